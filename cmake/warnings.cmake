@@ -1,0 +1,17 @@
+# Flags every target of the project gets. Exact float results matter in the
+# kernels and the path engine, so no contraction into FMA and no fast-math.
+add_library(larkspire_options INTERFACE)
+target_compile_options(larkspire_options INTERFACE
+    -Wall -Wextra -ffp-contract=off -fno-fast-math)
+target_include_directories(larkspire_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
+
+if(LARKSPIRE_SANITIZE)
+    target_compile_options(larkspire_options INTERFACE
+        -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_link_options(larkspire_options INTERFACE
+        -fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+
+if(LARKSPIRE_REFERENCE_KERNELS)
+    target_compile_definitions(larkspire_options INTERFACE LARKSPIRE_REFERENCE_KERNELS=1)
+endif()

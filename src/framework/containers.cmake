@@ -1,0 +1,3 @@
+# Vectors, dictionaries, unique names, observers and progress.
+list(APPEND FRAMEWORK_SOURCES
+)

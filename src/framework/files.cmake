@@ -1,0 +1,3 @@
+# Files, the file system, memory handles and host streams.
+list(APPEND FRAMEWORK_SOURCES
+)

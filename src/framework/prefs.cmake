@@ -1,0 +1,3 @@
+# Property lists and preferences.
+list(APPEND FRAMEWORK_SOURCES
+)

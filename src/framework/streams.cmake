@@ -1,0 +1,3 @@
+# Library streams, input channels and error reporting.
+list(APPEND FRAMEWORK_SOURCES
+)

@@ -1,0 +1,3 @@
+# Path engine: paths, contours, arenas, conditioning and root solvers.
+list(APPEND ENGINE_SOURCES
+)

@@ -1,0 +1,3 @@
+# Path engine: distances and bezier arithmetic.
+list(APPEND ENGINE_SOURCES
+)

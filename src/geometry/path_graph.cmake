@@ -1,0 +1,3 @@
+# Path engine: edge graph, crossings, winding and classification.
+list(APPEND ENGINE_SOURCES
+)

@@ -1,0 +1,4 @@
+# The exported entry points and the host interfaces behind them.
+list(APPEND HOST_SOURCES
+    host/exports.cpp
+)

@@ -1,0 +1,3 @@
+# Tick count, cancel polling and the wait cursor.
+list(APPEND PLATFORM_SOURCES
+)

@@ -1,0 +1,3 @@
+# POSIX files standing in for the Win32 file calls.
+list(APPEND PLATFORM_SOURCES
+)

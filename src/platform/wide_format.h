@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+
+// Our own printf and scanf over UTF-16 (and narrow printf), standing in for
+// the C run time's: independent of the process locale (decimal point '.', no
+// grouping) and with the original's 32-bit "long": the 'l' length reads and
+// writes int32_t / uint32_t.
+//
+// Format conversions: d i u x X o c s % with flags "-+ #0", width and
+// precision (also '*'), lengths h l ll z; f F e E g G for double.
+// %s takes a const char16_t*, %hs a const char*; %c a char16_t (as int).
+//
+// Scan conversions: d i u x X o with widths and lengths h l ll (l: 32-bit),
+// e f g E G (float*, or double* with l), %c, %% and literal units; white space
+// in the format skips any white space in the text. Standard scanf rules: the
+// conversions stop at the first unit they cannot use, and values assigned
+// before a failing conversion keep their values.
+namespace UWideFormat {
+
+// Formats into out (capacity units including the terminator). Output longer
+// than capacity - 1 units is cut; the result is always terminated when
+// capacity > 0. Returns the units written, without the terminator.
+size_t FormatV(char16_t* out, size_t capacity, const char16_t* format, va_list args);
+size_t Format(char16_t* out, size_t capacity, const char16_t* format, ...);
+
+// The same over narrow text; %s takes a const char*.
+size_t FormatNarrowV(char* out, size_t capacity, const char* format, va_list args);
+size_t FormatNarrow(char* out, size_t capacity, const char* format, ...);
+
+// Returns the number of conversions assigned; -1 when the text ends before the
+// first conversion (scanf's EOF).
+int ScanV(const char16_t* text, const char16_t* format, va_list args);
+int Scan(const char16_t* text, const char16_t* format, ...);
+
+}  // namespace UWideFormat

@@ -1,0 +1,3 @@
+# Blend modes, compositing kernels and lookup tables.
+list(APPEND ENGINE_SOURCES
+)

@@ -1,0 +1,3 @@
+# Pixel processors, rectangle helpers and the pixel buffer.
+list(APPEND ENGINE_SOURCES
+)

@@ -1,0 +1,3 @@
+# Tile cache, component planes, masks and selections.
+list(APPEND ENGINE_SOURCES
+)

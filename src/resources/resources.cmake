@@ -1,0 +1,3 @@
+# Compiled-in resources: string table and property lists.
+list(APPEND FRAMEWORK_SOURCES
+)

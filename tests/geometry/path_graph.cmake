@@ -1,0 +1,1 @@
+# Tests of this topic: larkspire_add_test(<target> LABEL <subsystem> SOURCES ...).
