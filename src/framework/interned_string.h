@@ -91,6 +91,7 @@ public:
     ~CRkString() override;
 
 private:
+    friend class CRkStringFactory;
     CRkString(const char16_t* text, int32_t length, bool borrowed) noexcept;
 
     const char16_t* m_text;
