@@ -1,1 +1,8 @@
-# Tests of this topic: larkspire_add_test(<target> LABEL <subsystem> SOURCES ...).
+larkspire_add_test(framework_core_test LABEL framework SOURCES
+    framework/object_test.cpp
+    framework/errors_test.cpp
+    framework/interned_string_test.cpp
+    framework/string_forms_test.cpp
+    framework/text_conv_test.cpp
+    framework/temp_buffer_test.cpp
+)

@@ -1,0 +1,146 @@
+#include "framework/interned_string.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "framework/errors.h"
+
+namespace {
+
+TEST(Interning, EqualTextsAreOneObject) {
+    TRkPtr<CRkString> first = CRkString::FromText(u"LayerOpacity");
+    TRkPtr<CRkString> second = CRkString::FromText(std::u16string(u"LayerOpacity").c_str());
+    TRkPtr<CRkString> literal = CRkString::FromLiteral(u"LayerOpacity");
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first, literal);
+    EXPECT_NE(first, CRkString::FromText(u"layeropacity")) << "interning is case-sensitive";
+    EXPECT_EQ(CRkStringFactory::Get()->Find(u"LayerOpacity"), first);
+}
+
+TEST(Interning, EmptyTextIsTheSeparateEmptySingleton) {
+    TRkPtr<CRkString> empty = CRkString::GetEmpty();
+    EXPECT_EQ(empty->GetLength(), 0);
+    EXPECT_EQ(empty->GetText()[0], u'\0');
+    EXPECT_EQ(CRkString::FromText(u""), empty);
+    EXPECT_EQ(CRkString::FromText(static_cast<const char16_t*>(nullptr)), empty);
+    EXPECT_EQ(CRkString::FromNarrow(nullptr), empty);
+    EXPECT_EQ(CRkString::FromUtf8(static_cast<const char*>(nullptr)), empty);
+    EXPECT_FALSE(CRkStringFactory::Get()->Find(u""));
+}
+
+TEST(Interning, LiteralsAreBorrowedAndCopiesOwned) {
+    static const char16_t kLiteral[] = u"BorrowedKeyForTest";
+    TRkPtr<CRkString> literal = CRkString::FromLiteral(kLiteral);
+    EXPECT_TRUE(literal->IsBorrowed());
+    EXPECT_EQ(literal->GetText(), kLiteral);
+    TRkPtr<CRkString> copied = CRkString::FromText(u"CopiedKeyForTest");
+    EXPECT_FALSE(copied->IsBorrowed());
+}
+
+// Run in a fresh process, so "true" is made before GetTrue is ever called.
+TEST(InterningDeathTest, TrueMadeFirstIsTheSharedTrue) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TRkPtr<CRkString> early = CRkString::FromText(u"true");
+            const bool same = early == CRkString::GetTrue() && early->AsBool();
+            std::exit(same ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(Interning, PurgeDropsOnlyStringsHeldByTheTableAlone) {
+    TRkPtr<CRkStringFactory> factory = CRkStringFactory::Get();
+    TRkPtr<CRkString> kept = CRkString::FromText(u"purge-kept");
+    CRkString::FromText(u"purge-dropped");
+    const int32_t before = factory->GetEntryCount();
+    EXPECT_TRUE(factory->Notify(nullptr, 0));
+    EXPECT_LT(factory->GetEntryCount(), before);
+    EXPECT_EQ(factory->Find(u"purge-kept"), kept);
+    EXPECT_FALSE(factory->Find(u"purge-dropped"));
+}
+
+TEST(StringCompare, OrdersByUnitsWithOptionalCaseFolding) {
+    constexpr struct {
+        const char16_t* left;
+        const char16_t* right;
+        int caseSensitive;
+        int caseInsensitive;
+    } kCases[] = {
+        {u"abc", u"abd", -1, -1},
+        {u"abc", u"ab", 1, 1},
+        {u"ab", u"abc", -1, -1},
+        {u"abc", u"ABC", 1, 0},
+        {u"\u00C9t\u00E9", u"\u00E9T\u00C9", -1, 0},
+        {u"\uFFFF", u"a", 1, 1},  // unsigned units, no collation
+    };
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        const auto& c = kCases[i];
+        SCOPED_TRACE(i);
+        TRkPtr<CRkString> left = CRkString::FromText(c.left);
+        TRkPtr<CRkString> right = CRkString::FromText(c.right);
+        EXPECT_EQ(left->Compare(right.Get(), true), c.caseSensitive);
+        EXPECT_EQ(left->Compare(right.Get(), false), c.caseInsensitive);
+    }
+    TRkPtr<CRkString> any = CRkString::FromText(u"abc");
+    EXPECT_EQ(any->Compare(nullptr, true), 1);
+    EXPECT_EQ(any->Compare(any.Get(), true), 0);
+}
+
+TEST(StringAppend, JoinsAndInterns) {
+    TRkPtr<CRkString> base = CRkString::FromText(u"Layer");
+    EXPECT_EQ(base->Append(CRkString::FromText(u" 1")), CRkString::FromText(u"Layer 1"));
+    EXPECT_EQ(base->Append(CRkString::GetEmpty()), base);
+    EXPECT_EQ(base->Append(nullptr), base);
+    EXPECT_EQ(base->AppendText(u" 2 and more", 2), CRkString::FromText(u"Layer 2"));
+    EXPECT_EQ(base->AppendText(u"x", 0), base);
+    EXPECT_EQ(base->AppendText(u"x", -3), base);
+    EXPECT_EQ(base->AppendFormat(" %d of %s", 3, "7"), CRkString::FromText(u"Layer 3 of 7"));
+}
+
+TEST(StringToLower, UsesTheLibraryTable) {
+    EXPECT_EQ(CRkString::FromText(u"ABC \u00C9\u0178\u00D7\u0130")->ToLower(),
+              CRkString::FromText(u"abc \u00E9\u00FF\u00D7\u0131"));
+    EXPECT_EQ(CRkString::GetEmpty()->ToLower(), CRkString::GetEmpty());
+}
+
+TEST(StringFormat, CutsAt2047Units) {
+    const std::u16string longText(3000, u'x');
+    TRkPtr<CRkString> formatted = CRkString::Format(u"%s", longText.c_str());
+    EXPECT_EQ(formatted->GetLength(), 2047);
+}
+
+TEST(StringCopyTo, CopiesWithinCapacity) {
+    TRkPtr<CRkString> text = CRkString::FromText(u"abcdef");
+    char16_t buffer[8];
+    std::fill(std::begin(buffer), std::end(buffer), u'#');
+    EXPECT_TRUE(text->CopyTo(buffer, 4));
+    EXPECT_EQ(std::u16string(buffer), u"abc");
+    EXPECT_EQ(buffer[4], u'#') << "nothing beyond the capacity";
+    // A capacity below 1 would put the terminator outside the buffer.
+    EXPECT_FALSE(text->CopyTo(buffer, 0));
+    EXPECT_FALSE(text->CopyTo(buffer, -5));
+    EXPECT_EQ(buffer[0], u'a');
+}
+
+TEST(StringNarrow, ConvertsThroughTheAnsiPageWithLineEnds) {
+    // Bytes of CP1252: e-acute 0xE9, euro 0x80 (Python's cp1252 codec).
+    TRkPtr<CRkString> text = CRkString::FromNarrow("caf\xE9 \x80\r\nnext");
+    EXPECT_EQ(text->View(), u"caf\u00E9 \u20AC\rnext");
+    char narrow[32];
+    ASSERT_TRUE(CRkString::CopyToNarrow(text.Get(), narrow, sizeof narrow));
+    EXPECT_STREQ(narrow, "caf\xE9 \x80\r\nnext");
+    char small[4];
+    EXPECT_FALSE(CRkString::CopyToNarrow(text.Get(), small, sizeof small)) << "a cut text is no success";
+    EXPECT_FALSE(CRkString::CopyToNarrow(nullptr, narrow, sizeof narrow));
+    EXPECT_STREQ(narrow, "");
+}
+
+TEST(StringUtf8, KeepsLineEndsAndSurrogates) {
+    TRkPtr<CRkString> text = CRkString::FromUtf8("\xC3\xA9\xE2\x82\xAC\r\n\xF0\x9F\x98\x80");
+    EXPECT_EQ(text->View(), u"\u00E9\u20AC\r\n\U0001F600");
+}
+
+}  // namespace

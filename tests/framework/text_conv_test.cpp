@@ -1,0 +1,163 @@
+#include "framework/text_conv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/code_page.h"
+
+namespace {
+
+using std::string;
+using std::u16string;
+
+u16string NarrowToWide(const string& bytes, uint16_t charset, bool* ok = nullptr) {
+    std::vector<char16_t> units(2 * bytes.size() + 1);
+    int32_t written = 0;
+    const bool converted = UTextConv::MultiByteToWide(bytes.data(), int32_t(bytes.size()), nullptr, units.data(),
+                                                      int32_t(units.size()), &written, charset);
+    if (ok)
+        *ok = converted;
+    return u16string(units.data(), size_t(written));
+}
+
+string WideToNarrow(const u16string& units, uint16_t charset, int32_t capacity, bool* ok = nullptr) {
+    std::vector<char> bytes(size_t(capacity) + 8, '#');
+    int32_t written = -1;
+    int32_t used = -1;
+    const bool converted = UTextConv::WideToMultiByte(units.data(), int32_t(units.size()), &used, bytes.data(),
+                                                      capacity, &written, charset);
+    if (ok)
+        *ok = converted;
+    return string(bytes.data(), size_t(written));
+}
+
+TEST(NarrowLineEnds, CollapseOnTheWayInAndExpandOnTheWayOut) {
+    EXPECT_EQ(NarrowToWide("a\r\nb", 1), u"a\rb");
+    EXPECT_EQ(WideToNarrow(u"a\rb", 1, 16), "a\r\nb");
+    EXPECT_EQ(WideToNarrow(u"a\r\nb", 1, 16), "a\r\nb");
+    EXPECT_EQ(WideToNarrow(u"\r\r", 1, 16), "\r\n\r\n");
+    EXPECT_EQ(WideToNarrow(u"end\r", 1, 16), "end\r\n");
+}
+
+TEST(NarrowLineEnds, AnOutputOneByteShortFailsWithNothingWritten) {
+    bool ok = true;
+    // a CR b needs four bytes once the CR is expanded.
+    EXPECT_EQ(WideToNarrow(u"a\rb", 1, 3, &ok), "");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(WideToNarrow(u"a\rb", 1, 4, &ok), "a\r\nb");
+    EXPECT_TRUE(ok);
+}
+
+TEST(NarrowLineEnds, CollapseWritesATerminatorAfterTheNewEnd) {
+    char16_t units[] = u"x\r\n\r\ny";
+    int32_t count = 6;
+    UTextConv::CollapseCrLf(units, &count);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(u16string(units, 4), u"x\r\ry");
+    EXPECT_EQ(units[4], 0);
+}
+
+// Expected bytes come from Python's codecs ("é€".encode("cp1252") and so on).
+TEST(CodePageConversion, MatchesTheCodePagesOfTheCharsets) {
+    constexpr struct {
+        uint16_t charset;
+        const char* bytes;
+        const char16_t* units;
+    } kCases[] = {
+        {0, "\xE9\x80", u"\u00E9\u20AC"},          // ANSI, CP1252
+        {238, "\xE8\x8A", u"\u010D\u0160"},        // East European, CP1250
+        {128, "\x82\xA0\x8A\xBF", u"\u3042\u6F22"},  // Shift-JIS, CP932
+        {204, "\xC0\xFF", u"\u0410\u044F"},        // Cyrillic, CP1251
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.charset);
+        bool ok = false;
+        EXPECT_EQ(NarrowToWide(c.bytes, c.charset, &ok), c.units);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(WideToNarrow(c.units, c.charset, 32, &ok), c.bytes);
+        EXPECT_TRUE(ok);
+    }
+}
+
+TEST(CodePageConversion, UnmappableUnitsBecomeTheDefaultCharacter) {
+    EXPECT_EQ(WideToNarrow(u"a\u3042b", 0, 16), "a?b");
+}
+
+TEST(CodePageConversion, CharsetTable) {
+    constexpr struct {
+        uint16_t charset;
+        uint32_t codePage;
+    } kCases[] = {{1, 1252}, {2, 0}, {255, 1}, {0, 1252}, {128, 932}, {204, 1251}, {238, 1250}, {161, 1253}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.charset);
+        EXPECT_EQ(UFontUtils::CodePageForCharset(c.charset), c.codePage);
+    }
+}
+
+TEST(AsciiFastPath, RefusesFlaggedCodesAndCounts) {
+    int32_t used = -1;
+    int32_t written = -1;
+    EXPECT_TRUE(UTextConv::WideToAsciiFast(u"hello", 5, &used, nullptr, 0, &written));
+    EXPECT_EQ(written, 5) << "a null output only counts";
+    constexpr const char* kFlagged[] = {"a$b", "a@b", "a\\b", "a`b", "a\x7F", "a\rb", "a\xC3"};
+    for (const char* text : kFlagged) {
+        SCOPED_TRACE(text);
+        char16_t units[8];
+        EXPECT_FALSE(UTextConv::AsciiToWideFast(text, int32_t(std::strlen(text)), &used, units, 8, &written));
+        EXPECT_EQ(written, 1);
+    }
+    char16_t tiny[2];
+    EXPECT_FALSE(UTextConv::AsciiToWideFast("abc", 3, &used, tiny, 2, &written));
+    EXPECT_EQ(written, 2);
+}
+
+TEST(Utf8Conversion, MeasuresAndRefusesShortBuffers) {
+    char16_t units[8];
+    EXPECT_EQ(UTextConv::Utf8ToWide(units, 8, 5, "\xC3\xA9xyz"), 8);
+    EXPECT_EQ(u16string(units, 4), u"\u00E9xyz");
+    EXPECT_EQ(UTextConv::Utf8ToWide(units, 2, 5, "\xC3\xA9xyz"), 0);
+    EXPECT_EQ(UTextConv::Utf8ToWide(units, 8, 3, nullptr), 0);
+    char bytes[8];
+    EXPECT_EQ(UTextConv::WideToUtf8(bytes, 8, 2, u"\u20ACa"), 4);
+    EXPECT_EQ(string(bytes, 4), "\xE2\x82\xAC" "a");
+    EXPECT_EQ(UTextConv::WideToUtf8(bytes, 3, 2, u"\u20ACa"), 0);
+}
+
+TEST(CharacterTests, SpacesAndDigits) {
+    for (char16_t unit : {u' ', u'\t', u'\v', u'\r', u'\u2002', u'\u2003', u'\u2009'})
+        EXPECT_TRUE(UTextConv::IsSpaceWide(unit)) << int(unit);
+    for (char16_t unit : {u'\n', u'\f', u'\u00A0', u'a'})
+        EXPECT_FALSE(UTextConv::IsSpaceWide(unit)) << int(unit);
+    EXPECT_TRUE(UTextConv::IsDigitWide(u'0'));
+    EXPECT_TRUE(UTextConv::IsDigitWide(u'9'));
+    EXPECT_FALSE(UTextConv::IsDigitWide(u'\u0660'));
+}
+
+// The table is the library's own; its departures from Unicode are kept
+// because stored names were compared with them.
+TEST(LowerCaseTable, PinsTheLibraryMapping) {
+    constexpr struct {
+        char16_t in;
+        char16_t out;
+    } kCases[] = {
+        {u'A', u'a'}, {u'Z', u'z'}, {u'a', u'a'}, {0x00C9, 0x00E9}, {0x0178, 0x00FF}, {0x00D7, 0x00D7},
+        {0x0130, 0x0131}, {0x018E, 0x018F}, {0x019D, 0x019E}, {0x01AF, 0x01B1}, {0x0191, 0x0191},
+        {0x01A4, 0x01A4}, {0x01AC, 0x01AC}, {0x01F6, 0x01F6}, {0x01F7, 0x01F7}, {0x01F8, 0x01F8},
+        {0x01C5, 0x01C6}, {0x0100, 0x0101}, {0x0410, 0x0410},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(int(c.in));
+        EXPECT_EQ(UTextConv::ToLowerWide(c.in), c.out);
+    }
+    // Unicode has 141 such pairs in U+00C0..U+01FE (Python's str.lower);
+    // the table drops six and adds two: 137 units change.
+    int changed = 0;
+    for (char16_t unit = 0x00C0; unit <= 0x01FF; ++unit)
+        changed += UTextConv::ToLowerWide(unit) != unit;
+    EXPECT_EQ(changed, 137);
+}
+
+}  // namespace
