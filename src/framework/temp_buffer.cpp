@@ -18,7 +18,7 @@ void CTempBuffer::Allocate(int64_t size) {
         m_data = m_inline;
         return;
     }
-    if (uint64_t(size) > SIZE_MAX / 2)
+    if (uint64_t(size) >= SIZE_MAX / 2)
         ThrowOutOfMemory();
     m_data = std::malloc(size_t(size));
     if (m_data == nullptr)

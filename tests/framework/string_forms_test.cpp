@@ -24,7 +24,7 @@ TEST(StringForms, WritesNumbersPointsAndColours) {
         {u"1.5 0.100000001490116119", "FromPoint(1.5, 0.1f)"},
         {u"#ff0080", "opaque colour: seven units"},
         {u"#ff008040", "translucent colour: alpha digits last"},
-        {u"{01234567-89ab-cdef-0011-223344556677}", "FromGUID"},
+        {u"{01234567-89ab-cdef-0011223344556677}", "FromGUID (the eight bytes run together)"},
         {u"true", "FromBool(true)"},
         {u"false", "FromBool(false)"},
     };
