@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+
+#include "framework/geometry_types.h"
+#include "geometry/path_records.h"
+
+// The path engine: plain functions over opaque path handles. A path is a
+// list of contours (newest first); a contour is a start record followed by
+// cubic segments. Every operation taking a path refuses a handle that is not
+// a live path with error 8200; errors are EZelErr carrying the engine codes
+// of path_records.h. A failed call leaves what was appended so far.
+//
+// The engine's state (live paths, arenas, the rebuild's working structures)
+// is process-wide and unlocked: one thread at a time, not re-entrant.
+namespace UPathEngine {
+
+// A new empty path, owned by the caller until DisposePath or DisposeAll.
+EnginePath* NewPath();
+// Frees the path's records. Null is ignored.
+void DisposePath(EnginePath* path);
+// Frees every live path, drops a rebuild's leftovers and releases the arenas.
+// Afterwards every handle still held is dead; passing one raises 8200.
+// Never throws: it is the recovery after an engine error.
+void DisposeAll() noexcept;
+
+// Starts a contour at (x, y), or moves the start of a contour that has no
+// segment yet (the path bounds keep the old start).
+void MoveTo(EnginePath* path, float x, float y);
+// CurveTo with both controls at (x, y).
+void LineTo(EnginePath* path, float x, float y);
+// Appends a cubic to the newest contour after conditioning it: straight
+// cubics take line form, cubics that collapse to a point are dropped, and a
+// cubic that may loop is stored as two segments. 8200 without a contour.
+void CurveTo(EnginePath* path, float c1x, float c1y, float c2x, float c2y, float x, float y);
+// Appends the line back to the start unless the last end is already there;
+// a contour without segments is removed instead.
+void ClosePath(EnginePath* path);
+
+// Stores |tolerance|.
+void SetTolerance(EnginePath* path, float tolerance);
+// 1 is the non-zero winding rule; any other value the even-odd rule.
+void SetFillRule(EnginePath* path, uint8_t fillRule);
+void SetUserValue(EnginePath* path, int32_t value);
+int32_t GetUserValue(EnginePath* path);
+
+// A new path with copies of all contours, listed in reverse order, each
+// segment conditioned again. Keeps the tolerance, user value and fill rule;
+// the copy is not marked normalised and its contours are in group 0.
+EnginePath* CopyPath(EnginePath* path);
+
+// The union of every control polygon ever appended (never shrinks); a path
+// that never had a point gives (1e20, 1e20) and (-1e20, -1e20).
+void GetBounds(EnginePath* path, FPoint& minimum, FPoint& maximum);
+
+// Callbacks of Enumerate; each may be null. They must not change or dispose
+// the path being enumerated. An exception from one ends the enumeration.
+using MoveToCallback = void (*)(float x, float y, void* data);
+using LineToCallback = void (*)(float x, float y, void* data);
+using CurveToCallback = void (*)(float c1x, float c1y, float c2x, float c2y, float x, float y, void* data);
+using ClosePathCallback = void (*)(void* data);
+using NewSubPathCallback = void (*)(void* data);
+
+struct EnumerateCallbacks {
+    MoveToCallback moveTo = nullptr;
+    LineToCallback lineTo = nullptr;
+    CurveToCallback curveTo = nullptr;
+    ClosePathCallback closePath = nullptr;
+    NewSubPathCallback newSubPath = nullptr;
+};
+
+// Reports every contour, newest first: a new sub-path where the group
+// changes, the move-to, a line-to or curve-to per segment (a segment without
+// a line-to callback goes to curve-to), and a close-path when the last end
+// equals the start exactly.
+void Enumerate(EnginePath* path, const EnumerateCallbacks& callbacks, void* data);
+
+// The path behind a handle, or 8200 when the handle is not a live path.
+EnginePath& CheckPath(EnginePath* path);
+// The paths created and not yet disposed, most recent first.
+EnginePath* GetLivePaths();
+
+// Grows bounds by the control polygon of a segment (control 1, control 2,
+// end), or by one point.
+void GrowBounds(EngineBounds& bounds, const EngineSegment& segment);
+void GrowBounds(EngineBounds& bounds, FPoint point);
+
+// The drop and loop-split rules of segment conditioning apply while on (the
+// default).
+void SetDegenerateSegmentRules(bool enabled);
+bool GetDegenerateSegmentRules();
+
+// The working structures of a rebuild in progress. They live in the arenas;
+// DisposeAll forgets them together with the arenas.
+struct EngineRebuildState {
+    EngineGraph* graph;
+    EngineTreeNode* tree;
+    int32_t liveRings;
+    int32_t liveEdges;
+    int32_t liveNodes;
+    int32_t groupCounter;
+};
+EngineRebuildState& GetRebuildState();
+
+}  // namespace UPathEngine
