@@ -10,14 +10,22 @@
 // writes int32_t / uint32_t.
 //
 // Format conversions: d i u x X o c s % with flags "-+ #0", width and
-// precision (also '*'), lengths h l ll z; f F e E g G for double.
+// precision (also '*'), lengths hh h l ll z; f F e E g G for double, digit
+// for digit as glibc's printf writes them (inf and nan in letters).
 // %s takes a const char16_t*, %hs a const char*; %c a char16_t (as int).
+// Bytes widen to the same unit value and units above 0xFF narrow to '?'
+// (the "C" locale). A null string prints "(null)". A conversion not listed
+// here is copied as text and reads no argument.
 //
-// Scan conversions: d i u x X o with widths and lengths h l ll (l: 32-bit),
-// e f g E G (float*, or double* with l), %c, %% and literal units; white space
-// in the format skips any white space in the text. Standard scanf rules: the
-// conversions stop at the first unit they cannot use, and values assigned
-// before a failing conversion keep their values.
+// Scan conversions: d i u x X o with widths and lengths hh h l ll z (l: 32-bit),
+// e f g E G F (float*, or double* with l), %c (char16_t*, %hc char*), %% and
+// literal units; white space in the format skips any white space in the text
+// (space, tab, LF, VT, FF, CR). Standard scanf rules as glibc applies them:
+// numeric conversions skip leading white space, the width limits the units a
+// conversion takes, a conversion stops at the first unit it cannot use, and
+// values assigned before a failing conversion keep their values. An unknown
+// conversion ends the scan without taking its pointer. Hexadecimal floats are
+// not read (the "0" before the 'x' is).
 namespace UWideFormat {
 
 // Formats into out (capacity units including the terminator). Output longer
@@ -31,7 +39,8 @@ size_t FormatNarrowV(char* out, size_t capacity, const char* format, va_list arg
 size_t FormatNarrow(char* out, size_t capacity, const char* format, ...);
 
 // Returns the number of conversions assigned; -1 when the text ends before the
-// first conversion (scanf's EOF).
+// first conversion (scanf's EOF: the text ran out while nothing had been
+// assigned). A null text gives -1.
 int ScanV(const char16_t* text, const char16_t* format, va_list args);
 int Scan(const char16_t* text, const char16_t* format, ...);
 

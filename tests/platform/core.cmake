@@ -1,1 +1,6 @@
-# Tests of this topic: larkspire_add_test(<target> LABEL <subsystem> SOURCES ...).
+# Last error, code pages and the locale-free printf and scanf.
+larkspire_add_test(platform_core_test LABEL platform BASE platform SOURCES
+    platform/code_page_test.cpp
+    platform/last_error_test.cpp
+    platform/wide_format_test.cpp
+)
