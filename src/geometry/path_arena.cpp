@@ -1,0 +1,240 @@
+#include "geometry/path_arena.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "framework/errors.h"
+#include "geometry/path_records.h"
+
+namespace UPathEngine {
+namespace {
+
+// The first header sits 4 bytes into the heap block, so every header lies at
+// 4 mod 8 and the caller's memory (header + 12) at 0 mod 8. Offset 0 then
+// names no block and serves as the null link.
+constexpr uint32_t kFirstBlockOffset = 4;
+constexpr int32_t kBlockAlign = 8;
+constexpr int32_t kMinBlockBytes = 16;
+// Far above any record or scratch list the engine asks for; keeps the block
+// arithmetic inside 32 bits.
+constexpr size_t kMaxRequestBytes = size_t(1) << 30;
+
+struct BlockHeader {
+    uint32_t tag;
+    int32_t size;   // whole block, header included
+    uint32_t next;  // offset from the arena base of the next free block, 0 for none
+};
+static_assert(sizeof(BlockHeader) == kArenaHeaderBytes);
+
+struct EngineArena {
+    uint8_t* base;
+    uint32_t freeChain;  // offset of the first freed block, 0 when empty
+    int32_t capacity;    // usable bytes
+    int32_t used;        // bytes handed out from the top; the end marker follows
+};
+
+struct ArenaTable {
+    EngineArena arenas[kArenaMaxCount];
+    int32_t count;
+    AbortHook abortHook;
+    bool abortChecks;
+};
+
+ArenaTable g_table = {{}, 0, nullptr, true};
+
+BlockHeader* HeaderAt(const EngineArena& arena, uint32_t offset) {
+    return reinterpret_cast<BlockHeader*>(arena.base + offset);
+}
+
+uint32_t TopOffset(const EngineArena& arena) { return kFirstBlockOffset + uint32_t(arena.used); }
+
+// The arena whose handed-out range holds `memory` as a caller pointer, or null.
+// Compares addresses as integers: the pointer may come from anywhere.
+EngineArena* FindArena(const void* memory, uint32_t& headerOffset) {
+    const uintptr_t address = reinterpret_cast<uintptr_t>(memory);
+    for (int32_t i = 0; i < g_table.count; ++i) {
+        EngineArena& arena = g_table.arenas[i];
+        const uintptr_t begin = reinterpret_cast<uintptr_t>(arena.base) + kFirstBlockOffset;
+        const uintptr_t end = begin + uint32_t(arena.used);
+        if (address >= begin + kArenaHeaderBytes && address < end) {
+            headerOffset = uint32_t(address - reinterpret_cast<uintptr_t>(arena.base)) - kArenaHeaderBytes;
+            return &arena;
+        }
+    }
+    return nullptr;
+}
+
+// A header at `offset` that lies on the block grid and whose size keeps the
+// block inside the handed-out range.
+bool IsPlausibleBlock(const EngineArena& arena, uint32_t offset) {
+    if (offset < kFirstBlockOffset || (offset - kFirstBlockOffset) % kBlockAlign != 0)
+        return false;
+    const uint32_t relative = offset - kFirstBlockOffset;
+    if (relative + kArenaHeaderBytes > uint32_t(arena.used))
+        return false;
+    const int32_t size = HeaderAt(arena, offset)->size;
+    return size >= kMinBlockBytes && size % kBlockAlign == 0 &&
+           int64_t(relative) + size <= int64_t(arena.used);
+}
+
+// First fit on the arena's free chain. A chain longer than the arena has
+// blocks, or a link off the block grid, means a damaged arena.
+void* TakeFromFreeChain(EngineArena& arena, int32_t blockSize) {
+    uint32_t* link = &arena.freeChain;
+    int64_t stepsLeft = arena.used / kMinBlockBytes + 1;
+    while (*link != 0) {
+        const uint32_t offset = *link;
+        if (--stepsLeft < 0 || !IsPlausibleBlock(arena, offset))
+            RaiseError(kErrDamagedArena);
+        BlockHeader* block = HeaderAt(arena, offset);
+        if (block->tag != kArenaTagFree)
+            RaiseError(kErrDamagedArena);
+        if (block->size >= blockSize) {
+            if (block->size >= 2 * blockSize) {
+                const uint32_t restOffset = offset + uint32_t(blockSize);
+                BlockHeader* rest = HeaderAt(arena, restOffset);
+                *rest = {kArenaTagFree, block->size - blockSize, block->next};
+                *link = restOffset;
+                block->size = blockSize;
+            } else {
+                *link = block->next;
+            }
+            block->tag = kArenaTagInUse;
+            block->next = 0;
+            return reinterpret_cast<uint8_t*>(block) + kArenaHeaderBytes;
+        }
+        link = &block->next;
+    }
+    return nullptr;
+}
+
+// Bump allocation at the end marker; the caller has checked the room.
+void* TakeFromTop(EngineArena& arena, int32_t blockSize) {
+    BlockHeader* block = HeaderAt(arena, TopOffset(arena));
+    if (block->tag != kArenaTagFree)
+        RaiseError(kErrDamagedArena);
+    *block = {kArenaTagInUse, blockSize, 0};
+    arena.used += blockSize;
+    *HeaderAt(arena, TopOffset(arena)) = {kArenaTagFree, 0, 0};
+    return reinterpret_cast<uint8_t*>(block) + kArenaHeaderBytes;
+}
+
+}  // namespace
+
+void RaiseError(uint32_t code) {
+    ThrowIfError(code);
+    throw EInternalError();  // code 0 is no error; no caller passes it
+}
+
+void* ArenaAlloc(size_t bytes) {
+    if (bytes > kMaxRequestBytes)
+        RaiseError(kErrOutOfMemory);
+    const int32_t blockSize =
+        int32_t((bytes + kArenaHeaderBytes + kBlockAlign - 1) & ~size_t(kBlockAlign - 1));
+    CheckAbort();
+    for (int32_t i = 0; i < g_table.count; ++i) {
+        EngineArena& arena = g_table.arenas[i];
+        if (void* memory = TakeFromFreeChain(arena, blockSize))
+            return memory;
+        if (blockSize < arena.capacity - arena.used)
+            return TakeFromTop(arena, blockSize);
+    }
+    if (g_table.count == kArenaMaxCount)
+        RaiseError(kErrOutOfMemory);
+    const int32_t capacity = std::max(blockSize, kArenaMinCapacity);
+    // Room for the alignment pad and for the end marker behind a full arena.
+    auto* base = static_cast<uint8_t*>(SystemAlloc(size_t(capacity) + kFirstBlockOffset + kArenaHeaderBytes));
+    EngineArena& arena = g_table.arenas[g_table.count++];
+    arena = {base, 0, capacity, 0};
+    *HeaderAt(arena, kFirstBlockOffset) = {kArenaTagFree, 0, 0};
+    return TakeFromTop(arena, blockSize);
+}
+
+void ArenaFree(void* memory) {
+    if (memory == nullptr)
+        return;
+    uint32_t offset = 0;
+    EngineArena* arena = FindArena(memory, offset);
+    if (arena == nullptr)
+        return;
+    if (!IsPlausibleBlock(*arena, offset))
+        RaiseError(kErrDamagedArena);
+    BlockHeader* block = HeaderAt(*arena, offset);
+    if (block->tag != kArenaTagInUse)
+        RaiseError(kErrDamagedArena);
+    block->tag = kArenaTagFree;
+    block->next = arena->freeChain;
+    arena->freeChain = offset;
+}
+
+void ReleaseArenas() {
+    for (int32_t i = 0; i < g_table.count; ++i) {
+        SystemFree(g_table.arenas[i].base);
+        g_table.arenas[i] = {};
+    }
+    g_table.count = 0;
+}
+
+void* SystemAlloc(size_t bytes) {
+    void* memory = std::malloc(bytes);
+    if (memory == nullptr)
+        RaiseError(kErrOutOfMemory);
+    try {
+        CheckAbort();
+    } catch (...) {
+        std::free(memory);
+        throw;
+    }
+    return memory;
+}
+
+void SystemFree(void* memory) { std::free(memory); }
+
+void CheckAbort() {
+    if (g_table.abortHook != nullptr && g_table.abortChecks && g_table.abortHook())
+        RaiseError(kErrAborted);
+}
+
+void SetAbortHook(AbortHook hook) { g_table.abortHook = hook; }
+
+void SetAbortChecks(bool enabled) { g_table.abortChecks = enabled; }
+
+bool IsLiveBlock(const void* memory, size_t bytes) {
+    if (memory == nullptr || bytes > kMaxRequestBytes)
+        return false;
+    uint32_t offset = 0;
+    const EngineArena* arena = FindArena(memory, offset);
+    if (arena == nullptr || !IsPlausibleBlock(*arena, offset))
+        return false;
+    const BlockHeader* block = HeaderAt(*arena, offset);
+    return block->tag == kArenaTagInUse && uint64_t(block->size) >= bytes + kArenaHeaderBytes;
+}
+
+int32_t GetArenaCount() { return g_table.count; }
+
+ArenaInfo GetArenaInfo(int32_t index) {
+    ArenaInfo info = {0, 0, 0, 0};
+    if (index < 0 || index >= g_table.count)
+        return info;
+    const EngineArena& arena = g_table.arenas[index];
+    info.capacity = arena.capacity;
+    info.used = arena.used;
+    int64_t stepsLeft = arena.used / kMinBlockBytes + 1;
+    for (uint32_t offset = arena.freeChain; offset != 0; offset = HeaderAt(arena, offset)->next) {
+        if (--stepsLeft < 0 || !IsPlausibleBlock(arena, offset))
+            RaiseError(kErrDamagedArena);
+        ++info.freeBlocks;
+        info.freeBytes += HeaderAt(arena, offset)->size;
+    }
+    return info;
+}
+
+int32_t GetBlockSize(const void* memory) {
+    uint32_t offset = 0;
+    const EngineArena* arena = FindArena(memory, offset);
+    if (arena == nullptr)
+        return 0;
+    return HeaderAt(*arena, offset)->size;
+}
+
+}  // namespace UPathEngine

@@ -1,0 +1,179 @@
+#include "geometry/path_arena.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "geometry/path_records.h"
+#include "geometry/path_test_support.h"
+
+using namespace UPathEngine;
+
+namespace {
+
+using ArenaAccounting = PathEngineTest;
+
+// Block = request + 12-byte header, rounded up to a multiple of 8 so every
+// record stays 8-byte aligned. For 1, 20 and 52 bytes this is also
+// (n + 15) & ~3; for 8 bytes the 4-byte rounding would give 20.
+constexpr struct {
+    size_t request;
+    int32_t block;
+    const char* why;
+} kBlockSizes[] = {
+    {1, 16, "one byte takes the smallest block"},
+    {4, 16, "header plus four bytes"},
+    {8, 24, "20 rounded up to the 8-byte grid"},
+    {20, 32, "32 on both roundings"},
+    {52, 64, "a 64-byte block"},
+};
+
+TEST_F(ArenaAccounting, BlockSizeIsRequestPlusHeaderRounded) {
+    for (const auto& c : kBlockSizes) {
+        SCOPED_TRACE(c.why);
+        void* memory = ArenaAlloc(c.request);
+        EXPECT_EQ(GetBlockSize(memory), c.block);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(memory) % 8, 0u);
+    }
+}
+
+TEST_F(ArenaAccounting, FirstArenaHoldsSixtyFourThousandBytes) {
+    void* memory = ArenaAlloc(1);
+    ASSERT_NE(memory, nullptr);
+    ASSERT_EQ(GetArenaCount(), 1);
+    EXPECT_EQ(GetArenaInfo(0).capacity, 64000);
+    EXPECT_EQ(GetArenaInfo(0).used, 16);
+}
+
+TEST_F(ArenaAccounting, LargeRequestMakesArenaOfItsOwnSize) {
+    ArenaAlloc(1);
+    void* big = ArenaAlloc(64001);
+    ASSERT_EQ(GetArenaCount(), 2);
+    EXPECT_EQ(GetArenaInfo(1).capacity, 64016);
+    EXPECT_EQ(GetArenaInfo(1).used, 64016);
+    EXPECT_EQ(GetBlockSize(big), 64016);
+    // The first arena still serves small requests.
+    ArenaAlloc(1);
+    EXPECT_EQ(GetArenaInfo(0).used, 32);
+    EXPECT_EQ(GetArenaCount(), 2);
+}
+
+TEST_F(ArenaAccounting, FreedBlockOfSameSizeIsReused) {
+    void* first = ArenaAlloc(40);
+    ArenaAlloc(40);
+    ArenaFree(first);
+    EXPECT_EQ(GetArenaInfo(0).freeBlocks, 1);
+    EXPECT_EQ(ArenaAlloc(40), first);
+    EXPECT_EQ(GetArenaInfo(0).freeBlocks, 0);
+}
+
+TEST_F(ArenaAccounting, BlockTwiceTheRequestIsSplit) {
+    void* block = ArenaAlloc(52);
+    ArenaAlloc(1);
+    ASSERT_EQ(GetBlockSize(block), 64);
+    ArenaFree(block);
+    void* piece = ArenaAlloc(20);
+    EXPECT_EQ(piece, block);
+    EXPECT_EQ(GetBlockSize(piece), 32);
+    const ArenaInfo info = GetArenaInfo(0);
+    EXPECT_EQ(info.freeBlocks, 1);
+    EXPECT_EQ(info.freeBytes, 32);
+    // The remainder serves the next request of its size.
+    EXPECT_EQ(ArenaAlloc(20), static_cast<uint8_t*>(block) + 32);
+}
+
+TEST_F(ArenaAccounting, BlockBelowTwiceTheRequestIsTakenWhole) {
+    void* block = ArenaAlloc(52);
+    ArenaAlloc(1);
+    ArenaFree(block);
+    void* reused = ArenaAlloc(30);  // a 56-byte block: 64 < 112
+    EXPECT_EQ(reused, block);
+    EXPECT_EQ(GetBlockSize(reused), 64);
+    EXPECT_EQ(GetArenaInfo(0).freeBlocks, 0);
+}
+
+TEST_F(ArenaAccounting, SixtyArenasAreTheLimit) {
+    for (int i = 0; i < kArenaMaxCount; ++i)
+        ArenaAlloc(64001);
+    EXPECT_EQ(GetArenaCount(), kArenaMaxCount);
+    EXPECT_EQ(EngineCodeOf([] { ArenaAlloc(64001); }), kErrOutOfMemory);
+    ReleaseArenas();
+    EXPECT_EQ(GetArenaCount(), 0);
+}
+
+TEST_F(ArenaAccounting, HugeRequestIsRefusedBeforeTheHeap) {
+    EXPECT_EQ(EngineCodeOf([] { ArenaAlloc(size_t(1) << 40); }), kErrOutOfMemory);
+    EXPECT_EQ(GetArenaCount(), 0);
+}
+
+TEST_F(ArenaAccounting, MemoryOutsideEveryArenaIsLeftAlone) {
+    ArenaAlloc(1);
+    uint64_t local[4] = {};
+    EXPECT_EQ(EngineCodeOf([&] { ArenaFree(&local[2]); }), 0u);
+    EXPECT_EQ(EngineCodeOf([] { ArenaFree(nullptr); }), 0u);
+    EXPECT_EQ(GetArenaInfo(0).freeBlocks, 0);
+}
+
+using ArenaDamage = PathEngineTest;
+
+TEST_F(ArenaDamage, DoubleFreeRaisesDamagedArena) {
+    void* memory = ArenaAlloc(24);
+    ArenaFree(memory);
+    EXPECT_EQ(EngineCodeOf([&] { ArenaFree(memory); }), kErrDamagedArena);
+}
+
+TEST_F(ArenaDamage, OverwrittenHeaderTagRaisesDamagedArena) {
+    auto* memory = static_cast<uint8_t*>(ArenaAlloc(24));
+    const uint32_t bad = 0x12345678;
+    std::memcpy(memory - kArenaHeaderBytes, &bad, sizeof bad);
+    EXPECT_EQ(EngineCodeOf([&] { ArenaFree(memory); }), kErrDamagedArena);
+}
+
+TEST_F(ArenaDamage, PointerInsideABlockRaisesDamagedArena) {
+    auto* memory = static_cast<uint8_t*>(ArenaAlloc(64));
+    ArenaAlloc(1);
+    EXPECT_EQ(EngineCodeOf([&] { ArenaFree(memory + 4); }), kErrDamagedArena);
+}
+
+TEST_F(ArenaDamage, OverwrittenEndMarkerRaisesDamagedArena) {
+    auto* memory = static_cast<uint8_t*>(ArenaAlloc(20));  // a 32-byte block at the top
+    uint8_t* endMarker = memory - kArenaHeaderBytes + GetBlockSize(memory);
+    const uint32_t bad = 0;
+    std::memcpy(endMarker, &bad, sizeof bad);
+    EXPECT_EQ(EngineCodeOf([] { ArenaAlloc(20); }), kErrDamagedArena);
+}
+
+TEST_F(ArenaDamage, FreeChainLinkOffTheGridRaisesDamagedArena) {
+    auto* memory = static_cast<uint8_t*>(ArenaAlloc(20));
+    ArenaAlloc(1);
+    ArenaFree(memory);
+    const uint32_t badLink = 7;
+    std::memcpy(memory - kArenaHeaderBytes + 8, &badLink, sizeof badLink);
+    EXPECT_EQ(EngineCodeOf([] { ArenaAlloc(64); }), kErrDamagedArena);
+}
+
+using ArenaAbort = PathEngineTest;
+
+TEST_F(ArenaAbort, HookAnsweringTrueRaisesAborted) {
+    ArenaAlloc(8);  // the arena exists: one check per allocation from here
+    static int calls = 0;
+    calls = 0;
+    SetAbortHook([] { return ++calls > 1; });
+    EXPECT_EQ(EngineCodeOf([] { ArenaAlloc(8); }), 0u);  // first check answers false
+    EXPECT_EQ(EngineCodeOf([] { ArenaAlloc(8); }), kErrAborted);
+    SetAbortChecks(false);
+    EXPECT_EQ(EngineCodeOf([] { ArenaAlloc(8); }), 0u);
+}
+
+TEST_F(ArenaAbort, AbortAfterNewArenaMemoryKeepsNothing) {
+    // The check inside SystemAlloc runs after the heap answered; the memory
+    // goes back rather than leaking (the sanitizer's leak check watches).
+    static int calls = 0;
+    calls = 0;
+    SetAbortHook([] { return ++calls == 2; });
+    EXPECT_EQ(EngineCodeOf([] { ArenaAlloc(8); }), kErrAborted);
+    EXPECT_EQ(GetArenaCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+#include "geometry/path_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "geometry/path_arena.h"
+#include "geometry/path_test_support.h"
+
+using namespace UPathEngine;
+
+namespace {
+
+using PathHandles = PathEngineTest;
+
+TEST_F(PathHandles, SegmentWithoutContourRaisesBadPath) {
+    EnginePath* path = NewPath();
+    EXPECT_EQ(EngineCodeOf([&] { LineTo(path, 1, 1); }), kErrBadPath);
+    EXPECT_EQ(EngineCodeOf([&] { CurveTo(path, 1, 1, 2, 2, 3, 3); }), kErrBadPath);
+    EXPECT_EQ(path->contourCount, 0);
+}
+
+TEST_F(PathHandles, DeadHandlesRaiseBadPath) {
+    EnginePath* disposed = NewPath();
+    NewPath();  // keeps the arena block of `disposed` from being the top
+    DisposePath(disposed);
+    EXPECT_EQ(EngineCodeOf([&] { MoveTo(disposed, 0, 0); }), kErrBadPath);
+    EXPECT_EQ(EngineCodeOf([&] { DisposePath(disposed); }), kErrBadPath);
+
+    EnginePath* beforeReset = NewPath();
+    DisposeAll();
+    EXPECT_EQ(GetArenaCount(), 0);
+    EXPECT_EQ(EngineCodeOf([&] { ClosePath(beforeReset); }), kErrBadPath);
+    EXPECT_EQ(EngineCodeOf([&] { DisposePath(beforeReset); }), kErrBadPath);
+
+    EnginePath fake = {};
+    fake.magic = kPathMagic;
+    EXPECT_EQ(EngineCodeOf([&] { GetUserValue(&fake); }), kErrBadPath);
+    EXPECT_EQ(EngineCodeOf([] { MoveTo(nullptr, 0, 0); }), kErrBadPath);
+    EXPECT_EQ(EngineCodeOf([] { DisposePath(nullptr); }), 0u);
+}
+
+TEST_F(PathHandles, LivePathListFollowsCreationAndDisposal) {
+    EnginePath* a = NewPath();
+    EnginePath* b = NewPath();
+    EnginePath* c = NewPath();
+    EXPECT_EQ(GetLivePaths(), c);
+    DisposePath(b);
+    EXPECT_EQ(c->next, a);
+    EXPECT_EQ(a->previous, c);
+    DisposePath(c);
+    EXPECT_EQ(GetLivePaths(), a);
+    EXPECT_EQ(a->previous, nullptr);
+    DisposePath(a);
+    EXPECT_EQ(GetLivePaths(), nullptr);
+}
+
+using PathBuilding = PathEngineTest;
+
+TEST_F(PathBuilding, NewPathStartsEmpty) {
+    EnginePath* path = NewPath();
+    FPoint minimum, maximum;
+    GetBounds(path, minimum, maximum);
+    EXPECT_EQ(minimum.x, 1e20f);
+    EXPECT_EQ(minimum.y, 1e20f);
+    EXPECT_EQ(maximum.x, -1e20f);
+    EXPECT_EQ(maximum.y, -1e20f);
+    EXPECT_EQ(path->fillRule, 1);
+    EXPECT_EQ(path->normalised, 0);
+    EXPECT_EQ(GetUserValue(path), 0);
+    EXPECT_EQ(EnumerationText(path), "");
+}
+
+TEST_F(PathBuilding, SecondMoveToMovesTheEmptyStart) {
+    EnginePath* path = NewPath();
+    MoveTo(path, -5, 7);
+    MoveTo(path, 2, 3);
+    EXPECT_EQ(path->contourCount, 1);
+    EXPECT_EQ(path->headContour->firstSegment->end.x, 2);
+    EXPECT_EQ(path->headContour->bounds.minX, 2);
+    EXPECT_EQ(path->headContour->bounds.maxY, 3);
+    FPoint minimum, maximum;
+    GetBounds(path, minimum, maximum);
+    EXPECT_EQ(minimum.x, -5);
+    EXPECT_EQ(minimum.y, 3);
+    EXPECT_EQ(maximum.x, 2);
+    EXPECT_EQ(maximum.y, 7);
+}
+
+TEST_F(PathBuilding, ClosingAnEmptyContourRemovesItButKeepsTheBounds) {
+    EnginePath* path = NewPath();
+    MoveTo(path, 4, 9);
+    ClosePath(path);
+    EXPECT_EQ(path->contourCount, 0);
+    EXPECT_EQ(path->headContour, nullptr);
+    FPoint minimum, maximum;
+    GetBounds(path, minimum, maximum);
+    EXPECT_EQ(minimum.x, 4);
+    EXPECT_EQ(maximum.y, 9);
+    ClosePath(path);  // nothing left to close
+    EXPECT_EQ(EnumerationText(path), "");
+}
+
+TEST_F(PathBuilding, BoundsHoldTheControlPolygon) {
+    EnginePath* path = NewPath();
+    MoveTo(path, 0, 0);
+    CurveTo(path, 5, -10, 15, -10, 20, 0);  // the arch itself peaks at y = -7.5
+    FPoint minimum, maximum;
+    GetBounds(path, minimum, maximum);
+    EXPECT_EQ(minimum.x, 0);
+    EXPECT_EQ(minimum.y, -10);
+    EXPECT_EQ(maximum.x, 20);
+    EXPECT_EQ(maximum.y, 0);
+    EXPECT_EQ(path->headContour->bounds.minY, -10);
+}
+
+TEST_F(PathBuilding, ToleranceIsStoredAsMagnitude) {
+    EnginePath* path = NewPath();
+    SetTolerance(path, -2.5f);
+    EXPECT_EQ(path->tolerance, 2.5f);
+    MoveTo(path, 0, 0);
+    LineTo(path, 10, 0);
+    EXPECT_EQ(path->headContour->lastSegment->tolerance, 2.5f);
+    SetTolerance(path, 1.0f);
+    EXPECT_EQ(path->tolerance, 1.0f);
+}
+
+TEST_F(PathBuilding, FillRuleAndUserValueAreStored) {
+    EnginePath* path = NewPath();
+    SetFillRule(path, 0);
+    SetUserValue(path, -77);
+    EXPECT_EQ(path->fillRule, 0);
+    EXPECT_EQ(GetUserValue(path), -77);
+}
+
+using PathEnumeration = PathEngineTest;
+
+struct EnumerationCase {
+    const char* why;
+    void (*build)(EnginePath*);
+    const char* want;
+};
+
+const EnumerationCase kEnumerationCases[] = {
+    {"triangle closed by the close-path",
+     [](EnginePath* p) {
+         MoveTo(p, 0, 0);
+         LineTo(p, 10, 0);
+         LineTo(p, 10, 10);
+         ClosePath(p);
+     },
+     "M0,0 L10,0 L10,10 L0,0 Z"},
+    {"triangle ending on its start: the close adds nothing",
+     [](EnginePath* p) {
+         MoveTo(p, 0, 0);
+         LineTo(p, 10, 0);
+         LineTo(p, 10, 10);
+         LineTo(p, 0, 0);
+         ClosePath(p);
+     },
+     "M0,0 L10,0 L10,10 L0,0 Z"},
+    {"an open contour ending near its start reports no close",
+     [](EnginePath* p) {
+         MoveTo(p, 0, 0);
+         LineTo(p, 10, 0);
+         LineTo(p, 10, 10);
+         LineTo(p, 0, 0.5f);
+     },
+     "M0,0 L10,0 L10,10 L0,0.5"},
+    {"contours come newest first",
+     [](EnginePath* p) {
+         MoveTo(p, 0, 0);
+         LineTo(p, 1, 0);
+         LineTo(p, 1, 1);
+         ClosePath(p);
+         MoveTo(p, 5, 5);
+         LineTo(p, 6, 5);
+         LineTo(p, 6, 6);
+         ClosePath(p);
+     },
+     "M5,5 L6,5 L6,6 L5,5 Z M0,0 L1,0 L1,1 L0,0 Z"},
+    {"a curve whose controls sit on its end is a line",
+     [](EnginePath* p) {
+         MoveTo(p, 0, 0);
+         CurveTo(p, 3, 4, 3, 4, 3, 4);
+     },
+     "M0,0 L3,4"},
+    {"a curve whose first control sits on its start is a line",
+     [](EnginePath* p) {
+         MoveTo(p, 0, 0);
+         CurveTo(p, 0, 0, 3, 4, 3, 4);
+     },
+     "M0,0 L3,4"},
+    {"a true curve",
+     [](EnginePath* p) {
+         MoveTo(p, 0, 0);
+         CurveTo(p, 5, -10, 15, -10, 20, 0);
+     },
+     "M0,0 C5,-10,15,-10,20,0"},
+};
+
+TEST_F(PathEnumeration, ReportsContoursAndSegments) {
+    for (const auto& c : kEnumerationCases) {
+        SCOPED_TRACE(c.why);
+        EnginePath* path = NewPath();
+        c.build(path);
+        EXPECT_EQ(EnumerationText(path), c.want);
+        DisposePath(path);
+    }
+}
+
+TEST_F(PathEnumeration, LinesGoToCurveToWithoutALineCallback) {
+    EnginePath* path = NewPath();
+    MoveTo(path, 0, 0);
+    LineTo(path, 3, 4);
+    int curves = 0;
+    EnumerateCallbacks callbacks;
+    callbacks.curveTo = [](float c1x, float c1y, float, float, float x, float y, void* data) {
+        EXPECT_EQ(c1x, 3);
+        EXPECT_EQ(c1y, 4);
+        EXPECT_EQ(x, 3);
+        EXPECT_EQ(y, 4);
+        ++*static_cast<int*>(data);
+    };
+    Enumerate(path, callbacks, &curves);
+    EXPECT_EQ(curves, 1);
+}
+
+TEST_F(PathEnumeration, NewSubPathWhereTheGroupChanges) {
+    EnginePath* path = NewPath();
+    AddPolygon(path, {{0, 0}, {1, 0}, {1, 1}});
+    AddPolygon(path, {{5, 5}, {6, 5}, {6, 6}});
+    AddPolygon(path, {{9, 9}, {8, 9}, {8, 8}});
+    // Groups as a rebuild leaves them, newest contour first: 1, 1, 2.
+    path->headContour->group = 1;
+    path->headContour->next->group = 1;
+    path->headContour->next->next->group = 2;
+    EXPECT_EQ(EnumerationText(path),
+              "M9,9 L8,9 L8,8 L9,9 Z M5,5 L6,5 L6,6 L5,5 Z N M0,0 L1,0 L1,1 L0,0 Z");
+}
+
+using PathCopy = PathEngineTest;
+
+TEST_F(PathCopy, CopyListsContoursInCreationOrder) {
+    EnginePath* path = NewPath();
+    AddPolygon(path, {{0, 0}, {1, 0}, {1, 1}});
+    AddPolygon(path, {{5, 5}, {6, 5}, {6, 6}});
+    EnginePath* copy = CopyPath(path);
+    EXPECT_EQ(EnumerationText(copy), "M0,0 L1,0 L1,1 L0,0 Z M5,5 L6,5 L6,6 L5,5 Z");
+    EXPECT_EQ(copy->contourCount, 2);
+    EXPECT_EQ(EnumerationText(path), "M5,5 L6,5 L6,6 L5,5 Z M0,0 L1,0 L1,1 L0,0 Z");
+}
+
+TEST_F(PathCopy, CopyKeepsValuesAndSegmentTolerances) {
+    EnginePath* path = NewPath();
+    SetUserValue(path, 42);
+    SetFillRule(path, 0);
+    SetTolerance(path, 0.5f);
+    MoveTo(path, 0, 0);
+    SetTolerance(path, 2.0f);
+    LineTo(path, 10, 0);
+    SetTolerance(path, 3.0f);
+    EnginePath* copy = CopyPath(path);
+    EXPECT_EQ(GetUserValue(copy), 42);
+    // An even-odd path copied as non-zero would cover its holes.
+    EXPECT_EQ(copy->fillRule, 0);
+    EXPECT_EQ(copy->normalised, 0);
+    EXPECT_EQ(copy->tolerance, 3.0f);
+    const EngineContour* contour = copy->headContour;
+    EXPECT_EQ(contour->firstSegment->tolerance, 0.5f);
+    EXPECT_EQ(contour->lastSegment->tolerance, 2.0f);
+    FPoint minimum, maximum;
+    GetBounds(copy, minimum, maximum);
+    EXPECT_EQ(maximum.x, 10);
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+
+#include "framework/errors.h"
+#include "geometry/path_arena.h"
+#include "geometry/path_engine.h"
+
+// Engine state is process-wide: every test starts and ends with nothing live.
+class PathEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetEngine(); }
+    void TearDown() override { ResetEngine(); }
+
+    static void ResetEngine() {
+        UPathEngine::SetAbortHook(nullptr);
+        UPathEngine::SetAbortChecks(true);
+        UPathEngine::SetDegenerateSegmentRules(true);
+        UPathEngine::DisposeAll();
+    }
+};
+
+// The engine code an engine call raised, or 0 when it returned.
+template <class Call>
+uint32_t EngineCodeOf(Call&& call) {
+    try {
+        call();
+    } catch (const EZelErr& error) {
+        return error.GetCode();
+    }
+    return 0;
+}
+
+struct PointXY {
+    float x;
+    float y;
+};
+
+// A closed polygon: a move-to, a line-to per further point, a close-path.
+inline void AddPolygon(EnginePath* path, std::initializer_list<PointXY> points) {
+    bool first = true;
+    for (const PointXY& p : points) {
+        if (first)
+            UPathEngine::MoveTo(path, p.x, p.y);
+        else
+            UPathEngine::LineTo(path, p.x, p.y);
+        first = false;
+    }
+    UPathEngine::ClosePath(path);
+}
+
+// The enumeration of a path as text: "M x y", "L x y", "C ... x y", "Z", "N".
+inline std::string EnumerationText(EnginePath* path) {
+    static auto append = [](std::string& out, const char* text) {
+        if (!out.empty())
+            out += ' ';
+        out += text;
+    };
+    UPathEngine::EnumerateCallbacks callbacks;
+    callbacks.moveTo = [](float x, float y, void* data) {
+        char text[64];
+        std::snprintf(text, sizeof text, "M%g,%g", x, y);
+        append(*static_cast<std::string*>(data), text);
+    };
+    callbacks.lineTo = [](float x, float y, void* data) {
+        char text[64];
+        std::snprintf(text, sizeof text, "L%g,%g", x, y);
+        append(*static_cast<std::string*>(data), text);
+    };
+    callbacks.curveTo = [](float c1x, float c1y, float c2x, float c2y, float x, float y, void* data) {
+        char text[128];
+        std::snprintf(text, sizeof text, "C%g,%g,%g,%g,%g,%g", c1x, c1y, c2x, c2y, x, y);
+        append(*static_cast<std::string*>(data), text);
+    };
+    callbacks.closePath = [](void* data) { append(*static_cast<std::string*>(data), "Z"); };
+    callbacks.newSubPath = [](void* data) { append(*static_cast<std::string*>(data), "N"); };
+    std::string out;
+    UPathEngine::Enumerate(path, callbacks, &out);
+    return out;
+}
