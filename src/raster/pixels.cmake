@@ -1,3 +1,6 @@
 # Pixel processors, rectangle helpers and the pixel buffer.
 list(APPEND ENGINE_SOURCES
+    raster/rect_utils.cpp
+    raster/pixel_rect.cpp
+    raster/pixel_buffer.cpp
 )

@@ -1,0 +1,86 @@
+#include "raster/rect_utils.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "framework/errors.h"
+#include "framework/geometry.h"
+
+namespace {
+
+constexpr int64_t kCoordMin = std::numeric_limits<int32_t>::min();
+constexpr int64_t kCoordMax = std::numeric_limits<int32_t>::max();
+
+int32_t ClampToCoord(int64_t v) { return int32_t(std::clamp(v, kCoordMin, kCoordMax)); }
+
+// floor(a / b) for b > 0.
+int64_t FloorDiv(int64_t a, int64_t b) {
+    const int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+}  // namespace
+
+bool URect::Contains(const IRect& outer, const IRect& inner) {
+    return !UGeom::IntRectIsEmpty(inner) && inner.left >= outer.left && inner.top >= outer.top &&
+           inner.right <= outer.right && inner.bottom <= outer.bottom;
+}
+
+IRect URect::Union(const IRect& a, const IRect& b) {
+    if (UGeom::IntRectIsEmpty(b))
+        return a;
+    if (UGeom::IntRectIsEmpty(a))
+        return b;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+IRect URect::Moved(const IRect& r, int64_t dx, int64_t dy) {
+    const int64_t edges[4] = {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+    for (int64_t edge : edges)
+        if (edge < kCoordMin || edge > kCoordMax)
+            throw EBadParam();
+    return {int32_t(edges[0]), int32_t(edges[1]), int32_t(edges[2]), int32_t(edges[3])};
+}
+
+IRect UGeom::AlignIntRectToGrid(const IRect& rect, IPoint origin, uint32_t cellWidth,
+                                uint32_t cellHeight) {
+    const int64_t w = cellWidth;
+    const int64_t h = cellHeight;
+    const int64_t left = origin.x + FloorDiv(int64_t(rect.left) - origin.x, w) * w;
+    const int64_t top = origin.y + FloorDiv(int64_t(rect.top) - origin.y, h) * h;
+    const int64_t right = origin.x + (FloorDiv(int64_t(rect.right) - origin.x - 1, w) + 1) * w;
+    const int64_t bottom = origin.y + (FloorDiv(int64_t(rect.bottom) - origin.y - 1, h) + 1) * h;
+    return {ClampToCoord(left), ClampToCoord(top), ClampToCoord(right), ClampToCoord(bottom)};
+}
+
+void CRectTileIterator::Init(const IRect& rect, uint32_t tileWidth, uint32_t tileHeight) {
+    if (tileWidth == 0 || tileHeight == 0)
+        throw EBadParam();
+    m_tileWidth = tileWidth;
+    m_tileHeight = tileHeight;
+    m_rect = rect;
+    First();
+}
+
+const IRect& CRectTileIterator::First() {
+    m_current = {m_rect.left, m_rect.top,
+                 int32_t(std::min<int64_t>(int64_t(m_rect.left) + m_tileWidth, m_rect.right)),
+                 int32_t(std::min<int64_t>(int64_t(m_rect.top) + m_tileHeight, m_rect.bottom))};
+    return m_current;
+}
+
+// Sums stay in 64 bits and are clamped to the far edge: a step past the edge
+// ends the row (or the walk) instead of wrapping around the 32-bit range.
+const IRect& CRectTileIterator::Next() {
+    if (m_current.right != m_rect.right) {
+        m_current.left = int32_t(std::min<int64_t>(int64_t(m_current.left) + m_tileWidth, m_rect.right));
+        m_current.right = int32_t(std::min<int64_t>(int64_t(m_current.left) + m_tileWidth, m_rect.right));
+    } else {
+        m_current.left = m_rect.left;
+        m_current.right = int32_t(std::min<int64_t>(int64_t(m_rect.left) + m_tileWidth, m_rect.right));
+        m_current.top = int32_t(std::min<int64_t>(int64_t(m_current.top) + m_tileHeight, m_rect.bottom));
+        m_current.bottom = int32_t(std::min<int64_t>(int64_t(m_current.top) + m_tileHeight, m_rect.bottom));
+    }
+    return m_current;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+
+#include "framework/geometry_types.h"
+
+// Integer-rectangle helpers of the tiled containers. Rectangles are
+// {left, top, right, bottom} with exclusive right and bottom; every size and
+// sum is formed in 64 bits, so rectangles that reach the ends of the 32-bit
+// range neither wrap nor invoke undefined behaviour.
+
+namespace URect {
+
+inline int64_t Width(const IRect& r) { return int64_t(r.right) - r.left; }
+inline int64_t Height(const IRect& r) { return int64_t(r.bottom) - r.top; }
+// True when inner is not empty and lies wholly inside outer.
+bool Contains(const IRect& outer, const IRect& inner);
+// The smallest rectangle holding both; an empty operand gives way to the
+// other, and two empty operands give the first.
+IRect Union(const IRect& a, const IRect& b);
+// r moved by (dx, dy). Throws EBadParam when an edge would leave the 32-bit
+// range.
+IRect Moved(const IRect& r, int64_t dx, int64_t dy);
+
+}  // namespace URect
+
+namespace UGeom {
+
+// The smallest rectangle of whole grid cells, the grid anchored at origin
+// with cells of cellWidth x cellHeight, that contains rect (which must not be
+// empty; cell sizes above 0). Edges the grid puts past the 32-bit range are
+// clamped to it, so the last cell may be cut short.
+IRect AlignIntRectToGrid(const IRect& rect, IPoint origin, uint32_t cellWidth, uint32_t cellHeight);
+
+}  // namespace UGeom
+
+// Walks a rectangle in tiles of a fixed size, row by row from the top and each
+// row from left to right; the last column and row are clipped to the
+// rectangle. Usage:
+//     CRectTileIterator walk;
+//     walk.Init(rect, tileWidth, tileHeight);
+//     for (IRect tile = walk.First(); !walk.IsDone(); tile = walk.Next()) ...
+class CRectTileIterator {
+public:
+    // Throws EBadParam for a tile size of 0.
+    void Init(const IRect& rect, uint32_t tileWidth, uint32_t tileHeight);
+    const IRect& First();
+    const IRect& Next();
+    bool IsDone() const {
+        return m_current.left >= m_rect.right || m_current.top >= m_rect.bottom;
+    }
+
+private:
+    uint32_t m_tileWidth = 1;
+    uint32_t m_tileHeight = 1;
+    IRect m_rect = kEmptyIRect;
+    IRect m_current = kEmptyIRect;
+};
