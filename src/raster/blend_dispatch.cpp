@@ -1,0 +1,85 @@
+#include "raster/blend_kernels.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+UBlendKernels MakeReferenceTable() {
+    UBlendKernels table{};
+    FillReferenceBlendKernels(table);
+    return table;
+}
+
+UBlendKernels& MutableActiveTable() {
+    static UBlendKernels table = MakeReferenceTable();
+    return table;
+}
+
+bool ReferenceForcedByBuild() {
+#if defined(LARKSPIRE_REFERENCE_KERNELS) && LARKSPIRE_REFERENCE_KERNELS
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool ReferenceForcedByEnvironment() {
+    const char* value = std::getenv("LARKSPIRE_REFERENCE_KERNELS");
+    return value && std::strcmp(value, "1") == 0;
+}
+
+// The "TryToUseVecOps" preference (default true). Read here until the live
+// preferences exist; every vectorised table gives the reference results, so
+// the preference only trades speed.
+bool TryToUseVecOps() { return true; }
+
+}  // namespace
+
+bool CanRunBlendKernels(BlendKernelIsa isa) {
+#if defined(__x86_64__) || defined(__i386__)
+    switch (isa) {
+    case BlendKernelIsa::kSse2: return __builtin_cpu_supports("sse2");
+    case BlendKernelIsa::kAvx2: return __builtin_cpu_supports("avx2");
+    }
+#else
+    (void)isa;
+#endif
+    return false;
+}
+
+const UBlendKernels& ActiveBlendKernels() { return MutableActiveTable(); }
+
+const UBlendKernels& ReferenceBlendKernels() {
+    static const UBlendKernels table = MakeReferenceTable();
+    return table;
+}
+
+bool SelectBlendKernels() {
+    UBlendKernels table = MakeReferenceTable();
+    bool vectorised = false;
+    if (!ReferenceForcedByBuild() && !ReferenceForcedByEnvironment() && TryToUseVecOps()) {
+        if (CanRunBlendKernels(BlendKernelIsa::kSse2)) {
+            FillSse2BlendKernels(table);
+            vectorised = true;
+        }
+        if (CanRunBlendKernels(BlendKernelIsa::kAvx2)) {
+            FillAvx2BlendKernels(table);
+            vectorised = true;
+        }
+    }
+    MutableActiveTable() = table;
+    return vectorised;
+}
+
+namespace UCompositing {
+
+ConstSourceKernel GetConstSourceKernel(uint8_t mode) {
+    return ActiveBlendKernels().constSource[mode < kBlendModeCount ? mode : uint8_t(kBlendReplace)];
+}
+
+PixelSourceKernel GetPixelSourceKernel(uint8_t mode) {
+    return ActiveBlendKernels().pixelSource[mode < kBlendModeCount ? mode : uint8_t(kBlendReplace)];
+}
+
+}  // namespace UCompositing

@@ -1,0 +1,3 @@
+#include "raster/blend_kernels.h"
+
+void FillSse2BlendKernels(UBlendKernels&) {}

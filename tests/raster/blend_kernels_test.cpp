@@ -1,0 +1,273 @@
+#include "raster/blend_kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "framework/errors.h"
+#include "raster/blend_pixel_evaluator.h"
+#include "raster/compositing_tables.h"
+
+namespace {
+
+constexpr uint32_t kGuard = 0xDEADBEEF;
+constexpr int kGuardPixels = 4;
+
+struct NamedTable {
+    std::string name;
+    UBlendKernels table;
+};
+
+std::vector<NamedTable> TablesToCheck() {
+    std::vector<NamedTable> tables;
+    UBlendKernels table{};
+    FillReferenceBlendKernels(table);
+    tables.push_back({"reference", table});
+    tables.push_back({"active", ActiveBlendKernels()});
+    if (CanRunBlendKernels(BlendKernelIsa::kSse2)) {
+        FillReferenceBlendKernels(table);
+        FillSse2BlendKernels(table);
+        tables.push_back({"sse2", table});
+    }
+    if (CanRunBlendKernels(BlendKernelIsa::kAvx2)) {
+        FillReferenceBlendKernels(table);
+        FillAvx2BlendKernels(table);
+        tables.push_back({"avx2", table});
+    }
+    return tables;
+}
+
+// Pixels biased toward the alphas the rules treat specially.
+uint32_t RandomPixel(std::mt19937& rng) {
+    const uint32_t rgb = rng() & 0xFFFFFF;
+    switch (rng() % 6) {
+    case 0: return rgb;
+    case 1: return 0xFF000000u | rgb;
+    default: return (rng() << 24) | rgb;
+    }
+}
+
+uint8_t RandomByte(std::mt19937& rng) {
+    switch (rng() % 5) {
+    case 0: return 0;
+    case 1: return 255;
+    default: return uint8_t(rng());
+    }
+}
+
+// One kernel call on freshly made buffers, every pixel then compared with the
+// model; guard pixels after each buffer catch writes past the rectangle.
+struct CallShape {
+    uint8_t mode;
+    bool constantSource, hasMask, inPlace;
+    uint8_t opacity;
+    int32_t rows, width, start;
+    ptrdiff_t stride;
+};
+
+class BlendKernelsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { UCompositing::InitTables(); }
+};
+
+// A buffer of rows at a stride of its own, starting off alignment, with
+// guard elements after it.
+template <class T>
+struct Block {
+    std::vector<T> data;
+    int32_t start;
+    ptrdiff_t stride;
+    Block(const CallShape& shape, int32_t extraStride, T guard)
+        : data(size_t(shape.start) + size_t(shape.rows) * size_t(shape.stride + extraStride) + kGuardPixels, guard),
+          start(shape.start), stride(shape.stride + extraStride) {}
+    T* Rows() { return data.data() + start; }
+    T& At(int32_t x, int32_t y) { return data[size_t(start) + size_t(y) * stride + x]; }
+    const T& At(int32_t x, int32_t y) const { return data[size_t(start) + size_t(y) * stride + x]; }
+    bool Inside(size_t at, const CallShape& shape) const {
+        if (at < size_t(start))
+            return false;
+        const size_t offset = at - start;
+        return int32_t(offset / stride) < shape.rows && int32_t(offset % stride) < shape.width;
+    }
+};
+
+void CheckCall(const UBlendKernels& table, const CallShape& shape, std::mt19937& rng) {
+    Block<uint32_t> src(shape, 0, kGuard), dst(shape, 1, kGuard), out(shape, 3, kGuard);
+    Block<uint8_t> mask(shape, 2, 0xA5);
+    const uint32_t colour = RandomPixel(rng);
+    for (int32_t y = 0; y < shape.rows; ++y)
+        for (int32_t x = 0; x < shape.width; ++x) {
+            src.At(x, y) = RandomPixel(rng);
+            dst.At(x, y) = RandomPixel(rng);
+            out.At(x, y) = RandomPixel(rng);
+            mask.At(x, y) = RandomByte(rng);
+        }
+    const Block<uint32_t> dstBefore = dst, outBefore = out;
+    Block<uint32_t>& result = shape.inPlace ? dst : out;
+    uint32_t* output = result.Rows();
+    const uint8_t* maskRows = shape.hasMask ? mask.Rows() : nullptr;
+    const uint8_t slot = shape.mode >= kBlendModeCount ? uint8_t(kBlendReplace) : shape.mode;
+    if (shape.constantSource)
+        table.constSource[slot](colour, dst.Rows(), dst.stride, maskRows, mask.stride, output, result.stride,
+                                shape.rows, shape.width, shape.opacity, shape.mode);
+    else
+        table.pixelSource[slot](src.Rows(), src.stride, dst.Rows(), dst.stride, maskRows, mask.stride, output,
+                                result.stride, shape.rows, shape.width, shape.opacity, shape.mode);
+    const Block<uint32_t>& before = shape.inPlace ? dstBefore : outBefore;
+    for (size_t at = 0; at < result.data.size(); ++at) {
+        if (!result.Inside(at, shape)) {
+            ASSERT_EQ(result.data[at], before.data[at]) << "write outside the rectangle at " << at;
+        }
+    }
+    for (int32_t y = 0; y < shape.rows; ++y)
+        for (int32_t x = 0; x < shape.width; ++x) {
+            UBlendModel::PixelCase c;
+            c.mode = shape.mode;
+            c.constantSource = shape.constantSource;
+            c.hasMask = shape.hasMask;
+            c.inPlace = shape.inPlace;
+            c.source = shape.constantSource ? colour : src.At(x, y);
+            c.destination = dstBefore.At(x, y);
+            c.mask = mask.At(x, y);
+            c.opacity = shape.opacity;
+            const uint32_t want = UBlendModel::Evaluate(c);
+            ASSERT_EQ(result.At(x, y), want) << std::hex << "src " << c.source << " dst " << c.destination
+                                             << " mask " << unsigned(c.mask) << std::dec << " at x " << x
+                                             << " y " << y;
+        }
+    if (!shape.inPlace) {
+        ASSERT_EQ(dst.data, dstBefore.data) << "the destination changed under a separate output";
+    }
+}
+
+// Every mode (and two numbers past the end) through every variant, widths 1
+// to 40, strides wider than the rows, starts off vector alignment.
+TEST_F(BlendKernelsTest, EveryTableMatchesTheModel) {
+    std::mt19937 rng(20240601);
+    const uint8_t extraModes[] = {30, 200};
+    for (const NamedTable& named : TablesToCheck()) {
+        for (int modeIndex = 0; modeIndex < kBlendModeCount + 2; ++modeIndex) {
+            const uint8_t mode = modeIndex < kBlendModeCount ? uint8_t(modeIndex) : extraModes[modeIndex - kBlendModeCount];
+            for (int variant = 0; variant < 24; ++variant) {
+                CallShape shape{};
+                shape.mode = mode;
+                shape.constantSource = variant & 1;
+                shape.hasMask = variant & 2;
+                shape.inPlace = variant & 4;
+                const int opacityKind = variant >> 3;  // 255, partial, 0
+                if (mode == kBlendReplaceOutsideMask && !shape.constantSource)
+                    continue;
+                for (int32_t width = 1; width <= 40; ++width) {
+                    shape.opacity = opacityKind == 0 ? 255 : opacityKind == 1 ? uint8_t(1 + rng() % 254) : 0;
+                    shape.rows = 1 + int32_t(rng() % 3);
+                    shape.width = width;
+                    shape.stride = width + ptrdiff_t(rng() % 4);
+                    shape.start = int32_t(rng() % 8);
+                    SCOPED_TRACE(named.name + " mode " + std::to_string(mode) + " variant " +
+                                 std::to_string(variant) + " width " + std::to_string(width));
+                    CheckCall(named.table, shape, rng);
+                    if (HasFatalFailure())
+                        return;
+                }
+            }
+        }
+    }
+}
+
+// A wide run makes sure the vector bodies, not only their tails, are covered
+// with many random pixels.
+TEST_F(BlendKernelsTest, WideRowsMatchTheModel) {
+    std::mt19937 rng(77);
+    for (const NamedTable& named : TablesToCheck()) {
+        for (uint8_t mode : {uint8_t(kBlendNormal), uint8_t(kBlendMultiply), uint8_t(kBlendScreen)}) {
+            for (int variant = 0; variant < 8; ++variant) {
+                CallShape shape{mode, bool(variant & 1), bool(variant & 2), bool(variant & 4),
+                                uint8_t(rng()), 7, 517, 3, 523};
+                SCOPED_TRACE(named.name + " mode " + std::to_string(mode) + " variant " + std::to_string(variant));
+                CheckCall(named.table, shape, rng);
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+    }
+}
+
+TEST_F(BlendKernelsTest, RemappedAlphaMatchesTheModel) {
+    std::mt19937 rng(5);
+    for (const NamedTable& named : TablesToCheck()) {
+        for (int32_t kind = 1; kind <= 5; ++kind) {
+            UCompositing::SelectAlphaRemap(kind, rng() & 0xFF);
+            for (int variant = 0; variant < 8; ++variant) {
+                CallShape shape{kBlendOverRemapped, bool(variant & 1), bool(variant & 2), bool(variant & 4),
+                                RandomByte(rng), 3, 33, 1, 35};
+                SCOPED_TRACE(named.name + " kind " + std::to_string(kind));
+                CheckCall(named.table, shape, rng);
+            }
+        }
+    }
+    UCompositing::SelectAlphaRemap(0, 0);
+}
+
+TEST_F(BlendKernelsTest, EraseToCanvasFollowsTheCanvasColour) {
+    std::mt19937 rng(9);
+    for (uint32_t canvas : {0x00FFFFFFu, 0xFF336699u, 0x80000000u}) {
+        UCompositing::SetCanvasColor(canvas);
+        for (int variant = 0; variant < 8; ++variant) {
+            CallShape shape{kBlendEraseToCanvas, bool(variant & 1), bool(variant & 2), bool(variant & 4),
+                            RandomByte(rng), 2, 19, 2, 21};
+            CheckCall(ReferenceBlendKernels(), shape, rng);
+        }
+    }
+    UCompositing::SetCanvasColor(0x00FFFFFF);
+}
+
+// The vectorised source-over divides in single precision instead of reading
+// the division table; that is exact for every pair it can meet (a <= b).
+TEST_F(BlendKernelsTest, FloatQuotientEqualsTheDivisionTable) {
+    for (uint32_t b = 1; b < 256; ++b)
+        for (uint32_t a = 0; a <= b; ++a) {
+            const volatile float numerator = float(255 * a), denominator = float(b);
+            ASSERT_EQ(uint32_t(numerator / denominator), UCompositing::Divide(a, b)) << a << "/" << b;
+        }
+}
+
+TEST_F(BlendKernelsTest, EmptyRectanglesTouchNothing) {
+    uint32_t pixel = 0x12345678;
+    const uint32_t source = 0xFF000000;
+    for (const NamedTable& named : TablesToCheck())
+        for (int mode = 0; mode < kBlendModeCount; ++mode) {
+            SCOPED_TRACE(named.name + " mode " + std::to_string(mode));
+            named.table.constSource[mode](0xFF000000, &pixel, 1, nullptr, 0, &pixel, 1, 0, 1, 255, uint8_t(mode));
+            named.table.constSource[mode](0xFF000000, &pixel, 1, nullptr, 0, &pixel, 1, 1, 0, 255, uint8_t(mode));
+            named.table.constSource[mode](0xFF000000, &pixel, 1, nullptr, 0, &pixel, 1, -3, -1, 255, uint8_t(mode));
+            if (mode != kBlendReplaceOutsideMask)
+                named.table.pixelSource[mode](&source, 1, &pixel, 1, nullptr, 0, &pixel, 1, 1, 0, 255, uint8_t(mode));
+            EXPECT_EQ(pixel, 0x12345678u);
+        }
+}
+
+TEST_F(BlendKernelsTest, ReplaceOutsideMaskPixelKernelThrowsBeforeWriting) {
+    uint32_t source[2] = {0xFF0000FF, 0xFF00FF00};
+    uint32_t dest[2] = {0x11223344, 0x55667788};
+    const uint8_t mask[2] = {0, 255};
+    try {
+        UCompositing::GetPixelSourceKernel(kBlendReplaceOutsideMask)(source, 2, dest, 2, mask, 2, dest, 2, 1, 2, 255,
+                                                                     kBlendReplaceOutsideMask);
+        FAIL() << "no exception";
+    } catch (const EInternalError& error) {
+        EXPECT_EQ(error.GetCode(), 0x80040014u);
+    }
+    EXPECT_EQ(dest[0], 0x11223344u);
+    EXPECT_EQ(dest[1], 0x55667788u);
+}
+
+TEST_F(BlendKernelsTest, NumbersPastTheLastModeGetTheReplaceKernels) {
+    for (uint8_t mode : {uint8_t(30), uint8_t(200), uint8_t(255)}) {
+        EXPECT_EQ(UCompositing::GetConstSourceKernel(mode), UCompositing::GetConstSourceKernel(kBlendReplace));
+        EXPECT_EQ(UCompositing::GetPixelSourceKernel(mode), UCompositing::GetPixelSourceKernel(kBlendReplace));
+    }
+}
+
+}  // namespace
