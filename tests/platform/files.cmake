@@ -1,1 +1,3 @@
-# Tests of this topic: larkspire_add_test(<target> LABEL <subsystem> SOURCES ...).
+larkspire_add_test(platform_files_test LABEL platform BASE platform SOURCES
+    platform/file_io_test.cpp
+)
