@@ -1,3 +1,5 @@
 # Tick count, cancel polling and the wait cursor.
 list(APPEND PLATFORM_SOURCES
+    platform/events.cpp
+    platform/tick_count.cpp
 )

@@ -6,6 +6,7 @@ list(APPEND ENGINE_SOURCES
     raster/blend_kernels_sse2.cpp
     raster/blend_kernels_avx2.cpp
     raster/blend_dispatch.cpp
+    raster/blend_processors.cpp
 )
 # Vectorised kernels get their instruction sets per file; the dispatch only
 # calls them after asking the CPU.

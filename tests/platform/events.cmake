@@ -1,1 +1,4 @@
-# Tests of this topic: larkspire_add_test(<target> LABEL <subsystem> SOURCES ...).
+# Tick count, cancel polling and the wait cursor.
+larkspire_add_test(platform_events_test LABEL platform BASE platform SOURCES
+    platform/events_test.cpp
+)

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "appearance/look.h"
+#include "framework/dict.h"
+
+// A two-level registry of looks: under each category key a plain CRkDict of
+// the looks of that category under their internal names.
+class CDbLookDict final : public CRkDict {
+public:
+    // Empty. Throws EOutOfMem.
+    static TRkPtr<CDbLookDict> Create();
+
+    // Files the look under its category and internal name, creating the
+    // category's dictionary on first use and replacing a look of the same
+    // name. Null does nothing.
+    void AddToCategory(TRkPtr<IDbLook> look);
+    // Null when either level is missing or of another kind.
+    TRkPtr<IDbLook> FindInCategory(const IRkObject* category, const IRkObject* name) const;
+    // The looks of one category; null when it is missing or not a dictionary.
+    TRkPtr<IEnumeration> EnumerateCategory(const IRkObject* category) const;
+    // Every look, categories in entry order and looks in each category's.
+    TRkPtr<IEnumeration> EnumerateAll() const;
+
+private:
+    CDbLookDict() = default;
+
+    TRkPtr<CRkDict> GetCategoryDict(const IRkObject* category) const;
+};

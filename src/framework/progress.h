@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+
+// Progress of a long operation. At each step the operation calls CheckCancel
+// and then SetPosition. Not reference-counted: a stack object or a member.
+class CProgressIndicator {
+public:
+    CProgressIndicator(bool alwaysUpdate, int32_t minimum, int32_t maximum, int32_t current) noexcept;
+    virtual ~CProgressIndicator() = default;
+
+    // Shows the position; nothing in the library draws one.
+    virtual void Update() {}
+    // Throws EUserCanceled when an Escape key-down waits on the calling
+    // thread's input, unless a mouse-down waits too. Nothing is removed, so
+    // the Escape stays for the host's own loop.
+    virtual void CheckCancel();
+    virtual void SetAlwaysUpdate(bool alwaysUpdate) { m_alwaysUpdate = alwaysUpdate; }
+    virtual bool GetAlwaysUpdate() const { return m_alwaysUpdate; }
+
+    // A value outside minimum..maximum is ignored unless always-update is set;
+    // otherwise stored, then Update.
+    void SetPosition(int32_t value);
+    int32_t GetPosition() const { return m_current; }
+
+    CProgressIndicator(const CProgressIndicator&) = delete;
+    CProgressIndicator& operator=(const CProgressIndicator&) = delete;
+
+private:
+    int32_t m_minimum;
+    int32_t m_maximum;
+    int32_t m_current;
+    bool m_alwaysUpdate;
+    bool m_escapeSeen = false;
+};
+
+// Shows the host's wait cursor from construction to destruction, also when
+// an exception leaves the scope. Always updates.
+class CRkWaitCursor final : public CProgressIndicator {
+public:
+    CRkWaitCursor();
+    ~CRkWaitCursor() override;
+
+    // Throws EUserCanceled on every call while an Escape key-down waits;
+    // other keys and mouse input are ignored.
+    void CheckCancel() override;
+
+private:
+    bool m_shown = false;
+};

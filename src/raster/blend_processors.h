@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+
+#include "framework/geometry_types.h"
+#include "raster/blend_modes.h"
+#include "raster/pixel_processor.h"
+
+// The compositing processors: each holds an opacity, a blend mode and that
+// mode's kernels, fetched once at construction, and hands every run it
+// receives to a kernel, writing the destination in place. Stack objects;
+// Process always answers true. The mode-16 pixel kernel's EInternalError
+// propagates out of Process. UCompositing::InitTables must have run.
+
+// A source container composited onto a destination: a uniform (solid) source
+// run costs one constant-source kernel call.
+class StBlendPixelsSrcNoMask : public TPixelSourceToDestination {
+public:
+    StBlendPixelsSrcNoMask(uint8_t opacity, uint8_t mode);
+    bool Process(const IRect& run, const uint32_t* source, uint32_t sourceRowBytes, bool sourceUniform,
+                 uint32_t sourceUniformValue, uint32_t* destination, uint32_t destinationRowBytes) override;
+
+private:
+    uint8_t m_opacity;
+    uint8_t m_mode;
+    ConstSourceKernel m_constKernel;
+    PixelSourceKernel m_pixelKernel;
+};
+
+// The same through a raw 8-bit mask block given in destination coordinates.
+// The caller guarantees the block covers every run; it is borrowed, not owned.
+class StBlendPixelsSrcWithMaskPtr : public TPixelSourceToDestination {
+public:
+    StBlendPixelsSrcWithMaskPtr(const IRect& maskRect, const uint8_t* maskBase, int32_t maskRowBytes,
+                                uint8_t opacity, uint8_t mode);
+    bool Process(const IRect& run, const uint32_t* source, uint32_t sourceRowBytes, bool sourceUniform,
+                 uint32_t sourceUniformValue, uint32_t* destination, uint32_t destinationRowBytes) override;
+
+private:
+    IRect m_maskRect;
+    const uint8_t* m_maskBase;
+    int32_t m_maskRowBytes;
+    uint8_t m_opacity;
+    uint8_t m_mode;
+    ConstSourceKernel m_constKernel;
+    PixelSourceKernel m_pixelKernel;
+};
+
+// One colour composited onto every run.
+class StBlendPixelsConstSrcNoMask : public TPixelWriter {
+public:
+    StBlendPixelsConstSrcNoMask(uint32_t colour, uint8_t opacity, uint8_t mode);
+    bool Process(const IRect& run, uint32_t* first, uint32_t rowBytes) override;
+
+private:
+    uint32_t m_colour;
+    uint8_t m_opacity;
+    uint8_t m_mode;
+    ConstSourceKernel m_constKernel;
+};
+
+// Tints painted pixels only: the colour's own alpha is replaced by the
+// opacity, transparent pixels stay untouched and no alpha ever changes.
+class StBlendConstSrcPreserveAlpha : public TPixelWriter {
+public:
+    StBlendConstSrcPreserveAlpha(uint32_t colour, uint8_t opacity, uint8_t mode);
+    bool Process(const IRect& run, uint32_t* first, uint32_t rowBytes) override;
+
+private:
+    uint32_t m_colour;
+    uint8_t m_opacity;
+    uint8_t m_mode;
+    ConstSourceKernel m_constKernel;  // fetched like the others; Process does its own loop
+};
