@@ -84,12 +84,13 @@ struct ScreenOp {
 
 // Eight pixels of a source-over mode: colour = Op(s, A(s), d), composited by
 // the effective alpha Mul8(coverage, A(s)).
-template <class Op>
+// kFullCoverage: no mask at opacity 255, where Mul8(255, sa) = sa.
+template <class Op, bool kFullCoverage>
 inline __m256i OverEight(__m256i s, __m256i d, __m256i coverage) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i sa = _mm256_srli_epi32(s, 24);
     const __m256i da = _mm256_srli_epi32(d, 24);
-    const __m256i a = Mul8Lanes32(coverage, sa);
+    const __m256i a = kFullCoverage ? sa : Mul8Lanes32(coverage, sa);
     const __m256i alpha = _mm256_sub_epi32(_mm256_add_epi32(a, da), Mul8Lanes32(a, da));
     // T[a][alpha] = floor(255 a / alpha) with a <= alpha: the float quotient
     // of these exact integers is never within 2^-24 relative of the next
@@ -120,13 +121,10 @@ inline uint32_t OverOne(uint32_t s, uint32_t d, uint32_t coverage) {
     return CompositeOverInline(r, Mul8(coverage, AlphaOf(r)), d);
 }
 
-// Pixel-source kernel of modes 0, 2 and 5: every mask and opacity variant.
-// The coverage Mul8(m, o) is exact without a mask (m = 255) or at o = 255,
-// so one body serves all four.
-template <class Op>
-void OverPixelKernel(const uint32_t* src, ptrdiff_t srcStride, const uint32_t* dst, ptrdiff_t dstStride,
-                     const uint8_t* mask, ptrdiff_t maskStride, uint32_t* out, ptrdiff_t outStride, int32_t rows,
-                     int32_t width, uint8_t opacity, uint8_t) {
+template <class Op, bool kFullCoverage>
+void OverPixelRows(const uint32_t* src, ptrdiff_t srcStride, const uint32_t* dst, ptrdiff_t dstStride,
+                   const uint8_t* mask, ptrdiff_t maskStride, uint32_t* out, ptrdiff_t outStride, int32_t rows,
+                   int32_t width, uint8_t opacity) {
     const __m256i opacity32 = _mm256_set1_epi32(opacity);
     for (int32_t y = 0; y < rows; ++y) {
         int32_t x = 0;
@@ -138,7 +136,7 @@ void OverPixelKernel(const uint32_t* src, ptrdiff_t srcStride, const uint32_t* d
                 const __m128i m8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask + x));
                 coverage = Mul8Lanes32(_mm256_cvtepu8_epi32(m8), opacity32);
             }
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), OverEight<Op>(s, d, coverage));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), OverEight<Op, kFullCoverage>(s, d, coverage));
         }
         for (; x < width; ++x)
             out[x] = OverOne<Op>(src[x], dst[x], mask ? Mul8(mask[x], opacity) : opacity);
@@ -148,6 +146,20 @@ void OverPixelKernel(const uint32_t* src, ptrdiff_t srcStride, const uint32_t* d
         if (mask)
             mask += maskStride;
     }
+}
+
+// Pixel-source kernel of modes 0, 2 and 5: every mask and opacity variant.
+// The coverage Mul8(m, o) is exact without a mask (m = 255) or at o = 255,
+// so one body serves all four.
+template <class Op>
+void OverPixelKernel(const uint32_t* src, ptrdiff_t srcStride, const uint32_t* dst, ptrdiff_t dstStride,
+                     const uint8_t* mask, ptrdiff_t maskStride, uint32_t* out, ptrdiff_t outStride, int32_t rows,
+                     int32_t width, uint8_t opacity, uint8_t) {
+    if (!mask && opacity == 255)
+        OverPixelRows<Op, true>(src, srcStride, dst, dstStride, mask, maskStride, out, outStride, rows, width, opacity);
+    else
+        OverPixelRows<Op, false>(src, srcStride, dst, dstStride, mask, maskStride, out, outStride, rows, width,
+                                 opacity);
 }
 
 }  // namespace
