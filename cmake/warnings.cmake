@@ -5,11 +5,13 @@ target_compile_options(larkspire_options INTERFACE
     -Wall -Wextra -ffp-contract=off -fno-fast-math)
 target_include_directories(larkspire_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
 
+# g++'s -fsanitize=undefined leaves float-to-int overflow unchecked; the
+# library turns untrusted doubles into integers, so ask for it too.
 if(LARKSPIRE_SANITIZE)
     target_compile_options(larkspire_options INTERFACE
-        -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+        -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer)
     target_link_options(larkspire_options INTERFACE
-        -fsanitize=address,undefined -fno-sanitize-recover=all)
+        -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all)
 endif()
 
 if(LARKSPIRE_REFERENCE_KERNELS)

@@ -7,9 +7,3 @@ set(GEOMETRY_HELPER_SOURCES
     framework/value_holders.cpp
 )
 list(APPEND FRAMEWORK_SOURCES ${GEOMETRY_HELPER_SOURCES})
-# These files turn untrusted doubles into integers; -fsanitize=undefined
-# leaves float-to-int overflow unchecked in g++, so ask for it here.
-if(LARKSPIRE_SANITIZE)
-    set_source_files_properties(${GEOMETRY_HELPER_SOURCES} PROPERTIES
-        COMPILE_OPTIONS -fsanitize=float-cast-overflow)
-endif()
