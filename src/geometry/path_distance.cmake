@@ -1,3 +1,5 @@
 # Path engine: distances and bezier arithmetic.
 list(APPEND ENGINE_SOURCES
+    geometry/bezier.cpp
+    geometry/path_distance.cpp
 )

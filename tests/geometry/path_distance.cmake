@@ -1,1 +1,5 @@
-# Tests of this topic: larkspire_add_test(<target> LABEL <subsystem> SOURCES ...).
+# Path engine distances and cubic bezier arithmetic.
+larkspire_add_test(path_distance_test LABEL geometry SOURCES
+    geometry/bezier_test.cpp
+    geometry/path_distance_test.cpp
+)
