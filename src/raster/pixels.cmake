@@ -3,4 +3,5 @@ list(APPEND ENGINE_SOURCES
     raster/rect_utils.cpp
     raster/pixel_rect.cpp
     raster/pixel_buffer.cpp
+    raster/pixel_checkerboard.cpp
 )

@@ -2,6 +2,7 @@
 larkspire_add_test(raster_pixels_test LABEL raster SOURCES
     raster/rect_utils_test.cpp
     raster/pixel_rect_test.cpp
+    raster/pixel_checkerboard_test.cpp
     raster/pixel_adapters_test.cpp
     raster/pixel_buffer_test.cpp
     raster/pixel_buffer_model_test.cpp)
