@@ -35,12 +35,23 @@ IRect URect::Union(const IRect& a, const IRect& b) {
             std::max(a.bottom, b.bottom)};
 }
 
-IRect URect::Moved(const IRect& r, int64_t dx, int64_t dy) {
-    const int64_t edges[4] = {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+namespace {
+
+IRect FromEdges(const int64_t (&edges)[4]) {
     for (int64_t edge : edges)
         if (edge < kCoordMin || edge > kCoordMax)
             throw EBadParam();
     return {int32_t(edges[0]), int32_t(edges[1]), int32_t(edges[2]), int32_t(edges[3])};
+}
+
+}  // namespace
+
+IRect URect::Moved(const IRect& r, int64_t dx, int64_t dy) {
+    return FromEdges({r.left + dx, r.top + dy, r.right + dx, r.bottom + dy});
+}
+
+IRect URect::Grown(const IRect& r, int64_t dx, int64_t dy) {
+    return FromEdges({r.left - dx, r.top - dy, r.right + dx, r.bottom + dy});
 }
 
 IRect UGeom::AlignIntRectToGrid(const IRect& rect, IPoint origin, uint32_t cellWidth,

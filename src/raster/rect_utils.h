@@ -21,6 +21,9 @@ IRect Union(const IRect& a, const IRect& b);
 // r moved by (dx, dy). Throws EBadParam when an edge would leave the 32-bit
 // range.
 IRect Moved(const IRect& r, int64_t dx, int64_t dy);
+// r with left and right moved out by dx, top and bottom by dy; the same
+// range check.
+IRect Grown(const IRect& r, int64_t dx, int64_t dy);
 
 }  // namespace URect
 

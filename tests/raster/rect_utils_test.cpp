@@ -96,6 +96,8 @@ TEST(RectMove, RefusesEdgesOutsideTheIntegerRange) {
     EXPECT_TRUE(SameRect(URect::Moved({0, 0, 4, 4}, 3, -2), {3, -2, 7, 2}));
     EXPECT_THROW(URect::Moved({0, 0, 4, 4}, INT32_MAX, 0), EBadParam);
     EXPECT_THROW(URect::Moved({INT32_MIN, 0, 4, 4}, -1, 0), EBadParam);
+    EXPECT_TRUE(SameRect(URect::Grown({0, 0, 4, 4}, 2, 1), {-2, -1, 6, 5}));
+    EXPECT_THROW(URect::Grown({0, 0, INT32_MAX - 1, 4}, 2, 0), EBadParam);
 }
 
 TEST(RectContainment, EmptyInnerIsNeverInside) {

@@ -1,0 +1,232 @@
+#include "raster/mask.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "framework/errors.h"
+#include "framework/geometry.h"
+#include "framework/math_utils.h"
+#include "framework/matrix.h"
+#include "framework/temp_buffer.h"
+#include "raster/compositing_math.h"
+#include "raster/rect_utils.h"
+
+using UCompositing::Mul8;
+
+namespace {
+
+void IntersectRow(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t width, int64_t, const uint8_t*) {
+    for (size_t i = 0; i < width; ++i)
+        out[i] = b ? uint8_t(Mul8(a[i], b[i])) : 0;
+}
+
+void UniteRow(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t width, int64_t, const uint8_t*) {
+    for (size_t i = 0; i < width; ++i)
+        out[i] = b ? std::max(a[i], b[i]) : a[i];
+}
+
+void SubtractRow(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t width, int64_t, const uint8_t*) {
+    for (size_t i = 0; i < width; ++i)
+        out[i] = b ? uint8_t(a[i] > b[i] ? a[i] - b[i] : 0) : a[i];
+}
+
+void ExclusiveOrRow(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t width, int64_t,
+                    const uint8_t*) {
+    for (size_t i = 0; i < width; ++i)
+        out[i] = b ? uint8_t(a[i] ^ b[i]) : a[i];
+}
+
+void InvertRow(const uint8_t* a, const uint8_t*, uint8_t* out, size_t width, int64_t, const uint8_t*) {
+    for (size_t i = 0; i < width; ++i)
+        out[i] = uint8_t(255 - a[i]);
+}
+
+// Factors p0, p1 in even rows and p2, p3 in odd rows, from the row's start.
+void PatternRow(const uint8_t* a, const uint8_t*, uint8_t* out, size_t width, int64_t row,
+                const uint8_t* pattern) {
+    const uint8_t* factors = pattern + ((row & 1) != 0 ? 2 : 0);
+    for (size_t i = 0; i < width; ++i)
+        out[i] = uint8_t(Mul8(a[i], factors[i & 1]));
+}
+
+// T[i] = round(i * 255 / 16): the shift weights of sixteenths of a pixel.
+constexpr uint8_t kSubpixelWeights[16] = {0,   16,  32,  48,  64,  80,  96,  112,
+                                          128, 143, 159, 175, 191, 207, 223, 239};
+
+}  // namespace
+
+CDbMask::CDbMask(const IRect& rect, uint8_t fill) : m_plane(rect, fill) {}
+
+CDbMask::CDbMask(const CDbMask& other)
+    : m_plane(other.m_plane),
+      m_edgeKind(other.m_edgeKind),
+      m_edgeXRadius(other.m_edgeXRadius),
+      m_edgeYRadius(other.m_edgeYRadius) {}
+
+TRkPtr<CDbMask> CDbMask::Create(const IRect& rect, uint8_t fill) {
+    return RkAdopt(new (std::nothrow) CDbMask(rect, fill));
+}
+
+TRkPtr<CDbMask> CDbMask::CopyUntransformed() const { return RkAdopt(new (std::nothrow) CDbMask(*this)); }
+
+bool CDbMask::Equals(const CDbMask* other) const {
+    if (other == this)
+        return true;
+    if (other == nullptr)
+        return false;
+    return m_plane.Equals(other->m_plane);
+}
+
+void CDbMask::SetShiftState(uint32_t kind, int32_t xRadius, int32_t yRadius) {
+    m_edgeKind = kind;
+    m_edgeXRadius = xRadius;
+    m_edgeYRadius = yRadius;
+}
+
+void CDbMask::SetRowValues(int32_t row, const uint8_t* source, int32_t start, int32_t count) {
+    const IRect& bounds = GetBounds();
+    if (UGeom::IntRectIsEmpty(bounds) || row < 0 || row >= URect::Height(bounds))
+        return;
+    int64_t first = start;
+    int64_t length = count;
+    if (first >= URect::Width(bounds))
+        return;
+    if (first < 0) {
+        source -= first;
+        length += first;
+        first = 0;
+    }
+    if (length <= 0)
+        return;
+    const int64_t left = bounds.left + first;
+    const int64_t right = std::min<int64_t>(left + length, bounds.right);
+    const int64_t y = int64_t(bounds.top) + row;
+    SetValues({int32_t(left), int32_t(y), int32_t(right), int32_t(y + 1)}, source, uint32_t(right - left));
+}
+
+IRect CDbMask::GetBoundsAbove(uint8_t threshold) const {
+    if (UGeom::IntRectIsEmpty(GetBounds()))
+        return {0, 0, 0, 0};
+    StCalcBoundsProcessor bounds(threshold);
+    VisitValues(GetBounds(), bounds);
+    return bounds.GetBounds();
+}
+
+TRkPtr<CDbMask> CDbMask::Combine(const CDbMask* other, RowKernel kernel, const uint8_t* parameter) const {
+    const IRect united = other ? URect::Union(GetBounds(), other->GetBounds()) : GetBounds();
+    TRkPtr<CDbMask> result = Create(united, 0);
+    if (other)
+        result->SetShiftState(other->m_edgeKind, other->m_edgeXRadius, other->m_edgeYRadius);
+    if (UGeom::IntRectIsEmpty(united))
+        return result;
+    // The result's own plane succeeded, so both blocks are within the plane cap.
+    const uint32_t width = uint32_t(URect::Width(united));
+    const int64_t height = URect::Height(united);
+    const int64_t area = UGeom::IntRectArea(united);
+    CTempBuffer aValues(area);
+    GetValuesFilled(united, reinterpret_cast<uint8_t*>(aValues.Data()), width, 0);
+    CTempBuffer bValues;
+    if (other) {
+        bValues.Allocate(area);
+        other->GetValuesFilled(united, reinterpret_cast<uint8_t*>(bValues.Data()), width, 0);
+    }
+    const uint8_t* a = reinterpret_cast<const uint8_t*>(aValues.Data());
+    const uint8_t* b = other ? reinterpret_cast<const uint8_t*>(bValues.Data()) : nullptr;
+    uint8_t* out = result->m_plane.GetWritableValues(0);
+    for (int64_t row = 0; row < height; ++row) {
+        const size_t offset = size_t(row) * width;
+        kernel(a + offset, b ? b + offset : nullptr, out + offset, width, row, parameter);
+    }
+    return result;
+}
+
+TRkPtr<CDbMask> CDbMask::Intersect(const CDbMask* other) const { return Combine(other, IntersectRow, nullptr); }
+TRkPtr<CDbMask> CDbMask::Unite(const CDbMask* other) const { return Combine(other, UniteRow, nullptr); }
+TRkPtr<CDbMask> CDbMask::Subtract(const CDbMask* other) const { return Combine(other, SubtractRow, nullptr); }
+TRkPtr<CDbMask> CDbMask::ExclusiveOr(const CDbMask* other) const {
+    return Combine(other, ExclusiveOrRow, nullptr);
+}
+TRkPtr<CDbMask> CDbMask::Invert() const { return Combine(nullptr, InvertRow, nullptr); }
+TRkPtr<CDbMask> CDbMask::MultiplyByPattern(const uint8_t pattern[4]) const {
+    return Combine(nullptr, PatternRow, pattern);
+}
+
+// out(x, y) = Mul8(w00, s(x, y)) + Mul8(w01, s(x, y - 1)) + Mul8(w10, s(x - 1, y))
+//           + Mul8(w11, s(x - 1, y - 1)), s = 0 outside; each product rounds on
+// its own and the four weights add up to 255, so the sum stays a byte.
+bool CDbMask::ShiftSubpixel(CDbMask& destination, uint32_t xStep, uint32_t yStep) const {
+    if (xStep > 15 || yStep > 15)
+        throw EBadParam();
+    const IRect bounds = GetBounds();
+    if (UGeom::IntRectIsEmpty(bounds) || URect::Width(bounds) < 2 || URect::Height(bounds) < 2)
+        return false;
+    const uint32_t wx = kSubpixelWeights[xStep];
+    const uint32_t wy = kSubpixelWeights[yStep];
+    const uint32_t w00 = Mul8(255 - wy, 255 - wx);
+    const uint32_t w01 = Mul8(255 - wx, wy);
+    const uint32_t w10 = Mul8(255 - wy, wx);
+    const uint32_t w11 = Mul8(wx, wy);
+    const size_t width = size_t(URect::Width(bounds));
+    const int64_t height = URect::Height(bounds);
+    const uint8_t* s = m_plane.GetValuesData();
+    // Written to scratch first: destination may be this mask.
+    CTempBuffer shifted(UGeom::IntRectArea(bounds));
+    uint8_t* out = reinterpret_cast<uint8_t*>(shifted.Data());
+    for (int64_t y = 0; y < height; ++y) {
+        const uint8_t* row = s + size_t(y) * width;
+        const uint8_t* above = y > 0 ? row - width : nullptr;
+        uint8_t* target = out + size_t(y) * width;
+        for (size_t x = 0; x < width; ++x) {
+            const uint32_t here = row[x];
+            const uint32_t up = above ? above[x] : 0;
+            const uint32_t left = x > 0 ? row[x - 1] : 0;
+            const uint32_t upLeft = above && x > 0 ? above[x - 1] : 0;
+            target[x] = uint8_t(Mul8(w00, here) + Mul8(w01, up) + Mul8(w10, left) + Mul8(w11, upLeft));
+        }
+    }
+    destination.SetValues(bounds, out, uint32_t(width));
+    destination.SetShiftState(kEdgeShifted, 0, 0);
+    return true;
+}
+
+TRkPtr<CDbMask> CDbMask::CreateTransformed(const CMatrix3x3* matrix) const {
+    if (matrix && !matrix->IsIntegralTranslation())
+        throw EInternalError();
+    TRkPtr<CDbMask> copy = CopyUntransformed();
+    if (matrix) {
+        const double dx = UMath::RoundHalfAway(matrix->m20);
+        const double dy = UMath::RoundHalfAway(matrix->m21);
+        // Whole numbers; beyond 2^32 no edge could stay in range.
+        if (std::fabs(dx) > 4294967296.0 || std::fabs(dy) > 4294967296.0)
+            throw EBadParam();
+        if (dx != 0.0 || dy != 0.0) {
+            const IRect moved = URect::Moved(GetBounds(), int64_t(dx), int64_t(dy));
+            copy->MoveTo(moved.left, moved.top);
+        }
+    }
+    return copy;
+}
+
+bool StCalcBoundsProcessor::Process(const IRect& run, const uint8_t* first, uint32_t rowBytes,
+                                    bool uniform, uint8_t value) {
+    for (int32_t y = run.top; y < run.bottom; ++y) {
+        const uint8_t* row = uniform ? nullptr : UPixels::RowAt(first, rowBytes, int64_t(y) - run.top);
+        for (int32_t x = run.left; x < run.right; ++x) {
+            const uint8_t v = uniform ? value : row[x - run.left];
+            if (v > m_threshold) {
+                m_minX = std::min(m_minX, x);
+                m_maxX = std::max(m_maxX, x);
+                m_minY = std::min(m_minY, y);
+                m_maxY = std::max(m_maxY, y);
+            }
+        }
+    }
+    return true;
+}
+
+// max + 1 in 64 bits: with nothing found the maxima are INT32_MIN, and the
+// far edges come out as INT32_MIN + 1.
+IRect StCalcBoundsProcessor::GetBounds() const {
+    return {m_minX, m_minY, int32_t(int64_t(m_maxX) + 1), int32_t(int64_t(m_maxY) + 1)};
+}
