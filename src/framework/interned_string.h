@@ -45,6 +45,10 @@ public:
     static TRkPtr<CRkString> FromGUID(const RkGuid& guid);              // braced, lower-case hex
     static TRkPtr<CRkString> FromColor(uint32_t argb);                  // "#rrggbb" or "#rrggbbaa"
     static TRkPtr<CRkString> FromBool(bool value);                      // GetTrue or GetFalse
+    // Local time of seconds since 1970 as the locale's date ("%x"), or date
+    // and time ("%c") when withTime is set; empty when the time cannot be
+    // converted. Defined with the resources (framework/local_time.cpp).
+    static TRkPtr<CRkString> FromLocalTime(int64_t time, bool withTime);
 
     // Readers of the text forms; null reads as the empty text.
     static FPoint ToPoint(const CRkString* text);

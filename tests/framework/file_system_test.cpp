@@ -13,6 +13,7 @@
 #include "framework/file.h"
 #include "framework/interned_string.h"
 #include "framework/result_codes.h"
+#include "framework/code_of.h"
 #include "framework/temp_folder.h"
 
 namespace {
@@ -23,15 +24,6 @@ using UFileSys::kPathCapacity;
 // The Macintosh codes 'ttxt' and 'TEXT'.
 constexpr uint32_t kCreatorTtxt = 0x74747874;
 constexpr uint32_t kTypeText = 0x54455854;
-
-uint32_t CodeOf(auto&& body) {
-    try {
-        body();
-    } catch (const EZelErr& error) {
-        return error.GetCode();
-    }
-    return kResultOk;
-}
 
 TEST(FileTempNames, CountUpFromOneAndReserveEachName) {
     CTestFolder folder;

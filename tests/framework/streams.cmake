@@ -1,1 +1,6 @@
-# Tests of this topic: larkspire_add_test(<target> LABEL <subsystem> SOURCES ...).
+larkspire_add_test(framework_streams_test LABEL framework BASE framework SOURCES
+    framework/rk_stream_test.cpp
+    framework/input_channel_test.cpp
+    framework/resources_test.cpp
+    framework/error_report_test.cpp
+)

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+#include "framework/errors.h"
+#include "framework/result_codes.h"
+
+// The code of the EZelErr a body throws, or kResultOk when it throws none.
+template <class Body>
+uint32_t CodeOf(Body&& body) {
+    try {
+        body();
+    } catch (const EZelErr& error) {
+        return error.GetCode();
+    }
+    return kResultOk;
+}

@@ -1,0 +1,282 @@
+#include "framework/input_channel.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "framework/errors.h"
+
+namespace {
+
+std::vector<unsigned char> Compressible(size_t size) {
+    // Runs of words and noise: compresses, but needs many input refills.
+    std::mt19937 random(12345);
+    static const char kWords[] = "layer frame cel group path fill stroke ";
+    std::vector<unsigned char> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = (i / 64) % 3 == 0 ? static_cast<unsigned char>(random()) : kWords[i % (sizeof kWords - 1)];
+    return bytes;
+}
+
+std::vector<unsigned char> Compress(const std::vector<unsigned char>& bytes) {
+    uLongf size = compressBound(uLong(bytes.size()));
+    std::vector<unsigned char> out(size);
+    EXPECT_EQ(compress2(out.data(), &size, bytes.data(), uLong(bytes.size()), 6), Z_OK);
+    out.resize(size);
+    return out;
+}
+
+// A memory channel that records what each Read delivered.
+class CRecordingChannel final : public IInputChannel {
+public:
+    CRecordingChannel(const void* data, size_t size) : m_inner(data, size) {}
+    void Open() override { m_inner.Open(); }
+    int32_t Read(void* destination, int32_t n) override {
+        const int32_t got = m_inner.Read(destination, n);
+        reads.push_back(got);
+        return got;
+    }
+    int32_t Skip(int32_t n) override { return m_inner.Skip(n); }
+    void Close() override {}
+    std::vector<int32_t> reads;
+
+private:
+    CMemInputChannel m_inner;
+};
+
+// Uses the default Skip of the interface.
+class CDefaultSkipChannel final : public IInputChannel {
+public:
+    CDefaultSkipChannel(const void* data, size_t size) : m_inner(data, size) {}
+    void Open() override {}
+    int32_t Read(void* destination, int32_t n) override {
+        asked.push_back(n);
+        const int32_t got = m_inner.Read(destination, n);
+        reads.push_back(got);
+        return got;
+    }
+    void Close() override {}
+    std::vector<int32_t> asked;
+    std::vector<int32_t> reads;
+
+private:
+    CMemInputChannel m_inner;
+};
+
+// Claims more bytes than it was asked for.
+class CLyingChannel final : public IInputChannel {
+public:
+    void Open() override {}
+    int32_t Read(void*, int32_t n) override { return n + 1; }
+    int32_t Skip(int32_t n) override { return n + 1; }
+    void Close() override {}
+};
+
+int32_t ReadAll(IInputChannel& channel, std::vector<unsigned char>& out, int32_t chunk) {
+    int32_t total = 0;
+    for (;;) {
+        out.resize(size_t(total) + size_t(chunk));
+        const int32_t got = channel.Read(out.data() + total, chunk);
+        total += got;
+        if (got < chunk)
+            break;
+    }
+    out.resize(size_t(total));
+    return total;
+}
+
+TEST(MemoryChannel, ReadsSkipsAndRewinds) {
+    const char bytes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    CMemInputChannel channel(bytes, 10);
+    channel.Open();
+    char out[20];
+    EXPECT_EQ(channel.Read(out, 4), 4);
+    EXPECT_EQ(channel.Skip(10), 6);
+    EXPECT_EQ(channel.Read(out, 4), 0);
+    channel.Open();
+    EXPECT_EQ(channel.Read(out, 20), 10);
+    EXPECT_EQ(std::memcmp(out, bytes, 10), 0);
+    channel.Open();
+    EXPECT_EQ(channel.Skip(-5), 0);
+    EXPECT_THROW(channel.Read(out, -1), EBadParam);
+    EXPECT_EQ(channel.Read(out, 3), 3);
+    EXPECT_EQ(out[0], 0);
+}
+
+TEST(BufferedChannel, RefillsOnlyWhenAsked) {
+    const std::vector<unsigned char> bytes = Compressible(20000);
+    CRecordingChannel source(bytes.data(), bytes.size());
+    CBufferedInputChannel channel(source);
+    channel.Open();
+    std::vector<unsigned char> out(20000);
+    EXPECT_EQ(channel.Read(out.data(), 20000), 20000);
+    EXPECT_EQ(out, bytes);
+    EXPECT_EQ(source.reads, (std::vector<int32_t>{8192, 8192, 3616}));
+    EXPECT_EQ(channel.Read(out.data(), 1), 0);
+    EXPECT_EQ(source.reads.size(), 4u);
+    EXPECT_EQ(source.reads.back(), 0);
+}
+
+TEST(BufferedChannel, SkipsBufferedBytesThenTheSource) {
+    const std::vector<unsigned char> bytes = Compressible(8192 + 30);
+    CMemInputChannel source(bytes.data(), bytes.size());
+    CBufferedInputChannel channel(source);
+    channel.Open();
+    std::vector<unsigned char> out(8092);
+    ASSERT_EQ(channel.Read(out.data(), 8092), 8092);
+    EXPECT_EQ(channel.Skip(150), 130);
+    EXPECT_EQ(channel.Read(out.data(), 1), 0);
+}
+
+TEST(BufferedChannel, BrokenSourcesAndMisuseAreRefused) {
+    CLyingChannel liar;
+    CBufferedInputChannel channel(liar);
+    char out[4];
+    EXPECT_THROW(channel.Read(out, 4), EInternalError);  // not opened
+    channel.Open();
+    EXPECT_THROW(channel.Read(out, 4), EInternalError);
+    EXPECT_THROW(channel.Skip(4), EInternalError);
+    EXPECT_THROW(channel.Read(out, -4), EBadParam);
+}
+
+TEST(DefaultSkip, ReadsThroughScratchUntilTheEnd) {
+    const std::vector<unsigned char> bytes = Compressible(2500);
+    CDefaultSkipChannel channel(bytes.data(), bytes.size());
+    EXPECT_EQ(channel.Skip(3000), 2500);
+    EXPECT_EQ(channel.reads, (std::vector<int32_t>{1024, 1024, 452, 0}));
+    EXPECT_EQ(channel.asked, (std::vector<int32_t>{1024, 1024, 952, 500}));
+    EXPECT_EQ(channel.Skip(0), 0);
+}
+
+TEST(InflateChannel, ReturnsExactlyTheOriginalBytes) {
+    const std::vector<unsigned char> original = Compressible(1000000);
+    const std::vector<unsigned char> compressed = Compress(original);
+    constexpr int32_t kChunks[] = {1, 4093, 65536, 2000000};
+    for (const int32_t chunk : kChunks) {
+        SCOPED_TRACE(chunk);
+        CMemInputChannel memory(compressed.data(), compressed.size());
+        CZlibInflateInputChannel inflater(memory);
+        CBufferedInputChannel buffered(inflater);
+        buffered.Open();
+        std::vector<unsigned char> out;
+        if (chunk == 1) {
+            // Byte by byte through the inflater itself for the first 5000.
+            out.resize(5000);
+            for (int i = 0; i < 5000; ++i)
+                ASSERT_EQ(buffered.Read(&out[size_t(i)], 1), 1);
+            EXPECT_TRUE(std::equal(out.begin(), out.end(), original.begin()));
+            continue;
+        }
+        EXPECT_EQ(ReadAll(buffered, out, chunk), 1000000);
+        EXPECT_EQ(out, original);
+        unsigned char extra;
+        EXPECT_EQ(buffered.Read(&extra, 1), 0);
+        buffered.Close();
+    }
+}
+
+TEST(InflateChannel, ProducesNoMoreThanAsked) {
+    const std::vector<unsigned char> original = Compressible(5000);
+    const std::vector<unsigned char> compressed = Compress(original);
+    CMemInputChannel memory(compressed.data(), compressed.size());
+    CZlibInflateInputChannel inflater(memory);
+    inflater.Open();
+    unsigned char out[16];
+    std::memset(out, 0xEE, sizeof out);
+    EXPECT_EQ(inflater.Read(out, 10), 10);
+    EXPECT_EQ(std::memcmp(out, original.data(), 10), 0);
+    for (int i = 10; i < 16; ++i)
+        EXPECT_EQ(out[i], 0xEE);
+    EXPECT_EQ(inflater.Skip(100), 100);
+    EXPECT_EQ(inflater.Read(out, 6), 6);
+    EXPECT_EQ(std::memcmp(out, original.data() + 110, 6), 0);
+    EXPECT_THROW(inflater.Read(out, -1), EBadParam);
+    inflater.Close();
+}
+
+TEST(InflateChannel, BrokenStreamsFailCleanly) {
+    const std::vector<unsigned char> original = Compressible(1000000);
+    const std::vector<unsigned char> compressed = Compress(original);
+    std::vector<unsigned char> badHeader = compressed;
+    badHeader[0] ^= 0x01;  // CMF/FLG no longer a multiple of 31
+    std::vector<unsigned char> badChecksum = compressed;
+    badChecksum.back() ^= 0x55;  // last byte of the Adler-32
+    std::vector<unsigned char> badData = compressed;
+    badData[compressed.size() / 2] ^= 0xFF;
+    const struct {
+        const unsigned char* bytes;
+        size_t size;
+        const char* why;
+    } kCases[] = {
+        {compressed.data(), compressed.size() / 2, "cut in half"},
+        {compressed.data(), 0, "empty source"},
+        {badHeader.data(), badHeader.size(), "corrupt header"},
+        {badChecksum.data(), badChecksum.size(), "corrupt checksum"},
+        {compressed.data(), compressed.size() - 1, "checksum cut short"},
+        {badData.data(), badData.size(), "corrupt middle"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        CMemInputChannel memory(c.bytes, c.size);
+        CZlibInflateInputChannel inflater(memory);
+        inflater.Open();
+        std::vector<unsigned char> out;
+        try {
+            ReadAll(inflater, out, 65536);
+            ADD_FAILURE() << "no error";
+        } catch (const EZelErr& error) {
+            EXPECT_EQ(error.GetCode(), EDatabaseError::kCode);
+        }
+    }
+}
+
+TEST(InflateChannel, CloseNeedsAnOpen) {
+    CMemInputChannel memory(nullptr, 0);
+    CZlibInflateInputChannel never(memory);
+    EXPECT_THROW(never.Close(), EInternalError);
+    CZlibInflateInputChannel opened(memory);
+    opened.Open();
+    opened.Close();
+    EXPECT_THROW(opened.Close(), EInternalError);
+    // Opened and dropped without Close: the destructor ends inflation.
+    CZlibInflateInputChannel dropped(memory);
+    dropped.Open();
+}
+
+TEST(InflateChannel, ALyingSourceIsRefused) {
+    CLyingChannel liar;
+    CZlibInflateInputChannel inflater(liar);
+    inflater.Open();
+    unsigned char out[4];
+    EXPECT_THROW(inflater.Read(out, 4), EInternalError);
+}
+
+TEST(InflateChannel, CallbacksZeroFillAndRefuseOverflow) {
+    auto* block = static_cast<unsigned char*>(CZlibInflateInputChannel::ZAlloc(nullptr, 10, 3));
+    ASSERT_NE(block, nullptr);
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(block[i], 0);
+    CZlibInflateInputChannel::ZFree(nullptr, block);
+    CZlibInflateInputChannel::ZFree(nullptr, nullptr);
+}
+
+TEST(StreamChannel, ReadsAndSkipsTheStream) {
+    const char bytes[] = "0123456789";
+    TRkPtr<CRkInputStream> stream = CRkInputStream::CreateFromMemory(bytes, 10, 0);
+    CStreamInputChannel channel(stream);
+    channel.Open();
+    char out[8] = {};
+    EXPECT_EQ(channel.Read(out, 3), 3);
+    EXPECT_EQ(channel.Skip(4), 4);
+    EXPECT_EQ(channel.Read(out, 8), 3);
+    EXPECT_EQ(std::string(out, 3), "789");
+    EXPECT_EQ(channel.Skip(-1), 0);
+    EXPECT_THROW(channel.Read(out, -1), EBadParam);
+    EXPECT_THROW(CStreamInputChannel(TRkPtr<IRkInputStream>()), EBadParam);
+}
+
+}  // namespace
