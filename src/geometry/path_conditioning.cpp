@@ -170,46 +170,47 @@ float FindLoopSplitParam(const EngineCubic& cubic) {
     return best;
 }
 
-void SplitCubic(float t, const EngineCubic& cubic, EngineCubic& left, EngineCubic& right) {
+namespace {
+
+// One level of de Casteljau between p and q: the point at t, or the midpoint
+// by halving, which rounds differently from p + 0.5 (q - p).
+double Between(double p, double q, double t, bool halve) { return halve ? (p + q) * 0.5 : p + t * (q - p); }
+
+void CutAt(double t, bool halve, const EngineCubic& cubic, EngineCubic& left, EngineCubic& right) {
     const EngineCubic source = cubic;  // left or right may alias the source
-    const FPoint p0 = source.p0;
-    const FPoint p3 = source.p3;
-    if (IsSamePoint(source.c1, p0) && IsSamePoint(source.c2, p3)) {
+    const double px[4] = {source.p0.x, source.c1.x, source.c2.x, source.p3.x};
+    const double py[4] = {source.p0.y, source.c1.y, source.c2.y, source.p3.y};
+    double ax[3], ay[3], bx[2], by[2];
+    for (int i = 0; i < 3; ++i) {
+        ax[i] = Between(px[i], px[i + 1], t, halve);
+        ay[i] = Between(py[i], py[i + 1], t, halve);
+    }
+    for (int i = 0; i < 2; ++i) {
+        bx[i] = Between(ax[i], ax[i + 1], t, halve);
+        by[i] = Between(ay[i], ay[i + 1], t, halve);
+    }
+    const FPoint m = ToPoint(Between(bx[0], bx[1], t, halve), Between(by[0], by[1], t, halve));
+    left = {source.p0, ToPoint(ax[0], ay[0]), ToPoint(bx[0], by[0]), m};
+    right = {m, ToPoint(bx[1], by[1]), ToPoint(ax[2], ay[2]), source.p3};
+}
+
+}  // namespace
+
+void SplitCubic(float t, const EngineCubic& cubic, EngineCubic& left, EngineCubic& right) {
+    const FPoint p0 = cubic.p0;
+    const FPoint p3 = cubic.p3;
+    if (IsSamePoint(cubic.c1, p0) && IsSamePoint(cubic.c2, p3)) {
         const FPoint m = t == 0.5f ? ToPoint((double(p0.x) + p3.x) * 0.5, (double(p0.y) + p3.y) * 0.5)
                                    : Lerp(p0, p3, t);
         left = {p0, p0, m, m};
         right = {m, m, p3, p3};
         return;
     }
-    const double px[4] = {p0.x, source.c1.x, source.c2.x, p3.x};
-    const double py[4] = {p0.y, source.c1.y, source.c2.y, p3.y};
-    double ax[3], ay[3], bx[2], by[2], mx, my;
-    if (t == 0.5f) {
-        for (int i = 0; i < 3; ++i) {
-            ax[i] = (px[i] + px[i + 1]) * 0.5;
-            ay[i] = (py[i] + py[i + 1]) * 0.5;
-        }
-        for (int i = 0; i < 2; ++i) {
-            bx[i] = (ax[i] + ax[i + 1]) * 0.5;
-            by[i] = (ay[i] + ay[i + 1]) * 0.5;
-        }
-        mx = (bx[0] + bx[1]) * 0.5;
-        my = (by[0] + by[1]) * 0.5;
-    } else {
-        for (int i = 0; i < 3; ++i) {
-            ax[i] = px[i] + t * (px[i + 1] - px[i]);
-            ay[i] = py[i] + t * (py[i + 1] - py[i]);
-        }
-        for (int i = 0; i < 2; ++i) {
-            bx[i] = ax[i] + t * (ax[i + 1] - ax[i]);
-            by[i] = ay[i] + t * (ay[i + 1] - ay[i]);
-        }
-        mx = bx[0] + t * (bx[1] - bx[0]);
-        my = by[0] + t * (by[1] - by[0]);
-    }
-    const FPoint m = ToPoint(mx, my);
-    left = {p0, ToPoint(ax[0], ay[0]), ToPoint(bx[0], by[0]), m};
-    right = {m, ToPoint(bx[1], by[1]), ToPoint(ax[2], ay[2]), p3};
+    CutAt(t, t == 0.5f, cubic, left, right);
+}
+
+void SplitCubicRange(double t, const EngineCubic& cubic, EngineCubic& left, EngineCubic& right) {
+    CutAt(t, false, cubic, left, right);
 }
 
 void SplitSegmentAt(EngineContour& contour, const EngineCubic& cubic, EngineSegment& segment,

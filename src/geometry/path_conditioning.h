@@ -38,6 +38,8 @@ FPoint Lerp(FPoint a, FPoint b, float t);
 // De Casteljau's cut at t in doubles, halves stored as floats. A cubic with
 // C1 = P0 and C2 = P3 is cut as a straight line.
 void SplitCubic(float t, const EngineCubic& cubic, EngineCubic& left, EngineCubic& right);
+// De Casteljau's cut at a double parameter, without the straight-line case.
+void SplitCubicRange(double t, const EngineCubic& cubic, EngineCubic& left, EngineCubic& right);
 // Splits `segment` (whose geometry is `cubic`) at t when 0.002 < t < 0.998.
 // `previous` is the segment before it in the contour, or null to look it up.
 // Allocates one record from the arena.

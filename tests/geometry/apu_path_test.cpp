@@ -24,7 +24,7 @@ TEST_F(ApuPathOwnership, ReleasingTheHolderDisposesThePath) {
     EXPECT_EQ(holder->GetPath(), path);
     holder.Reset();
     EXPECT_FALSE(IsLive(path));
-    EXPECT_EQ(EngineCodeOf([&] { MoveTo(path, 0, 0); }), kErrBadPath);
+    EXPECT_EQ(CodeOf([&] { MoveTo(path, 0, 0); }), kErrBadPath);
 }
 
 TEST_F(ApuPathOwnership, SetPathDisposesTheOldPathOnly) {

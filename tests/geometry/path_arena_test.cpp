@@ -97,21 +97,21 @@ TEST_F(ArenaAccounting, SixtyArenasAreTheLimit) {
     for (int i = 0; i < kArenaMaxCount; ++i)
         ArenaAlloc(64001);
     EXPECT_EQ(GetArenaCount(), kArenaMaxCount);
-    EXPECT_EQ(EngineCodeOf([] { ArenaAlloc(64001); }), kErrOutOfMemory);
+    EXPECT_EQ(CodeOf([] { ArenaAlloc(64001); }), kErrOutOfMemory);
     ReleaseArenas();
     EXPECT_EQ(GetArenaCount(), 0);
 }
 
 TEST_F(ArenaAccounting, HugeRequestIsRefusedBeforeTheHeap) {
-    EXPECT_EQ(EngineCodeOf([] { ArenaAlloc(size_t(1) << 40); }), kErrOutOfMemory);
+    EXPECT_EQ(CodeOf([] { ArenaAlloc(size_t(1) << 40); }), kErrOutOfMemory);
     EXPECT_EQ(GetArenaCount(), 0);
 }
 
 TEST_F(ArenaAccounting, MemoryOutsideEveryArenaIsLeftAlone) {
     ArenaAlloc(1);
     uint64_t local[4] = {};
-    EXPECT_EQ(EngineCodeOf([&] { ArenaFree(&local[2]); }), 0u);
-    EXPECT_EQ(EngineCodeOf([] { ArenaFree(nullptr); }), 0u);
+    EXPECT_EQ(CodeOf([&] { ArenaFree(&local[2]); }), 0u);
+    EXPECT_EQ(CodeOf([] { ArenaFree(nullptr); }), 0u);
     EXPECT_EQ(GetArenaInfo(0).freeBlocks, 0);
 }
 
@@ -120,20 +120,20 @@ using ArenaDamage = PathEngineTest;
 TEST_F(ArenaDamage, DoubleFreeRaisesDamagedArena) {
     void* memory = ArenaAlloc(24);
     ArenaFree(memory);
-    EXPECT_EQ(EngineCodeOf([&] { ArenaFree(memory); }), kErrDamagedArena);
+    EXPECT_EQ(CodeOf([&] { ArenaFree(memory); }), kErrDamagedArena);
 }
 
 TEST_F(ArenaDamage, OverwrittenHeaderTagRaisesDamagedArena) {
     auto* memory = static_cast<uint8_t*>(ArenaAlloc(24));
     const uint32_t bad = 0x12345678;
     std::memcpy(memory - kArenaHeaderBytes, &bad, sizeof bad);
-    EXPECT_EQ(EngineCodeOf([&] { ArenaFree(memory); }), kErrDamagedArena);
+    EXPECT_EQ(CodeOf([&] { ArenaFree(memory); }), kErrDamagedArena);
 }
 
 TEST_F(ArenaDamage, PointerInsideABlockRaisesDamagedArena) {
     auto* memory = static_cast<uint8_t*>(ArenaAlloc(64));
     ArenaAlloc(1);
-    EXPECT_EQ(EngineCodeOf([&] { ArenaFree(memory + 4); }), kErrDamagedArena);
+    EXPECT_EQ(CodeOf([&] { ArenaFree(memory + 4); }), kErrDamagedArena);
 }
 
 TEST_F(ArenaDamage, OverwrittenEndMarkerRaisesDamagedArena) {
@@ -141,7 +141,7 @@ TEST_F(ArenaDamage, OverwrittenEndMarkerRaisesDamagedArena) {
     uint8_t* endMarker = memory - kArenaHeaderBytes + GetBlockSize(memory);
     const uint32_t bad = 0;
     std::memcpy(endMarker, &bad, sizeof bad);
-    EXPECT_EQ(EngineCodeOf([] { ArenaAlloc(20); }), kErrDamagedArena);
+    EXPECT_EQ(CodeOf([] { ArenaAlloc(20); }), kErrDamagedArena);
 }
 
 TEST_F(ArenaDamage, FreeChainLinkOffTheGridRaisesDamagedArena) {
@@ -150,7 +150,7 @@ TEST_F(ArenaDamage, FreeChainLinkOffTheGridRaisesDamagedArena) {
     ArenaFree(memory);
     const uint32_t badLink = 7;
     std::memcpy(memory - kArenaHeaderBytes + 8, &badLink, sizeof badLink);
-    EXPECT_EQ(EngineCodeOf([] { ArenaAlloc(64); }), kErrDamagedArena);
+    EXPECT_EQ(CodeOf([] { ArenaAlloc(64); }), kErrDamagedArena);
 }
 
 using ArenaAbort = PathEngineTest;
@@ -160,10 +160,10 @@ TEST_F(ArenaAbort, HookAnsweringTrueRaisesAborted) {
     static int calls = 0;
     calls = 0;
     SetAbortHook([] { return ++calls > 1; });
-    EXPECT_EQ(EngineCodeOf([] { ArenaAlloc(8); }), 0u);  // first check answers false
-    EXPECT_EQ(EngineCodeOf([] { ArenaAlloc(8); }), kErrAborted);
+    EXPECT_EQ(CodeOf([] { ArenaAlloc(8); }), 0u);  // first check answers false
+    EXPECT_EQ(CodeOf([] { ArenaAlloc(8); }), kErrAborted);
     SetAbortChecks(false);
-    EXPECT_EQ(EngineCodeOf([] { ArenaAlloc(8); }), 0u);
+    EXPECT_EQ(CodeOf([] { ArenaAlloc(8); }), 0u);
 }
 
 TEST_F(ArenaAbort, AbortAfterNewArenaMemoryKeepsNothing) {
@@ -172,7 +172,7 @@ TEST_F(ArenaAbort, AbortAfterNewArenaMemoryKeepsNothing) {
     static int calls = 0;
     calls = 0;
     SetAbortHook([] { return ++calls == 2; });
-    EXPECT_EQ(EngineCodeOf([] { ArenaAlloc(8); }), kErrAborted);
+    EXPECT_EQ(CodeOf([] { ArenaAlloc(8); }), kErrAborted);
     EXPECT_EQ(GetArenaCount(), 0);
 }
 

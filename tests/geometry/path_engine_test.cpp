@@ -15,8 +15,8 @@ using PathHandles = PathEngineTest;
 
 TEST_F(PathHandles, SegmentWithoutContourRaisesBadPath) {
     EnginePath* path = NewPath();
-    EXPECT_EQ(EngineCodeOf([&] { LineTo(path, 1, 1); }), kErrBadPath);
-    EXPECT_EQ(EngineCodeOf([&] { CurveTo(path, 1, 1, 2, 2, 3, 3); }), kErrBadPath);
+    EXPECT_EQ(CodeOf([&] { LineTo(path, 1, 1); }), kErrBadPath);
+    EXPECT_EQ(CodeOf([&] { CurveTo(path, 1, 1, 2, 2, 3, 3); }), kErrBadPath);
     EXPECT_EQ(path->contourCount, 0);
 }
 
@@ -24,20 +24,20 @@ TEST_F(PathHandles, DeadHandlesRaiseBadPath) {
     EnginePath* disposed = NewPath();
     NewPath();  // keeps the arena block of `disposed` from being the top
     DisposePath(disposed);
-    EXPECT_EQ(EngineCodeOf([&] { MoveTo(disposed, 0, 0); }), kErrBadPath);
-    EXPECT_EQ(EngineCodeOf([&] { DisposePath(disposed); }), kErrBadPath);
+    EXPECT_EQ(CodeOf([&] { MoveTo(disposed, 0, 0); }), kErrBadPath);
+    EXPECT_EQ(CodeOf([&] { DisposePath(disposed); }), kErrBadPath);
 
     EnginePath* beforeReset = NewPath();
     DisposeAll();
     EXPECT_EQ(GetArenaCount(), 0);
-    EXPECT_EQ(EngineCodeOf([&] { ClosePath(beforeReset); }), kErrBadPath);
-    EXPECT_EQ(EngineCodeOf([&] { DisposePath(beforeReset); }), kErrBadPath);
+    EXPECT_EQ(CodeOf([&] { ClosePath(beforeReset); }), kErrBadPath);
+    EXPECT_EQ(CodeOf([&] { DisposePath(beforeReset); }), kErrBadPath);
 
     EnginePath fake = {};
     fake.magic = kPathMagic;
-    EXPECT_EQ(EngineCodeOf([&] { GetUserValue(&fake); }), kErrBadPath);
-    EXPECT_EQ(EngineCodeOf([] { MoveTo(nullptr, 0, 0); }), kErrBadPath);
-    EXPECT_EQ(EngineCodeOf([] { DisposePath(nullptr); }), 0u);
+    EXPECT_EQ(CodeOf([&] { GetUserValue(&fake); }), kErrBadPath);
+    EXPECT_EQ(CodeOf([] { MoveTo(nullptr, 0, 0); }), kErrBadPath);
+    EXPECT_EQ(CodeOf([] { DisposePath(nullptr); }), 0u);
 }
 
 TEST_F(PathHandles, LivePathListFollowsCreationAndDisposal) {

@@ -1,1 +1,7 @@
-# Tests of this topic: larkspire_add_test(<target> LABEL <subsystem> SOURCES ...).
+# Path engine graph: building, splitting at crossings, winding, classification.
+larkspire_add_test(path_graph_test LABEL geometry SOURCES
+    geometry/path_graph_test.cpp
+    geometry/path_crossings_test.cpp
+    geometry/path_winding_test.cpp
+    geometry/path_graph_fuzz_test.cpp
+)

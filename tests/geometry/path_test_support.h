@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
+#include "framework/code_of.h"
 #include "framework/errors.h"
 #include "geometry/path_arena.h"
 #include "geometry/path_engine.h"
@@ -24,15 +26,10 @@ protected:
     }
 };
 
-// The engine code an engine call raised, or 0 when it returned.
+// The engine code a call raised, or 0 when it returned.
 template <class Call>
 uint32_t EngineCodeOf(Call&& call) {
-    try {
-        call();
-    } catch (const EZelErr& error) {
-        return error.GetCode();
-    }
-    return 0;
+    return CodeOf(std::forward<Call>(call));
 }
 
 struct PointXY {

@@ -1,0 +1,421 @@
+#include "geometry/path_crossings.h"
+
+#include <cmath>
+
+#include "geometry/path_conditioning.h"
+#include "geometry/path_graph.h"
+#include "geometry/path_numeric.h"
+
+namespace UPathEngine {
+namespace {
+
+// A point counts as near a control box within these, asymmetric on purpose:
+// a quarter of the epsilon below the point, half of it above.
+constexpr double kBoxSlackBelow = kEngineEpsilon / 4;
+constexpr double kBoxSlackAbove = kEngineEpsilon / 2;
+constexpr int kPointDepth = 20;
+constexpr double kSameControls = 10 * kEngineEpsilon;
+constexpr int kNewtonSteps = 18;
+constexpr int kNewtonClampedSteps = 3;
+constexpr double kNewtonConverged = 5e-5;
+constexpr double kNewtonSingular = 1e-4;
+constexpr double kWindowLow = 0.002;
+constexpr double kWindowHigh = 0.998;
+// Pieces visited by one subdivision search. Nearly coincident cubics can keep
+// every box overlapping down to the leaves; past this the search gives up.
+constexpr int kSubdivideVisits = 1 << 16;
+
+struct Box {
+    double minX, minY, maxX, maxY;
+};
+
+Box ControlBox(const EngineCubic& c) {
+    return {std::fmin(std::fmin(c.p0.x, c.c1.x), std::fmin(c.c2.x, c.p3.x)),
+            std::fmin(std::fmin(c.p0.y, c.c1.y), std::fmin(c.c2.y, c.p3.y)),
+            std::fmax(std::fmax(c.p0.x, c.c1.x), std::fmax(c.c2.x, c.p3.x)),
+            std::fmax(std::fmax(c.p0.y, c.c1.y), std::fmax(c.c2.y, c.p3.y))};
+}
+
+bool BoxesOverlap(const Box& a, const Box& b) {
+    return a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY;
+}
+
+bool IsNearEnd(FPoint p, FPoint q) {
+    return std::fabs(double(p.x) - q.x) < kSnapDistance && std::fabs(double(p.y) - q.y) < kSnapDistance;
+}
+
+bool IsShortChord(const EngineCubic& c) {
+    return std::fabs(double(c.p3.x) - c.p0.x) < kEngineEpsilon && std::fabs(double(c.p3.y) - c.p0.y) < kEngineEpsilon;
+}
+
+// B(t) by de Casteljau in doubles.
+FPoint PointAt(const EngineCubic& c, double t) {
+    EngineCubic left;
+    EngineCubic right;
+    SplitCubicRange(t, c, left, right);
+    return left.p3;
+}
+
+void HalvePiece(const EngineCubicRange& piece, EngineCubicRange& left, EngineCubicRange& right) {
+    const double middle = (piece.low + piece.high) * 0.5;
+    SplitCubic(0.5f, piece.cubic, left.cubic, right.cubic);
+    left.low = piece.low;
+    left.high = middle;
+    right.low = middle;
+    right.high = piece.high;
+}
+
+bool IsInUnit(double v) { return v >= 0.0 && v <= 1.0; }
+bool IsInWindow(double v) { return v > kWindowLow && v < kWindowHigh; }
+
+double ControlDistance(FPoint a, FPoint b) { return std::fabs(double(a.x) - b.x) + std::fabs(double(a.y) - b.y); }
+
+bool LiesOn(const EngineCubic& curve, FPoint point) {
+    EngineCubicRange piece = {curve, 0.0, 1.0};
+    return PointOnCubic(piece, point, 0, false);
+}
+
+FPoint Minus(FPoint a, FPoint b) { return {a.x - b.x, a.y - b.y}; }
+
+// Sign of the turn from u to v (u x v): +1 counter-clockwise in x-right, y-up terms.
+int Turn(FPoint u, FPoint v) { return -CrossSign(u.x, u.y, v.x, v.y); }
+
+// Sign of u . v, exact: the cross sign against v turned a quarter.
+int DotSign(FPoint u, FPoint v) { return CrossSign(u.x, u.y, v.y, -v.x); }
+
+bool HasForwardHandles(const EngineCubic& c) {
+    return DotSign(Minus(c.c1, c.p0), Minus(c.p3, c.p0)) >= 0 && DotSign(Minus(c.c2, c.p3), Minus(c.p0, c.p3)) >= 0;
+}
+
+bool IsZero(FPoint v) { return v.x == 0.0f && v.y == 0.0f; }
+
+// True when b reaches into the corner that `a` makes at its end `shared`:
+// a's far end lies on b, or a point of b lies strictly inside the sector
+// spanned by the directions from the shared end to a's other points. A
+// sector of half a turn or more cannot be told apart and counts as reached.
+bool ReachesInto(const EngineCubic& a, bool sharedIsStart, const EngineCubic& b) {
+    const FPoint shared = sharedIsStart ? a.p0 : a.p3;
+    const FPoint far = sharedIsStart ? a.p3 : a.p0;
+    EngineCubicRange piece = {b, 0.0, 1.0};
+    if (PointOnCubic(piece, far, 0))
+        return true;
+    const FPoint directions[3] = {Minus(a.c1, shared), Minus(a.c2, shared), Minus(far, shared)};
+    int first = -1;
+    int last = -1;
+    bool anyTurn = false;
+    for (int i = 0; i < 3 && first < 0; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            if (i == j || IsZero(directions[i]) || IsZero(directions[j]) || Turn(directions[i], directions[j]) <= 0)
+                continue;
+            anyTurn = true;
+            bool spans = true;
+            for (int k = 0; k < 3 && spans; ++k)
+                if (!IsZero(directions[k]))
+                    spans = Turn(directions[i], directions[k]) >= 0 && Turn(directions[k], directions[j]) >= 0;
+            if (spans) {
+                first = i;
+                last = j;
+                break;
+            }
+        }
+    }
+    if (first < 0) {
+        if (anyTurn)
+            return true;
+        // All on one line: a sector without inside unless it folds back.
+        FPoint reference = {0, 0};
+        for (const FPoint& d : directions)
+            if (!IsZero(d)) {
+                if (IsZero(reference))
+                    reference = d;
+                else if (DotSign(reference, d) < 0)
+                    return true;
+            }
+        return false;
+    }
+    const FPoint points[4] = {Minus(b.p0, shared), Minus(b.p3, shared), Minus(b.c2, shared), Minus(b.c1, shared)};
+    for (const FPoint& p : points)
+        if (Turn(directions[first], p) > 0 && Turn(p, directions[last]) > 0)
+            return true;
+    return false;
+}
+
+// u and v strictly on one side of the line p -> q.
+bool OnOneSide(FPoint p, FPoint q, FPoint u, FPoint v) {
+    const FPoint line = Minus(q, p);
+    const int s1 = CrossSign(line.x, line.y, u.x - p.x, u.y - p.y);
+    const int s2 = CrossSign(line.x, line.y, v.x - p.x, v.y - p.y);
+    return s1 != 0 && s1 == s2;
+}
+
+struct SubdivideSearch {
+    int flags;
+    int visitsLeft;
+};
+
+// The pieces touch a shared end that the near-end flags already account for.
+bool IsAtSharedEnd(const SubdivideSearch& search, const EngineCubicRange& a, const EngineCubicRange& b) {
+    const int flags = search.flags;
+    return ((flags & 1) && a.high < kWindowLow && b.high < kWindowLow) ||
+           ((flags & 2) && a.high < kWindowLow && b.low > kWindowHigh) ||
+           ((flags & 4) && a.low > kWindowHigh && b.high < kWindowLow) ||
+           ((flags & 8) && a.low > kWindowHigh && b.low > kWindowHigh);
+}
+
+bool TouchesSharedEndExactly(const SubdivideSearch& search, const EngineCubicRange& a, const EngineCubicRange& b) {
+    const int flags = search.flags;
+    return ((flags & 1) && (a.low == 0.0 || b.low == 0.0)) || ((flags & 2) && (a.low == 0.0 || b.high == 1.0)) ||
+           ((flags & 4) && (a.high == 1.0 || b.low == 0.0)) || ((flags & 8) && (a.high == 1.0 || b.high == 1.0));
+}
+
+bool Subdivide(SubdivideSearch& search, EngineCubicRange& a, EngineCubicRange& b) {
+    if (--search.visitsLeft < 0)
+        return false;
+    if (!BoxesOverlap(ControlBox(a.cubic), ControlBox(b.cubic)) || IsAtSharedEnd(search, a, b))
+        return false;
+    if (a.low != a.high && !(IsShortChord(a.cubic) && IsShortChord(b.cubic))) {
+        EngineCubicRange aHalves[2];
+        EngineCubicRange bHalves[2];
+        HalvePiece(a, aHalves[0], aHalves[1]);
+        HalvePiece(b, bHalves[0], bHalves[1]);
+        for (EngineCubicRange& aPiece : aHalves)
+            for (EngineCubicRange& bPiece : bHalves)
+                if (Subdivide(search, aPiece, bPiece)) {
+                    a = aPiece;
+                    b = bPiece;
+                    return true;
+                }
+        return false;
+    }
+    if (TouchesSharedEndExactly(search, a, b))
+        return false;
+    const EngineCubic& ca = a.cubic;
+    const EngineCubic& cb = b.cubic;
+    return !OnOneSide(ca.p0, ca.p3, cb.p0, cb.p3) || !OnOneSide(cb.p0, cb.p3, ca.p0, ca.p3);
+}
+
+// The first end of one curve that lies on the other: its parameter and the
+// other's narrowed range. Returns false when no end does.
+bool FindEndOnOther(const EngineCubic& a, const EngineCubic& b, double ranges[4]) {
+    const struct {
+        const EngineCubic& owner;
+        FPoint point;
+        double parameter;
+        bool pointOfA;
+    } kEnds[] = {{b, a.p0, 0.0, true}, {b, a.p3, 1.0, true}, {a, b.p0, 0.0, false}, {a, b.p3, 1.0, false}};
+    for (const auto& end : kEnds) {
+        EngineCubicRange piece = {end.owner, 0.0, 1.0};
+        if (!PointOnCubic(piece, end.point, 0))
+            continue;
+        const int own = end.pointOfA ? 0 : 2;
+        const int other = end.pointOfA ? 2 : 0;
+        ranges[own] = ranges[own + 1] = end.parameter;
+        ranges[other] = piece.low;
+        ranges[other + 1] = piece.high;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void CanonicalLine(EngineCubic& cubic) {
+    if (IsSamePoint(cubic.c1, cubic.c2) && (IsSamePoint(cubic.c1, cubic.p0) || IsSamePoint(cubic.c1, cubic.p3))) {
+        cubic.c1 = cubic.p0;
+        cubic.c2 = cubic.p3;
+    }
+}
+
+bool SameCubic(const EngineCubic& a, const EngineCubic& b) {
+    const bool forward = IsSamePoint(a.p0, b.p0) && IsSamePoint(a.p3, b.p3);
+    const bool backward = IsSamePoint(a.p0, b.p3) && IsSamePoint(a.p3, b.p0);
+    if (!forward && !backward)
+        return false;
+    if (forward && ControlDistance(a.c1, b.c1) + ControlDistance(a.c2, b.c2) < kSameControls)
+        return true;
+    if (backward && ControlDistance(a.c1, b.c2) + ControlDistance(a.c2, b.c1) < kSameControls)
+        return true;
+    if (LiesOn(b, PointAt(a, 0.5)) && LiesOn(b, PointAt(a, 0.25)))
+        return true;
+    return LiesOn(a, PointAt(b, 0.5)) && LiesOn(a, PointAt(b, 0.25));
+}
+
+bool SameEdge(const EngineEdge& a, const EngineEdge& b) {
+    EngineCubic ca = EdgeCubic(a);
+    EngineCubic cb = EdgeCubic(b);
+    CanonicalLine(ca);
+    CanonicalLine(cb);
+    return SameCubic(ca, cb);
+}
+
+bool SharedEndTest(const EngineCubic& a, const EngineCubic& b) {
+    bool aAtStart;
+    bool bAtStart;
+    if (IsSamePoint(a.p0, b.p0)) {
+        aAtStart = true;
+        bAtStart = true;
+    } else if (IsSamePoint(a.p0, b.p3)) {
+        aAtStart = true;
+        bAtStart = false;
+    } else if (IsSamePoint(a.p3, b.p0)) {
+        aAtStart = false;
+        bAtStart = true;
+    } else if (IsSamePoint(a.p3, b.p3)) {
+        aAtStart = false;
+        bAtStart = false;
+    } else {
+        return false;
+    }
+    if (!HasForwardHandles(a) || !HasForwardHandles(b))
+        return false;
+    return !ReachesInto(a, aAtStart, b) && !ReachesInto(b, bAtStart, a);
+}
+
+bool PointOnCubic(EngineCubicRange& piece, FPoint point, int depth, bool endRule) {
+    const EngineCubic& c = piece.cubic;
+    if (depth == 0 && endRule && (IsNearEnd(point, c.p0) || IsNearEnd(point, c.p3)))
+        return false;
+    const Box box = ControlBox(c);
+    if (box.minX > point.x + kBoxSlackBelow || box.maxX < point.x - kBoxSlackAbove ||
+        box.minY > point.y + kBoxSlackBelow || box.maxY < point.y - kBoxSlackAbove)
+        return false;
+    if (depth > kPointDepth)
+        return true;
+    EngineCubicRange left;
+    EngineCubicRange right;
+    HalvePiece(piece, left, right);
+    if (PointOnCubic(left, point, depth + 1, endRule)) {
+        piece = left;
+        return true;
+    }
+    if (PointOnCubic(right, point, depth + 1, endRule)) {
+        piece = right;
+        return true;
+    }
+    return false;
+}
+
+// Solves A(s) - B(t) = 0 with the Jacobian [A'(s), -B'(t)] by Cramer's rule.
+bool NewtonIntersect(const EngineCubic& a, const EngineCubic& b, double& s, double& t) {
+    double ax[4], ay[4], bx[4], by[4];
+    CubicCoefficients(a, ax, ay);
+    CubicCoefficients(b, bx, by);
+    auto value = [](const double k[4], double u) { return ((k[0] * u + k[1]) * u + k[2]) * u + k[3]; };
+    auto slope = [](const double k[4], double u) { return (3.0 * k[0] * u + 2.0 * k[1]) * u + k[2]; };
+    for (int step = 0; step < kNewtonSteps; ++step) {
+        const double fx = value(ax, s) - value(bx, t);
+        const double fy = value(ay, s) - value(by, t);
+        const double j11 = slope(ax, s);
+        const double j12 = -slope(bx, t);
+        const double j21 = slope(ay, s);
+        const double j22 = -slope(by, t);
+        const double determinant = j11 * j22 - j12 * j21;
+        if (std::fabs(determinant) <= kNewtonSingular * std::fabs(j11 * j22))
+            return false;
+        const double ds = (j12 * fy - fx * j22) / determinant;
+        const double dt = (j21 * fx - j11 * fy) / determinant;
+        s += ds;
+        t += dt;
+        if (step < kNewtonClampedSteps) {
+            s = s > 1.1 ? 0.9 : (s < -0.1 ? 0.1 : s);
+            t = t > 1.1 ? 0.9 : (t < -0.1 ? 0.1 : t);
+        } else if (!(s >= -0.1 && s <= 1.1 && t >= -0.1 && t <= 1.1)) {
+            return false;
+        }
+        if (std::fabs(ds) < kNewtonConverged && std::fabs(dt) < kNewtonConverged)
+            return true;
+    }
+    return false;
+}
+
+bool SubdivideIntersect(EngineCubicRange& a, EngineCubicRange& b, int depth, int& flags) {
+    SubdivideSearch search = {flags, kSubdivideVisits};
+    if (depth == 0) {
+        const EngineCubic& ca = a.cubic;
+        const EngineCubic& cb = b.cubic;
+        flags = (IsNearEnd(ca.p0, cb.p0) ? 1 : 0) | (IsNearEnd(ca.p0, cb.p3) ? 2 : 0) |
+                (IsNearEnd(ca.p3, cb.p0) ? 4 : 0) | (IsNearEnd(ca.p3, cb.p3) ? 8 : 0);
+        search.flags = flags;
+        // Both ends of one curve near the other's ends: nothing in between to find.
+        if ((flags & 3) == 3 || (flags & 12) == 12 || (flags & 5) == 5 || (flags & 10) == 10)
+            return false;
+        const struct {
+            int flagMask;
+            bool aEnd;
+            FPoint point;
+            double parameter;
+        } kTouches[] = {{3, true, ca.p3, 1.0}, {12, true, ca.p0, 0.0}, {5, false, cb.p3, 1.0}, {10, false, cb.p0, 0.0}};
+        for (const auto& touch : kTouches) {
+            if ((flags & touch.flagMask) == 0)
+                continue;
+            EngineCubicRange piece = touch.aEnd ? b : a;
+            if (!PointOnCubic(piece, touch.point, 0))
+                continue;
+            EngineCubicRange& own = touch.aEnd ? a : b;
+            own.low = own.high = touch.parameter;
+            (touch.aEnd ? b : a) = piece;
+            return true;
+        }
+    }
+    return Subdivide(search, a, b);
+}
+
+bool IntersectCubics(const EngineCubic& a, const EngineCubic& b, EngineCubic& aLeft, EngineCubic& aRight,
+                     EngineCubic& bLeft, EngineCubic& bRight) {
+    if (!BoxesOverlap(ControlBox(a), ControlBox(b)))
+        return false;
+    EngineCubic ca = a;
+    EngineCubic cb = b;
+    CanonicalLine(ca);
+    CanonicalLine(cb);
+    if (SameCubic(ca, cb) || SharedEndTest(ca, cb))
+        return false;
+
+    double s = 0.5;
+    double t = 0.5;
+    bool accepted = false;
+    if (NewtonIntersect(ca, cb, s, t)) {
+        if (IsInUnit(s) && IsInUnit(t)) {
+            accepted = IsInWindow(s) || IsInWindow(t);
+        } else {
+            s = s < 0.0 ? 0.1 : (s > 1.0 ? 0.9 : s);
+            t = t < 0.0 ? 0.1 : (t > 1.0 ? 0.9 : t);
+            accepted = NewtonIntersect(ca, cb, s, t) && IsInUnit(s) && IsInUnit(t) && (IsInWindow(s) || IsInWindow(t));
+        }
+    }
+    // ranges: a low, a high, b low, b high
+    double ranges[4] = {s, s, t, t};
+    if (!accepted) {
+        EngineCubicRange pieceA = {ca, 0.0, 1.0};
+        EngineCubicRange pieceB = {cb, 0.0, 1.0};
+        int flags = 0;
+        if (!SubdivideIntersect(pieceA, pieceB, 0, flags))
+            return false;
+        ranges[0] = pieceA.low;
+        ranges[1] = pieceA.high;
+        ranges[2] = pieceB.low;
+        ranges[3] = pieceB.high;
+        s = (pieceA.low + pieceA.high) * 0.5;
+        t = (pieceB.low + pieceB.high) * 0.5;
+        if (NewtonIntersect(ca, cb, s, t)) {
+            s = (s < 0.0 && s > -kCrossingSnap) ? 0.0 : ((s > 1.0 && s < 1.0 + kCrossingSnap) ? 1.0 : s);
+            t = (t < 0.0 && t > -kCrossingSnap) ? 0.0 : ((t > 1.0 && t < 1.0 + kCrossingSnap) ? 1.0 : t);
+            if (IsInUnit(s) && IsInUnit(t) && (IsInWindow(s) || IsInWindow(t))) {
+                accepted = true;
+                ranges[0] = ranges[1] = s;
+                ranges[2] = ranges[3] = t;
+            }
+        }
+    }
+    const bool endOnOther = FindEndOnOther(ca, cb, ranges);
+    if (accepted && !endOnOther) {
+        SplitCubicRange(s, ca, aLeft, aRight);
+        SplitCubicRange(t, cb, bLeft, bRight);
+    } else {
+        SplitCubic(float((ranges[0] + ranges[1]) * 0.5), ca, aLeft, aRight);
+        SplitCubic(float((ranges[2] + ranges[3]) * 0.5), cb, bLeft, bRight);
+    }
+    return true;
+}
+
+}  // namespace UPathEngine

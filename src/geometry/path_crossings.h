@@ -1,0 +1,52 @@
+#pragma once
+
+#include "framework/geometry_types.h"
+#include "geometry/path_records.h"
+
+// Finding one crossing of two cubics: Newton's method first, subdivision
+// when it fails, with end points lying on the other curve taking precedence.
+
+struct EngineEdge;
+
+namespace UPathEngine {
+
+// A piece of a cubic with the parameter range it covers on the original.
+struct EngineCubicRange {
+    EngineCubic cubic;
+    double low;
+    double high;
+};
+
+// Snaps to 0 or 1 within this distance outside the unit range.
+constexpr double kCrossingSnap = 0.0001;
+// Ends closer than this in x and in y count as one point.
+constexpr double kSnapDistance = 3 * kEngineEpsilon;
+
+// One crossing of a and b: true with both cut there (halves of a in aLeft,
+// aRight, of b in bLeft, bRight). A half may be a single point when the
+// crossing is at an end.
+bool IntersectCubics(const EngineCubic& a, const EngineCubic& b, EngineCubic& aLeft, EngineCubic& aRight,
+                     EngineCubic& bLeft, EngineCubic& bRight);
+
+// C1 = C2 on P0 or P3 becomes C1 = P0, C2 = P3, so both line forms compare alike.
+void CanonicalLine(EngineCubic& cubic);
+// The two coincide in either direction (ends exactly, controls or sample
+// points within tolerance).
+bool SameCubic(const EngineCubic& a, const EngineCubic& b);
+bool SameEdge(const EngineEdge& a, const EngineEdge& b);
+// The two share an end exactly and touch nowhere else.
+bool SharedEndTest(const EngineCubic& a, const EngineCubic& b);
+// True when the point lies on the piece; the piece then narrows to the
+// sub-piece of depth 21 holding it. With `endRule` a point within 0.015 of
+// either end is not on the curve.
+bool PointOnCubic(EngineCubicRange& piece, FPoint point, int depth, bool endRule = true);
+
+// Newton on A(s) = B(t) from (s, t); true when it converged (s, t may lie
+// slightly outside [0, 1]).
+bool NewtonIntersect(const EngineCubic& a, const EngineCubic& b, double& s, double& t);
+// Recursive search by halving; true with both pieces narrowed around a
+// crossing. `flags` notes near ends (1: a start ~ b start, 2: a start ~ b
+// end, 4: a end ~ b start, 8: a end ~ b end) and is filled at depth 0.
+bool SubdivideIntersect(EngineCubicRange& a, EngineCubicRange& b, int depth, int& flags);
+
+}  // namespace UPathEngine

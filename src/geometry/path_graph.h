@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/path_records.h"
+
+// The edge graph of a rebuild: every closed contour of a path becomes a ring
+// of edges; edges that end at one point share a vertex list. Splitting cuts
+// every crossing so that afterwards edges meet only at their ends. All
+// records come from the arenas; one graph exists at a time (the rebuild
+// state's graph), with live counters of rings and edges.
+
+// Edge flags, cleared when the edge is made.
+constexpr uint32_t kEdgeFirstSideWalked = 1;   // the face on the first side was walked
+constexpr uint32_t kEdgeSecondSideWalked = 2;  // the face on the second side was walked
+constexpr uint32_t kEdgeExcluded = 4;          // bounds no region of the result
+
+struct EngineEdge {
+    EngineBounds bounds;  // of the four points
+    FPoint start;         // the previous edge's end, up to snapping
+    FPoint control1;
+    FPoint control2;
+    FPoint end;
+    uint32_t flags;
+    EngineEdge* next;      // ring order, circular
+    EngineEdge* previous;  // ring order, circular
+    // Next edge of the circular list of edges ending at the same point; the
+    // edge itself when no other edge ends there.
+    EngineEdge* vertexLink;
+};
+
+// One closed contour; rings form a circular doubly linked list in the order
+// of the source path's contour list.
+struct EngineRing {
+    EngineBounds bounds;
+    EngineEdge* firstEdge;  // never null: rings without edges are not kept
+    EngineRing* next;
+    EngineRing* previous;
+};
+
+struct EngineGraph {
+    EngineBounds bounds;
+    EngineRing* firstRing;  // never null
+};
+
+namespace UPathEngine {
+
+// A new graph of the path's closed contours (last end equal to the start,
+// at least one segment), made the current graph; null when there is none.
+// A graph left current by an interrupted rebuild is abandoned to the arena.
+EngineGraph* BuildGraph(EnginePath* path);
+// Releases the current graph with its rings and edges. Does nothing without one.
+void FreeGraph() noexcept;
+// A new path with one contour per ring: a move-to at the first edge's start
+// and a curve-to per edge, conditioned as usual.
+EnginePath* PathFromGraph(const EngineGraph& graph);
+
+// Cuts every crossing between rings whose bounds overlap, and between a
+// ring and itself when `self` is set; then grows the ring and graph bounds
+// over their edges. 8202 when a walk does not close or a pair of edges
+// keeps cutting past any count two cubics can cross.
+void SplitAtIntersections(EngineGraph& graph, uint8_t self);
+void SplitRingPair(EngineRing& ringA, EngineRing& ringB);
+// One step of the pair search: joins or snaps the ends, removes f when it
+// collapsed (f then names its previous edge, also for the caller), and cuts
+// both edges at one crossing. True when an edge was cut.
+bool IntersectEdgePair(EngineEdge* e, EngineEdge*& f, EngineRing& ringOfF);
+
+// True when the closed rectangles overlap; `out` (may be null) receives the
+// intersection, or the one rectangle given when the other is null.
+bool RectsOverlap(const EngineBounds* a, const EngineBounds* b, EngineBounds* out);
+
+// The edge's geometry as a cubic.
+EngineCubic EdgeCubic(const EngineEdge& edge);
+// The bounds of the edge's four points.
+void RecomputeEdgeBounds(EngineEdge& edge);
+// Merges the vertex lists of two edges: an edge alone enters the other's
+// list; two edges already in lists stay as they are.
+void JoinVertexLists(EngineEdge& e, EngineEdge& f);
+// True when another edge ends where this one does.
+inline bool HasVertexPartners(const EngineEdge& edge) { return edge.vertexLink != &edge; }
+
+}  // namespace UPathEngine

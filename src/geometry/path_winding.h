@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+
+#include "framework/geometry_types.h"
+#include "geometry/path_records.h"
+
+// Winding numbers and the classification of graph edges by them. The
+// winding of a point counts the half-crossings of the outline with the ray
+// from the point towards decreasing x; a positively oriented contour (the
+// square (0,0) (0,10) (10,10) (10,0)) has winding +1 inside.
+namespace UPathEngine {
+
+// Walk modes: how a winding number decides inside.
+constexpr int kWalkNonZero = 0;       // w != 0
+constexpr int kWalkEvenOdd = 1;       // w odd
+constexpr int kWalkIntersection = 2;  // w > 1
+constexpr int kWalkUnion = 3;         // w > 0
+constexpr int kWalkExactlyOnce = 4;   // w == 1
+
+// Any other mode is never inside.
+bool IsInside(int16_t winding, int mode);
+
+// The sum over the contours whose bounds hold the point (edges included).
+int16_t PathWinding(EnginePath* path, float x, float y);
+// 0 outside the contour's bounds; otherwise its half-crossings / 2, rounded
+// towards zero. Saturates at the ends of the 16-bit range.
+int16_t ContourWinding(const EngineContour& contour, float x, float y);
+// Adds the half-crossings of one cubic to `halves`: pieces are halved down
+// to depth 17, and a piece whose ends lie within 0.0025 counts as its chord.
+void SegmentCrossings(const EngineCubic& cubic, float x, float y, int32_t& halves, int depth);
+
+// Two points beside the cubic at t, `offset` (at least 0.0025) away: `two`
+// lies on the side a positively oriented contour has inside. False when the
+// direction at t is too short to place them.
+bool SidePoints(const EngineCubic& cubic, FPoint& one, FPoint& two, float t, float offset);
+
+// Marks every edge of the graph that bounds nothing under the walk mode, or
+// duplicates a kept edge, as excluded, judging by the split path's winding.
+// Runs the abort check once per ring.
+void ClassifyEdges(EngineGraph& graph, int mode, EnginePath* splitPath);
+
+}  // namespace UPathEngine

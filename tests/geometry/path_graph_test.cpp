@@ -1,0 +1,258 @@
+#include "geometry/path_graph.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "geometry/path_arena.h"
+#include "geometry/path_engine.h"
+#include "geometry/path_graph_support.h"
+
+using namespace UPathEngine;
+
+namespace {
+
+using GraphBuilding = PathEngineTest;
+
+TEST_F(GraphBuilding, OpenContourGivesNoGraph) {
+    EnginePath* path = NewPath();
+    MoveTo(path, 0, 0);
+    LineTo(path, 10, 0);
+    LineTo(path, 10, 10);
+    EXPECT_EQ(BuildGraph(path), nullptr);
+    EXPECT_EQ(GetRebuildState().graph, nullptr);
+    MoveTo(path, 50, 50);  // a start without segments is no ring either
+    EXPECT_EQ(BuildGraph(path), nullptr);
+}
+
+TEST_F(GraphBuilding, ClosedContoursBecomeRingsInListOrder) {
+    EnginePath* path = NewPath();
+    AddPolygon(path, {{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+    MoveTo(path, 30, 30);
+    LineTo(path, 40, 30);  // open: left out
+    AddPolygon(path, {{20, 0}, {25, 5}, {20, 5}});
+    EngineGraph* graph = BuildGraph(path);
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(GetRebuildState().graph, graph);
+    const auto rings = GraphRings(*graph);
+    ASSERT_EQ(rings.size(), 2u);
+    EXPECT_EQ(GetRebuildState().liveRings, 2);
+    EXPECT_EQ(GetRebuildState().liveEdges, 7);
+    // Newest contour first: the triangle, then the square.
+    const auto triangle = RingEdges(*rings[0]);
+    ASSERT_EQ(triangle.size(), 3u);
+    EXPECT_EQ(triangle[0]->start.x, 20);
+    EXPECT_EQ(triangle[0]->end.x, 25);
+    EXPECT_EQ(triangle[2]->end.x, 20);
+    EXPECT_EQ(triangle[2]->end.y, 0);
+    const auto square = RingEdges(*rings[1]);
+    ASSERT_EQ(square.size(), 4u);
+    for (size_t i = 0; i < square.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(square[i]->flags, 0u);
+        EXPECT_EQ(square[i]->vertexLink, square[i]);
+        EXPECT_TRUE(IsSamePoint(square[i]->start, square[(i + 3) % 4]->end));
+    }
+    EXPECT_EQ(square[1]->bounds.minX, 0);
+    EXPECT_EQ(square[1]->bounds.maxX, 10);
+    EXPECT_EQ(square[1]->bounds.minY, 10);
+    EXPECT_EQ(rings[1]->bounds.maxY, 10);
+    EXPECT_EQ(graph->bounds.maxX, 40);  // the path's bounds, open contour included
+    FreeGraph();
+    EXPECT_EQ(GetRebuildState().graph, nullptr);
+    EXPECT_EQ(GetRebuildState().liveEdges, 0);
+}
+
+TEST_F(GraphBuilding, PathFromGraphRebuildsEachRing) {
+    EnginePath* path = NewPath();
+    AddPolygon(path, {{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+    MoveTo(path, 20, 20);
+    CurveTo(path, 25, 15, 30, 15, 35, 20);
+    LineTo(path, 20, 20);
+    EngineGraph* graph = BuildGraph(path);
+    ASSERT_NE(graph, nullptr);
+    EnginePath* rebuilt = PathFromGraph(*graph);
+    // One contour per ring, reversed in the list; no close-path call, but
+    // each ring ends on its start.
+    EXPECT_EQ(EnumerationText(rebuilt),
+              "M0,0 L0,10 L10,10 L10,0 L0,0 Z M20,20 C25,15,30,15,35,20 L20,20 Z");
+}
+
+using CrossingSplit = PathEngineTest;
+
+// Squares (0,0)-(10,10) and (5,5)-(15,15), both drawn down the left side
+// first: the top of the first crosses the left of the second at (5,10), the
+// right of the first crosses the bottom of the second at (10,5).
+EngineGraph* BuildOverlappingSquares(EnginePath* path) {
+    AddPolygon(path, {{5, 5}, {5, 15}, {15, 15}, {15, 5}});
+    AddPolygon(path, {{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+    return BuildGraph(path);
+}
+
+TEST_F(CrossingSplit, OverlappingSquaresAreCutAtTheirTwoCrossings) {
+    EnginePath* path = NewPath();
+    EngineGraph* graph = BuildOverlappingSquares(path);
+    ASSERT_NE(graph, nullptr);
+    SplitAtIntersections(*graph, 0);
+    const auto rings = GraphRings(*graph);
+    ASSERT_EQ(rings.size(), 2u);
+    const EngineRing& first = *rings[0];   // (0,0)-(10,10)
+    const EngineRing& second = *rings[1];  // (5,5)-(15,15)
+    EXPECT_EQ(RingEdges(first).size(), 6u);
+    EXPECT_EQ(RingEdges(second).size(), 6u);
+    ExpectGraphConsistent(*graph);
+
+    constexpr struct {
+        float x, y;
+        float firstNextEndX, firstNextEndY, secondNextEndX, secondNextEndY;
+    } kCrossings[] = {{5, 10, 10, 10, 5, 15}, {10, 5, 10, 0, 5, 5}};
+    for (const auto& c : kCrossings) {
+        SCOPED_TRACE(c.x);
+        EngineEdge* a = EdgeEndingAt(first, c.x, c.y);
+        EngineEdge* b = EdgeEndingAt(second, c.x, c.y);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(a->vertexLink, b);
+        EXPECT_EQ(b->vertexLink, a);
+        EXPECT_TRUE(IsSamePoint(a->next->start, {c.x, c.y}));
+        EXPECT_TRUE(IsSamePoint(a->next->end, {c.firstNextEndX, c.firstNextEndY}));
+        EXPECT_TRUE(IsSamePoint(b->next->end, {c.secondNextEndX, c.secondNextEndY}));
+    }
+    EXPECT_EQ(GetRebuildState().liveEdges, 12);
+}
+
+TEST_F(CrossingSplit, IdenticalContoursProduceNoCrossings) {
+    EnginePath* path = NewPath();
+    AddPolygon(path, {{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+    AddPolygon(path, {{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+    EngineGraph* graph = BuildGraph(path);
+    ASSERT_NE(graph, nullptr);
+    SplitAtIntersections(*graph, 1);
+    const auto rings = GraphRings(*graph);
+    EXPECT_EQ(RingEdges(*rings[0]).size(), 4u);
+    EXPECT_EQ(RingEdges(*rings[1]).size(), 4u);
+    // The coincident edges end at the same corners and share their vertices.
+    const auto a = RingEdges(*rings[0]);
+    const auto b = RingEdges(*rings[1]);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(InVertexList(*a[i], *b[i]));
+    ExpectGraphConsistent(*graph);
+}
+
+TEST_F(CrossingSplit, FigureEightIsCutOnlyWithTheSelfFlag) {
+    for (uint8_t self : {0, 1}) {
+        SCOPED_TRACE(int(self));
+        EnginePath* path = NewPath();
+        AddPolygon(path, {{0, 0}, {10, 10}, {10, 0}, {0, 10}});
+        EngineGraph* graph = BuildGraph(path);
+        ASSERT_NE(graph, nullptr);
+        SplitAtIntersections(*graph, self);
+        const EngineRing& ring = *graph->firstRing;
+        EXPECT_EQ(RingEdges(ring).size(), self ? 6u : 4u);
+        EngineEdge* atCentre = EdgeEndingAt(ring, 5, 5);
+        EXPECT_EQ(atCentre != nullptr, self != 0);
+        if (atCentre != nullptr) {
+            EXPECT_TRUE(HasVertexPartners(*atCentre));
+        }
+        ExpectGraphConsistent(*graph);
+        FreeGraph();
+        DisposePath(path);
+    }
+}
+
+TEST_F(CrossingSplit, NearEndsSnapTogether) {
+    EnginePath* path = NewPath();
+    // The triangle's corner sits 0.01 off the square's corner (10, 10).
+    AddPolygon(path, {{10.01f, 10.01f}, {5, 20}, {20, 5}});
+    AddPolygon(path, {{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+    EngineGraph* graph = BuildGraph(path);
+    SplitAtIntersections(*graph, 0);
+    const auto rings = GraphRings(*graph);
+    EngineEdge* squareEdge = EdgeEndingAt(*rings[0], 10, 10);
+    EngineEdge* triangleEdge = EdgeEndingAt(*rings[1], 10, 10);
+    ASSERT_NE(squareEdge, nullptr);
+    ASSERT_NE(triangleEdge, nullptr);
+    EXPECT_TRUE(InVertexList(*squareEdge, *triangleEdge));
+    EXPECT_TRUE(IsSamePoint(triangleEdge->next->start, {10, 10}));
+    EXPECT_EQ(triangleEdge->bounds.minX, 10);
+    EXPECT_EQ(RingEdges(*rings[1]).size(), 3u);
+    ExpectGraphConsistent(*graph);
+}
+
+TEST_F(CrossingSplit, CollapsedEdgeIsRemovedAndItsNeighboursMeet) {
+    EnginePath* path = NewPath();
+    // (10.012, 10) -> (10.003, 10.004) is 0.009 long: kept by conditioning,
+    // but within 0.015 of the square's corner once snapped.
+    AddPolygon(path, {{20, 5}, {10.012f, 10}, {10.003f, 10.004f}, {5, 20}});
+    AddPolygon(path, {{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+    EngineGraph* graph = BuildGraph(path);
+    ASSERT_EQ(RingEdges(*GraphRings(*graph)[1]).size(), 4u);
+    SplitAtIntersections(*graph, 0);
+    const auto rings = GraphRings(*graph);
+    const auto quad = RingEdges(*rings[1]);
+    EXPECT_EQ(quad.size(), 3u);
+    EXPECT_EQ(GetRebuildState().liveEdges, 7);
+    EngineEdge* arriving = EdgeEndingAt(*rings[1], 10, 10);
+    ASSERT_NE(arriving, nullptr);
+    EXPECT_TRUE(InVertexList(*arriving, *EdgeEndingAt(*rings[0], 10, 10)));
+    EXPECT_TRUE(IsSamePoint(arriving->next->start, {10, 10}));
+    EXPECT_TRUE(IsSamePoint(arriving->next->end, {5, 20}));
+    ExpectGraphConsistent(*graph);
+}
+
+// A T junction: the corner (5, 0) of the triangle touches the middle of the
+// square's top edge. The end test narrows to x = 4.9975 (its box slack is
+// asymmetric), and snapping joins the cut to the triangle's corner.
+TEST_F(CrossingSplit, TouchingCornerCutsTheEdgeAndSnaps) {
+    EnginePath* path = NewPath();
+    AddPolygon(path, {{5, 0}, {5, 10}, {8, 10}});
+    AddPolygon(path, {{0, 0}, {10, 0}, {10, -10}, {0, -10}});
+    EngineGraph* graph = BuildGraph(path);
+    SplitAtIntersections(*graph, 0);
+    const auto rings = GraphRings(*graph);
+    const auto square = RingEdges(*rings[0]);
+    EXPECT_EQ(square.size(), 5u);
+    EngineEdge* cut = square[0];
+    EXPECT_NEAR(cut->end.x, 5, 0.003);
+    EXPECT_EQ(cut->end.y, 0);
+    EXPECT_TRUE(IsSamePoint(cut->next->start, cut->end));
+    EngineEdge* closing = RingEdges(*rings[1])[2];
+    EXPECT_TRUE(IsSamePoint(closing->end, cut->end));
+    EXPECT_TRUE(InVertexList(*cut, *closing));
+    ExpectGraphConsistent(*graph);
+}
+
+// A spike through the start of another ring's edge: the crossing search cuts
+// that edge a hair from the shared end, the hair collapses and is removed,
+// and the rest is cut the same way again, with no net growth. The walk
+// bound ends it cleanly; the engine recovers through FreeGraph and DisposeAll.
+TEST_F(CrossingSplit, SpinningCutRaisesBrokenGraph) {
+    EnginePath* path = NewPath();
+    AddPolygon(path, {{0, 3}, {0, 2}, {5, 3}});
+    AddPolygon(path, {{2, 3}, {3, 0}, {2, 3}, {0, 2}, {0, 7}, {1, 1}});
+    EngineGraph* graph = BuildGraph(path);
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(CodeOf([&] { SplitAtIntersections(*graph, 1); }), kErrBrokenGraph);
+    FreeGraph();
+    EXPECT_EQ(GetRebuildState().graph, nullptr);
+    DisposeAll();
+    EXPECT_EQ(GetArenaCount(), 0);
+}
+
+TEST(RectOverlap, TouchingCountsAndNullGivesTheOther) {
+    const EngineBounds a = {0, 0, 10, 10};
+    const EngineBounds b = {10, 5, 20, 20};
+    const EngineBounds c = {10.5f, 0, 20, 4};
+    EngineBounds out = {};
+    EXPECT_TRUE(RectsOverlap(&a, &b, &out));
+    EXPECT_EQ(out.minX, 10);
+    EXPECT_EQ(out.maxX, 10);
+    EXPECT_EQ(out.minY, 5);
+    EXPECT_EQ(out.maxY, 10);
+    EXPECT_FALSE(RectsOverlap(&a, &c, nullptr));
+    EXPECT_TRUE(RectsOverlap(nullptr, &c, &out));
+    EXPECT_EQ(out.minX, 10.5f);
+    EXPECT_FALSE(RectsOverlap(nullptr, nullptr, &out));
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+#include "geometry/path_winding.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "geometry/path_engine.h"
+#include "geometry/path_graph_support.h"
+
+using namespace UPathEngine;
+
+namespace {
+
+TEST(InsideRule, FollowsTheWalkMode) {
+    constexpr struct {
+        int16_t winding;
+        int mode;
+        bool want;
+    } kCases[] = {
+        {2, 1, false}, {-3, 1, true}, {1, 2, false}, {2, 2, true}, {1, 4, true}, {-1, 3, false},
+        {0, 0, false}, {-2, 0, true}, {3, 3, true}, {2, 4, false}, {1, 5, false}, {1, -1, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.winding << " mode " << c.mode);
+        EXPECT_EQ(IsInside(c.winding, c.mode), c.want);
+    }
+}
+
+using WindingNumbers = PathEngineTest;
+
+TEST_F(WindingNumbers, SquareWindsOnceInsideAndNotOutside) {
+    EnginePath* square = NewPath();
+    AddPolygon(square, {{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+    EnginePath* reversed = NewPath();
+    AddPolygon(reversed, {{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    constexpr struct {
+        float x, y;
+        int16_t want;
+        const char* why;
+    } kCases[] = {
+        {5, 5, 1, "centre"},   {15, 5, 0, "right of it"}, {-5, 5, 0, "left of it"},
+        {5, 15, 0, "below it"}, {0.5f, 9.5f, 1, "near a corner"}, {5, 0.001f, 1, "just inside the top"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(PathWinding(square, c.x, c.y), c.want);
+        EXPECT_EQ(PathWinding(reversed, c.x, c.y), -c.want);
+    }
+}
+
+TEST_F(WindingNumbers, RayThroughAVertexCountsTwoHalves) {
+    EnginePath* diamond = NewPath();
+    AddPolygon(diamond, {{5, 0}, {10, 5}, {5, 10}, {0, 5}});
+    EXPECT_EQ(PathWinding(diamond, 5, 5), -1);
+    EXPECT_EQ(PathWinding(diamond, 5, 1), -1);
+    EXPECT_EQ(PathWinding(diamond, 1, 1), 0);
+}
+
+TEST_F(WindingNumbers, NestedContoursAdd) {
+    EnginePath* path = NewPath();
+    AddPolygon(path, {{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+    AddPolygon(path, {{2, 2}, {2, 8}, {8, 8}, {8, 2}});
+    EXPECT_EQ(PathWinding(path, 5, 5), 2);
+    EXPECT_EQ(PathWinding(path, 1, 5), 1);
+    EXPECT_EQ(ContourWinding(*path->headContour, 1, 5), 0);
+}
+
+TEST_F(WindingNumbers, CurvedOutlineCounts) {
+    // A circle of radius 10 from four cubics (k = 0.5523 r), drawn like the
+    // positive square.
+    constexpr float k = 5.523f;
+    EnginePath* circle = NewPath();
+    MoveTo(circle, -10, 0);
+    CurveTo(circle, -10, k, -k, 10, 0, 10);
+    CurveTo(circle, k, 10, 10, k, 10, 0);
+    CurveTo(circle, 10, -k, k, -10, 0, -10);
+    CurveTo(circle, -k, -10, -10, -k, -10, 0);
+    EXPECT_EQ(PathWinding(circle, 0, 0), 1);
+    EXPECT_EQ(PathWinding(circle, 6.9f, 6.9f), 1);   // r = 9.76
+    EXPECT_EQ(PathWinding(circle, 7.2f, 7.2f), 0);   // r = 10.18
+    EXPECT_EQ(PathWinding(circle, -9.9f, 0.5f), 1);
+}
+
+TEST(SidePointPlacement, OffsetsAcrossTheDirection) {
+    FPoint one, two;
+    // Down the left side of the positive square: inside is +x. At t = 1/3
+    // the cut point is (0, 10/3); d = (0, 20/3); sy = 0.0025 dy / (0.0025 + dy).
+    ASSERT_TRUE(SidePoints({{0, 0}, {0, 10}, {0, 10}, {0, 10}}, one, two, 0.33333334f, 0.0f));
+    const double dy = 10.0 - 10.0 / 3.0;
+    const double sy = 0.0025 * dy / (0.0025 + dy);
+    EXPECT_NEAR(two.x, sy, 1e-7);
+    EXPECT_NEAR(one.x, -sy, 1e-7);
+    EXPECT_NEAR(two.y, 10.0 / 3.0, 1e-5);
+    // The diagonal at t = 0.5, offset 0.05: sx = 0.05 * 5 / 10, sy = 0.05 * 5 / 5.0025.
+    ASSERT_TRUE(SidePoints({{0, 0}, {10, 10}, {10, 10}, {10, 10}}, one, two, 0.5f, 0.05f));
+    EXPECT_NEAR(one.x, 5 - 0.05 * 5 / 5.0025, 1e-5);
+    EXPECT_NEAR(one.y, 5 + 0.025, 1e-5);
+    EXPECT_NEAR(two.x, 5 + 0.05 * 5 / 5.0025, 1e-5);
+    EXPECT_NEAR(two.y, 5 - 0.025, 1e-5);
+    // Shorter than the offset ahead of the cut: cannot be placed.
+    EXPECT_FALSE(SidePoints({{0, 0}, {0.01f, 0}, {0.01f, 0}, {0.01f, 0}}, one, two, 0.5f, 0.05f));
+}
+
+using EdgeClassification = PathEngineTest;
+
+// A graph of the polygons (listed newest first once built), split and
+// classified by the mode.
+EngineGraph* ClassifyPolygons(std::initializer_list<std::initializer_list<PointXY>> polygons, uint8_t self,
+                              int mode) {
+    EnginePath* path = NewPath();
+    for (const auto& polygon : polygons)
+        AddPolygon(path, polygon);
+    EngineGraph* graph = BuildGraph(path);
+    SplitAtIntersections(*graph, self);
+    ClassifyEdges(*graph, mode, PathFromGraph(*graph));
+    return graph;
+}
+
+// The squares (0,0)-(10,10) (ring 0) and (5,5)-(15,15) (ring 1).
+EngineGraph* ClassifySquares(int mode) {
+    return ClassifyPolygons({{{5, 5}, {5, 15}, {15, 15}, {15, 5}}, {{0, 0}, {0, 10}, {10, 10}, {10, 0}}}, 0, mode);
+}
+
+// The edge's mid point lies in the other square (edges included).
+bool IsInsideOtherSquare(const EngineEdge& edge, int ring) {
+    const float x = (edge.start.x + edge.end.x) / 2;
+    const float y = (edge.start.y + edge.end.y) / 2;
+    return ring == 0 ? (x >= 5 && x <= 15 && y >= 5 && y <= 15) : (x >= 0 && x <= 10 && y >= 0 && y <= 10);
+}
+
+bool IsExcluded(const EngineEdge& edge) { return (edge.flags & kEdgeExcluded) != 0; }
+
+TEST_F(EdgeClassification, BooleanModesExcludeByTheOtherSquare) {
+    constexpr struct {
+        int mode;
+        bool excludeInside;
+        bool excludeOutside;
+        const char* why;
+    } kCases[] = {
+        {kWalkIntersection, false, true, "intersection: edges outside the other bound nothing"},
+        {kWalkUnion, true, false, "union: edges inside the other bound nothing"},
+        {kWalkEvenOdd, false, false, "even-odd: every edge flips the parity"},
+        {kWalkNonZero, true, false, "non-zero on two positive squares acts as union"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        EngineGraph* graph = ClassifySquares(c.mode);
+        const auto rings = GraphRings(*graph);
+        for (int r = 0; r < 2; ++r)
+            for (EngineEdge* edge : RingEdges(*rings[r])) {
+                SCOPED_TRACE(testing::Message() << "ring " << r << " edge ending " << edge->end.x << ","
+                                                << edge->end.y);
+                const bool inside = IsInsideOtherSquare(*edge, r);
+                EXPECT_EQ(IsExcluded(*edge), inside ? c.excludeInside : c.excludeOutside);
+            }
+        DisposeAll();
+    }
+}
+
+TEST_F(EdgeClassification, OneOfTwoCoincidentEdgesSurvives) {
+    EngineGraph* graph = ClassifyPolygons(
+        {{{0, 0}, {0, 10}, {10, 10}, {10, 0}}, {{0, 0}, {0, 10}, {10, 10}, {10, 0}}}, 1, kWalkUnion);
+    const auto rings = GraphRings(*graph);
+    const auto first = RingEdges(*rings[0]);
+    const auto second = RingEdges(*rings[1]);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(IsExcluded(*first[i]), IsExcluded(*second[i]));
+    }
+}
+
+TEST_F(EdgeClassification, UntouchedRingsAreLeftWhole) {
+    // Under the intersection rule the outer square bounds nothing, but it
+    // meets no other edge: nesting decides about it later.
+    EngineGraph* graph = ClassifyPolygons(
+        {{{0, 0}, {0, 10}, {10, 10}, {10, 0}}, {{2, 2}, {2, 8}, {8, 8}, {8, 2}}}, 1, kWalkIntersection);
+    for (EngineRing* ring : GraphRings(*graph))
+        for (EngineEdge* edge : RingEdges(*ring))
+            EXPECT_FALSE(IsExcluded(*edge));
+}
+
+TEST_F(EdgeClassification, AbortHookStopsBetweenRings) {
+    EnginePath* path = NewPath();
+    AddPolygon(path, {{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+    EngineGraph* graph = BuildGraph(path);
+    EnginePath* split = PathFromGraph(*graph);
+    SetAbortHook([] { return true; });
+    EXPECT_EQ(CodeOf([&] { ClassifyEdges(*graph, kWalkNonZero, split); }), kErrAborted);
+}
+
+}  // namespace
