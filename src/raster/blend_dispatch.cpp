@@ -57,19 +57,16 @@ const UBlendKernels& ReferenceBlendKernels() {
 
 bool SelectBlendKernels() {
     UBlendKernels table = MakeReferenceTable();
-    bool vectorised = false;
     if (!ReferenceForcedByBuild() && !ReferenceForcedByEnvironment() && TryToUseVecOps()) {
-        if (CanRunBlendKernels(BlendKernelIsa::kSse2)) {
+        if (CanRunBlendKernels(BlendKernelIsa::kSse2))
             FillSse2BlendKernels(table);
-            vectorised = true;
-        }
-        if (CanRunBlendKernels(BlendKernelIsa::kAvx2)) {
+        if (CanRunBlendKernels(BlendKernelIsa::kAvx2))
             FillAvx2BlendKernels(table);
-            vectorised = true;
-        }
     }
     MutableActiveTable() = table;
-    return vectorised;
+    // Vectorised only where an entry was actually replaced: a fill that
+    // speeds nothing up (SSE2, for now) leaves the reference table in use.
+    return std::memcmp(&table, &ReferenceBlendKernels(), sizeof(table)) != 0;
 }
 
 namespace UCompositing {

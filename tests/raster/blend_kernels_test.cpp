@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -261,6 +262,23 @@ TEST_F(BlendKernelsTest, ReplaceOutsideMaskPixelKernelThrowsBeforeWriting) {
     }
     EXPECT_EQ(dest[0], 0x11223344u);
     EXPECT_EQ(dest[1], 0x55667788u);
+}
+
+// The switch is on only when the active table really holds a vectorised
+// kernel; a CPU whose ISA has no kernels of its own yet (SSE2) keeps it off,
+// and so does a forced reference run.
+TEST_F(BlendKernelsTest, VectorSwitchTellsWhetherAKernelWasReplaced) {
+    const UBlendKernels& active = ActiveBlendKernels();
+    const UBlendKernels& reference = ReferenceBlendKernels();
+    bool replaced = false;
+    for (int mode = 0; mode < kBlendModeCount; ++mode)
+        replaced = replaced || active.constSource[mode] != reference.constSource[mode] ||
+                   active.pixelSource[mode] != reference.pixelSource[mode];
+    EXPECT_EQ(UCompositing::sUseVectorOps, replaced);
+    const char* forced = std::getenv("LARKSPIRE_REFERENCE_KERNELS");
+    if (forced && std::string(forced) == "1") {
+        EXPECT_FALSE(UCompositing::sUseVectorOps);
+    }
 }
 
 TEST_F(BlendKernelsTest, NumbersPastTheLastModeGetTheReplaceKernels) {
