@@ -17,6 +17,8 @@ macro(larkspire_add_resource type id file)
 endmacro()
 
 # The binary resources of the library (the property lists come here).
+larkspire_add_resource(PREF 1001 resources/prefs_1001.plist)
+larkspire_add_resource(PREF 1002 resources/prefs_1002.plist)
 
 set(LARKSPIRE_STRING_TABLE ${CMAKE_CURRENT_SOURCE_DIR}/resources/string_table.txt)
 set(LARKSPIRE_RESOURCE_DIR ${CMAKE_CURRENT_BINARY_DIR}/resources)

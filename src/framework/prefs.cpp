@@ -1,0 +1,152 @@
+#include "framework/prefs.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "framework/errors.h"
+#include "framework/file.h"
+#include "framework/file_system.h"
+#include "framework/interned_string.h"
+#include "framework/plist_reader.h"
+#include "framework/plist_writer.h"
+#include "framework/resources.h"
+#include "framework/result_codes.h"
+#include "framework/rk_stream.h"
+#include "platform/file_io.h"
+#include "platform/last_error.h"
+
+namespace {
+
+constexpr char16_t kPrefResourceType[] = u"PREF";
+constexpr uint32_t kPrefResourceIds[] = {1001, 1002};
+// ERROR_RESOURCE_NAME_NOT_FOUND.
+constexpr uint32_t kErrorResourceNameNotFound = 1814;
+// Embedded lists are read with format id 0, files with none.
+constexpr uint16_t kEmbeddedFormat = 0;
+
+void MergeStream(TRkPtr<IRkInputStream> stream, CRkDict& into) {
+    CPropertyListReader reader(std::move(stream));
+    const TRkPtr<CRkDict> loaded = reader.Parse();
+    into.Merge(loaded.Get());
+}
+
+struct CSystemPathBytes {
+    explicit CSystemPathBytes(const char16_t* path) { ThrowIfError(UFileSys::ToSystemPath(path, bytes, sizeof bytes)); }
+    char bytes[UFileSys::kSystemPathCapacity];
+};
+
+// A read-only file is not replaced, as the file layer would not delete it.
+void CheckReplaceable(const char16_t* target) {
+    if (UFileSys::CheckIsFolder(target) == kResultOk)
+        throw EZelErr(kResultAccessDenied);
+    const CSystemPathBytes system(target);
+    platform::FileAttributes attributes;
+    if (platform::GetFileAttributes(system.bytes, false, &attributes) && !attributes.isSymlink &&
+        attributes.isReadOnly)
+        throw EZelErr(kResultReadOnly);
+}
+
+// The folder part of the path (empty for a bare name) into folder.
+void GetFolderOf(const char16_t* path, char16_t (&folder)[UFileSys::kPathCapacity]) {
+    const char16_t* name = UFileSys::GetFileNamePart(path);
+    if (name == nullptr || *name == 0 || UFileSys::IsSeparator(name[UString::WideLength(name) - 1]))
+        throw EBadParam();
+    const size_t length = size_t(name - path);
+    std::char_traits<char16_t>::copy(folder, path, length);
+    folder[length] = 0;
+}
+
+// Renames over the target in one step: a link there is replaced, not
+// followed, and nothing is deleted first.
+void MoveOver(const char16_t* source, const char16_t* target) {
+    const CSystemPathBytes from(source);
+    const CSystemPathBytes to(target);
+    if (std::rename(from.bytes, to.bytes) != 0) {
+        platform::SetLastErrorFromErrno(errno, platform::ExistsMeaning::kAlreadyExists);
+        ThrowIfError(UFileSys::LastError());
+    }
+}
+
+}  // namespace
+
+TRkPtr<CRkPrefs> CRkPrefs::Create() { return RkAdopt(new (std::nothrow) CRkPrefs()); }
+
+bool CRkPrefs::LoadFromFile(const char16_t* path, bool ignoreErrors) {
+    try {
+        const TRkPtr<CRkFile> file = CRkFile::CreateFromPathEx(path, true);
+        if (!file)
+            throw EBadParam();
+        if (ignoreErrors && !file->Exists())
+            return false;
+        MergeStream(CRkInputStream::CreateFromFile(path, kUnknownFormat, 0), *this);
+        return true;
+    } catch (const EOutOfMem&) {
+        throw;
+    } catch (const EZelErr&) {
+        if (!ignoreErrors)
+            throw;
+        return false;
+    }
+}
+
+void CRkPrefs::SaveToFile(const char16_t* path) {
+    const TRkPtr<CRkFile> file = CRkFile::CreateFromPathEx(path, true);
+    if (!file)
+        throw EBadParam();
+    const char16_t* target = file->GetPath()->GetText();
+    CheckReplaceable(target);
+    char16_t folder[UFileSys::kPathCapacity];
+    GetFolderOf(target, folder);
+    // Created exclusively, never through a link. This platform keeps no
+    // creator or type codes ('ttxt', 'TEXT' elsewhere).
+    char16_t temp[UFileSys::kPathCapacity];
+    ThrowIfError(UFileSys::MakeTempName(folder, u".tmp", temp, UFileSys::kPathCapacity));
+    try {
+        {
+            const TRkPtr<CRkOutputStream> stream = CRkOutputStream::CreateForFile(temp, kUnknownFormat);
+            CPropertyListWriter::Create(stream)->WriteDocument(*this);
+            stream->Flush();
+        }
+        MoveOver(temp, target);
+    } catch (...) {
+        UFileSys::DeleteFile(temp);
+        throw;
+    }
+}
+
+TRkPtr<CRkPrefs> CreatePreferences() {
+    TRkPtr<CRkPrefs> prefs = CRkPrefs::Create();
+    CRkResourceLock lock;
+    for (const uint32_t id : kPrefResourceIds) {
+        const void* bytes = lock.Load(nullptr, id, kPrefResourceType);
+        MergePropertyListResource(bytes, lock.GetSize(), *prefs);
+        lock.Release();
+    }
+    return prefs;
+}
+
+void MergePropertyListResource(const void* bytes, uint32_t size, CRkDict& prefs) {
+    MergeStream(CRkInputStream::CreateFromMemory(bytes, size, kEmbeddedFormat), prefs);
+}
+
+const void* CRkResourceLock::Load(const CRkResourceModule* module, uint32_t id, const char16_t* type) {
+    Release();
+    const CRkResourceModule& source = module ? *module : URkResource::GetCurrentModule();
+    const RkEmbeddedResource* resource = type ? source.FindBinary(type, id) : nullptr;
+    if (resource == nullptr)
+        throw ELastError(kErrorResourceNameNotFound);
+    if (resource->bytes == nullptr)
+        ThrowOutOfMemory();
+    m_module = &source;
+    m_resource = resource;
+    m_bytes = resource->bytes;
+    return m_bytes;
+}
+
+uint32_t CRkResourceLock::GetSize() const noexcept { return m_resource ? m_resource->size : 0; }
+
+void CRkResourceLock::Release() noexcept {
+    m_module = nullptr;
+    m_resource = nullptr;
+    m_bytes = nullptr;
+}
