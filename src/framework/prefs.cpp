@@ -150,3 +150,33 @@ void CRkResourceLock::Release() noexcept {
     m_resource = nullptr;
     m_bytes = nullptr;
 }
+
+namespace UPrefs {
+namespace {
+
+TRkPtr<CRkPrefs>& LiveHolder() {
+    static TRkPtr<CRkPrefs> holder;
+    return holder;
+}
+
+TRkPtr<CRkPrefs>& ShapeDefaultHolder() {
+    static TRkPtr<CRkPrefs> holder;
+    return holder;
+}
+
+}  // namespace
+
+CRkPrefs* GetLivePrefs() noexcept { return LiveHolder().Get(); }
+
+CRkPrefs* GetShapeDefaultPrefs() noexcept { return ShapeDefaultHolder().Get(); }
+
+void SetLivePrefs(TRkPtr<CRkPrefs> prefs) noexcept { LiveHolder() = std::move(prefs); }
+
+void SetShapeDefaultPrefs(TRkPtr<CRkPrefs> prefs) noexcept { ShapeDefaultHolder() = std::move(prefs); }
+
+bool GetLiveBool(const IRkObject* key, bool fallback) {
+    const CRkPrefs* live = GetLivePrefs();
+    return live ? live->GetBool(key) : fallback;
+}
+
+}  // namespace UPrefs

@@ -46,6 +46,19 @@ TRkPtr<CRkPrefs> CreatePreferences();
 // a document without one merges nothing. Throws as CPropertyListReader::Parse.
 void MergePropertyListResource(const void* bytes, uint32_t size, CRkDict& prefs);
 
+// The two dictionaries engine start-up publishes: the live preferences every
+// subsystem reads, and the second one only the default-shape builders read.
+// Null until published; readers treat a missing dictionary as one where every
+// key is absent. The holders own their dictionaries until replaced or unload.
+namespace UPrefs {
+CRkPrefs* GetLivePrefs() noexcept;
+CRkPrefs* GetShapeDefaultPrefs() noexcept;
+void SetLivePrefs(TRkPtr<CRkPrefs> prefs) noexcept;
+void SetShapeDefaultPrefs(TRkPtr<CRkPrefs> prefs) noexcept;
+// A live boolean, or the fallback when nothing is published.
+bool GetLiveBool(const IRkObject* key, bool fallback);
+}  // namespace UPrefs
+
 // Holds one module resource while it is read; the bytes belong to the
 // module, so releasing only forgets them.
 class CRkResourceLock {

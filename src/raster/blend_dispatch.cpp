@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "framework/interned_string.h"
+#include "framework/pref_keys.h"
+#include "framework/prefs.h"
+
 namespace {
 
 UBlendKernels MakeReferenceTable() {
@@ -29,10 +33,10 @@ bool ReferenceForcedByEnvironment() {
     return value && std::strcmp(value, "1") == 0;
 }
 
-// The "TryToUseVecOps" preference (default true). Read here until the live
-// preferences exist; every vectorised table gives the reference results, so
-// the preference only trades speed.
-bool TryToUseVecOps() { return true; }
+// The "TryToUseVecOps" preference of the live preferences. Before the engine
+// publishes them the embedded default (true) holds. Every vectorised table
+// gives the reference results, so the preference only trades speed.
+bool TryToUseVecOps() { return UPrefs::GetLiveBool(PrefKey(kPrefTryToUseVecOps), true); }
 
 }  // namespace
 

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "framework/errors.h"
+#include "framework/prefs.h"
 #include "raster/blend_pixel_evaluator.h"
 #include "raster/compositing_tables.h"
 
@@ -267,6 +269,22 @@ TEST_F(BlendKernelsTest, ReplaceOutsideMaskPixelKernelThrowsBeforeWriting) {
 // The switch is on only when the active table really holds a vectorised
 // kernel; a CPU whose ISA has no kernels of its own yet (SSE2) keeps it off,
 // and so does a forced reference run.
+// A published "TryToUseVecOps" of false keeps the reference table whatever
+// the CPU supports; unpublished, the embedded default (true) holds.
+TEST_F(BlendKernelsTest, PreferenceOffKeepsTheReferenceTable) {
+    TRkPtr<CRkPrefs> prefs = CRkPrefs::Create();
+    prefs->SetBoolByName(u"TryToUseVecOps", false);
+    UPrefs::SetLivePrefs(prefs);
+    UCompositing::InitTables();
+    const bool offWithPreference = UCompositing::sUseVectorOps;
+    const bool sameAsReference =
+        std::memcmp(&ActiveBlendKernels(), &ReferenceBlendKernels(), sizeof(UBlendKernels)) == 0;
+    UPrefs::SetLivePrefs(nullptr);
+    UCompositing::InitTables();
+    EXPECT_FALSE(offWithPreference);
+    EXPECT_TRUE(sameAsReference);
+}
+
 TEST_F(BlendKernelsTest, VectorSwitchTellsWhetherAKernelWasReplaced) {
     const UBlendKernels& active = ActiveBlendKernels();
     const UBlendKernels& reference = ReferenceBlendKernels();
