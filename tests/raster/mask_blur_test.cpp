@@ -100,6 +100,27 @@ TEST(MaskBlur, LastRowIsTheTentLikeEveryOther) {
     EXPECT_EQ(ValuesOf(*blurred), want);
 }
 
+TEST(MaskBlur, MatchesTheBruteForceTentAtTheLargestRadii) {
+    // The divisors (r + 1)^2 up to 1025^2, with sums near every multiple.
+    constexpr struct {
+        int w, h, rx, ry;
+    } kCases[] = {{1100, 1, 1024, 0}, {1, 1030, 0, 1024}, {1030, 2, 1024, 2}, {700, 3, 699, 1}};
+    std::mt19937 random(99);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.rx);
+        std::vector<uint8_t> values(size_t(c.w * c.h));
+        for (uint8_t& v : values)
+            v = random() % 3 == 0 ? 255 : uint8_t(random());
+        TRkPtr<CDbMask> mask = CDbMask::Create({0, 0, c.w, c.h}, 0);
+        mask->SetValues(mask->GetBounds(), values.data(), uint32_t(c.w));
+        ASSERT_EQ(ValuesOf(*mask->CreateBlurred(c.rx, c.ry)), BruteForceTent(values, c.w, c.h, c.rx, c.ry));
+    }
+    // A full mask gives exact multiples of the divisor in its middle.
+    TRkPtr<CDbMask> full = CDbMask::Create({0, 0, 2100, 1}, 255);
+    const std::vector<uint8_t> blurred = ValuesOf(*full->CreateBlurred(1024, 0));
+    EXPECT_EQ(blurred[1024 + 1050], 255);
+}
+
 TEST(MaskBlur, MatchesTheBruteForceTentOnRandomMasks) {
     std::mt19937 random(4242);
     for (int trial = 0; trial < 300; ++trial) {
