@@ -233,6 +233,10 @@ void CRkDict::SetColorByName(std::u16string_view key, uint32_t value) { SetColor
 void CRkDict::Merge(const CRkDict* other) {
     if (other == nullptr || other == this)
         return;
-    for (const Pair& pair : other->m_pairs)
+    // Replacing a value here may drop the last other reference to other.
+    const TRkPtr<CRkDict> keep(const_cast<CRkDict*>(other));
+    for (size_t i = 0; i < other->m_pairs.size(); ++i) {
+        const Pair pair = other->m_pairs[i];
         SetValue(pair.key, pair.value);
+    }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "framework/alloc_guard.h"
 
@@ -24,12 +25,17 @@ void EraseFirst(List& list, const IObserver* observer) {
 TRkPtr<IObservable> CObservable::Create(int16_t id) { return RkAdopt(new (std::nothrow) CObservable(id)); }
 
 void CObservable::AddObserver(TRkPtr<IObserver> observer) {
+    // A null entry would be called by Notify and counted as someone to tell.
+    if (!observer)
+        return;
     if (std::find(m_observers.begin(), m_observers.end(), observer) != m_observers.end())
         return;
     UAlloc::TranslateBadAlloc([&] { m_observers.push_back(std::move(observer)); });
 }
 
 void CObservable::AddObserverFirst(TRkPtr<IObserver> observer) {
+    if (!observer)
+        return;
     ObserverList::iterator front;
     UAlloc::TranslateBadAlloc([&] { front = m_observers.insert(m_observers.begin(), observer); });
     // Every other occurrence goes; the new front entry keeps the observer alive.
@@ -129,7 +135,14 @@ TRkPtr<IObservable> CObservableThing::GetObservable(int32_t id) const {
 }
 
 void CObservableThing::DetachAll() {
-    for (auto& [id, observable] : m_observables)
+    // A released observer may register ids as it dies, which rehashes the map.
+    std::vector<TRkPtr<IObservable>> observables;
+    UAlloc::TranslateBadAlloc([&] {
+        observables.reserve(m_observables.size());
+        for (const auto& [id, observable] : m_observables)
+            observables.push_back(observable);
+    });
+    for (const TRkPtr<IObservable>& observable : observables)
         observable->RemoveAllObservers();
 }
 

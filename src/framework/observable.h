@@ -11,9 +11,9 @@
 // change that the next Notify reports once.
 class IObservable : public virtual IRkObject {
 public:
-    // Appends unless already registered (by identity).
+    // Appends unless already registered (by identity). Null is ignored.
     virtual void AddObserver(TRkPtr<IObserver> observer) = 0;
-    // Moves (or adds) the observer to the front.
+    // Moves (or adds) the observer to the front. Null is ignored.
     virtual void AddObserverFirst(TRkPtr<IObserver> observer) = 0;
     // Also keeps a notification in progress from calling it.
     virtual void RemoveObserver(const IObserver* observer) = 0;

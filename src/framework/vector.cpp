@@ -131,6 +131,9 @@ void CProtoVector::Swap(int32_t i, int32_t j) {
 void CProtoVector::CopyFrom(const IVector* other) {
     if (other == nullptr)
         throw EBadParamType();
+    // Cutting or overwriting entries here may drop the last other reference
+    // to other.
+    const TRkPtr<IVector> keep(const_cast<IVector*>(other));
     const int32_t count = other->GetCount();
     SetCount(count);
     for (int32_t i = 0; i < count; ++i)

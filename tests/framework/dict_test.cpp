@@ -336,6 +336,26 @@ TEST_F(DictMergeAndClone, MergingNullOrItselfChangesNothing) {
     EXPECT_EQ(dict->GetLongByName(u"a"), 1);
 }
 
+TEST_F(DictMergeAndClone, MergingADictionaryHeldOnlyByTheTargetIsSafe) {
+    TRkPtr<CRkDict> dict = CRkDict::Create();
+    CRkDict* other = nullptr;
+    {
+        TRkPtr<CRkDict> nested = CRkDict::Create();
+        nested->SetSorted(false);  // "holder" is merged first
+        nested->SetLongByName(u"holder", 1);
+        nested->SetLongByName(u"x", 2);
+        nested->SetLongByName(u"y", 3);
+        other = nested.Get();
+        dict->SetObjectByName(u"holder", nested);
+    }
+    // The first pair replaces the only reference to other.
+    dict->Merge(other);
+    EXPECT_EQ(dict->GetCount(), 3);
+    EXPECT_EQ(dict->GetLongByName(u"holder"), 1);
+    EXPECT_EQ(dict->GetLongByName(u"x"), 2);
+    EXPECT_EQ(dict->GetLongByName(u"y"), 3);
+}
+
 TEST_F(DictMergeAndClone, ACloneOfADerivedDictionaryIsAPlainOneSharingValues) {
     TRkPtr<CDerivedDict> source = CDerivedDict::Create();
     source->SetSorted(false);

@@ -79,6 +79,19 @@ TEST_F(ObservableRegistration, DuplicatesAreIgnoredAndFirstMovesToTheFront) {
     EXPECT_EQ(m_log, (std::vector<int32_t>{3, 1, 2}));
 }
 
+TEST_F(ObservableRegistration, NullObserversAreNotRegistered) {
+    MakeObservable(1);
+    m_observable->AddObserver(nullptr);
+    m_observable->AddObserverFirst(nullptr);
+    EXPECT_EQ(m_observable->GetObserverCount(), 1);
+    m_observable->Notify(0);
+    EXPECT_EQ(m_log, (std::vector<int32_t>{1}));
+    // An observable whose only would-be observer is null has nobody to tell.
+    TRkPtr<IObservable> empty = CObservable::Create(2);
+    empty->AddObserver(nullptr);
+    EXPECT_EQ(empty->GetObserverCount(), 0);
+}
+
 TEST_F(ObservableRegistration, RemovingReleasesTheObserver) {
     MakeObservable(2);
     EXPECT_EQ(m_recorders[0]->GetRefCount(), 2u);
@@ -220,6 +233,35 @@ TEST_F(MultiObservable, DetachAllKeepsTheObservables) {
     EXPECT_EQ(thing->GetObservable(1)->GetObserverCount(), 0);
     EXPECT_EQ(thing->GetObservable(2)->GetObserverCount(), 0);
     EXPECT_EQ(m_recorders[0]->GetRefCount(), 2u);
+}
+
+// Registers more ids on its multi-observable when it dies, enough to make the
+// id map grow.
+class CRegisteringObserver final : public CCountedObject, public IObserver {
+public:
+    static TRkPtr<CRegisteringObserver> Create(CObservableThing* thing) {
+        return RkAdopt(new (std::nothrow) CRegisteringObserver(thing));
+    }
+    bool Notify(IObservable* /*sender*/, uint32_t /*message*/) override { return true; }
+    ~CRegisteringObserver() override {
+        for (int16_t id = 100; id < 200; ++id)
+            m_thing->EnsureObservable(id);
+    }
+
+private:
+    explicit CRegisteringObserver(CObservableThing* thing) : CCountedObject(0), m_thing(thing) {}
+    CObservableThing* m_thing;  // not owned: the thing outlives its observers
+};
+
+TEST_F(MultiObservable, DetachAllSurvivesObserversThatRegisterIdsAsTheyDie) {
+    TRkPtr<CTestThing> thing = CTestThing::Create();
+    thing->AddObserver(1, CRegisteringObserver::Create(thing.Get()));
+    thing->AddObserver(2, CRegisteringObserver::Create(thing.Get()));
+    thing->DetachAll();
+    EXPECT_EQ(thing->GetObservable(1)->GetObserverCount(), 0);
+    EXPECT_EQ(thing->GetObservable(2)->GetObserverCount(), 0);
+    EXPECT_TRUE(thing->GetObservable(150));
+    EXPECT_EQ(m_live.Leaked(), 0);
 }
 
 }  // namespace

@@ -293,6 +293,18 @@ TEST_F(VectorCopies, CopiesShareTheObjectsAndLeaveTheSourceAlone) {
     EXPECT_EQ(m_live.Leaked(), 3);
 }
 
+TEST_F(VectorCopies, ACopyReservesItsCountAndGrowsByOne) {
+    TRkPtr<IVector> vector = VectorOfTags({1, 2, 3, 4, 5});
+    ASSERT_EQ(CapacityOf(vector), 6);  // 4, then 4 + 4 / 2
+    for (bool reverse : {false, true}) {
+        SCOPED_TRACE(reverse);
+        TRkPtr<IVector> copy = reverse ? vector->CopyReversed() : vector->Copy();
+        EXPECT_EQ(CapacityOf(copy), 5);
+        copy->EnsureCapacity(7);  // grow step 1: 5 + 1 + 1
+        EXPECT_EQ(CapacityOf(copy), 7);
+    }
+}
+
 TEST_F(VectorCopies, CopyFromReplacesEveryEntry) {
     TRkPtr<IVector> source = VectorOfTags({7, 8});
     TRkPtr<IVector> target = VectorOfTags({1, 2, 3});
@@ -300,6 +312,21 @@ TEST_F(VectorCopies, CopyFromReplacesEveryEntry) {
     EXPECT_EQ(TagsOf(*target), (std::vector<int32_t>{7, 8}));
     EXPECT_EQ(target->GetAt(1).Get(), source->GetAt(1).Get());
     target->CopyFrom(target.Get());
+    EXPECT_EQ(TagsOf(*target), (std::vector<int32_t>{7, 8}));
+}
+
+TEST_F(VectorCopies, CopyFromAVectorHeldOnlyByTheTargetIsSafe) {
+    TRkPtr<IVector> target = CVector::CreateEmpty();
+    IVector* source = nullptr;
+    {
+        TRkPtr<IVector> held = VectorOfTags({7, 8});
+        source = held.Get();
+        target->Append(held);
+        target->Append(CCountedObject::Create(1));
+        target->Append(CCountedObject::Create(2));
+    }
+    // Storing entry 0 replaces the only reference to the source.
+    target->CopyFrom(source);
     EXPECT_EQ(TagsOf(*target), (std::vector<int32_t>{7, 8}));
 }
 
@@ -379,6 +406,18 @@ TEST_F(VectorSortedCopy, MatchesStdSortOnRandomTags) {
         EXPECT_EQ(TagsOf(*sorted), want);
         EXPECT_EQ(calls > 0, n > 1);
     }
+}
+
+TEST_F(VectorSortedCopy, EqualEntriesEndWhereTheGapSequencePutsThem) {
+    // The gaps n / 2, n / 4, ... with exchanges while the pair is out of
+    // order, run by hand in python3: ties do not keep their order.
+    const char16_t* const kNames[] = {u"3", u"1", u"3", u"2", u"1", u"3", u"2", u"1", u"2"};
+    TRkPtr<IVector> vector = CVector::CreateEmpty();
+    int32_t tag = 0;
+    for (const char16_t* name : kNames)
+        vector->Append(CNamedObject::Create(name, tag++));
+    TRkPtr<IVector> sorted = vector->SortedCopy(nullptr, nullptr);
+    EXPECT_EQ(TagsOf(*sorted), (std::vector<int32_t>{4, 1, 7, 6, 8, 3, 2, 5, 0}));
 }
 
 TEST_F(VectorSortedCopy, NullEntriesSortAsTheEmptyString) {
