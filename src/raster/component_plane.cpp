@@ -123,6 +123,10 @@ void CCompPlane::SampleValues(const IRect& rect, double scale, uint8_t* destinat
     if (!(scale > 0.0) || !std::isfinite(scale))
         return;
     const double inverse = 1.0 / scale;
+    // A scale so small that its inverse overflows would give 0 * inf = NaN
+    // for coordinate 0: no sample position exists.
+    if (!std::isfinite(inverse))
+        return;
     std::vector<int32_t> columns, rows;
     try {
         columns.resize(size_t(URect::Width(rect)));

@@ -57,7 +57,8 @@ public:
     // Nearest-neighbour read at a scale: destination (i, j) of rect takes the
     // plane value at (floor((rect.left + i) / scale), floor((rect.top + j) /
     // scale)); samples outside the plane leave their byte alone. Scale 1 is
-    // GetValues; a scale that is not a positive finite number reads nothing.
+    // GetValues; a scale that is not a positive finite number, or whose
+    // inverse is not finite, reads nothing.
     void SampleValues(const IRect& rect, double scale, uint8_t* destination, uint32_t rowBytes) const;
     // Copies the part of a caller block (first byte = rect's top-left) inside
     // the bounds into the plane.

@@ -92,9 +92,13 @@ void CDbMask::SetRowValues(int32_t row, const uint8_t* source, int32_t start, in
     int64_t length = count;
     if (first >= URect::Width(bounds))
         return;
+    // Drop the bytes left of the mask only once some remain: the source is
+    // never advanced past its count.
     if (first < 0) {
-        source -= first;
         length += first;
+        if (length <= 0)
+            return;
+        source -= first;
         first = 0;
     }
     if (length <= 0)

@@ -164,8 +164,10 @@ TEST(PlaneSampling, SamplesOutsideThePlaneLeaveTheirBytes) {
     const uint8_t want[2][4] = {{kGuard, 2 * 16, kGuard, kGuard}, {kGuard, kGuard, kGuard, kGuard}};
     EXPECT_EQ(std::memcmp(out, want, sizeof want), 0);
     // Nonsense scales read nothing.
+    // The smallest subnormal has an infinite inverse: 0 * inf would be NaN.
     for (double scale : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(),
-                         std::numeric_limits<double>::infinity()}) {
+                         std::numeric_limits<double>::infinity(),
+                         std::numeric_limits<double>::denorm_min()}) {
         plane.SampleValues({0, 0, 4, 2}, scale, &out[0][0], 4);
         EXPECT_EQ(std::memcmp(out, want, sizeof want), 0);
     }

@@ -132,6 +132,8 @@ TEST(MaskRows, SetRowValuesClipsToTheMask) {
         {3, 0, 5, ".....", "row below the mask"},
         {-1, 0, 5, ".....", "row above the mask"},
         {1, 0, -4, ".....", "negative count"},
+        {1, INT32_MIN, INT32_MAX, ".....", "a drop longer than the source"},
+        {1, -4, 6, "ef...", "a drop that leaves two bytes"},
     };
     const uint8_t source[8] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 0};
     for (const auto& c : kCases) {

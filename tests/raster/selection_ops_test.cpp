@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "raster/mask_test_support.h"
@@ -129,6 +130,38 @@ TEST(SelectionModes, RadiiPerMode) {
         TRkPtr<CDbMask> mask = Square({0, 0, 20, 20}, {5, 5, 15, 15});
         TRkPtr<CDbMask> result = mask->ModifySelection(c.amount, c.mode, 100);
         EXPECT_TRUE(SameRect(result->GetBounds(), {-c.grownBy, -c.grownBy, 20 + c.grownBy, 20 + c.grownBy}));
+    }
+}
+
+TEST(SelectionModes, HugeAmountsSaturateAndClampToTheMask) {
+    // amount * 1.2 and * 1.6 pass the 32-bit range; the radius saturates and
+    // the blur clamps it to the 3 x 3 mask, so both blur by 3. The tent of
+    // radius 3 over the full square, worked in python, peaks at 99 in the
+    // middle: above 50 it is this 5 x 5 shape, and nothing reaches 127.
+    const char* const kAbove50 =
+        "........."
+        "........."
+        "...###..."
+        "..#####.."
+        "..#####.."
+        "..#####.."
+        "...###..."
+        "........."
+        ".........";
+    constexpr struct {
+        uint32_t mode;
+        uint8_t level;
+        bool any;
+    } kCases[] = {{CDbMask::kSelectionExpand, 50, true}, {CDbMask::kSelectionSmooth, 0, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.mode);
+        TRkPtr<CDbMask> mask = CDbMask::Create({0, 0, 3, 3}, 255);
+        TRkPtr<CDbMask> result = mask->ModifySelection(INT32_MAX, c.mode, c.level);
+        EXPECT_TRUE(SameRect(result->GetBounds(), {-3, -3, 6, 6}));
+        const std::vector<uint8_t> values = ValuesOf(*result);
+        ASSERT_EQ(values.size(), 81u);
+        for (size_t i = 0; i < 81; ++i)
+            EXPECT_EQ(values[i], c.any && kAbove50[i] == '#' ? 255 : 0) << i;
     }
 }
 
