@@ -38,6 +38,15 @@ struct CSystemPath {
             return kResultPathTooLong;
         return ToSystemPath(path, bytes, kSystemPathCapacity);
     }
+    // For deletion: a trailing '/' makes the system resolve a link in the
+    // last component, so "alias/" would enter the link's target.
+    uint32_t SetNamingTheLastComponent(const char16_t* path) {
+        if (const uint32_t result = Set(path))
+            return result;
+        for (size_t length = std::char_traits<char>::length(bytes); length > 1 && bytes[length - 1] == '/';)
+            bytes[--length] = 0;
+        return kResultOk;
+    }
     char bytes[kSystemPathCapacity];
 };
 
@@ -251,30 +260,32 @@ uint32_t CreateNewFile(const char16_t* path, uint32_t /*creator*/, uint32_t /*ty
 
 uint32_t DeleteFile(const char16_t* path) {
     CSystemPath system;
-    if (const uint32_t result = system.Set(path))
+    if (const uint32_t result = system.SetNamingTheLastComponent(path))
         return result;
     return DeleteFileAt(platform::CurrentFolder(), system.bytes);
 }
 
 uint32_t DeleteTreeContents(const char16_t* folder) {
     CSystemPath system;
-    if (const uint32_t result = system.Set(folder))
+    if (const uint32_t result = system.SetNamingTheLastComponent(folder))
         return result;
     return DeleteContentsAt(platform::CurrentFolder(), system.bytes, int64_t(UString::WideLength(folder)));
 }
 
 uint32_t DeleteFolder(const char16_t* folder) {
     CSystemPath system;
-    if (const uint32_t result = system.Set(folder))
+    if (const uint32_t result = system.SetNamingTheLastComponent(folder))
         return result;
     return DeleteFolderAt(platform::CurrentFolder(), system.bytes, int64_t(UString::WideLength(folder)));
 }
 
 uint32_t DeletePath(const char16_t* path) {
+    CSystemPath system;
+    if (const uint32_t result = system.SetNamingTheLastComponent(path))
+        return result;
     platform::FileAttributes attributes;
-    uint32_t failure = kResultOk;
-    if (!GetAttributes(path, false, &attributes, &failure))
-        return failure == kResultPathTooLong || failure == kResultBadParam ? failure : kResultNotFound;
+    if (!platform::GetFileAttributes(system.bytes, false, &attributes))
+        return kResultNotFound;
     return attributes.isFolder ? DeleteFolder(path) : DeleteFile(path);
 }
 

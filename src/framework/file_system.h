@@ -13,7 +13,8 @@
 //
 // Shortcuts are symbolic links whose name ends in ".lnk"; a plain file with
 // that name is no shortcut. Deleting never follows a symbolic link: a link is
-// removed as a file and its target stays.
+// removed as a file and its target stays, also when the path names it with
+// trailing separators ("alias/").
 namespace UFileSys {
 
 using FileHandle = platform::FileHandle;

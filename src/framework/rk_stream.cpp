@@ -84,6 +84,9 @@ uint32_t CRkInputStream::Skip(uint32_t n) {
     const uint64_t target = std::min<uint64_t>(uint64_t(start) + n, UINT32_MAX);
     SetPosition(uint32_t(target));
     const uint32_t reached = GetPosition();
+    // A host that lands beyond the target claims a skip it was never asked for.
+    if (reached > target)
+        throw EInternalError();
     return reached >= start ? reached - start : 0;
 }
 

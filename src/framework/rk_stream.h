@@ -23,7 +23,8 @@ public:
     // The bytes read; a short count at the end of the data is no error.
     virtual uint32_t Read(void* destination, uint32_t n) = 0;
     // Moves forward by up to n (never past position 0xFFFFFFFF); returns the
-    // distance the host stream actually moved.
+    // distance the host stream actually moved. A host that moves further
+    // than asked throws EInternalError.
     virtual uint32_t Skip(uint32_t n) = 0;
     virtual uint16_t GetFormat() const = 0;
     // The stream's length; the position is left alone.

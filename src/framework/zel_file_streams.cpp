@@ -150,9 +150,12 @@ uint32_t CRkZelBufferedInputStream::Read(void* destination, uint32_t n, uint32_t
     if (destination == nullptr)
         return kResultBadParam;
     auto* out = static_cast<unsigned char*>(destination);
+    // Positions are 32-bit: what lies past 0xFFFFFFFF cannot be addressed, so
+    // the read stops there and says so instead of wrapping the position.
+    const uint32_t wanted = std::min(n, UINT32_MAX - m_position);
     uint32_t total = 0;
-    while (total < n) {
-        const uint32_t k = std::min(m_available, n - total);
+    while (total < wanted) {
+        const uint32_t k = std::min(m_available, wanted - total);
         std::memcpy(out + total, m_buffer.get() + m_readOffset, k);
         m_readOffset += k;
         m_available -= k;
@@ -175,6 +178,8 @@ uint32_t CRkZelBufferedInputStream::Read(void* destination, uint32_t n, uint32_t
     }
     if (count)
         *count = total;
+    if (total == wanted && wanted < n)
+        return kResultOutOfBounds;
     return total < n && count == nullptr ? kResultEndOfData : kResultOk;
 }
 

@@ -55,7 +55,9 @@ private:
 };
 
 // Reads another host stream through a buffer that is refilled as soon as it
-// runs empty. It turns a file stream's end of data into a short count.
+// runs empty. It turns a file stream's end of data into a short count. A read
+// that would carry the position past 0xFFFFFFFF stops there with
+// kResultOutOfBounds (the count gets what came before).
 class CRkZelBufferedInputStream final : public CRkZelInputStreamBase {
 public:
     static constexpr uint32_t kMinBufferSize = 256;

@@ -129,10 +129,10 @@ uint32_t CRkZelRkHandleOutputStream::WriteBody(const void* source, uint32_t n, u
         *count = 0;
     if (m_openMode == kZelOpenRead)
         return kResultNotSupported;
-    if (n == 0)
-        return kResultOk;
-    if (source == nullptr)
+    if (source == nullptr && n > 0)
         return kResultBadParam;
+    // The room check comes first: even an empty write past the end of a
+    // fixed handle finds no room, and a growable one covers the gap.
     // 64-bit: a position near 4 GB plus n must not wrap past the room check.
     const uint64_t end = uint64_t(m_position) + n;
     uint32_t size = m_handle->GetSize();
@@ -145,6 +145,8 @@ uint32_t CRkZelRkHandleOutputStream::WriteBody(const void* source, uint32_t n, u
         m_handle->Resize(uint32_t(grown));
         size = m_handle->GetSize();
     }
+    if (n == 0)
+        return kResultOk;
     const uint32_t k = m_position < size ? std::min(n, size - m_position) : 0;
     if (k > 0) {
         CRkHandleLock lock(m_handle);

@@ -143,6 +143,48 @@ TEST(FileDeleteTree, ALinkNamedAsTheTreeIsRemovedAlone) {
     EXPECT_EQ(UFileSys::DeletePath(Wide(folder.Child("missing")).c_str()), kResultNotFound);
 }
 
+// A trailing separator makes the system resolve a link in the last component;
+// deletion must still treat "alias/" as the link, never as its target.
+TEST(FileDeleteTree, ATrailingSeparatorDoesNotEnterALink) {
+    constexpr struct {
+        const char* suffix;
+        int operation;  // 0 DeletePath, 1 DeleteFolder, 2 DeleteTreeContents, 3 CRkFile::DeleteIfExists
+        uint32_t want;
+        bool linkRemains;
+        const char* why;
+    } kCases[] = {
+        {"/", 0, kResultOk, false, "the link alone is removed"},
+        {"//", 0, kResultOk, false, "several separators"},
+        {"/", 1, 267, true, "a link is no folder"},
+        {"/", 2, 267, true, "a link's contents are not the tree's"},
+        {"//", 3, kResultOk, false, "through the path object, which keeps one separator"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        CTestFolder folder;
+        fs::create_directory(folder.Child("real"));
+        folder.WriteFile("real/x", "x");
+        ASSERT_EQ(symlink(folder.Child("real").c_str(), folder.Child("alias").c_str()), 0);
+        const std::u16string path = Wide(folder.Child("alias") + c.suffix);
+        uint32_t result = 0;
+        switch (c.operation) {
+            case 0: result = UFileSys::DeletePath(path.c_str()); break;
+            case 1: result = UFileSys::DeleteFolder(path.c_str()); break;
+            case 2: result = UFileSys::DeleteTreeContents(path.c_str()); break;
+            default: result = CodeOf([&] { CRkFile::CreateFromPath(path.c_str())->DeleteIfExists(); }); break;
+        }
+        EXPECT_EQ(result, c.want);
+        EXPECT_EQ(fs::is_symlink(fs::symlink_status(folder.Child("alias"))), c.linkRemains);
+        EXPECT_EQ(ReadWholeFile(folder.Child("real/x")), "x");
+    }
+    // A real folder named with a trailing separator is still deleted whole.
+    CTestFolder folder;
+    fs::create_directories(folder.Child("dir/sub"));
+    folder.WriteFile("dir/sub/y", "y");
+    EXPECT_EQ(UFileSys::DeleteFolder(Wide(folder.Child("dir") + "/").c_str()), kResultOk);
+    EXPECT_FALSE(fs::exists(folder.Child("dir")));
+}
+
 TEST(FileDeleteTree, ReplacingAFileNeverDeletesAFolder) {
     CTestFolder folder;
     fs::create_directory(folder.Child("prefs.plist"));

@@ -35,6 +35,26 @@ TEST(LibraryInputStream, SkipNearTheTopDoesNotWrap) {
     EXPECT_EQ(stream->GetPosition(), 0xFFFFFFFFu);
 }
 
+// A host whose SetPosition lands further on than it was told.
+class COvershootingStream final : public CRkZelMemInputStream {
+public:
+    static TZelPtr<COvershootingStream> Create(const void* data, uint32_t size) {
+        return ZelAdopt(new COvershootingStream(static_cast<const unsigned char*>(data), size));
+    }
+    uint32_t SetPosition(uint32_t position) override { return CRkZelMemInputStream::SetPosition(position + 100); }
+
+private:
+    COvershootingStream(const unsigned char* data, uint32_t size) : CRkZelMemInputStream(data, size) {}
+};
+
+TEST(LibraryInputStream, SkipNeverReportsMoreThanAsked) {
+    const std::string bytes(40, 's');
+    TZelPtr<COvershootingStream> host = COvershootingStream::Create(bytes.data(), 40);
+    TRkPtr<CRkInputStream> stream = CRkInputStream::CreateFromStream(host.Get(), 0);
+    // The host claims 110 bytes for a skip of 10: a broken host, not a skip.
+    EXPECT_EQ(CodeOf([&] { stream->Skip(10); }), kResultInternalError);
+}
+
 TEST(LibraryInputStream, EndLeavesThePosition) {
     std::vector<unsigned char> bytes(1234, 7);
     TRkPtr<CRkInputStream> stream = CRkInputStream::CreateFromMemory(bytes.data(), 1234, 0);

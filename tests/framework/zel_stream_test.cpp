@@ -1,5 +1,6 @@
 #include "framework/zel_stream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <numeric>
 #include <string>
@@ -40,6 +41,37 @@ public:
 
 private:
     CRecordingStream(const unsigned char* data, uint32_t size) : CRkZelMemInputStream(data, size) {}
+};
+
+// A source without end whose byte at position p is p & 0xFF; it keeps its
+// position in 64 bits, as a file does.
+class CEndlessStream final : public CRkZelInputStreamBase {
+public:
+    static TZelPtr<CEndlessStream> Create() { return ZelAdopt(new CEndlessStream()); }
+    uint32_t Read(void* destination, uint32_t n, uint32_t* count) override {
+        auto* out = static_cast<unsigned char*>(destination);
+        for (uint32_t i = 0; i < n; ++i)
+            out[i] = static_cast<unsigned char>(m_position + i);
+        m_position += n;
+        if (count)
+            *count = n;
+        return kResultOk;
+    }
+    uint32_t GetPosition(uint32_t* position) override {
+        if (m_position > UINT32_MAX)
+            return kResultOutOfBounds;
+        *position = uint32_t(m_position);
+        return kResultOk;
+    }
+    uint32_t SetPosition(uint32_t position) override {
+        m_position = position;
+        return kResultOk;
+    }
+    uint32_t GetEnd(uint32_t*) override { return kResultOutOfBounds; }
+
+private:
+    CEndlessStream() = default;
+    uint64_t m_position = 0;
 };
 
 TEST(ZelMemoryStream, ShortReadsReportThroughTheCount) {
@@ -130,6 +162,35 @@ TEST(ZelBufferedStream, RefillsEagerlyInBufferSizedReads) {
     EXPECT_EQ(position, 510u);
     EXPECT_EQ(end, 1000u);
     EXPECT_THROW(CRkZelBufferedInputStream::Create(nullptr, 0), EBadParam);
+}
+
+// Positions are 32-bit: a read that would carry the position past
+// 0xFFFFFFFF delivers what fits and reports the limit, never wrapping back.
+TEST(ZelBufferedStream, StopsAtTheLastThirtyTwoBitPosition) {
+    TZelPtr<CEndlessStream> source = CEndlessStream::Create();
+    TZelPtr<CRkZelBufferedInputStream> buffered = CRkZelBufferedInputStream::Create(source.Get(), 256);
+    std::vector<unsigned char> out(0x200, 0xEE);
+    uint32_t count = 0, position = 0;
+    // Wholly below the limit: an ordinary read.
+    ASSERT_EQ(buffered->SetPosition(0xFFFFFE00u), kResultOk);
+    EXPECT_EQ(buffered->Read(out.data(), 0x100, &count), kResultOk);
+    EXPECT_EQ(count, 0x100u);
+    // 0xFFFFFF00 + 255 = 0xFFFFFFFF, the last position there is.
+    ASSERT_EQ(buffered->GetPosition(&position), kResultOk);
+    ASSERT_EQ(position, 0xFFFFFF00u);
+    std::fill(out.begin(), out.end(), 0xEE);
+    EXPECT_EQ(buffered->Read(out.data(), 0x200, &count), kResultOutOfBounds);
+    EXPECT_EQ(count, 255u);
+    for (uint32_t i = 0; i < 255; ++i)
+        ASSERT_EQ(out[i], i) << i;
+    EXPECT_EQ(out[255], 0xEE);
+    ASSERT_EQ(buffered->GetPosition(&position), kResultOk);
+    EXPECT_EQ(position, 0xFFFFFFFFu);
+    EXPECT_EQ(buffered->Read(out.data(), 1, &count), kResultOutOfBounds);
+    EXPECT_EQ(count, 0u);
+    ASSERT_EQ(buffered->SetPosition(0xFFFFFFF0u), kResultOk);
+    EXPECT_EQ(buffered->Read(out.data(), 0x20, nullptr), kResultOutOfBounds);
+    EXPECT_EQ(buffered->Read(out.data(), 0, &count), kResultOk);
 }
 
 TEST(ZelHandleInputStream, ReadsTheHandleAndUnlocksWhenDone) {
@@ -225,6 +286,35 @@ TEST(ZelHandleOutputStream, HostPositionsCannotWrapPastTheRoomCheck) {
         EXPECT_EQ(handle->GetSize(), 16u);
         // Write-only streams refuse reads.
         EXPECT_EQ(stream->Read(bytes.data(), 1, &count), kResultNotSupported);
+    }
+}
+
+// The room check comes before the empty-write shortcut: a write of nothing
+// past the end of a fixed handle finds no room, and a growable one covers the
+// gap (position + growBy), writing nothing.
+TEST(ZelHandleOutputStream, EmptyWritesPastTheEndCheckTheRoomFirst) {
+    constexpr struct {
+        bool growable;
+        uint32_t position, wantResult, wantSize;
+        const char* why;
+    } kCases[] = {
+        {false, 20, kResultEndOfData, 16, "fixed handle, position past its end"},
+        {true, 20, kResultOk, 20 + 64, "growable handle covers the gap"},
+        {false, 16, kResultOk, 16, "at the end there is room for nothing"},
+        {true, 3, kResultOk, 16, "inside the handle nothing grows"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        TRkPtr<CRkHandle> handle = CRkHandle::Create(16);
+        TZelPtr<CRkZelRkHandleOutputStream> stream = CRkZelRkHandleOutputStream::Create(handle, 0, c.growable, 64);
+        ASSERT_EQ(stream->Open(1, 1), kResultOk);
+        ASSERT_EQ(stream->SetPosition(c.position), kResultOk);
+        uint32_t count = 9, end = 9;
+        EXPECT_EQ(stream->Write(nullptr, 0, &count), c.wantResult);
+        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(handle->GetSize(), c.wantSize);
+        ASSERT_EQ(stream->GetEnd(&end), kResultOk);
+        EXPECT_EQ(end, 0u);
     }
 }
 
