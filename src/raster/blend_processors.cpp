@@ -1,22 +1,45 @@
 #include "raster/blend_processors.h"
 
+#include <algorithm>
 #include <cassert>
 
+#include "framework/errors.h"
+#include "framework/temp_buffer.h"
 #include "raster/compositing_math.h"
+#include "raster/mask.h"
+#include "raster/rect_utils.h"
 
 namespace {
+
+// Mask bytes fetched per band of rows: one pooled scratch block (a single
+// row wider than this gets a block of its own width).
+constexpr int64_t kMaskBandBytes = CTempBuffer::GetMaxPooledSize();
 
 // Pixel runs have whole-pixel row bytes.
 ptrdiff_t PixelStride(uint32_t rowBytes) { return ptrdiff_t(rowBytes / 4); }
 
-void BlendRun(const IRect& run, const uint32_t* source, uint32_t sourceRowBytes, bool sourceUniform,
-              uint32_t sourceUniformValue, uint32_t* destination, uint32_t destinationRowBytes, const uint8_t* mask,
-              ptrdiff_t maskStride, ConstSourceKernel constKernel, PixelSourceKernel pixelKernel, uint8_t opacity,
-              uint8_t mode) {
-    const int32_t rows = run.bottom - run.top;
-    const int32_t width = run.right - run.left;
-    if (rows <= 0 || width <= 0)
-        return;
+// A run's height and width as kernel arguments; both 0 for an empty run.
+struct RunSize {
+    int32_t rows = 0;
+    int32_t width = 0;
+};
+
+// No container delivers a side past the 32-bit range; EBadParam if one does.
+RunSize GetRunSize(const IRect& run) {
+    const int64_t height = URect::Height(run);
+    const int64_t width = URect::Width(run);
+    if (height <= 0 || width <= 0)
+        return {};
+    if (height > INT32_MAX || width > INT32_MAX)
+        throw EBadParam();
+    return {int32_t(height), int32_t(width)};
+}
+
+// rows x width pixels of a source run onto the destination, in place.
+void BlendRows(int32_t rows, int32_t width, const uint32_t* source, uint32_t sourceRowBytes, bool sourceUniform,
+               uint32_t sourceUniformValue, uint32_t* destination, uint32_t destinationRowBytes,
+               const uint8_t* mask, ptrdiff_t maskStride, ConstSourceKernel constKernel,
+               PixelSourceKernel pixelKernel, uint8_t opacity, uint8_t mode) {
     const ptrdiff_t stride = PixelStride(destinationRowBytes);
     if (sourceUniform)
         constKernel(sourceUniformValue, destination, stride, mask, maskStride, destination, stride, rows, width,
@@ -24,6 +47,24 @@ void BlendRun(const IRect& run, const uint32_t* source, uint32_t sourceRowBytes,
     else
         pixelKernel(source, PixelStride(sourceRowBytes), destination, stride, mask, maskStride, destination, stride,
                     rows, width, opacity, mode);
+}
+
+// Walks a non-empty run of rows x width in bands of whole rows, calling
+// blendBand(first row, row count, values) with the mask's values under the
+// band (row bytes = width), 0 where the band lies outside the mask, so that
+// uncovered destination pixels get no coverage.
+template <class BlendBand>
+void ForEachMaskBand(const CDbMask& mask, const IRect& run, int32_t rows, int32_t width, BlendBand blendBand) {
+    const int32_t bandRows = int32_t(std::clamp<int64_t>(kMaskBandBytes / width, 1, rows));
+    CTempBuffer values(int64_t(bandRows) * width);
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(values.Bytes());
+    for (int32_t firstRow = 0; firstRow < rows; firstRow += bandRows) {
+        const int32_t count = std::min(bandRows, rows - firstRow);
+        // run.top + firstRow + count <= run.bottom: no wrap.
+        const IRect band{run.left, run.top + firstRow, run.right, run.top + firstRow + count};
+        mask.GetValuesFilled(band, bytes, uint32_t(width), 0);
+        blendBand(firstRow, count, bytes);
+    }
 }
 
 }  // namespace
@@ -35,8 +76,10 @@ StBlendPixelsSrcNoMask::StBlendPixelsSrcNoMask(uint8_t opacity, uint8_t mode)
 bool StBlendPixelsSrcNoMask::Process(const IRect& run, const uint32_t* source, uint32_t sourceRowBytes,
                                      bool sourceUniform, uint32_t sourceUniformValue, uint32_t* destination,
                                      uint32_t destinationRowBytes) {
-    BlendRun(run, source, sourceRowBytes, sourceUniform, sourceUniformValue, destination, destinationRowBytes,
-             nullptr, 0, m_constKernel, m_pixelKernel, m_opacity, m_mode);
+    const auto [rows, width] = GetRunSize(run);
+    if (rows != 0)
+        BlendRows(rows, width, source, sourceRowBytes, sourceUniform, sourceUniformValue, destination,
+                  destinationRowBytes, nullptr, 0, m_constKernel, m_pixelKernel, m_opacity, m_mode);
     return true;
 }
 
@@ -49,14 +92,35 @@ StBlendPixelsSrcWithMaskPtr::StBlendPixelsSrcWithMaskPtr(const IRect& maskRect, 
 bool StBlendPixelsSrcWithMaskPtr::Process(const IRect& run, const uint32_t* source, uint32_t sourceRowBytes,
                                           bool sourceUniform, uint32_t sourceUniformValue, uint32_t* destination,
                                           uint32_t destinationRowBytes) {
-    if (run.bottom <= run.top || run.right <= run.left)
+    const auto [rows, width] = GetRunSize(run);
+    if (rows == 0)
         return true;
     assert(run.left >= m_maskRect.left && run.top >= m_maskRect.top && run.right <= m_maskRect.right &&
            run.bottom <= m_maskRect.bottom && "the mask block must cover every run");
     const uint8_t* mask = m_maskBase + (int64_t(run.top) - m_maskRect.top) * m_maskRowBytes +
                           (int64_t(run.left) - m_maskRect.left);
-    BlendRun(run, source, sourceRowBytes, sourceUniform, sourceUniformValue, destination, destinationRowBytes, mask,
-             m_maskRowBytes, m_constKernel, m_pixelKernel, m_opacity, m_mode);
+    BlendRows(rows, width, source, sourceRowBytes, sourceUniform, sourceUniformValue, destination,
+              destinationRowBytes, mask, m_maskRowBytes, m_constKernel, m_pixelKernel, m_opacity, m_mode);
+    return true;
+}
+
+StBlendPixelsSrcWithMask::StBlendPixelsSrcWithMask(const CDbMask& mask, uint8_t opacity, uint8_t mode)
+    : m_mask(&mask), m_opacity(opacity), m_mode(mode), m_constKernel(UCompositing::GetConstSourceKernel(mode)),
+      m_pixelKernel(UCompositing::GetPixelSourceKernel(mode)) {}
+
+bool StBlendPixelsSrcWithMask::Process(const IRect& run, const uint32_t* source, uint32_t sourceRowBytes,
+                                       bool sourceUniform, uint32_t sourceUniformValue, uint32_t* destination,
+                                       uint32_t destinationRowBytes) {
+    const auto [rows, width] = GetRunSize(run);
+    if (rows == 0)
+        return true;
+    ForEachMaskBand(*m_mask, run, rows, width, [&](int32_t firstRow, int32_t count, const uint8_t* values) {
+        // A uniform source has no address to move.
+        const uint32_t* bandSource = sourceUniform ? source : UPixels::RowAt(source, sourceRowBytes, firstRow);
+        BlendRows(count, width, bandSource, sourceRowBytes, sourceUniform, sourceUniformValue,
+                  UPixels::RowAt(destination, destinationRowBytes, firstRow), destinationRowBytes, values, width,
+                  m_constKernel, m_pixelKernel, m_opacity, m_mode);
+    });
     return true;
 }
 
@@ -64,11 +128,27 @@ StBlendPixelsConstSrcNoMask::StBlendPixelsConstSrcNoMask(uint32_t colour, uint8_
     : m_colour(colour), m_opacity(opacity), m_mode(mode), m_constKernel(UCompositing::GetConstSourceKernel(mode)) {}
 
 bool StBlendPixelsConstSrcNoMask::Process(const IRect& run, uint32_t* first, uint32_t rowBytes) {
-    const int32_t rows = run.bottom - run.top;
-    const int32_t width = run.right - run.left;
-    if (rows > 0 && width > 0)
+    const auto [rows, width] = GetRunSize(run);
+    if (rows != 0)
         m_constKernel(m_colour, first, PixelStride(rowBytes), nullptr, 0, first, PixelStride(rowBytes), rows, width,
                       m_opacity, m_mode);
+    return true;
+}
+
+StBlendPixelsConstSrcWithMask::StBlendPixelsConstSrcWithMask(const CDbMask& mask, uint32_t colour,
+                                                             uint8_t opacity, uint8_t mode)
+    : m_mask(&mask), m_colour(colour), m_opacity(opacity), m_mode(mode),
+      m_constKernel(UCompositing::GetConstSourceKernel(mode)) {}
+
+bool StBlendPixelsConstSrcWithMask::Process(const IRect& run, uint32_t* first, uint32_t rowBytes) {
+    const auto [rows, width] = GetRunSize(run);
+    if (rows == 0)
+        return true;
+    const ptrdiff_t stride = PixelStride(rowBytes);
+    ForEachMaskBand(*m_mask, run, rows, width, [&](int32_t firstRow, int32_t count, const uint8_t* values) {
+        uint32_t* band = UPixels::RowAt(first, rowBytes, firstRow);
+        m_constKernel(m_colour, band, stride, values, width, band, stride, count, width, m_opacity, m_mode);
+    });
     return true;
 }
 
@@ -79,8 +159,9 @@ StBlendConstSrcPreserveAlpha::StBlendConstSrcPreserveAlpha(uint32_t colour, uint
 // becomes the R, G, B of CompositeOver(r, opacity, d), r = c' in mode 0 and
 // the mode's operator on (c', d) otherwise, keeping A(d).
 bool StBlendConstSrcPreserveAlpha::Process(const IRect& run, uint32_t* first, uint32_t rowBytes) {
-    const int32_t rows = run.bottom - run.top;
-    const int32_t width = run.right - run.left;
+    const auto [rows, width] = GetRunSize(run);
+    if (rows == 0)
+        return true;
     const uint32_t tint = UCompositing::WithAlpha(m_colour, m_opacity);
     for (int32_t y = 0; y < rows; ++y) {
         uint32_t* row = UPixels::RowAt(first, rowBytes, y);
