@@ -302,6 +302,8 @@ TRkPtr<CRkDict> CPropertyListReader::Parse() {
     m_root = nullptr;
     m_result = nullptr;
     m_depth = 0;
+    m_elementCount = 0;
+    m_textSize = 0;
     try {
         CXmlParserAdaptor adaptor(*this);
         adaptor.Create();
@@ -316,9 +318,10 @@ TRkPtr<CRkDict> CPropertyListReader::Parse() {
 }
 
 void CPropertyListReader::StartElement(std::string_view name) {
-    if (m_depth >= kMaxNesting)
+    if (m_depth >= kMaxNesting || m_elementCount >= kMaxElements)
         throw EInternalError();
     ++m_depth;
+    ++m_elementCount;
     const CRkString* tag = FindTag(name);
     if (m_root)
         m_root->StartElement(tag);
@@ -335,6 +338,9 @@ void CPropertyListReader::EndElement(std::string_view /*name*/) {
 }
 
 void CPropertyListReader::Characters(std::string_view text) {
+    if (text.size() > kMaxTextSize - m_textSize)
+        throw EInternalError();
+    m_textSize += uint32_t(text.size());
     if (m_root)
         m_root->Characters(text);
 }

@@ -77,6 +77,15 @@ class CPropertyListReader final : private IXmlParserCallback {
 public:
     // Elements nested deeper than this throw EInternalError.
     static constexpr int32_t kMaxNesting = 128;
+    // More elements than this in one document throw EInternalError: each
+    // pair is inserted into a sorted array, so building a dictionary costs
+    // time quadratic in its pairs (a 64 MiB list of short pairs would run
+    // for an hour). The embedded lists hold under 1,000 elements.
+    static constexpr int32_t kMaxElements = 1 << 16;
+    // More character data than this throws EInternalError. Entity references
+    // can make the text a hundred times longer than the document; without
+    // this a document under the size cap could ask for gigabytes.
+    static constexpr uint32_t kMaxTextSize = CXmlParserAdaptor::kMaxDocumentSize;
 
     explicit CPropertyListReader(TRkPtr<IRkInputStream> stream);
     ~CPropertyListReader();
@@ -84,9 +93,9 @@ public:
     CPropertyListReader& operator=(const CPropertyListReader&) = delete;
 
     // The dictionary directly inside the plist element, or null when the
-    // document has none. Throws as CXmlParserAdaptor::ParseStream and on
-    // nesting beyond kMaxNesting; a failed parse returns nothing and keeps no
-    // part of the tree.
+    // document has none. Throws as CXmlParserAdaptor::ParseStream and past
+    // kMaxNesting, kMaxElements or kMaxTextSize; a failed parse returns
+    // nothing and keeps no part of the tree.
     TRkPtr<CRkDict> Parse();
 
 private:
@@ -98,4 +107,6 @@ private:
     TRkPtr<CRkDict> m_result;
     TRkPtr<IPropertyListReaderState> m_root;
     int32_t m_depth = 0;
+    int32_t m_elementCount = 0;
+    uint32_t m_textSize = 0;
 };

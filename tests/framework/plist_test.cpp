@@ -51,6 +51,25 @@ std::string NestedArraysDocument(int count) {
     return PlistDocument(content + "</dict>");
 }
 
+// The key "a" holding an array of count empty strings: count + 4 elements
+// with plist, dict, key and array.
+std::string ArrayOfStringsDocument(int count) {
+    std::string content = "<dict><key>a</key><array>";
+    for (int i = 0; i < count; ++i)
+        content += "<string/>";
+    return PlistDocument(content + "</array></dict>");
+}
+
+// One string made of count references to an entity of 250 letters. Expat
+// allows up to a hundredfold expansion, so this stays within its limits.
+std::string ExpandedTextDocument(int count) {
+    std::string bytes = "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"" + std::string(250, 'a') +
+                        "\">]><plist><dict><key>k</key><string>";
+    for (int i = 0; i < count; ++i)
+        bytes += "&a;";
+    return bytes + "</string></dict></plist>";
+}
+
 TEST(PlistWriterBytes, SmallDictionaryMatchesHandWrittenFixture) {
     const TRkPtr<CRkDict> dict = InsertionOrderDict();
     dict->SetValueByName(u"Name", Text(u"a <b> & c"));
@@ -297,6 +316,10 @@ TEST(PlistReaderFailures, MalformedDocumentsThrowInternalError) {
         {PlistDocument("<dict><key>k</key><string>&undefined;</string></dict>"), "undefined entity"},
         {PlistDocument("<dict><key>k</key><string>&#1;</string></dict>"), "reference to a control character"},
         {NestedArraysDocument(CPropertyListReader::kMaxNesting), "nested too deep"},
+        // 65,533 strings and the four elements around them: one past 65,536.
+        {ArrayOfStringsDocument(65533), "too many elements"},
+        // 268,436 * 250 = 67,109,000 bytes of text, past 64 MiB = 67,108,864.
+        {ExpandedTextDocument(268436), "entities expand the text past its cap"},
         {laughs, "exponential entity expansion"},
     };
     for (const auto& c : kCases) {
@@ -310,6 +333,15 @@ TEST(PlistReaderFailures, NestingUpToTheLimitParses) {
     const TRkPtr<CRkDict> dict = ParsePlist(NestedArraysDocument(CPropertyListReader::kMaxNesting - 2));
     ASSERT_TRUE(dict);
     EXPECT_TRUE(RkCast<IVector>(dict->GetValueByName(u"a")));
+}
+
+TEST(PlistReaderFailures, ElementsUpToTheLimitParse) {
+    // 65,532 strings, plist, dict, key and array: 65,536 = 2^16 elements.
+    const TRkPtr<CRkDict> dict = ParsePlist(ArrayOfStringsDocument(65532));
+    ASSERT_TRUE(dict);
+    const TRkPtr<IVector> list = RkCast<IVector>(dict->GetValueByName(u"a"));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->GetCount(), 65532);
 }
 
 TEST(PlistReaderFailures, ExternalEntitiesAreNeverFetched) {
