@@ -56,6 +56,8 @@ IRect URect::Grown(const IRect& r, int64_t dx, int64_t dy) {
 
 IRect UGeom::AlignIntRectToGrid(const IRect& rect, IPoint origin, uint32_t cellWidth,
                                 uint32_t cellHeight) {
+    if (cellWidth == 0 || cellHeight == 0)
+        throw EBadParam();
     const int64_t w = cellWidth;
     const int64_t h = cellHeight;
     const int64_t left = origin.x + FloorDiv(int64_t(rect.left) - origin.x, w) * w;

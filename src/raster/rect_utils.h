@@ -31,8 +31,8 @@ namespace UGeom {
 
 // The smallest rectangle of whole grid cells, the grid anchored at origin
 // with cells of cellWidth x cellHeight, that contains rect (which must not be
-// empty; cell sizes above 0). Edges the grid puts past the 32-bit range are
-// clamped to it, so the last cell may be cut short.
+// empty). A cell size of 0 throws EBadParam. Edges the grid puts past the
+// 32-bit range are clamped to it, so the last cell may be cut short.
 IRect AlignIntRectToGrid(const IRect& rect, IPoint origin, uint32_t cellWidth, uint32_t cellHeight);
 
 }  // namespace UGeom

@@ -85,6 +85,11 @@ TEST(GridAlignment, ClampsCellsThatReachPastTheIntegerRange) {
     EXPECT_TRUE(SameRect(got, {INT32_MAX - 100, 0, INT32_MAX, 1}));
 }
 
+TEST(GridAlignment, ZeroCellSizeIsRefused) {
+    EXPECT_THROW(UGeom::AlignIntRectToGrid({0, 0, 4, 4}, {0, 0}, 0, 10), EBadParam);
+    EXPECT_THROW(UGeom::AlignIntRectToGrid({0, 0, 4, 4}, {0, 0}, 10, 0), EBadParam);
+}
+
 TEST(RectUnion, EmptyOperandGivesWayToTheOther) {
     const IRect a = {0, 0, 4, 4};
     EXPECT_TRUE(SameRect(URect::Union(a, {2, 0, 6, 4}), {0, 0, 6, 4}));
