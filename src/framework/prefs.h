@@ -29,7 +29,8 @@ public:
     // only when complete, so a failed save leaves the old file as it was.
     // A folder at the path is refused (kResultAccessDenied) and never
     // deleted; a symbolic link at the path is replaced, its target left
-    // alone. Failures throw EZelErr.
+    // alone, except that a ".lnk" shortcut is resolved first, so the file it
+    // names is the one replaced and the shortcut stays. Failures throw EZelErr.
     virtual void SaveToFile(const char16_t* path);
 
 private:

@@ -259,6 +259,17 @@ TEST_F(PrefsFiles, SaveReplacesALinkAndLeavesItsTarget) {
     EXPECT_EQ(ReadWholeFile(link.string()), WritePlist(*m_prefs));
 }
 
+// Shortcuts in the path are resolved: the file the shortcut names is
+// replaced, and the shortcut keeps pointing at it.
+TEST_F(PrefsFiles, SaveThroughAShortcutReplacesTheFileItNames) {
+    const std::string target = m_folder.WriteFile("target.plist", "old contents");
+    const std::filesystem::path shortcut = m_folder.Path() / "prefs.lnk";
+    std::filesystem::create_symlink(target, shortcut);
+    m_prefs->SaveToFile(PathOf(shortcut.string()).c_str());
+    EXPECT_TRUE(std::filesystem::is_symlink(shortcut));
+    EXPECT_EQ(ReadWholeFile(target), WritePlist(*m_prefs));
+}
+
 TEST_F(PrefsFiles, SaveLeavesAReadOnlyFile) {
     const std::string path = m_folder.WriteFile("prefs.plist", "old contents");
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
