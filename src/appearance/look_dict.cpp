@@ -4,7 +4,15 @@
 #include <utility>
 
 #include "framework/interned_string.h"
+#include "framework/resources.h"
 #include "framework/vector.h"
+
+namespace {
+
+// The string naming the texture new documents start with.
+constexpr uint32_t kDefaultTextureNameId = 10586;
+
+}  // namespace
 
 TRkPtr<CDbLookDict> CDbLookDict::Create() { return RkAdopt(new (std::nothrow) CDbLookDict()); }
 
@@ -44,4 +52,13 @@ TRkPtr<IEnumeration> CDbLookDict::EnumerateAll() const {
             all->AppendEnumeration(values.Get(), false);
         }
     return all->GetEnumeration();
+}
+
+TRkPtr<IRkObject> CDbLookDict::GetDefaultEntry(const CRkDict* textures) {
+    if (textures == nullptr)
+        return nullptr;
+    const TRkPtr<CRkString> name = URkResource::LoadString(nullptr, kDefaultTextureNameId);
+    if (TRkPtr<IRkObject> named = textures->GetValue(name.Get()))
+        return named;
+    return textures->GetCount() > 0 ? textures->GetValueAt(0) : nullptr;
 }

@@ -21,6 +21,11 @@ public:
     // Every look, categories in entry order and looks in each category's.
     TRkPtr<IEnumeration> EnumerateAll() const;
 
+    // The default of a texture library: the entry named by string 10586 of
+    // the current resource module, else the entry at index 0; null for a
+    // null or empty dictionary. Callers keep it only when it is a texture.
+    static TRkPtr<IRkObject> GetDefaultEntry(const CRkDict* textures);
+
 private:
     CDbLookDict() = default;
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/interned_string.h"
+#include "framework/resources.h"
 #include "support/counted_object.h"
 
 namespace {
@@ -86,6 +87,25 @@ TEST_F(LookRegistry, EnumerationsFollowTheEntryOrder) {
     all.push_back(2);
     EXPECT_EQ(Drain(looks->EnumerateAll()), all);
     EXPECT_TRUE(Drain(CDbLookDict::Create()->EnumerateAll()).empty());
+}
+
+// The default texture: the entry named by string 10586 of the current module,
+// else the first entry (an unsorted dictionary, so the first one added).
+TEST_F(LookRegistry, DefaultEntryIsTheNamedTextureOrTheFirst) {
+    TRkPtr<CRkDict> textures = CRkDict::Create();
+    textures->SetSorted(false);
+    textures->SetValueByName(u"Burlap", CCountedObject::Create(1));
+    textures->SetValueByName(u"Grain", CCountedObject::Create(2));
+
+    EXPECT_EQ(TagOf(CDbLookDict::GetDefaultEntry(textures.Get())), 1) << "the library names no texture";
+    CRkResourceModule module;
+    module.AddString(10586, u"Grain");
+    {
+        CRkResourceModuleScope scope(module);
+        EXPECT_EQ(TagOf(CDbLookDict::GetDefaultEntry(textures.Get())), 2);
+    }
+    EXPECT_FALSE(CDbLookDict::GetDefaultEntry(CRkDict::Create().Get()));
+    EXPECT_FALSE(CDbLookDict::GetDefaultEntry(nullptr));
 }
 
 }  // namespace
