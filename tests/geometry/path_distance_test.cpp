@@ -238,6 +238,30 @@ TEST(CurveDistanceToCubic, FindsTheInnerNearestPoint) {
     EXPECT_NEAR(nearest.y, 6.0f, 1e-6);
 }
 
+TEST(CurveDistanceToCubic, EndsTieToTheStartWithoutTheHint) {
+    // Every inner point of this arch lies farther from q than the nearer end
+    // (by dense sampling, at least 0.003 more squared), so the ends decide:
+    // the end point only when strictly nearer, and the hint is not asked.
+    const EngineCubic arch = {{0, 0}, {0, 10}, {10, 10}, {10, 0}};
+    constexpr struct {
+        FPoint q, hint, want;
+        double squared;
+        const char* why;
+    } kCases[] = {
+        {{5, -5}, {10, 0}, {0, 0}, 50, "both ends 50 away: the start, though the hint is the end"},
+        {{6, -5}, {0, 0}, {10, 0}, 41, "the end at 41 beats the start at 61"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        bool exact = true;
+        FPoint nearest = {-1, -1};
+        EXPECT_EQ(UPathEngine::CurveDistance(exact, arch, c.q, nearest, c.hint), c.squared);
+        EXPECT_FALSE(exact);
+        EXPECT_EQ(nearest.x, c.want.x);
+        EXPECT_EQ(nearest.y, c.want.y);
+    }
+}
+
 namespace {
 
 // Random quadratics raised to cubics (controls 2/3 of the way from each end
@@ -369,6 +393,18 @@ TEST_F(PathDistance, EqualEdgesGoToTheOneNearerTheHint) {
         EXPECT_EQ(point.x, c.want.x);
         EXPECT_EQ(point.y, c.want.y);
     }
+}
+
+TEST_F(PathDistance, FullTieKeepsTheFirstFound) {
+    // (10, 5) and the hint at the same place: the bottom edge (foot (10, 0),
+    // enumerated first) and the top edge (foot (10, 10)) are both 5 from the
+    // point and from the hint, so only a strictly nearer hint would switch.
+    EnginePath* path = UPathEngine::NewPath();
+    AddPolygon(path, {{0, 0}, {20, 0}, {20, 10}, {0, 10}});
+    FPoint point = {10, 5};
+    EXPECT_EQ(UPathEngine::DistanceToPoint(path, 10, 5, point), 5.0f);
+    EXPECT_EQ(point.x, 10.0f);
+    EXPECT_EQ(point.y, 0.0f);
 }
 
 TEST_F(PathDistance, CircleCentreGivesTheRadius) {
