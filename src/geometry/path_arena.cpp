@@ -90,7 +90,8 @@ void* TakeFromFreeChain(EngineArena& arena, int32_t blockSize) {
         if (block->tag != kArenaTagFree)
             RaiseError(kErrDamagedArena);
         if (block->size >= blockSize) {
-            if (block->size >= 2 * blockSize) {
+            // Doubled in 64 bits: twice a block near the 1 GiB cap exceeds int32.
+            if (int64_t(block->size) >= 2 * int64_t(blockSize)) {
                 const uint32_t restOffset = offset + uint32_t(blockSize);
                 BlockHeader* rest = HeaderAt(arena, restOffset);
                 *rest = {kArenaTagFree, block->size - blockSize, block->next};

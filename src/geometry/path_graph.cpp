@@ -126,7 +126,11 @@ void SnapEnd(const EngineEdge& e, EngineEdge& f) {
     EngineEdge& after = *f.next;
     const FPoint oldStart = after.start;
     after.start = target;
-    after.control1 = Moved(after.control1, oldStart, target);
+    // A line keeps both controls on its far end: shifting control 1 there
+    // would bend it past that end.
+    const bool afterIsLine = IsSamePoint(after.control1, after.end) && IsSamePoint(after.control2, after.end);
+    if (!afterIsLine)
+        after.control1 = Moved(after.control1, oldStart, target);
     if (IsSamePoint(after.control2, oldStart))
         after.control2 = target;
     RecomputeEdgeBounds(f);

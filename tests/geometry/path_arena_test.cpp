@@ -107,6 +107,19 @@ TEST_F(ArenaAccounting, HugeRequestIsRefusedBeforeTheHeap) {
     EXPECT_EQ(GetArenaCount(), 0);
 }
 
+// The largest request: 2^30 + 12 = 1,073,741,836 rounded up to 8 is
+// 1,073,741,840, whose double no longer fits in 32 bits. Freed and asked for
+// again, it comes back whole from the free chain.
+TEST_F(ArenaAccounting, LargestRequestIsReusedFromTheFreeChain) {
+    void* block = ArenaAlloc(size_t(1) << 30);
+    ASSERT_EQ(GetBlockSize(block), 1073741840);
+    EXPECT_EQ(GetArenaInfo(0).capacity, 1073741840);
+    ArenaFree(block);
+    EXPECT_EQ(ArenaAlloc(size_t(1) << 30), block);
+    EXPECT_EQ(GetArenaInfo(0).freeBlocks, 0);
+    EXPECT_EQ(GetArenaCount(), 1);
+}
+
 TEST_F(ArenaAccounting, MemoryOutsideEveryArenaIsLeftAlone) {
     ArenaAlloc(1);
     uint64_t local[4] = {};

@@ -222,21 +222,57 @@ TEST_F(CrossingSplit, TouchingCornerCutsTheEdgeAndSnaps) {
     ExpectGraphConsistent(*graph);
 }
 
-// A spike through the start of another ring's edge: the crossing search cuts
-// that edge a hair from the shared end, the hair collapses and is removed,
-// and the rest is cut the same way again, with no net growth. The walk
-// bound ends it cleanly; the engine recovers through FreeGraph and DisposeAll.
+// The edge (0,0.016)-(0,0) is retraced from its end by the other ring's
+// (0,0)-(0,10): its start lies on that edge, 0.016 from the shared end, but
+// the end test's box slack puts the cut at y = 0.0135. That hair
+// snaps onto (0,0), collapses and is removed, leaving (0,0)-(0,10) as it was,
+// and the pair is cut the same way again without end. The walk bound ends
+// it cleanly; the engine recovers through FreeGraph and DisposeAll.
 TEST_F(CrossingSplit, SpinningCutRaisesBrokenGraph) {
+    EnginePath* path = NewPath();
+    AddPolygon(path, {{0, 0}, {0, 10}, {-5, 5}});
+    AddPolygon(path, {{0, 0.016f}, {0, 0}, {5, -5}});
+    EngineGraph* graph = BuildGraph(path);
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(CodeOf([&] { SplitAtIntersections(*graph, 0); }), kErrBrokenGraph);
+    FreeGraph();
+    EXPECT_EQ(GetRebuildState().graph, nullptr);
+    DisposeAll();
+    EXPECT_EQ(GetArenaCount(), 0);
+}
+
+// Snapping f's end moves the start of the edge after it. That edge is a line
+// (both controls on its end, (5,20)); shifting its first control by the snap
+// offset (-0.01, -0.01) would bend it to (4.99, 19.99), past its own end.
+TEST_F(CrossingSplit, SnappedStartKeepsALineStraight) {
+    EnginePath* path = NewPath();
+    AddPolygon(path, {{10.01f, 10.01f}, {5, 20}, {20, 5}});
+    AddPolygon(path, {{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+    EngineGraph* graph = BuildGraph(path);
+    SplitAtIntersections(*graph, 0);
+    EngineEdge* after = EdgeEndingAt(*GraphRings(*graph)[1], 5, 20);
+    ASSERT_NE(after, nullptr);
+    EXPECT_TRUE(IsSamePoint(after->start, {10, 10}));
+    EXPECT_TRUE(IsSamePoint(after->control1, {5, 20}));
+    EXPECT_TRUE(IsSamePoint(after->control2, {5, 20}));
+}
+
+// A spike (2,3)-(3,0)-(2,3) beside a triangle whose corner (0,3) is snapped
+// onto the ring's vertical (0,2)-(0,7). Bent past its end by the snap, the
+// line (0,3)-(0,2) would be cut at (0,2) again and again until the walk
+// bound gave up; kept straight, the split finishes.
+TEST_F(CrossingSplit, SpikeBesideASnappedCornerIsSplit) {
     EnginePath* path = NewPath();
     AddPolygon(path, {{0, 3}, {0, 2}, {5, 3}});
     AddPolygon(path, {{2, 3}, {3, 0}, {2, 3}, {0, 2}, {0, 7}, {1, 1}});
     EngineGraph* graph = BuildGraph(path);
     ASSERT_NE(graph, nullptr);
-    EXPECT_EQ(CodeOf([&] { SplitAtIntersections(*graph, 1); }), kErrBrokenGraph);
-    FreeGraph();
-    EXPECT_EQ(GetRebuildState().graph, nullptr);
-    DisposeAll();
-    EXPECT_EQ(GetArenaCount(), 0);
+    EXPECT_EQ(CodeOf([&] { SplitAtIntersections(*graph, 1); }), 0u);
+    ExpectGraphConsistent(*graph);
+    EngineEdge* snapped = EdgeEndingAt(*GraphRings(*graph)[1], 0, 2);
+    ASSERT_NE(snapped, nullptr);
+    EXPECT_TRUE(IsSamePoint(snapped->control1, {0, 2}));
+    EXPECT_TRUE(IsSamePoint(snapped->control2, {0, 2}));
 }
 
 TEST(RectOverlap, TouchingCountsAndNullGivesTheOther) {
