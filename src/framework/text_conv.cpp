@@ -113,13 +113,19 @@ bool WideToMultiByte(const char16_t* units, int32_t unitCount, int32_t* unitsUse
         if (count == 0 && platform::GetLastError() == platform::kErrorInsufficientBuffer &&
             byteCapacity != INT32_MAX) {
             // Keep the longest head of the text that fits; the caller sees
-            // how many units went through.
-            while (used > 0) {
-                --used;
-                const int32_t needed = platform::WideCharToMultiByte(codePage, units, used, nullptr, 0);
-                if (needed <= byteCapacity)
-                    break;
+            // how many units went through. A longer head never needs fewer
+            // bytes, so halving finds the same head as dropping one unit at
+            // a time, without measuring a long text once per unit.
+            int32_t fits = 0;                 // a head known to fit (0: nothing)
+            int32_t tooLong = unitCount;      // the whole text does not
+            while (tooLong - fits > 1) {
+                const int32_t head = fits + (tooLong - fits) / 2;
+                if (platform::WideCharToMultiByte(codePage, units, head, nullptr, 0) <= byteCapacity)
+                    fits = head;
+                else
+                    tooLong = head;
             }
+            used = fits;
             count = used > 0 ? platform::WideCharToMultiByte(codePage, units, used, bytes, byteCapacity) : 0;
         }
     }

@@ -60,6 +60,46 @@ TEST(NarrowLineEnds, CollapseWritesATerminatorAfterTheNewEnd) {
     EXPECT_EQ(units[4], 0);
 }
 
+// A text that does not fit keeps its longest head that does; the rest is
+// reported through the units used. Shift-JIS "\u3042" is 82 A0 (Python's
+// cp932 codec), so "a" and four of them fill nine of ten bytes.
+TEST(NarrowShortBuffer, KeepsTheLongestHeadThatFits) {
+    const u16string kana = u"a" + u16string(8, u'\u3042');
+    const u16string ascii(200000, u'x');  // long: one measure per dropped unit would not end
+    constexpr struct {
+        bool isKana;
+        uint16_t charset;
+        int32_t capacity;
+        int32_t wantUnits;
+        int32_t wantBytes;
+    } kCases[] = {
+        {true, 128, 10, 5, 9}, {true, 128, 11, 6, 11}, {true, 128, 12, 6, 11},
+        {true, 128, 2, 1, 1}, {false, 1, 64, 64, 64}, {false, 128, 1, 1, 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - kCases));
+        const u16string& text = c.isKana ? kana : ascii;
+        std::vector<char> bytes(size_t(c.capacity));
+        int32_t used = -1;
+        int32_t written = -1;
+        EXPECT_TRUE(UTextConv::WideToMultiByte(text.data(), int32_t(text.size()), &used, bytes.data(), c.capacity,
+                                               &written, c.charset));
+        EXPECT_EQ(used, c.wantUnits);
+        ASSERT_EQ(written, c.wantBytes);
+        string want = c.isKana ? "a" : string(size_t(c.wantBytes), 'x');
+        for (int32_t k = 1; c.isKana && k < c.wantUnits; ++k)
+            want += "\x82\xA0";
+        EXPECT_EQ(string(bytes.data(), size_t(written)), want);
+    }
+    // Not even the first character fits: nothing is written.
+    char one[1];
+    int32_t used = -1;
+    int32_t written = -1;
+    EXPECT_FALSE(UTextConv::WideToMultiByte(u"\u3042", 1, &used, one, 1, &written, 128));
+    EXPECT_EQ(used, 0);
+    EXPECT_EQ(written, 0);
+}
+
 // Expected bytes come from Python's codecs ("é€".encode("cp1252") and so on).
 TEST(CodePageConversion, MatchesTheCodePagesOfTheCharsets) {
     constexpr struct {
