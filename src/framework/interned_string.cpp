@@ -14,6 +14,8 @@ namespace {
 
 constexpr size_t kFormatUnits = 2048;      // 2047 units and the terminator
 constexpr size_t kAppendFormatBytes = 1024;  // 1023 bytes and the terminator
+// The length is a signed 31-bit field: 2^30 - 1 units is the most it holds.
+constexpr uint64_t kMaxLength = (uint64_t(1) << 30) - 1;
 
 bool StartsWithHexPrefix(std::u16string_view text) {
     return text.size() >= 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X');
@@ -282,8 +284,7 @@ double CRkString::AsDouble() const {
 
 TRkPtr<CRkString> CRkString::CreateJoined(std::u16string_view a, std::u16string_view b, std::u16string_view c) {
     const uint64_t total = uint64_t(a.size()) + b.size() + c.size();
-    // The length is a 31-bit field.
-    if (total >= uint64_t(INT32_MAX))
+    if (total > kMaxLength)
         ThrowOutOfMemory();
     std::unique_ptr<char16_t[]> units(new (std::nothrow) char16_t[total + 1]);
     if (!units)
@@ -309,10 +310,10 @@ TRkPtr<CRkStringFactory> CRkStringFactory::Get() { return TRkPtr<CRkStringFactor
 TRkPtr<CRkString> CRkStringFactory::MakeString(std::u16string_view text, bool borrow) {
     if (text.empty() || text[0] == 0)
         return CRkString::GetEmpty();
+    if (text.size() > kMaxLength)
+        ThrowOutOfMemory();
     if (TRkPtr<CRkString> found = Find(text))
         return found;
-    if (text.size() >= size_t(INT32_MAX))
-        ThrowOutOfMemory();
     TRkPtr<CRkString> made = borrow ? RkAdopt(new (std::nothrow) CRkString(text.data(), int32_t(text.size()), true))
                                     : CRkString::CreateJoined(text);
     return Intern(std::move(made));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -136,6 +138,25 @@ TEST(StringNarrow, ConvertsThroughTheAnsiPageWithLineEnds) {
     EXPECT_FALSE(CRkString::CopyToNarrow(text.Get(), small, sizeof small)) << "a cut text is no success";
     EXPECT_FALSE(CRkString::CopyToNarrow(nullptr, narrow, sizeof narrow));
     EXPECT_STREQ(narrow, "");
+}
+
+// The length is a signed 31-bit field: it holds at most 2^30 - 1 units
+// (-(1 << 30) .. (1 << 30) - 1). A longer text must be refused before it is
+// read or copied, or its length would come back negative.
+TEST(StringLength, RefusesTextsPastThe31BitField) {
+    constexpr size_t kUnits = size_t(1) << 30;
+    // Address space only: the refusal must come before the units are read.
+    void* pages = mmap(nullptr, kUnits * sizeof(char16_t), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    auto* units = static_cast<char16_t*>(pages);
+    units[0] = u'x';
+    const std::u16string_view tooLong(units, kUnits);
+    EXPECT_THROW(CRkString::CreateJoined(tooLong), EOutOfMem);
+    EXPECT_THROW(CRkString::CreateJoined(tooLong.substr(0, kUnits / 2), tooLong.substr(0, kUnits / 2)), EOutOfMem);
+    EXPECT_THROW(CRkStringFactory::GetInstance().MakeString(tooLong, true), EOutOfMem);
+    EXPECT_THROW(CRkStringFactory::GetInstance().MakeString(tooLong, false), EOutOfMem);
+    munmap(pages, kUnits * sizeof(char16_t));
 }
 
 TEST(StringUtf8, KeepsLineEndsAndSurrogates) {
