@@ -31,7 +31,7 @@ void SetAnsiCodePage(uint32_t codePage);
 void SetOemCodePage(uint32_t codePage);
 
 // The code page of an 8-bit GDI character set, as TranslateCharsetInfo reports
-// it: 0 → 1252, 128 → 932, 129 → 949, 134 → 936, 136 → 950, 161 → 1253,
+// it: 0 → 1252, 128 → 932, 129 → 949, 130 → 1361, 134 → 936, 136 → 950, 161 → 1253,
 // 162 → 1254, 163 → 1258, 177 → 1255, 178 → 1256, 186 → 1257, 204 → 1251,
 // 222 → 874, 238 → 1250, 77 → 10000. False for a set it does not know.
 bool CodePageOfCharset(uint32_t charset, uint32_t* codePage);

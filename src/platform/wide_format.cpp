@@ -563,8 +563,11 @@ locale_t ClassicLocale() {
     return locale;
 }
 
-// Converts the taken units (all ASCII) with strtod in the "C" locale.
-bool ParseFloatText(const char16_t* begin, const char16_t* end, double* value) {
+// Converts the taken units (all ASCII) in the "C" locale: strtof for a
+// float target, so the text is rounded once, straight to float, as scanf
+// does (strtod then a cast would round twice near a float half-way point).
+template <class Value>
+bool ParseFloatText(const char16_t* begin, const char16_t* end, Value* value) {
     const size_t length = size_t(end - begin);
     char small[128];
     char* text = length < sizeof small ? small : static_cast<char*>(std::malloc(length + 1));
@@ -577,7 +580,10 @@ bool ParseFloatText(const char16_t* begin, const char16_t* end, double* value) {
     for (size_t i = 0; i < length; ++i)
         text[i] = char(begin[i]);
     text[length] = 0;
-    *value = strtod_l(text, nullptr, locale);
+    if constexpr (std::is_same_v<Value, float>)
+        *value = strtof_l(text, nullptr, locale);
+    else
+        *value = strtod_l(text, nullptr, locale);
     if (text != small)
         std::free(text);
     return true;
@@ -658,14 +664,19 @@ ScanStop ScanConversion(ScanInput& in, const ScanSpec& spec, ArgList& args, int*
     }
     if (std::strchr("eEfFgG", conversion) != nullptr) {
         const char16_t* start = in.Position();
+        if (!TakeFloatText(in))
+            return ScanStop::kMismatch;
         double value = 0;
-        if (!TakeFloatText(in) || !ParseFloatText(start, in.Position(), &value))
+        float floatValue = 0;
+        const bool isDouble = spec.length == Length::kLong;
+        if (isDouble ? !ParseFloatText(start, in.Position(), &value)
+                     : !ParseFloatText(start, in.Position(), &floatValue))
             return ScanStop::kMismatch;
         if (!spec.suppress) {
-            if (spec.length == Length::kLong)
+            if (isDouble)
                 *va_arg(args.list, double*) = value;
             else
-                *va_arg(args.list, float*) = float(value);
+                *va_arg(args.list, float*) = floatValue;
             ++*assigned;
         }
         return ScanStop::kNone;

@@ -274,14 +274,14 @@ TEST(CodePageCharset, KnownSetsAndUnknownOnes) {
     // The pages of the GDI character sets as Windows documents them.
     constexpr struct {
         uint32_t charset, codePage;
-    } kKnown[] = {{0, 1252}, {128, 932}, {134, 936}, {161, 1253}, {177, 1255},
+    } kKnown[] = {{0, 1252}, {128, 932}, {130, 1361}, {134, 936}, {161, 1253}, {177, 1255},
                   {204, 1251}, {222, 874}, {238, 1250}, {77, 10000}};
     for (const auto& c : kKnown) {
         uint32_t codePage = 0;
         EXPECT_TRUE(platform::CodePageOfCharset(c.charset, &codePage)) << c.charset;
         EXPECT_EQ(codePage, c.codePage) << c.charset;
     }
-    for (uint32_t charset : {1u, 2u, 255u, 130u, 999u}) {
+    for (uint32_t charset : {1u, 2u, 255u, 131u, 999u}) {
         uint32_t codePage = 7;
         EXPECT_FALSE(platform::CodePageOfCharset(charset, &codePage)) << charset;
         EXPECT_EQ(codePage, 7u);
@@ -291,6 +291,13 @@ TEST(CodePageCharset, KnownSetsAndUnknownOnes) {
 TEST(CodePageCharset, MacRomanPageConverts) {
     // Python: b"\x80\xA5".decode("mac_roman") == "\u00C4\u2022".
     EXPECT_EQ(Decode(10000, "\x80\xA5"), u"\u00C4\u2022");
+}
+
+TEST(CodePageCharset, JohabPageConverts) {
+    // Python: "\uAC00A\uD55C".encode("johab") == b"\x88\x61\x41\xD0\x65"; iconv
+    // -f CP1361 -t UTF-16LE gives the same units back.
+    EXPECT_EQ(Decode(1361, "\x88\x61\x41\xD0\x65"), u"\uAC00A\uD55C");
+    EXPECT_EQ(Encode(1361, u"\uAC00A\uD55C"), "\x88\x61\x41\xD0\x65");
 }
 
 }  // namespace

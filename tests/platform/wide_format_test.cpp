@@ -352,7 +352,13 @@ TEST(ScanDoubles, MatchGlibc) {
 }
 
 TEST(ScanDoubles, FloatsWithoutLength) {
-    constexpr const char* kTexts[] = {"0.1 -2.5", "3.4028235e38 1e-45", "1e39 7", "5"};
+    // The last two lie a hair off the float half-way points 1 + 2^-24 and
+    // 1 + 3 * 2^-24, closer than a double resolves: rounded once they give
+    // 1 + 2^-23 (1.00000012) both times; through a double they would tie to
+    // 1 and 1 + 2^-22.
+    constexpr const char* kTexts[] = {"0.1 -2.5", "3.4028235e38 1e-45", "1e39 7", "5",
+                                      "1.0000000596046447753906250000000001",
+                                      "1.0000001788139343261718749999999999"};
     for (const char* text : kTexts) {
         SCOPED_TRACE(text);
         float want[2] = {-7.0f, -7.0f}, got[2] = {-7.0f, -7.0f};
