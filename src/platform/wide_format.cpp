@@ -113,7 +113,7 @@ void ParseLength(const Unit*& p, Length* length) {
     }
 }
 
-// Parses the spec after '%' without touching the arguments. Returns the unit
+// Parses the conversion after '%' without touching the arguments. Returns the unit
 // after the conversion, or null when the conversion is not one we know.
 template <class Unit>
 const Unit* ParseFormatSpec(const Unit* p, FormatSpec* spec) {
@@ -169,7 +169,7 @@ void PutField(Output<Unit>& out, const FormatSpec& spec, const char* prefix, siz
 
 bool IsSignedConversion(char conversion) { return conversion == 'd' || conversion == 'i'; }
 
-// Reads an integer argument of the spec's length as its 64-bit pattern.
+// Reads an integer argument of the conversion's length as its 64-bit pattern.
 uint64_t ReadIntegerArgument(const FormatSpec& spec, ArgList& args, bool* negative) {
     *negative = false;
     if (IsSignedConversion(spec.conversion)) {
@@ -607,7 +607,7 @@ struct ScanSpec {
     char conversion = 0;
 };
 
-// Parses the spec after '%'; null for a conversion we do not scan.
+// Parses the conversion after '%'; null for a conversion we do not scan.
 const char16_t* ParseScanSpec(const char16_t* p, ScanSpec* spec) {
     if (*p == u'*') {
         spec->suppress = true;
