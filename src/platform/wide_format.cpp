@@ -472,7 +472,8 @@ int DigitValue(char16_t unit) {
 
 // strtol / strtoul over the width: a sign, a 0x prefix for base 16 (and base
 // 0, which also takes a leading 0 as octal), then digits. Signed results
-// saturate to the 64-bit range; unsigned ones wrap a '-' and saturate.
+// saturate to the 64-bit range; unsigned ones wrap a '-', and past 64 bits
+// read as the largest value whatever the sign.
 bool ScanInteger(ScanInput& in, char conversion, uint64_t* bits) {
     const bool negative = in.Peek() == u'-';
     if (negative || in.Peek() == u'+')
@@ -503,7 +504,9 @@ bool ScanInteger(ScanInput& in, char conversion, uint64_t* bits) {
         if (overflow || value > limit)
             value = limit;
     } else if (overflow) {
-        value = UINT64_MAX;
+        // strtoul: the '-' is not applied to a value out of range.
+        *bits = UINT64_MAX;
+        return true;
     }
     *bits = negative ? 0 - value : value;
     return true;
