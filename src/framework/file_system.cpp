@@ -304,6 +304,16 @@ void DeleteFileIfExists(const char16_t* path) {
     ThrowIfError(attributes.isFolder ? kResultAccessDenied : DeleteFile(path));
 }
 
+uint32_t RenameFile(const char16_t* source, const char16_t* target) {
+    CSystemPath from;
+    if (const uint32_t result = from.Set(source))
+        return result;
+    CSystemPath to;
+    if (const uint32_t result = to.Set(target))
+        return result;
+    return platform::RenameFile(from.bytes, to.bytes) ? kResultOk : FailureCode();
+}
+
 uint32_t OpenFile(const char16_t* path, bool forWriting, FileHandle* file) {
     if (file == nullptr)
         return kResultBadParam;

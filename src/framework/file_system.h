@@ -78,6 +78,9 @@ void DeleteIfExists(const char16_t* path);
 // folder with kResultAccessDenied rather than deleting a tree. Throws
 // EZelErr with the code on failure.
 void DeleteFileIfExists(const char16_t* path);
+// Renames source over target in one step: a file or symbolic link at the
+// target is replaced, never followed, and nothing is deleted first.
+uint32_t RenameFile(const char16_t* source, const char16_t* target);
 
 // Opens an existing file: readers share with readers, a writer (read and
 // write access) shares with nobody. *file is 0 on failure.

@@ -1,8 +1,5 @@
 #include "framework/prefs.h"
 
-#include <cerrno>
-#include <cstdio>
-
 #include "framework/errors.h"
 #include "framework/file.h"
 #include "framework/file_system.h"
@@ -13,7 +10,6 @@
 #include "framework/result_codes.h"
 #include "framework/rk_stream.h"
 #include "platform/file_io.h"
-#include "platform/last_error.h"
 
 namespace {
 
@@ -56,17 +52,6 @@ void GetFolderOf(const char16_t* path, char16_t (&folder)[UFileSys::kPathCapacit
     folder[length] = 0;
 }
 
-// Renames over the target in one step: a link there is replaced, not
-// followed, and nothing is deleted first.
-void MoveOver(const char16_t* source, const char16_t* target) {
-    const CSystemPathBytes from(source);
-    const CSystemPathBytes to(target);
-    if (std::rename(from.bytes, to.bytes) != 0) {
-        platform::SetLastErrorFromErrno(errno, platform::ExistsMeaning::kAlreadyExists);
-        ThrowIfError(UFileSys::LastError());
-    }
-}
-
 }  // namespace
 
 TRkPtr<CRkPrefs> CRkPrefs::Create() { return RkAdopt(new (std::nothrow) CRkPrefs()); }
@@ -107,7 +92,7 @@ void CRkPrefs::SaveToFile(const char16_t* path) {
             CPropertyListWriter::Create(stream)->WriteDocument(*this);
             stream->Flush();
         }
-        MoveOver(temp, target);
+        ThrowIfError(UFileSys::RenameFile(temp, target));
     } catch (...) {
         UFileSys::DeleteFile(temp);
         throw;

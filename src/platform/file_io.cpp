@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -332,6 +333,16 @@ bool RemoveFolder(FolderRef folder, const char* name) {
 }
 
 bool RemoveFolder(const char* path) { return RemoveFolder(CurrentFolder(), path); }
+
+bool RenameFile(const char* from, const char* to) {
+    if (from == nullptr || to == nullptr)
+        return FailWith(kErrorInvalidParameter);
+    if (std::rename(from, to) != 0) {
+        SetLastErrorFromErrno(errno, ExistsMeaning::kAlreadyExists);
+        return false;
+    }
+    return true;
+}
 
 CFolderReader::~CFolderReader() { Close(); }
 

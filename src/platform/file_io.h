@@ -69,6 +69,10 @@ bool DeleteFile(const char* path);
 // Removes an empty folder; a symbolic link fails with 267 (not a folder).
 bool RemoveFolder(FolderRef folder, const char* name);
 bool RemoveFolder(const char* path);
+// Renames from over to in one step: whatever to names (a symbolic link
+// too) is replaced, not followed, and nothing is deleted first. EEXIST reads
+// as 183 (already exists), the number of a rename onto a name.
+bool RenameFile(const char* from, const char* to);
 
 // Walks the entries of one folder, "." and ".." left out. The folder is opened
 // without following a symbolic link in its last component, and subfolders are

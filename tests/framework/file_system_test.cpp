@@ -199,6 +199,18 @@ TEST(FileDeleteTree, ReplacingAFileNeverDeletesAFolder) {
     file->DeleteFileIfExists();
 }
 
+TEST(FileRename, ReplacesTheTargetOrReportsTheFileLayerCode) {
+    CTestFolder folder;
+    const std::string source = folder.WriteFile("00000001.tmp", "new");
+    const std::string target = folder.WriteFile("prefs.plist", "old");
+    EXPECT_EQ(UFileSys::RenameFile(Wide(source).c_str(), Wide(target).c_str()), kResultOk);
+    EXPECT_EQ(ReadWholeFile(target), "new");
+    EXPECT_FALSE(fs::exists(source));
+    EXPECT_EQ(UFileSys::RenameFile(Wide(source).c_str(), Wide(target).c_str()), kResultNotFound);
+    EXPECT_EQ(ReadWholeFile(target), "new");
+    EXPECT_EQ(UFileSys::RenameFile(nullptr, Wide(target).c_str()), kResultBadParam);
+}
+
 TEST(FileShortcuts, OnlyLinksNamedLnkResolve) {
     CTestFolder folder;
     const std::string target = folder.WriteFile("target.png", "png");

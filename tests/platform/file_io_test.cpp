@@ -116,6 +116,33 @@ TEST(FileCreate, ExclusiveCreationNeverFollowsALink) {
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 
+TEST(FileRename, ReplacesALinkAtTheTargetWithoutFollowingIt) {
+    CTestFolder folder;
+    const std::string source = folder.WriteFile("new.plist", "new");
+    const std::string kept = folder.WriteFile("kept.plist", "kept");
+    const std::string link = folder.Child("prefs.plist");
+    ASSERT_EQ(symlink(kept.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(platform::RenameFile(source.c_str(), link.c_str()));
+    EXPECT_FALSE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadWholeFile(link), "new");
+    EXPECT_EQ(ReadWholeFile(kept), "kept");
+    EXPECT_FALSE(std::filesystem::exists(source));
+}
+
+TEST(FileRename, FailuresCarryWin32Numbers) {
+    CTestFolder folder;
+    const std::string file = folder.WriteFile("file", "1");
+    std::filesystem::create_directory(folder.Child("folder"));
+    EXPECT_FALSE(platform::RenameFile(folder.Child("missing").c_str(), file.c_str()));
+    EXPECT_EQ(platform::GetLastError(), platform::kErrorFileNotFound);
+    // EISDIR: a file cannot replace a folder.
+    EXPECT_FALSE(platform::RenameFile(file.c_str(), folder.Child("folder").c_str()));
+    EXPECT_EQ(platform::GetLastError(), platform::kErrorAccessDenied);
+    EXPECT_EQ(ReadWholeFile(file), "1");
+    EXPECT_FALSE(platform::RenameFile(nullptr, file.c_str()));
+    EXPECT_EQ(platform::GetLastError(), platform::kErrorInvalidParameter);
+}
+
 TEST(FolderReader, RefusesALinkToAFolder) {
     CTestFolder folder;
     std::filesystem::create_directory(folder.Child("real"));
