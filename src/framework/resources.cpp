@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "framework/alloc_guard.h"
 #include "framework/errors.h"
 #include "framework/interned_string.h"
 
@@ -68,21 +69,10 @@ CRkResourceModule BuildLibraryModule() {
     return module;
 }
 
-// Runs a body that allocates with the standard containers; a failed
-// allocation becomes the library's own exception.
-template <class Body>
-void Allocating(Body&& body) {
-    try {
-        body();
-    } catch (const std::bad_alloc&) {
-        ThrowOutOfMemory();
-    }
-}
-
 }  // namespace
 
 void CRkResourceModule::AddString(uint32_t id, std::u16string_view text) {
-    Allocating([&] { m_strings[id] = std::u16string(text); });
+    UAlloc::TranslateBadAlloc([&] { m_strings[id] = std::u16string(text); });
 }
 
 void CRkResourceModule::AddStringTable(std::string_view utf8) {
@@ -99,7 +89,7 @@ void CRkResourceModule::AddStringTable(std::string_view utf8) {
 }
 
 void CRkResourceModule::AddBinary(std::u16string_view type, uint32_t id, const void* bytes, uint32_t size) {
-    Allocating([&] {
+    UAlloc::TranslateBadAlloc([&] {
         CBinary& added = m_binaries.emplace_back();
         added.type = std::u16string(type);
         added.resource = {added.type.c_str(), id, static_cast<const unsigned char*>(bytes), size};
