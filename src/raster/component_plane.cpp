@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "framework/alloc_guard.h"
 #include "framework/errors.h"
 #include "framework/geometry.h"
 #include "raster/pixel_rect.h"
@@ -128,12 +129,10 @@ void CCompPlane::SampleValues(const IRect& rect, double scale, uint8_t* destinat
     if (!std::isfinite(inverse))
         return;
     std::vector<int32_t> columns, rows;
-    try {
+    UAlloc::TranslateBadAlloc([&] {
         columns.resize(size_t(URect::Width(rect)));
         rows.resize(size_t(URect::Height(rect)));
-    } catch (const std::bad_alloc&) {
-        ThrowOutOfMemory();
-    }
+    });
     for (size_t i = 0; i < columns.size(); ++i)
         columns[i] = SampleCoordinate(rect.left + int64_t(i), inverse);
     for (size_t j = 0; j < rows.size(); ++j)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "framework/alloc_guard.h"
 #include "framework/errors.h"
 #include "framework/geometry.h"
 #include "raster/pixel_rect.h"
@@ -39,11 +40,7 @@ TRkPtr<CPixelBufferImp> CPixelBufferImp::Create(int64_t width, int64_t height, u
     solid.value = colour;
     solid.flags = CPixelBufferTile::kSolid;
     solid.pixelCount = uint32_t(tileWidth * tileHeight);
-    try {
-        imp->m_tiles.assign(size_t(columns * rows), solid);
-    } catch (const std::bad_alloc&) {
-        ThrowOutOfMemory();
-    }
+    UAlloc::TranslateBadAlloc([&] { imp->m_tiles.assign(size_t(columns * rows), solid); });
     imp->m_columns = int32_t(columns);
     imp->m_rows = int32_t(rows);
     imp->m_tileWidth = uint32_t(tileWidth);
@@ -53,11 +50,7 @@ TRkPtr<CPixelBufferImp> CPixelBufferImp::Create(int64_t width, int64_t height, u
 
 TRkPtr<CPixelBufferImp> CPixelBufferImp::CreateCopy(const CPixelBufferImp& original) {
     TRkPtr<CPixelBufferImp> imp = RkAdopt(new (std::nothrow) CPixelBufferImp);
-    try {
-        imp->m_tiles = original.m_tiles;
-    } catch (const std::bad_alloc&) {
-        ThrowOutOfMemory();
-    }
+    UAlloc::TranslateBadAlloc([&] { imp->m_tiles = original.m_tiles; });
     imp->m_columns = original.m_columns;
     imp->m_rows = original.m_rows;
     imp->m_tileWidth = original.m_tileWidth;
