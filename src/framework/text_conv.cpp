@@ -240,6 +240,10 @@ bool WideToAsciiFast(const char16_t* units, int32_t unitCount, int32_t* unitsUse
 char16_t ToLowerWide(char16_t unit) noexcept {
     if (unit >= u'A' && unit <= u'Z')
         return char16_t(unit + 0x20);
+    // The table holds U+00C0 to U+01FE only; every other unit (most text)
+    // stays without a walk through it.
+    if (unit < 0x00C0 || unit > 0x01FE)
+        return unit;
     for (const LowerPair* pair = kLowerTable; pair->upper != 0; ++pair)
         if (pair->upper == unit)
             return pair->lower;
