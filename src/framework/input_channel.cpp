@@ -15,6 +15,13 @@ void CheckCount(int32_t n) {
         throw EBadParam();
 }
 
+// A count from the source outside 0..asked is a broken source.
+int32_t CheckedCount(int32_t count, int32_t asked) {
+    if (count < 0 || count > asked)
+        throw EInternalError();
+    return count;
+}
+
 }  // namespace
 
 int32_t IInputChannel::Skip(int32_t n) {
@@ -24,9 +31,7 @@ int32_t IInputChannel::Skip(int32_t n) {
     int32_t total = 0;
     while (total < n) {
         const int32_t asked = std::min(n - total, kSkipScratchSize);
-        const int32_t got = Read(scratch, asked);
-        if (got < 0 || got > asked)
-            throw EInternalError();
+        const int32_t got = CheckedCount(Read(scratch, asked), asked);
         if (got == 0)
             break;
         total += got;
@@ -57,12 +62,6 @@ int32_t CMemInputChannel::Skip(int32_t n) {
     const int32_t k = int32_t(std::min<ptrdiff_t>(n, m_end - m_current));
     m_current += k;
     return k;
-}
-
-int32_t CBufferedInputChannel::CheckedCount(int32_t count, int32_t asked) {
-    if (count < 0 || count > asked)
-        throw EInternalError();
-    return count;
 }
 
 void CBufferedInputChannel::Open() {
@@ -177,9 +176,7 @@ int32_t CZlibInflateInputChannel::Read(void* destination, int32_t n) {
             // No more compressed bytes than output asked for, so the source
             // is not drained far past the end of the compressed data.
             const int32_t asked = int32_t(std::min<uInt>(uInt(kInputSize), m_zs.avail_out));
-            const int32_t got = m_source.Read(m_input.get(), asked);
-            if (got < 0 || got > asked)
-                throw EInternalError();
+            const int32_t got = CheckedCount(m_source.Read(m_input.get(), asked), asked);
             m_zs.next_in = m_input.get();
             m_zs.avail_in = uInt(got);
         }

@@ -61,9 +61,6 @@ public:
     void Close() override;
 
 private:
-    // A count from the source outside 0..asked is a broken source.
-    static int32_t CheckedCount(int32_t count, int32_t asked);
-
     IInputChannel& m_source;  // not owned
     std::unique_ptr<unsigned char[]> m_buffer;
     // 0 <= m_readPos <= m_fill <= kBufferSize.
