@@ -9,6 +9,7 @@
 #include "framework/alloc_guard.h"
 #include "framework/errors.h"
 #include "framework/geometry.h"
+#include "framework/math_utils.h"
 #include "raster/pixel_rect.h"
 #include "raster/rect_utils.h"
 
@@ -28,9 +29,7 @@ uint8_t* BlockAt(uint8_t* block, uint32_t rowBytes, const IRect& rect, int64_t x
 
 // floor(coordinate / scale) as a plane coordinate, saturated to 32 bits.
 int32_t SampleCoordinate(int64_t coordinate, double inverseScale) {
-    const double v = std::floor(double(coordinate) * inverseScale);
-    return int32_t(std::clamp(v, double(std::numeric_limits<int32_t>::min()),
-                              double(std::numeric_limits<int32_t>::max())));
+    return UMath::ClampToInt32(std::floor(double(coordinate) * inverseScale));
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 #include "raster/selection_ops.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
+#include "framework/math_utils.h"
 #include "raster/rect_utils.h"
 
 namespace {
@@ -22,8 +21,7 @@ void ThresholdRun(const IRect& run, uint8_t* first, uint32_t rowBytes, Rule rule
 // max(trunc(amount * factor), 1), in doubles; a product past the 32-bit
 // range saturates (the blur caps radii far lower anyway).
 int32_t ScaledRadius(int32_t amount, double factor) {
-    const double radius = std::trunc(double(amount) * factor);
-    return int32_t(std::clamp(radius, 1.0, double(std::numeric_limits<int32_t>::max())));
+    return std::max(UMath::ClampToInt32(double(amount) * factor), 1);
 }
 
 }  // namespace
