@@ -7,7 +7,6 @@ TRkPtr<CRkHandle> CRkHandle::Create(uint32_t size) {
     handle->m_handle = platform::GlobalAlloc(platform::kGlobalMovable, size);
     if (handle->m_handle == nullptr)
         throw ELastError();
-    handle->m_size = size;
     return handle;
 }
 
@@ -25,10 +24,8 @@ platform::GlobalHandle CRkHandle::Block() const {
     return m_handle;
 }
 
-uint32_t CRkHandle::GetSize() const {
-    Block();
-    return m_size;
-}
+// Blocks are created and resized with 32-bit sizes only.
+uint32_t CRkHandle::GetSize() const { return uint32_t(platform::GlobalSize(Block())); }
 
 void* CRkHandle::Lock() {
     void* address = platform::GlobalLock(Block());
@@ -51,7 +48,6 @@ void CRkHandle::Resize(uint32_t size) {
         throw EBadParam();
     if (platform::GlobalReAlloc(block, size) == nullptr)
         throw EOutOfMem();
-    m_size = size;
 }
 
 CRkHandleLock::CRkHandleLock(TRkPtr<CRkHandle> handle) : m_handle(std::move(handle)) {

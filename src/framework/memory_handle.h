@@ -36,7 +36,6 @@ private:
 
     platform::GlobalHandle m_handle = nullptr;
     int32_t m_lockCount = 0;
-    uint32_t m_size = 0;
 };
 
 // Keeps a handle locked for a scope and holds a reference to it.
