@@ -153,7 +153,7 @@ bool StBlendPixelsConstSrcWithMask::Process(const IRect& run, uint32_t* first, u
 }
 
 StBlendConstSrcPreserveAlpha::StBlendConstSrcPreserveAlpha(uint32_t colour, uint8_t opacity, uint8_t mode)
-    : m_colour(colour), m_opacity(opacity), m_mode(mode), m_constKernel(UCompositing::GetConstSourceKernel(mode)) {}
+    : m_colour(colour), m_opacity(opacity), m_operator(UCompositing::GetBlendOperator(mode)) {}
 
 // c' = the colour's R, G, B at the opacity as alpha; each painted pixel d
 // becomes the R, G, B of CompositeOver(r, opacity, d), r = c' in mode 0 and
@@ -169,7 +169,7 @@ bool StBlendConstSrcPreserveAlpha::Process(const IRect& run, uint32_t* first, ui
             const uint32_t d = row[x];
             if (UCompositing::AlphaOf(d) == 0)
                 continue;
-            const uint32_t r = m_mode == kBlendNormal ? tint : UCompositing::ApplyBlendOperator(tint, d, m_mode);
+            const uint32_t r = m_operator(tint, m_opacity, d);
             row[x] = UCompositing::WithAlpha(UCompositing::CompositeOver(r, m_opacity, d), UCompositing::AlphaOf(d));
         }
     }

@@ -107,6 +107,5 @@ public:
 private:
     uint32_t m_colour;
     uint8_t m_opacity;
-    uint8_t m_mode;
-    ConstSourceKernel m_constKernel;  // fetched like the others; Process does its own loop
+    BlendOperator m_operator;  // the mode's, fetched once; the identity for mode 0
 };
