@@ -16,25 +16,43 @@ using UCompositing::Mul8;
 
 namespace {
 
+// Without another mask (b null) the set operations are decided per row:
+// intersecting gives 0, the others keep a.
 void IntersectRow(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t width, int64_t, const uint8_t*) {
+    if (!b) {
+        std::fill_n(out, width, uint8_t(0));
+        return;
+    }
     for (size_t i = 0; i < width; ++i)
-        out[i] = b ? uint8_t(Mul8(a[i], b[i])) : 0;
+        out[i] = uint8_t(Mul8(a[i], b[i]));
 }
 
 void UniteRow(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t width, int64_t, const uint8_t*) {
+    if (!b) {
+        std::copy_n(a, width, out);
+        return;
+    }
     for (size_t i = 0; i < width; ++i)
-        out[i] = b ? std::max(a[i], b[i]) : a[i];
+        out[i] = std::max(a[i], b[i]);
 }
 
 void SubtractRow(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t width, int64_t, const uint8_t*) {
+    if (!b) {
+        std::copy_n(a, width, out);
+        return;
+    }
     for (size_t i = 0; i < width; ++i)
-        out[i] = b ? uint8_t(a[i] > b[i] ? a[i] - b[i] : 0) : a[i];
+        out[i] = uint8_t(a[i] > b[i] ? a[i] - b[i] : 0);
 }
 
 void ExclusiveOrRow(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t width, int64_t,
                     const uint8_t*) {
+    if (!b) {
+        std::copy_n(a, width, out);
+        return;
+    }
     for (size_t i = 0; i < width; ++i)
-        out[i] = b ? uint8_t(a[i] ^ b[i]) : a[i];
+        out[i] = uint8_t(a[i] ^ b[i]);
 }
 
 void InvertRow(const uint8_t* a, const uint8_t*, uint8_t* out, size_t width, int64_t, const uint8_t*) {
