@@ -300,11 +300,10 @@ bool NewtonIntersect(const EngineCubic& a, const EngineCubic& b, double& s, doub
     double ax[4], ay[4], bx[4], by[4];
     CubicCoefficients(a, ax, ay);
     CubicCoefficients(b, bx, by);
-    auto value = [](const double k[4], double u) { return ((k[0] * u + k[1]) * u + k[2]) * u + k[3]; };
     auto slope = [](const double k[4], double u) { return (3.0 * k[0] * u + 2.0 * k[1]) * u + k[2]; };
     for (int step = 0; step < kNewtonSteps; ++step) {
-        const double fx = value(ax, s) - value(bx, t);
-        const double fy = value(ay, s) - value(by, t);
+        const double fx = EvaluateCubic(ax, s) - EvaluateCubic(bx, t);
+        const double fy = EvaluateCubic(ay, s) - EvaluateCubic(by, t);
         const double j11 = slope(ax, s);
         const double j12 = -slope(bx, t);
         const double j21 = slope(ay, s);

@@ -52,21 +52,12 @@ double SquaredDistance(const FPoint& a, const FPoint& b) {
     return dx * dx + dy * dy;
 }
 
-bool PointsEqual(const FPoint& a, const FPoint& b) {
-    return a.x == b.x && a.y == b.y;
-}
-
 // k[0] t^5 + k[1] t^4 + ... + k[5], by Horner's rule.
 double Quintic(const double (&k)[6], double t) {
     double value = k[0];
     for (int i = 1; i < 6; ++i)
         value = value * t + k[i];
     return value;
-}
-
-// ((k[0] t + k[1]) t + k[2]) t + k[3].
-double CubicValue(const double k[4], double t) {
-    return ((k[0] * t + k[1]) * t + k[2]) * t + k[3];
 }
 
 // Insertion sort: stays in bounds whatever the values, NaN included.
@@ -206,9 +197,9 @@ void TryAxisCrossings(const double axis[4], float target, const double x[4], con
         const double root = roots[i];
         if (!(root >= 0.0 && root <= 1.0))
             continue;
-        const double dx = CubicValue(x, root) - q.x;
-        const double dy = CubicValue(y, root) - q.y;
-        const double along = CubicValue(axis, root) - target;
+        const double dx = UPathEngine::EvaluateCubic(x, root) - q.x;
+        const double dy = UPathEngine::EvaluateCubic(y, root) - q.y;
+        const double along = UPathEngine::EvaluateCubic(axis, root) - target;
         if (!(std::fabs(along) < best))
             continue;
         const double distance = std::sqrt(dx * dx + dy * dy);
@@ -220,8 +211,8 @@ void TryAxisCrossings(const double axis[4], float target, const double x[4], con
 }
 
 bool IsStraightCubic(const EngineCubic& cubic) {
-    return PointsEqual(cubic.c2, cubic.p3) &&
-           (PointsEqual(cubic.c1, cubic.c2) || PointsEqual(cubic.c1, cubic.p0));
+    return UPathEngine::IsSamePoint(cubic.c2, cubic.p3) &&
+           (UPathEngine::IsSamePoint(cubic.c1, cubic.c2) || UPathEngine::IsSamePoint(cubic.c1, cubic.p0));
 }
 
 }  // namespace
@@ -317,12 +308,12 @@ double CurveDistance(bool& exact, const EngineCubic& cubic, const FPoint& q, FPo
 
     for (int i = 0; i < candidateCount; ++i) {
         const double t = candidates[i];
-        const FPoint point = {float(CubicValue(x, t)), float(CubicValue(y, t))};
+        const FPoint point = {float(EvaluateCubic(x, t)), float(EvaluateCubic(y, t))};
         const double squared = SquaredDistance(point, q);
         if (squared < best) {
             best = squared;
             nearest = point;
-        } else if (squared == best && !PointsEqual(point, nearest) &&
+        } else if (squared == best && !IsSamePoint(point, nearest) &&
                    SquaredDistance(point, hint) < SquaredDistance(nearest, hint)) {
             nearest = point;
         }
@@ -429,7 +420,7 @@ double LineAxisDistance(const EngineCubic& cubic, const FPoint& q, float& t, flo
         along = (double(q.x) - cubic.p0.x) / dx;
     else if (dy != 0.0)
         along = (double(q.y) - cubic.p0.y) / dy;
-    else if (PointsEqual(q, cubic.p0))
+    else if (IsSamePoint(q, cubic.p0))
         along = 0.0;
     if (!(along >= 0.0 && along <= 1.0))
         return limit;

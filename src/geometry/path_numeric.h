@@ -13,6 +13,8 @@ namespace UPathEngine {
 // k[3] = P0, k[2] = 3 (C1 - P0), k[1] = 3 (C2 - C1) - k[2],
 // k[0] = P3 - k[1] - k[2] - k[3]; in doubles.
 void CubicCoefficients(const EngineCubic& cubic, double x[4], double y[4]);
+// One axis of B(t) from those coefficients, by Horner's rule.
+inline double EvaluateCubic(const double k[4], double t) { return ((k[0] * t + k[1]) * t + k[2]) * t + k[3]; }
 
 // Sign (+1, 0, -1) of bx ay - ax by. Products of two floats are exact in a
 // double and the rounded difference keeps the exact sign, so the answer is
