@@ -40,10 +40,6 @@ bool BoxesOverlap(const Box& a, const Box& b) {
     return a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY;
 }
 
-bool IsNearEnd(FPoint p, FPoint q) {
-    return std::fabs(double(p.x) - q.x) < kSnapDistance && std::fabs(double(p.y) - q.y) < kSnapDistance;
-}
-
 bool IsShortChord(const EngineCubic& c) {
     return std::fabs(double(c.p3.x) - c.p0.x) < kEngineEpsilon && std::fabs(double(c.p3.y) - c.p0.y) < kEngineEpsilon;
 }
@@ -219,6 +215,10 @@ bool FindEndOnOther(const EngineCubic& a, const EngineCubic& b, double ranges[4]
 
 }  // namespace
 
+bool IsWithinSnap(FPoint a, FPoint b) {
+    return std::fabs(double(a.x) - b.x) < kSnapDistance && std::fabs(double(a.y) - b.y) < kSnapDistance;
+}
+
 void CanonicalLine(EngineCubic& cubic) {
     if (IsSamePoint(cubic.c1, cubic.c2) && (IsSamePoint(cubic.c1, cubic.p0) || IsSamePoint(cubic.c1, cubic.p3))) {
         cubic.c1 = cubic.p0;
@@ -273,7 +273,7 @@ bool SharedEndTest(const EngineCubic& a, const EngineCubic& b) {
 
 bool PointOnCubic(EngineCubicRange& piece, FPoint point, int depth, bool endRule) {
     const EngineCubic& c = piece.cubic;
-    if (depth == 0 && endRule && (IsNearEnd(point, c.p0) || IsNearEnd(point, c.p3)))
+    if (depth == 0 && endRule && (IsWithinSnap(point, c.p0) || IsWithinSnap(point, c.p3)))
         return false;
     const Box box = ControlBox(c);
     if (box.minX > point.x + kBoxSlackBelow || box.maxX < point.x - kBoxSlackAbove ||
@@ -332,8 +332,8 @@ bool SubdivideIntersect(EngineCubicRange& a, EngineCubicRange& b, int depth, int
     if (depth == 0) {
         const EngineCubic& ca = a.cubic;
         const EngineCubic& cb = b.cubic;
-        flags = (IsNearEnd(ca.p0, cb.p0) ? 1 : 0) | (IsNearEnd(ca.p0, cb.p3) ? 2 : 0) |
-                (IsNearEnd(ca.p3, cb.p0) ? 4 : 0) | (IsNearEnd(ca.p3, cb.p3) ? 8 : 0);
+        flags = (IsWithinSnap(ca.p0, cb.p0) ? 1 : 0) | (IsWithinSnap(ca.p0, cb.p3) ? 2 : 0) |
+                (IsWithinSnap(ca.p3, cb.p0) ? 4 : 0) | (IsWithinSnap(ca.p3, cb.p3) ? 8 : 0);
         search.flags = flags;
         // Both ends of one curve near the other's ends: nothing in between to find.
         if ((flags & 3) == 3 || (flags & 12) == 12 || (flags & 5) == 5 || (flags & 10) == 10)

@@ -21,6 +21,8 @@ struct EngineCubicRange {
 constexpr double kCrossingSnap = 0.0001;
 // Ends closer than this in x and in y count as one point.
 constexpr double kSnapDistance = 3 * kEngineEpsilon;
+// a and b closer than kSnapDistance in x and in y.
+bool IsWithinSnap(FPoint a, FPoint b);
 
 // One crossing of a and b: true with both cut there (halves of a in aLeft,
 // aRight, of b in bLeft, bRight). A half may be a single point when the

@@ -105,10 +105,6 @@ void ReplaceInVertexList(EngineEdge& edge, EngineEdge& added) {
     edge.vertexLink = &edge;
 }
 
-bool IsWithinSnap(FPoint a, FPoint b) {
-    return std::fabs(double(a.x) - b.x) < kSnapDistance && std::fabs(double(a.y) - b.y) < kSnapDistance;
-}
-
 FPoint Moved(FPoint point, FPoint from, FPoint to) {
     if (IsSamePoint(point, from))
         return to;  // keeps line forms exact
