@@ -3,23 +3,10 @@
 #include "framework/errors.h"
 #include "geometry/path_engine.h"
 
-namespace {
-
-// A holder going away cannot report a failure; a path that DisposeAll
-// already took is refused by the handle check and ignored here.
-void DisposeOwned(EnginePath* path) noexcept {
-    try {
-        UPathEngine::DisposePath(path);
-    } catch (const EZelErr&) {
-    }
-}
-
-}  // namespace
-
 TRkPtr<CApuPath> CApuPath::Create(EnginePath* path) {
     auto* holder = new (std::nothrow) CApuPath(path);
     if (holder == nullptr) {
-        DisposeOwned(path);
+        UPathEngine::DisposePathQuietly(path);
         ThrowOutOfMemory();
     }
     return TRkPtr<CApuPath>::Adopt(holder);
@@ -33,4 +20,6 @@ void CApuPath::SetPath(EnginePath* path) {
     UPathEngine::DisposePath(outgoing);
 }
 
-CApuPath::~CApuPath() { DisposeOwned(m_path); }
+// A holder going away cannot report a failure; a path that DisposeAll
+// already took is refused by the handle check and ignored.
+CApuPath::~CApuPath() { UPathEngine::DisposePathQuietly(m_path); }

@@ -36,14 +36,6 @@ void Unlink(EnginePath& path) {
     path.previous = nullptr;
 }
 
-// Disposal on an error path, where a second failure must not replace the first.
-void DisposeQuietly(EnginePath* path) noexcept {
-    try {
-        DisposePath(path);
-    } catch (const EZelErr&) {
-    }
-}
-
 }  // namespace
 
 EnginePath& CheckPath(EnginePath* path) {
@@ -111,6 +103,14 @@ void DisposePath(EnginePath* path) {
         contour = next;
     }
     ArenaFree(path);
+}
+
+// On an error path a second failure must not replace the first.
+void DisposePathQuietly(EnginePath* path) noexcept {
+    try {
+        DisposePath(path);
+    } catch (const EZelErr&) {
+    }
 }
 
 // Releasing the arenas frees every record at once; walking the records
@@ -222,7 +222,7 @@ EnginePath* CopyPath(EnginePath* path) {
             copy->tolerance = savedTolerance;
         }
     } catch (const EZelErr&) {
-        DisposeQuietly(copy);
+        DisposePathQuietly(copy);
         throw;
     }
     copy->userValue = source.userValue;

@@ -19,6 +19,9 @@ namespace UPathEngine {
 EnginePath* NewPath();
 // Frees the path's records. Null is ignored.
 void DisposePath(EnginePath* path);
+// DisposePath where a failure cannot be reported (error paths, destructors):
+// an engine error, such as a handle DisposeAll already took, is swallowed.
+void DisposePathQuietly(EnginePath* path) noexcept;
 // Frees every live path, drops a rebuild's leftovers and releases the arenas.
 // Afterwards every handle still held is dead; passing one raises 8200.
 // Never throws: it is the recovery after an engine error.

@@ -334,10 +334,7 @@ EnginePath* PathFromGraph(const EngineGraph& graph) {
             ring = ring->next;
         } while (ring != graph.firstRing);
     } catch (const EZelErr&) {
-        try {
-            DisposePath(path);
-        } catch (const EZelErr&) {
-        }
+        DisposePathQuietly(path);
         throw;
     }
     return path;
