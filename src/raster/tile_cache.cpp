@@ -3,7 +3,6 @@
 #include <new>
 
 #include "framework/errors.h"
-#include "framework/mem_utils.h"
 
 namespace {
 
@@ -63,18 +62,11 @@ void CTile::PutAtFront() {
 
 uint8_t CTile::Lock(bool fill) {
     if (m_storage.IsEmpty()) {
-        TSharedStorage<uint32_t> storage = TSharedStorage<uint32_t>::Allocate(kPixelCount);
-        uint32_t* pixels = storage.MakeWritable();
-        if (fill && IsFillPending()) {
-            if (m_flags & kRepeatedByte)
-                UMem::Fill8(reinterpret_cast<uint8_t*>(pixels), uint8_t(m_fillValue), kByteCount);
-            else
-                UMem::Fill32(pixels, m_fillValue, kPixelCount);
-        } else {
-            // A caller that promised to write everything may write less (a
-            // short stored tile); never hand out old heap contents.
-            UMem::Fill8(reinterpret_cast<uint8_t*>(pixels), 0, kByteCount);
-        }
+        // A repeated byte is already held as the pixel of four such bytes. A
+        // caller that promised to write everything may write less (a short
+        // stored tile); never hand out old heap contents.
+        TSharedStorage<uint32_t> storage =
+            TSharedStorage<uint32_t>::Filled(kPixelCount, fill && IsFillPending() ? m_fillValue : 0);
         m_storage.Swap(storage);
     }
     TakeOffList();
