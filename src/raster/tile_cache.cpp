@@ -148,15 +148,10 @@ int32_t CTile::GetLruCount() { return gLruCount; }
 CTile* CTile::GetLruFront() { return gLruFront; }
 CTile* CTile::GetLruBack() { return gLruBack; }
 
-CTileLockGuard::CTileLockGuard(CTile* tile, bool skipPending, bool noFill)
-    : m_skipPending(skipPending), m_noFill(noFill) {
-    m_tiles[0] = tile;
-    m_count = tile != nullptr ? 1 : 0;
-    CTile::LockTiles(m_tiles, m_count, m_skipPending, m_noFill, m_locked);
-    m_active = true;
+// A failed lock throws out of the constructor, so the destructor only ever
+// meets a completed one.
+CTileLockGuard::CTileLockGuard(CTile* tile, bool skipPending, bool noFill) : m_tile(tile) {
+    CTile::LockTiles(&m_tile, tile != nullptr ? 1 : 0, skipPending, noFill, &m_locked);
 }
 
-CTileLockGuard::~CTileLockGuard() {
-    if (m_active)
-        CTile::UnlockTiles(m_tiles, m_count, m_locked);
-}
+CTileLockGuard::~CTileLockGuard() { CTile::UnlockTiles(&m_tile, 1, &m_locked); }

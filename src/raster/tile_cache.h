@@ -107,13 +107,9 @@ public:
     CTileLockGuard(const CTileLockGuard&) = delete;
     CTileLockGuard& operator=(const CTileLockGuard&) = delete;
 
-    bool WasLocked() const { return m_count > 0 && m_locked[0] != 0; }
+    bool WasLocked() const { return m_locked != 0; }
 
 private:
-    CTile* m_tiles[CTile::kMaxLockGroup] = {};  // borrowed from the caller
-    uint8_t m_locked[CTile::kMaxLockGroup] = {};
-    int16_t m_count = 0;
-    bool m_skipPending;
-    bool m_noFill;
-    bool m_active = false;
+    CTile* m_tile;  // borrowed from the caller; may be null
+    uint8_t m_locked = 0;
 };
