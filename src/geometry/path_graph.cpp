@@ -17,25 +17,6 @@ constexpr int kPairCutLimit = 64;
 
 EngineRebuildState& State() { return GetRebuildState(); }
 
-// A walk over a ring or a vertex list visits each edge at most twice (a ring
-// whose first edge was removed is walked once more from its new first edge);
-// more steps mean the links do not close. The bound follows the edge count
-// as cuts add edges, and never drops below its start as frees remove them.
-class WalkGuard {
-public:
-    WalkGuard() : m_floor(Limit()) {}
-    void Step() {
-        if (++m_steps > std::max(m_floor, Limit()))
-            RaiseError(kErrBrokenGraph);
-    }
-
-private:
-    static int64_t Limit() { return 2 * int64_t(State().liveEdges) + 16; }
-
-    int64_t m_steps = 0;
-    int64_t m_floor;
-};
-
 EngineEdge* NewEdge(const EngineCubic& geometry) {
     EngineEdge* edge = NewRecord<EngineEdge>();
     edge->start = geometry.p0;
@@ -223,6 +204,15 @@ void FreeRing(EngineRing* ring) {
 }
 
 }  // namespace
+
+WalkGuard::WalkGuard() : m_floor(Limit()) {}
+
+void WalkGuard::Step() {
+    if (++m_steps > std::max(m_floor, Limit()))
+        RaiseError(kErrBrokenGraph);
+}
+
+int64_t WalkGuard::Limit() { return 2 * int64_t(State().liveEdges) + 16; }
 
 EngineCubic EdgeCubic(const EngineEdge& edge) { return {edge.start, edge.control1, edge.control2, edge.end}; }
 

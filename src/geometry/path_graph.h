@@ -45,6 +45,23 @@ struct EngineGraph {
 
 namespace UPathEngine {
 
+// A walk over a ring or a vertex list visits each edge at most twice (a ring
+// whose first edge was removed is walked once more from its new first edge);
+// more steps mean the links do not close, and Step raises 8202. The bound
+// follows the live edge count as cuts add edges, and never drops below its
+// start as frees remove them.
+class WalkGuard {
+public:
+    WalkGuard();
+    void Step();
+
+private:
+    static int64_t Limit();
+
+    int64_t m_steps = 0;
+    int64_t m_floor;
+};
+
 // A new graph of the path's closed contours (last end equal to the start,
 // at least one segment), made the current graph; null when there is none.
 // A graph left current by an interrupted rebuild is abandoned to the arena.

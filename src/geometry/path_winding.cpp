@@ -41,14 +41,13 @@ void ForEachRing(EngineGraph& graph, Visit&& visit) {
 
 template <class Visit>
 void ForEachEdge(EngineRing& ring, Visit&& visit) {
+    WalkGuard guard;
     EngineEdge* edge = ring.firstEdge;
-    int64_t left = 2 * int64_t(GetRebuildState().liveEdges) + 16;
     do {
         EngineEdge* next = edge->next;
         visit(*edge);
         edge = next;
-        if (--left < 0)
-            RaiseError(kErrBrokenGraph);
+        guard.Step();
     } while (edge != ring.firstEdge);
 }
 
@@ -74,15 +73,14 @@ bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, EnginePath* spli
 // Of coincident edges one survives: duplicates ending at e's end, retracing
 // it from there, or e's next edge folding back onto it.
 void ExcludeDuplicates(EngineEdge& e) {
-    int64_t left = 2 * int64_t(GetRebuildState().liveEdges) + 16;
+    WalkGuard guard;
     for (EngineEdge* g = e.vertexLink; g != &e; g = g->vertexLink) {
         if (!IsExcluded(*g) && SameEdge(e, *g))
             Exclude(*g);
         EngineEdge& after = *g->next;
         if (&after != &e && !IsExcluded(after) && SameEdge(e, after))
             Exclude(after);
-        if (--left < 0)
-            RaiseError(kErrBrokenGraph);
+        guard.Step();
     }
     if (e.next != &e && SameEdge(e, *e.next)) {
         Exclude(*e.next);
