@@ -121,7 +121,7 @@ inline uint32_t OverOne(uint32_t s, uint32_t d, uint32_t coverage) {
     return CompositeOverInline(r, Mul8(coverage, AlphaOf(r)), d);
 }
 
-template <class Op, bool kFullCoverage>
+template <class Op, bool kFullCoverage, bool kMask>
 void OverPixelRows(const uint32_t* src, ptrdiff_t srcStride, const uint32_t* dst, ptrdiff_t dstStride,
                    const uint8_t* mask, ptrdiff_t maskStride, uint32_t* out, ptrdiff_t outStride, int32_t rows,
                    int32_t width, uint8_t opacity) {
@@ -132,34 +132,38 @@ void OverPixelRows(const uint32_t* src, ptrdiff_t srcStride, const uint32_t* dst
             const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
             const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + x));
             __m256i coverage = opacity32;
-            if (mask) {
+            if constexpr (kMask) {
                 const __m128i m8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask + x));
                 coverage = Mul8Lanes32(_mm256_cvtepu8_epi32(m8), opacity32);
             }
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), OverEight<Op, kFullCoverage>(s, d, coverage));
         }
         for (; x < width; ++x)
-            out[x] = OverOne<Op>(src[x], dst[x], mask ? Mul8(mask[x], opacity) : opacity);
+            out[x] = OverOne<Op>(src[x], dst[x], kMask ? Mul8(mask[x], opacity) : opacity);
         src += srcStride;
         dst += dstStride;
         out += outStride;
-        if (mask)
+        if constexpr (kMask)
             mask += maskStride;
     }
 }
 
 // Pixel-source kernel of modes 0, 2 and 5: every mask and opacity variant.
 // The coverage Mul8(m, o) is exact without a mask (m = 255) or at o = 255,
-// so one body serves all four.
+// so one body serves all four; whether a mask is read is chosen once here.
 template <class Op>
 void OverPixelKernel(const uint32_t* src, ptrdiff_t srcStride, const uint32_t* dst, ptrdiff_t dstStride,
                      const uint8_t* mask, ptrdiff_t maskStride, uint32_t* out, ptrdiff_t outStride, int32_t rows,
                      int32_t width, uint8_t opacity, uint8_t) {
-    if (!mask && opacity == 255)
-        OverPixelRows<Op, true>(src, srcStride, dst, dstStride, mask, maskStride, out, outStride, rows, width, opacity);
+    if (mask)
+        OverPixelRows<Op, false, true>(src, srcStride, dst, dstStride, mask, maskStride, out, outStride, rows, width,
+                                       opacity);
+    else if (opacity == 255)
+        OverPixelRows<Op, true, false>(src, srcStride, dst, dstStride, mask, maskStride, out, outStride, rows, width,
+                                       opacity);
     else
-        OverPixelRows<Op, false>(src, srcStride, dst, dstStride, mask, maskStride, out, outStride, rows, width,
-                                 opacity);
+        OverPixelRows<Op, false, false>(src, srcStride, dst, dstStride, mask, maskStride, out, outStride, rows, width,
+                                        opacity);
 }
 
 }  // namespace
