@@ -6,7 +6,8 @@
 #
 # With clang and -DLARKSPIRE_FUZZ=ON the library is built with coverage for
 # libFuzzer and each target links its driver instead (build the `fuzzers`
-# target; see the README).
+# target; see the README). fuzz/dict/ holds libFuzzer dictionaries (-dict=)
+# for the targets that read a text format.
 option(LARKSPIRE_FUZZ "Link the fuzz targets with libFuzzer (clang only)" OFF)
 
 if(LARKSPIRE_FUZZ)
