@@ -3,9 +3,12 @@
 // one go over the same bytes, is the reference: the channel hands out a prefix
 // of what zlib inflates, never more than asked, and ends either with the
 // whole of it or with EDatabaseError where zlib finds the data corrupt or cut.
+// Skips (the interface's own, reading through the inflater) move along the
+// same output as reads do.
 //
-// Input: a flags byte (bit 0: through the buffered channel), eight read sizes
-// (two bytes each, cycled), then the compressed bytes.
+// Input: a flags byte (bit 0: through the buffered channel; bit 1: every
+// second step skips), eight read sizes (two bytes each, cycled), then the
+// compressed bytes.
 
 #include <zlib.h>
 
@@ -66,15 +69,18 @@ Reference InflateWhole(const uint8_t* data, size_t size) {
     return reference;
 }
 
-bool IsPrefix(const std::vector<unsigned char>& head, const std::vector<unsigned char>& whole) {
-    return head.size() <= whole.size() && std::equal(head.begin(), head.end(), whole.begin());
+// The count bytes at position match the reference there.
+bool MatchesAt(const unsigned char* bytes, size_t count, const std::vector<unsigned char>& whole, size_t position) {
+    return position + count <= whole.size() && std::equal(bytes, bytes + count, whole.begin() + ptrdiff_t(position));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CFuzzInput input(data, size);
-    const bool buffered = (input.TakeByte() & 1) != 0;
+    const uint8_t flags = input.TakeByte();
+    const bool buffered = (flags & 1) != 0;
+    const bool skips = (flags & 2) != 0;
     int32_t sizes[kSizeCount];
     for (int32_t& readSize : sizes)
         readSize = input.TakeU16() % kMaxRead;
@@ -86,23 +92,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CZlibInflateInputChannel inflater(source);
     inflater.Open();
 
-    std::vector<unsigned char> produced;
+    // Bytes read or skipped so far: the position in the reference.
+    size_t produced = 0;
     std::vector<unsigned char> scratch;
     bool ended = false;
     bool failed = false;
     try {
-        for (int i = 0; i < kMaxReads && !ended && produced.size() <= kMaxOutput; ++i) {
+        for (int i = 0; i < kMaxReads && !ended && produced <= kMaxOutput; ++i) {
             const int32_t asked = sizes[i % kSizeCount];
-            // Guard bytes after the asked-for span catch a write past it.
-            scratch.assign(size_t(asked) + 16, 0xA5);
-            const int32_t got = inflater.Read(scratch.data(), asked);
-            FUZZ_CHECK(got >= 0 && got <= asked);
-            FUZZ_CHECK(std::all_of(scratch.begin() + asked, scratch.end(), [](unsigned char b) { return b == 0xA5; }));
-            produced.insert(produced.end(), scratch.begin(), scratch.begin() + got);
-            FUZZ_CHECK(IsPrefix(produced, reference.bytes));
-            // A short read is the end of the data, and stays so.
+            int32_t got = 0;
+            if (skips && i % 2 == 1) {
+                got = inflater.Skip(asked);
+                FUZZ_CHECK(got >= 0 && got <= asked);
+                FUZZ_CHECK(produced + size_t(got) <= reference.bytes.size());
+            } else {
+                // Guard bytes after the asked-for span catch a write past it.
+                scratch.assign(size_t(asked) + 16, 0xA5);
+                got = inflater.Read(scratch.data(), asked);
+                FUZZ_CHECK(got >= 0 && got <= asked);
+                FUZZ_CHECK(
+                    std::all_of(scratch.begin() + asked, scratch.end(), [](unsigned char b) { return b == 0xA5; }));
+                FUZZ_CHECK(MatchesAt(scratch.data(), size_t(got), reference.bytes, produced));
+            }
+            produced += size_t(got);
+            // A short read or skip is the end of the data, and stays so.
             if (asked > 0 && got < asked) {
                 ended = true;
+                scratch.assign(size_t(asked), 0xA5);
                 FUZZ_CHECK(inflater.Read(scratch.data(), asked) == 0);
             }
         }
@@ -111,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (ended) {
         FUZZ_CHECK(reference.end == EEnd::kStreamEnd);
-        FUZZ_CHECK(produced == reference.bytes);
+        FUZZ_CHECK(produced == reference.bytes.size());
     }
     if (failed)
         FUZZ_CHECK(reference.end == EEnd::kCorrupt);
