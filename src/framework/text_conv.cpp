@@ -163,15 +163,19 @@ int32_t WideToUtf8(char* bytes, int32_t byteCapacity, int32_t unitCount, const c
 void CollapseCrLf(char16_t* units, int32_t* unitCount) {
     if (units == nullptr || unitCount == nullptr)
         return;
-    int32_t count = *unitCount;
-    for (int32_t i = 0; i <= count - 2; ++i) {
-        if (units[i] == kCr && units[i + 1] == kLf) {
-            std::memmove(units + i + 1, units + i + 2, size_t(count - i - 2) * sizeof(char16_t));
-            --count;
-            units[count] = 0;
-        }
+    const int32_t count = *unitCount;
+    if (count < 2)
+        return;
+    // One pass writing behind the read: a text of many pairs must not move
+    // its tail once per pair. The units freed at the end become 0.
+    int32_t kept = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        units[kept++] = units[i];
+        if (units[i] == kCr && i + 1 < count && units[i + 1] == kLf)
+            ++i;
     }
-    *unitCount = count;
+    std::fill(units + kept, units + count, char16_t(0));
+    *unitCount = kept;
 }
 
 bool ExpandLoneCr(char* bytes, int32_t* byteCount, int32_t capacity) {

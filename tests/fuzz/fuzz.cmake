@@ -55,6 +55,7 @@ larkspire_add_fuzzer(inflate_channel)
 larkspire_add_fuzzer(input_streams)
 larkspire_add_fuzzer(string_forms CRASHERS
     platform/crashers/scan_hex_overflow_with_minus.bin)
-larkspire_add_fuzzer(text_conv)
+larkspire_add_fuzzer(text_conv CRASHERS
+    framework/crashers/collapse_crlf_quadratic_in_pairs.bin)
 larkspire_add_fuzzer(plist_reader)
 larkspire_add_fuzzer(code_page BASE platform)

@@ -4,19 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "fuzz/crasher_file.h"
 #include "platform/wide_format.h"
 
 namespace {
-
-std::string ReadCrasher(const char* name) {
-    std::ifstream file(std::string(LARKSPIRE_CRASHERS_DIR) + "/" + name, std::ios::binary);
-    EXPECT_TRUE(file) << name;
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
 
 // string_forms inputs: a flags byte (1: one unit per byte), then the text.
 std::u16string StringFormsText(const std::string& input) {
