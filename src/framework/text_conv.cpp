@@ -178,31 +178,58 @@ void CollapseCrLf(char16_t* units, int32_t* unitCount) {
     *unitCount = kept;
 }
 
+// Inserting each LF in place would move the rest of the text once per lone
+// CR. Instead a first pass finds how far the walk gets: the buffer at any
+// moment is the expanded head followed by the rest of the input, cut at the
+// capacity. A second pass then writes the result from the back, so every
+// byte moves once.
 bool ExpandLoneCr(char* bytes, int32_t* byteCount, int32_t capacity) {
     if (bytes == nullptr || byteCount == nullptr || capacity <= 0)
         return false;
-    int32_t count = std::min(*byteCount, capacity);
-    bool ok = true;
-    for (int32_t pos = 0; pos < std::min(count, capacity - 1); ++pos) {
-        if (bytes[pos] != '\r' || (pos + 1 < count && bytes[pos + 1] == '\n'))
-            continue;
-        if (count == capacity) {
-            // The buffer is full: the last byte falls off.
-            std::memmove(bytes + pos + 2, bytes + pos + 1, size_t(count - pos - 2));
-            ok = false;
-        } else {
-            std::memmove(bytes + pos + 2, bytes + pos + 1, size_t(count - pos - 1));
-            ++count;
-        }
-        bytes[pos + 1] = '\n';
-        ++pos;
+    const int64_t input = std::min(*byteCount, capacity);
+    if (input < 0) {
+        *byteCount = int32_t(input);
+        return true;
     }
-    if (count == capacity && bytes[count - 1] == '\r') {
-        bytes[count - 1] = 0;
-        --count;
+    int64_t written = 0;  // expanded head
+    int64_t consumed = 0; // input bytes behind it
+    bool ok = true;
+    bool lastExpanded = false;
+    for (;;) {
+        const int64_t count = std::min(written + (input - consumed), int64_t(capacity));
+        if (written >= std::min(count, int64_t(capacity) - 1))
+            break;
+        const bool lone = bytes[consumed] == '\r' &&
+                          !(written + 1 < count && bytes[consumed + 1] == '\n');
+        ++consumed;
+        ++written;
+        lastExpanded = lone;
+        if (lone) {
+            // A full buffer loses its last byte to the LF.
+            if (count == capacity)
+                ok = false;
+            ++written;
+        }
+    }
+    const int64_t count = std::min(written + (input - consumed), int64_t(capacity));
+    std::memmove(bytes + written, bytes + consumed, size_t(count - written));
+    // Expand the head from the back; only the last byte taken needs its flag,
+    // the others are lone exactly when the byte after them is not LF.
+    int64_t to = written;
+    for (int64_t from = consumed - 1; from >= 0; --from) {
+        const char byte = bytes[from];
+        const bool lone = from == consumed - 1 ? lastExpanded : byte == '\r' && bytes[from + 1] != '\n';
+        if (lone)
+            bytes[--to] = '\n';
+        bytes[--to] = byte;
+    }
+    int32_t result = int32_t(count);
+    if (result == capacity && bytes[result - 1] == '\r') {
+        bytes[result - 1] = 0;
+        --result;
         ok = false;
     }
-    *byteCount = count;
+    *byteCount = result;
     return ok;
 }
 

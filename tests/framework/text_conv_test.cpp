@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,65 @@ TEST(NarrowLineEnds, AnOutputOneByteShortFailsWithNothingWritten) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(WideToNarrow(u"a\rb", 1, 4, &ok), "a\r\nb");
     EXPECT_TRUE(ok);
+}
+
+// The rule as stated, one insertion at a time: the model the one-pass
+// expansion must match, including what a full buffer loses.
+bool ExpandLoneCrModel(std::vector<char>& bytes, int32_t& count, int32_t capacity) {
+    bool ok = true;
+    for (int32_t pos = 0; pos < std::min(count, capacity - 1); ++pos) {
+        if (bytes[pos] != '\r' || (pos + 1 < count && bytes[pos + 1] == '\n'))
+            continue;
+        if (count == capacity) {
+            std::memmove(&bytes[pos + 2], &bytes[pos + 1], size_t(count - pos - 2));
+            ok = false;
+        } else {
+            std::memmove(&bytes[pos + 2], &bytes[pos + 1], size_t(count - pos - 1));
+            ++count;
+        }
+        bytes[pos + 1] = '\n';
+        ++pos;
+    }
+    if (count == capacity && bytes[count - 1] == '\r') {
+        bytes[count - 1] = 0;
+        --count;
+        ok = false;
+    }
+    return ok;
+}
+
+TEST(NarrowLineEnds, ExpansionMatchesTheStepwiseRuleOnRandomText) {
+    std::mt19937 random(20261226);
+    const char alphabet[] = {'\r', '\n', 'a'};
+    for (int round = 0; round < 20000; ++round) {
+        const int32_t capacity = 1 + int32_t(random() % 24);
+        const int32_t count = int32_t(random() % (capacity + 1));
+        // Bytes past the count are garbage the expansion must not read as
+        // text, LFs among them.
+        std::vector<char> model(static_cast<size_t>(capacity));
+        for (char& byte : model)
+            byte = alphabet[random() % 3];
+        std::vector<char> ours = model;
+        int32_t modelCount = count;
+        int32_t ourCount = count;
+        const bool modelOk = ExpandLoneCrModel(model, modelCount, capacity);
+        const bool ourOk = UTextConv::ExpandLoneCr(ours.data(), &ourCount, capacity);
+        SCOPED_TRACE(testing::Message() << "round " << round << " capacity " << capacity << " count " << count);
+        ASSERT_EQ(ourOk, modelOk);
+        ASSERT_EQ(ourCount, modelCount);
+        ASSERT_EQ(string(ours.data(), size_t(ourCount)), string(model.data(), size_t(modelCount)));
+    }
+}
+
+TEST(NarrowLineEnds, ExpansionOfManyLoneCrsIsWhole) {
+    // 100,000 lines ending in CR alone become CR LF pairs.
+    const int32_t lines = 100000;
+    std::vector<char> bytes(size_t(2 * lines) + 1, '\r');
+    int32_t count = lines;
+    ASSERT_TRUE(UTextConv::ExpandLoneCr(bytes.data(), &count, int32_t(bytes.size())));
+    ASSERT_EQ(count, 2 * lines);
+    for (int32_t i = 0; i < count; i += 2)
+        ASSERT_TRUE(bytes[size_t(i)] == '\r' && bytes[size_t(i) + 1] == '\n') << i;
 }
 
 TEST(NarrowLineEnds, CollapseWritesATerminatorAfterTheNewEnd) {
