@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/dict.h"
-#include "framework/interned_string.h"
-#include "framework/vector.h"
+#include "framework/containers/dict.h"
+#include "framework/core/interned_string.h"
+#include "framework/containers/vector.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "framework/input_channel.h"
+#include "framework/streams/input_channel.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "framework/interned_string.h"
+#include "framework/core/interned_string.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/mem_utils.h"
+#include "framework/core/mem_utils.h"
 #include "raster/pixel_buffer.h"
 
 namespace {

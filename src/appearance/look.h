@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/object.h"
+#include "framework/core/object.h"
 
 class CRkString;
 

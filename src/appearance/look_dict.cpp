@@ -3,9 +3,9 @@
 #include <new>
 #include <utility>
 
-#include "framework/interned_string.h"
-#include "framework/resources.h"
-#include "framework/vector.h"
+#include "framework/core/interned_string.h"
+#include "framework/streams/resources.h"
+#include "framework/containers/vector.h"
 
 namespace {
 

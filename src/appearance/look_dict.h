@@ -1,7 +1,7 @@
 #pragma once
 
 #include "appearance/look.h"
-#include "framework/dict.h"
+#include "framework/containers/dict.h"
 
 // A two-level registry of looks: under each category key a plain CRkDict of
 // the looks of that category under their internal names.

@@ -1,6 +1,6 @@
 #include "geometry/apu_path.h"
 
-#include "framework/errors.h"
+#include "framework/core/errors.h"
 #include "geometry/path_engine.h"
 
 TRkPtr<CApuPath> CApuPath::Create(EnginePath* path) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/object.h"
+#include "framework/core/object.h"
 #include "geometry/path_records.h"
 
 // The reference-counted owner of one path-engine path, through which engine

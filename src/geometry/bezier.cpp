@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/math_utils.h"
-#include "framework/matrix.h"
+#include "framework/geometry/math_utils.h"
+#include "framework/geometry/matrix.h"
 #include "geometry/path_distance.h"
 
 namespace {

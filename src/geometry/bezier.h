@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "framework/geometry_types.h"
+#include "framework/geometry/geometry_types.h"
 
 class CMatrix3x3;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "framework/errors.h"
+#include "framework/core/errors.h"
 #include "geometry/path_records.h"
 
 namespace UPathEngine {

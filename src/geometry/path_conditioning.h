@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/geometry_types.h"
+#include "framework/geometry/geometry_types.h"
 #include "geometry/path_records.h"
 
 // Segment conditioning: what CurveTo does to a cubic before and after

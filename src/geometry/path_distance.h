@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "framework/geometry_types.h"
+#include "framework/geometry/geometry_types.h"
 #include "geometry/path_records.h"
 
 // Distances from a point to a path engine path and to single cubics. Nothing

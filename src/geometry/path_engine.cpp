@@ -1,6 +1,6 @@
 #include "geometry/path_engine.h"
 
-#include "framework/errors.h"
+#include "framework/core/errors.h"
 #include "geometry/path_arena.h"
 #include "geometry/path_conditioning.h"
 

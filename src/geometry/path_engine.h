@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "framework/geometry_types.h"
+#include "framework/geometry/geometry_types.h"
 #include "geometry/path_records.h"
 
 // The path engine: plain functions over opaque path handles. A path is a

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/errors.h"
+#include "framework/core/errors.h"
 #include "geometry/path_arena.h"
 #include "geometry/path_crossings.h"
 #include "geometry/path_engine.h"

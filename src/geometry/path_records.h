@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "framework/geometry_types.h"
+#include "framework/geometry/geometry_types.h"
 
 // The records of the path engine. Every record lives in the engine's arenas
 // (geometry/path_arena.h) and is reached through plain pointers; nothing here

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "framework/geometry_types.h"
+#include "framework/geometry/geometry_types.h"
 #include "geometry/path_records.h"
 
 // Winding numbers and the classification of graph edges by them. The

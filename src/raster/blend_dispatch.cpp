@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/interned_string.h"
-#include "framework/pref_keys.h"
-#include "framework/prefs.h"
+#include "framework/core/interned_string.h"
+#include "framework/prefs/pref_keys.h"
+#include "framework/prefs/prefs.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "framework/errors.h"
+#include "framework/core/errors.h"
 #include "raster/blend_operators.h"
 #include "raster/compositing_rules.h"
 

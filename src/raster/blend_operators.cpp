@@ -1,6 +1,6 @@
 #include "raster/blend_operators.h"
 
-#include "framework/color.h"
+#include "framework/geometry/color.h"
 #include "raster/blend_modes.h"
 #include "raster/compositing_rules.h"
 

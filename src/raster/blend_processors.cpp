@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
-#include "framework/errors.h"
-#include "framework/temp_buffer.h"
+#include "framework/core/errors.h"
+#include "framework/core/temp_buffer.h"
 #include "raster/compositing_math.h"
 #include "raster/mask.h"
 #include "raster/rect_utils.h"

@@ -6,10 +6,10 @@
 #include <limits>
 #include <new>
 
-#include "framework/alloc_guard.h"
-#include "framework/errors.h"
-#include "framework/geometry.h"
-#include "framework/math_utils.h"
+#include "framework/core/alloc_guard.h"
+#include "framework/core/errors.h"
+#include "framework/geometry/geometry.h"
+#include "framework/geometry/math_utils.h"
 #include "raster/pixel_rect.h"
 #include "raster/rect_utils.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/geometry_types.h"
+#include "framework/geometry/geometry_types.h"
 #include "raster/pixel_processor.h"
 #include "raster/pixel_shared_storage.h"
 

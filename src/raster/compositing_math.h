@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "framework/color.h"
+#include "framework/geometry/color.h"
 
 // The 8-bit arithmetic every compositing rule is written in. Inputs are bytes
 // (0..255) held in 32-bit values; intermediate sums are 32-bit and never

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <new>
 
-#include "framework/errors.h"
-#include "framework/geometry.h"
-#include "framework/math_utils.h"
-#include "framework/matrix.h"
-#include "framework/temp_buffer.h"
+#include "framework/core/errors.h"
+#include "framework/geometry/geometry.h"
+#include "framework/geometry/math_utils.h"
+#include "framework/geometry/matrix.h"
+#include "framework/core/temp_buffer.h"
 #include "raster/compositing_math.h"
 #include "raster/rect_utils.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "framework/geometry_types.h"
-#include "framework/object.h"
+#include "framework/geometry/geometry_types.h"
+#include "framework/core/object.h"
 #include "raster/component_plane.h"
 #include "raster/pixel_processor.h"
 

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "framework/errors.h"
-#include "framework/geometry.h"
-#include "framework/temp_buffer.h"
+#include "framework/core/errors.h"
+#include "framework/geometry/geometry.h"
+#include "framework/core/temp_buffer.h"
 #include "raster/mask.h"
 #include "raster/rect_utils.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "framework/geometry.h"
-#include "framework/geometry_types.h"
+#include "framework/geometry/geometry.h"
+#include "framework/geometry/geometry_types.h"
 #include "raster/pixel_processor.h"
 
 // Raw caller blocks as pixel containers, and the adapter that lets an

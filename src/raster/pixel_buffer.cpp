@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <new>
 
-#include "framework/alloc_guard.h"
-#include "framework/errors.h"
-#include "framework/geometry.h"
+#include "framework/core/alloc_guard.h"
+#include "framework/core/errors.h"
+#include "framework/geometry/geometry.h"
 #include "raster/pixel_rect.h"
 #include "raster/rect_utils.h"
 

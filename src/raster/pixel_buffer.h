@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/geometry_types.h"
-#include "framework/object.h"
+#include "framework/geometry/geometry_types.h"
+#include "framework/core/object.h"
 #include "raster/pixel_processor.h"
 #include "raster/pixel_shared_storage.h"
 

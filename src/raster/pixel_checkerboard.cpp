@@ -1,6 +1,6 @@
 #include "raster/pixel_checkerboard.h"
 
-#include "framework/geometry.h"
+#include "framework/geometry/geometry.h"
 #include "raster/compositing_math.h"
 #include "raster/pixel_processor.h"
 

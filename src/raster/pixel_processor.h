@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "framework/geometry_types.h"
+#include "framework/geometry/geometry_types.h"
 
 // The run protocol every pixel operation is written against. A container (the
 // tiled pixel buffer, a component plane, a raw caller block) cuts a requested

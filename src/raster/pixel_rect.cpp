@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "framework/geometry.h"
-#include "framework/mem_utils.h"
+#include "framework/geometry/geometry.h"
+#include "framework/core/mem_utils.h"
 #include "raster/pixel_processor.h"
 #include "raster/rect_utils.h"
 

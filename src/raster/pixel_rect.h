@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "framework/geometry_types.h"
+#include "framework/geometry/geometry_types.h"
 
 // Fills and copies of rectangular blocks of raw memory. The rectangle gives
 // only the block's size (width = right - left, height = bottom - top; an

@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "framework/object.h"
+#include "framework/core/object.h"
 
 // Copy-on-write storage of plain elements (32-bit pixels of buffer tiles,
 // bytes of component planes). Copies share one block and its holder count;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "framework/errors.h"
-#include "framework/geometry.h"
+#include "framework/core/errors.h"
+#include "framework/geometry/geometry.h"
 
 namespace {
 

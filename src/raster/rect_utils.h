@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "framework/geometry_types.h"
+#include "framework/geometry/geometry_types.h"
 
 // Integer-rectangle helpers of the tiled containers. Rectangles are
 // {left, top, right, bottom} with exclusive right and bottom; every size and

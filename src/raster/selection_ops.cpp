@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "framework/math_utils.h"
+#include "framework/geometry/math_utils.h"
 #include "raster/rect_utils.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "framework/errors.h"
+#include "framework/core/errors.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "framework/object.h"
+#include "framework/core/object.h"
 #include "raster/pixel_shared_storage.h"
 
 // Blocks of 128 x 128 32-bit pixels (65,536 bytes) whose memory is allocated

@@ -42,7 +42,7 @@ add_custom_command(
     VERBATIM)
 
 list(APPEND FRAMEWORK_SOURCES
-    framework/resources.cpp
-    framework/local_time.cpp
+    framework/streams/resources.cpp
+    framework/streams/local_time.cpp
     ${LARKSPIRE_RESOURCE_SOURCE}
 )

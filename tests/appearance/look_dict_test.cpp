@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "framework/interned_string.h"
-#include "framework/resources.h"
+#include "framework/core/interned_string.h"
+#include "framework/streams/resources.h"
 #include "support/counted_object.h"
 
 namespace {

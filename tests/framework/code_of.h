@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "framework/errors.h"
-#include "framework/result_codes.h"
+#include "framework/core/errors.h"
+#include "framework/files/result_codes.h"
 
 // The code of the EZelErr a body throws, or kResultOk when it throws none.
 template <class Body>

@@ -1,4 +1,4 @@
-#include "framework/color.h"
+#include "framework/geometry/color.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "framework/text_conv.h"
+#include "framework/core/text_conv.h"
 #include "fuzz/crasher_file.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "framework/dict.h"
+#include "framework/containers/dict.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "framework/errors.h"
-#include "framework/interned_string.h"
-#include "framework/vector.h"
+#include "framework/core/errors.h"
+#include "framework/core/interned_string.h"
+#include "framework/containers/vector.h"
 #include "support/counted_object.h"
 
 namespace {

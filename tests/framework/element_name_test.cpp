@@ -1,11 +1,11 @@
-#include "framework/element_name.h"
+#include "framework/containers/element_name.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "framework/interned_string.h"
-#include "framework/vector.h"
+#include "framework/core/interned_string.h"
+#include "framework/containers/vector.h"
 
 namespace {
 

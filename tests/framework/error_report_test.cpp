@@ -1,11 +1,11 @@
-#include "framework/error_report.h"
+#include "framework/streams/error_report.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "framework/interned_string.h"
-#include "framework/resources.h"
+#include "framework/core/interned_string.h"
+#include "framework/streams/resources.h"
 
 namespace {
 

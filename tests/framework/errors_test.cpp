@@ -1,11 +1,11 @@
-#include "framework/errors.h"
+#include "framework/core/errors.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <fcntl.h>
 
-#include "framework/interned_string.h"
+#include "framework/core/interned_string.h"
 #include "platform/last_error.h"
 
 namespace {

@@ -1,13 +1,13 @@
-#include "framework/file_path.h"
+#include "framework/files/file_path.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "framework/file.h"
-#include "framework/file_system.h"
-#include "framework/interned_string.h"
-#include "framework/result_codes.h"
+#include "framework/files/file.h"
+#include "framework/files/file_system.h"
+#include "framework/core/interned_string.h"
+#include "framework/files/result_codes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "framework/file_system.h"
+#include "framework/files/file_system.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/errors.h"
-#include "framework/file.h"
-#include "framework/interned_string.h"
-#include "framework/result_codes.h"
+#include "framework/core/errors.h"
+#include "framework/files/file.h"
+#include "framework/core/interned_string.h"
+#include "framework/files/result_codes.h"
 #include "framework/code_of.h"
 #include "framework/temp_folder.h"
 

@@ -1,4 +1,4 @@
-#include "framework/geometry.h"
+#include "framework/geometry/geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "framework/input_channel.h"
+#include "framework/streams/input_channel.h"
 
 #include <zlib.h>
 
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/errors.h"
+#include "framework/core/errors.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "framework/interned_string.h"
+#include "framework/core/interned_string.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "framework/errors.h"
+#include "framework/core/errors.h"
 
 namespace {
 

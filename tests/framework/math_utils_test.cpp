@@ -1,4 +1,4 @@
-#include "framework/math_utils.h"
+#include "framework/geometry/math_utils.h"
 
 #include <gtest/gtest.h>
 

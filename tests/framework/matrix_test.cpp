@@ -1,4 +1,4 @@
-#include "framework/matrix.h"
+#include "framework/geometry/matrix.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <numbers>
 
-#include "framework/geometry.h"
+#include "framework/geometry/geometry.h"
 
 namespace {
 

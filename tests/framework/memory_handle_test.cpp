@@ -1,10 +1,10 @@
-#include "framework/memory_handle.h"
+#include "framework/files/memory_handle.h"
 
 #include <cstring>
 
 #include <gtest/gtest.h>
 
-#include "framework/errors.h"
+#include "framework/core/errors.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "framework/object.h"
+#include "framework/core/object.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "framework/interned_string.h"
+#include "framework/core/interned_string.h"
 #include "support/counted_object.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "framework/observable.h"
+#include "framework/containers/observable.h"
 
 #include <gtest/gtest.h>
 

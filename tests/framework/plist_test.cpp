@@ -3,13 +3,13 @@
 #include <string>
 #include <string_view>
 
-#include "framework/dict.h"
-#include "framework/errors.h"
-#include "framework/interned_string.h"
-#include "framework/memory_handle.h"
-#include "framework/plist_reader.h"
-#include "framework/plist_writer.h"
-#include "framework/vector.h"
+#include "framework/containers/dict.h"
+#include "framework/core/errors.h"
+#include "framework/core/interned_string.h"
+#include "framework/files/memory_handle.h"
+#include "framework/prefs/plist_reader.h"
+#include "framework/prefs/plist_writer.h"
+#include "framework/containers/vector.h"
 #include "framework/temp_folder.h"
 #include "framework/plist_test_support.h"
 

@@ -3,12 +3,12 @@
 #include <string>
 #include <string_view>
 
-#include "framework/dict.h"
-#include "framework/memory_handle.h"
-#include "framework/plist_reader.h"
-#include "framework/plist_writer.h"
-#include "framework/rk_stream.h"
-#include "framework/zel_memory_streams.h"
+#include "framework/containers/dict.h"
+#include "framework/files/memory_handle.h"
+#include "framework/prefs/plist_reader.h"
+#include "framework/prefs/plist_writer.h"
+#include "framework/streams/rk_stream.h"
+#include "framework/files/zel_memory_streams.h"
 
 // A property-list document around the given content of the plist element.
 inline std::string PlistDocument(std::string_view content) {

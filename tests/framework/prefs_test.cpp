@@ -1,4 +1,4 @@
-#include "framework/prefs.h"
+#include "framework/prefs/prefs.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,12 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/errors.h"
-#include "framework/interned_string.h"
+#include "framework/core/errors.h"
+#include "framework/core/interned_string.h"
 #include "framework/plist_test_support.h"
-#include "framework/pref_keys.h"
-#include "framework/resources.h"
-#include "framework/result_codes.h"
+#include "framework/prefs/pref_keys.h"
+#include "framework/streams/resources.h"
+#include "framework/files/result_codes.h"
 #include "framework/temp_folder.h"
 
 namespace {

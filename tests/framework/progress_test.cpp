@@ -1,4 +1,4 @@
-#include "framework/progress.h"
+#include "framework/containers/progress.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "framework/errors.h"
+#include "framework/core/errors.h"
 #include "platform/events.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "framework/resources.h"
+#include "framework/streams/resources.h"
 
 #include <climits>
 #include <ctime>
@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/errors.h"
-#include "framework/interned_string.h"
+#include "framework/core/errors.h"
+#include "framework/core/interned_string.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "framework/rk_stream.h"
+#include "framework/streams/rk_stream.h"
 
 #include <cstring>
 #include <string>
@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/errors.h"
+#include "framework/core/errors.h"
 #include "framework/code_of.h"
 #include "framework/temp_folder.h"
-#include "framework/zel_file_streams.h"
-#include "framework/zel_memory_streams.h"
+#include "framework/files/zel_file_streams.h"
+#include "framework/files/zel_memory_streams.h"
 
 namespace {
 

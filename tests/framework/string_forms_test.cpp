@@ -1,4 +1,4 @@
-#include "framework/interned_string.h"
+#include "framework/core/interned_string.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "framework/temp_array.h"
+#include "framework/core/temp_array.h"
 
 #include <gtest/gtest.h>
 
-#include "framework/errors.h"
+#include "framework/core/errors.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "framework/temp_buffer.h"
+#include "framework/core/temp_buffer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "framework/errors.h"
-#include "framework/interned_string.h"
+#include "framework/core/errors.h"
+#include "framework/core/interned_string.h"
 #include "platform/code_page.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "framework/text_conv.h"
+#include "framework/core/text_conv.h"
 
 #include <gtest/gtest.h>
 

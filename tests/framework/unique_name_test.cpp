@@ -1,11 +1,11 @@
-#include "framework/unique_name.h"
+#include "framework/containers/unique_name.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "framework/dict.h"
-#include "framework/errors.h"
+#include "framework/containers/dict.h"
+#include "framework/core/errors.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "framework/value_holders.h"
+#include "framework/geometry/value_holders.h"
 
 #include <gtest/gtest.h>
 
-#include "framework/guid_compare.h"
-#include "framework/mem_utils.h"
+#include "framework/core/guid_compare.h"
+#include "framework/core/mem_utils.h"
 
 namespace {
 

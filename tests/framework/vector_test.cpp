@@ -1,4 +1,4 @@
-#include "framework/vector.h"
+#include "framework/containers/vector.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/errors.h"
-#include "framework/interned_string.h"
+#include "framework/core/errors.h"
+#include "framework/core/interned_string.h"
 #include "support/counted_object.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "framework/zel_stream.h"
+#include "framework/files/zel_stream.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "framework/temp_folder.h"
-#include "framework/zel_file_streams.h"
-#include "framework/zel_memory_streams.h"
+#include "framework/files/zel_file_streams.h"
+#include "framework/files/zel_memory_streams.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "framework/errors.h"
-#include "framework/input_channel.h"
+#include "framework/core/errors.h"
+#include "framework/streams/input_channel.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/errors.h"
-#include "framework/input_channel.h"
-#include "framework/memory_handle.h"
-#include "framework/rk_stream.h"
-#include "framework/zel_file_streams.h"
-#include "framework/zel_memory_streams.h"
+#include "framework/core/errors.h"
+#include "framework/streams/input_channel.h"
+#include "framework/files/memory_handle.h"
+#include "framework/streams/rk_stream.h"
+#include "framework/files/zel_file_streams.h"
+#include "framework/files/zel_memory_streams.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

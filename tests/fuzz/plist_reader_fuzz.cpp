@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "framework/dict.h"
-#include "framework/errors.h"
-#include "framework/interned_string.h"
-#include "framework/plist_reader.h"
-#include "framework/rk_stream.h"
-#include "framework/vector.h"
+#include "framework/containers/dict.h"
+#include "framework/core/errors.h"
+#include "framework/core/interned_string.h"
+#include "framework/prefs/plist_reader.h"
+#include "framework/streams/rk_stream.h"
+#include "framework/containers/vector.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

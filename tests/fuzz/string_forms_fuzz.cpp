@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "framework/errors.h"
-#include "framework/interned_string.h"
+#include "framework/core/errors.h"
+#include "framework/core/interned_string.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/wide_format.h"
 

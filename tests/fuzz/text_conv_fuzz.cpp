@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/text_conv.h"
+#include "framework/core/text_conv.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/code_page.h"
 

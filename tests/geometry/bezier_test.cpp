@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "framework/matrix.h"
+#include "framework/geometry/matrix.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "framework/code_of.h"
-#include "framework/errors.h"
+#include "framework/core/errors.h"
 #include "geometry/path_arena.h"
 #include "geometry/path_engine.h"
 

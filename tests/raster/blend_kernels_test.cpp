@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/errors.h"
-#include "framework/prefs.h"
+#include "framework/core/errors.h"
+#include "framework/prefs/prefs.h"
 #include "raster/blend_pixel_evaluator.h"
 #include "raster/compositing_tables.h"
 

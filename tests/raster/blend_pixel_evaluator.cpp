@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "framework/color.h"
+#include "framework/geometry/color.h"
 #include "raster/blend_modes.h"
 #include "raster/compositing_tables.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/errors.h"
+#include "framework/core/errors.h"
 #include "raster/blend_pixel_evaluator.h"
 #include "raster/compositing_tables.h"
 #include "raster/mask.h"

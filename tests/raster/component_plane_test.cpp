@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "framework/errors.h"
+#include "framework/core/errors.h"
 #include "raster/pixel_test_support.h"
 
 namespace {

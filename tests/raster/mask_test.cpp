@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "framework/errors.h"
-#include "framework/matrix.h"
+#include "framework/core/errors.h"
+#include "framework/geometry/matrix.h"
 #include "raster/mask_test_support.h"
 #include "raster/pixel_test_support.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "framework/geometry_types.h"
+#include "framework/geometry/geometry_types.h"
 #include "raster/pixel_processor.h"
 
 inline bool SameRect(const IRect& a, const IRect& b) {

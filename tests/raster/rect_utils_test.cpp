@@ -5,7 +5,7 @@
 #include <climits>
 #include <vector>
 
-#include "framework/errors.h"
+#include "framework/core/errors.h"
 #include "raster/pixel_test_support.h"
 
 namespace {

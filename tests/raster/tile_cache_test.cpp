@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "framework/errors.h"
+#include "framework/core/errors.h"
 
 // Allocation failure injection: while gFailBigAllocationsAfter is 0 or more,
 // nothrow allocations of a tile's storage size count it down and fail once it

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <new>
 
-#include "framework/object.h"
+#include "framework/core/object.h"
 
 // A library object that counts how many of its kind are alive, so a test can
 // show that every object it made died exactly once.

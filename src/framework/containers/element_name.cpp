@@ -1,0 +1,61 @@
+#include "framework/containers/element_name.h"
+
+#include <string_view>
+
+#include "framework/core/interned_string.h"
+#include "framework/core/text_conv.h"
+#include "framework/containers/vector.h"
+
+namespace UElementName {
+
+TRkPtr<CRkString> StripNumberSuffix(TRkPtr<CRkString> name) {
+    if (!name || name->GetLength() > kMaxStrippedLength)
+        return name;
+    const std::u16string_view units = name->View();
+    // The kept text is units[0, length); index 0 is never examined.
+    int32_t length = int32_t(units.size());
+    int32_t i = length - 1;
+    const int32_t last = i;
+    const auto cutSpaces = [&] {
+        while (i >= 1 && UTextConv::IsSpaceWide(units[size_t(i)]))
+            length = i--;
+    };
+    cutSpaces();
+    while (i >= 1 && UTextConv::IsDigitWide(units[size_t(i)]))
+        --i;
+    cutSpaces();
+    if (i == last)
+        return name;
+    return CRkString::FromText(units.substr(0, size_t(length)));
+}
+
+namespace {
+
+bool EqualsAnyEntry(const CRkString& candidate, const IVector& existing) {
+    const int32_t count = existing.GetCount();
+    for (int32_t i = 0; i < count; ++i) {
+        const TRkPtr<IRkObject> entry = existing.GetAt(i);
+        const auto* text = dynamic_cast<const CRkString*>(entry.Get());
+        if (text && candidate.Compare(text, true) == 0)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TRkPtr<CRkString> MakeUnique(TRkPtr<CRkString> candidate, const IVector* existing, bool force) {
+    if (!candidate)
+        candidate = CRkString::GetEmpty();
+    if (!force && (existing == nullptr || !EqualsAnyEntry(*candidate, *existing)))
+        return candidate;
+    const TRkPtr<CRkString> stripped = StripNumberSuffix(std::move(candidate));
+    // The names tried are distinct objects, so one of the first count + 1 is free.
+    for (int32_t n = 1;; ++n) {
+        TRkPtr<CRkString> numbered = stripped->AppendFormat(" %d", n);
+        if (existing == nullptr || !existing->Contains(numbered.Get()))
+            return numbered;
+    }
+}
+
+}  // namespace UElementName

@@ -1,0 +1,8 @@
+# Object root, errors, interned strings and text conversion.
+list(APPEND FRAMEWORK_SOURCES
+    framework/core/object.cpp
+    framework/core/errors.cpp
+    framework/core/interned_string.cpp
+    framework/core/text_conv.cpp
+    framework/core/temp_buffer.cpp
+)

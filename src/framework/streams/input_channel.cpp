@@ -1,0 +1,218 @@
+#include "framework/streams/input_channel.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "framework/core/errors.h"
+
+namespace {
+
+constexpr int32_t kSkipScratchSize = 1024;
+
+void CheckCount(int32_t n) {
+    if (n < 0)
+        throw EBadParam();
+}
+
+// A count from the source outside 0..asked is a broken source.
+int32_t CheckedCount(int32_t count, int32_t asked) {
+    if (count < 0 || count > asked)
+        throw EInternalError();
+    return count;
+}
+
+}  // namespace
+
+int32_t IInputChannel::Skip(int32_t n) {
+    if (n < 1)
+        return 0;
+    unsigned char scratch[kSkipScratchSize];
+    int32_t total = 0;
+    while (total < n) {
+        const int32_t asked = std::min(n - total, kSkipScratchSize);
+        const int32_t got = CheckedCount(Read(scratch, asked), asked);
+        if (got == 0)
+            break;
+        total += got;
+    }
+    return total;
+}
+
+CMemInputChannel::CMemInputChannel(const void* data, size_t size) noexcept
+    : m_begin(static_cast<const unsigned char*>(data)), m_current(m_begin), m_end(m_begin + (data ? size : 0)) {}
+
+void CMemInputChannel::Open() { m_current = m_begin; }
+
+int32_t CMemInputChannel::Read(void* destination, int32_t n) {
+    CheckCount(n);
+    const int32_t k = int32_t(std::min<ptrdiff_t>(n, m_end - m_current));
+    if (k > 0) {
+        if (destination == nullptr)
+            throw EBadParam();
+        std::memcpy(destination, m_current, size_t(k));
+        m_current += k;
+    }
+    return k;
+}
+
+int32_t CMemInputChannel::Skip(int32_t n) {
+    if (n < 1)
+        return 0;
+    const int32_t k = int32_t(std::min<ptrdiff_t>(n, m_end - m_current));
+    m_current += k;
+    return k;
+}
+
+void CBufferedInputChannel::Open() {
+    m_source.Open();
+    m_buffer.reset(new (std::nothrow) unsigned char[kBufferSize]);
+    if (!m_buffer)
+        ThrowOutOfMemory();
+    m_readPos = 0;
+    m_fill = 0;
+}
+
+int32_t CBufferedInputChannel::Read(void* destination, int32_t n) {
+    CheckCount(n);
+    if (!m_buffer)
+        throw EInternalError();
+    if (destination == nullptr && n > 0)
+        throw EBadParam();
+    auto* out = static_cast<unsigned char*>(destination);
+    int32_t total = 0;
+    while (n > 0) {
+        if (m_readPos == m_fill) {
+            m_readPos = 0;
+            m_fill = 0;
+            m_fill = CheckedCount(m_source.Read(m_buffer.get(), kBufferSize), kBufferSize);
+            if (m_fill == 0)
+                break;
+        }
+        const int32_t k = std::min(n, m_fill - m_readPos);
+        std::memcpy(out + total, m_buffer.get() + m_readPos, size_t(k));
+        m_readPos += k;
+        n -= k;
+        total += k;
+    }
+    return total;
+}
+
+int32_t CBufferedInputChannel::Skip(int32_t n) {
+    if (n < 1)
+        return 0;
+    int32_t total = 0;
+    while (n > 0) {
+        int32_t k = 0;
+        if (m_readPos < m_fill) {
+            k = std::min(n, m_fill - m_readPos);
+            m_readPos += k;
+        } else {
+            k = CheckedCount(m_source.Skip(n), n);
+            if (k == 0)
+                break;
+        }
+        n -= k;
+        total += k;
+    }
+    return total;
+}
+
+void CBufferedInputChannel::Close() { m_source.Close(); }
+
+CZlibInflateInputChannel::CZlibInflateInputChannel(IInputChannel& source) noexcept : m_source(source) {
+    std::memset(&m_zs, 0, sizeof m_zs);
+    m_zs.zalloc = &ZAlloc;
+    m_zs.zfree = &ZFree;
+    m_zs.opaque = Z_NULL;
+}
+
+CZlibInflateInputChannel::~CZlibInflateInputChannel() {
+    // A reader that unwinds past Close would otherwise leak zlib's state.
+    if (m_started)
+        inflateEnd(&m_zs);
+}
+
+voidpf CZlibInflateInputChannel::ZAlloc(voidpf /*opaque*/, uInt items, uInt size) {
+    return std::calloc(items, size);
+}
+
+void CZlibInflateInputChannel::ZFree(voidpf /*opaque*/, voidpf block) { std::free(block); }
+
+void CZlibInflateInputChannel::Open() {
+    m_source.Open();
+    if (!m_input) {
+        m_input.reset(new (std::nothrow) unsigned char[kInputSize]);
+        if (!m_input)
+            ThrowOutOfMemory();
+    }
+    if (m_started) {
+        inflateEnd(&m_zs);
+        m_started = false;
+    }
+    if (inflateInit(&m_zs) != Z_OK)
+        ThrowOutOfMemory();
+    m_started = true;
+    m_finished = false;
+    m_zs.next_in = Z_NULL;
+    m_zs.avail_in = 0;
+    m_zs.next_out = Z_NULL;
+    m_zs.avail_out = 0;
+}
+
+int32_t CZlibInflateInputChannel::Read(void* destination, int32_t n) {
+    CheckCount(n);
+    if (n == 0 || m_finished)
+        return 0;
+    if (!m_started)
+        throw EInternalError();
+    if (destination == nullptr)
+        throw EBadParam();
+    m_zs.next_out = static_cast<Bytef*>(destination);
+    m_zs.avail_out = uInt(n);
+    int32_t total = 0;
+    for (;;) {
+        if (m_zs.avail_in == 0) {
+            // No more compressed bytes than output asked for, so the source
+            // is not drained far past the end of the compressed data.
+            const int32_t asked = int32_t(std::min<uInt>(uInt(kInputSize), m_zs.avail_out));
+            const int32_t got = CheckedCount(m_source.Read(m_input.get(), asked), asked);
+            m_zs.next_in = m_input.get();
+            m_zs.avail_in = uInt(got);
+        }
+        const uInt before = m_zs.avail_out;
+        const int result = inflate(&m_zs, Z_PARTIAL_FLUSH);
+        // Z_BUF_ERROR here means the source ran dry inside the data.
+        if (result != Z_OK && result != Z_STREAM_END)
+            throw EDatabaseError();
+        total += int32_t(before - m_zs.avail_out);
+        if (result == Z_STREAM_END)
+            m_finished = true;
+        if (m_zs.avail_out == 0 || m_finished)
+            return total;
+    }
+}
+
+void CZlibInflateInputChannel::Close() {
+    const int result = inflateEnd(&m_zs);
+    m_started = false;
+    if (result != Z_OK)
+        throw EInternalError();
+    m_source.Close();
+}
+
+CStreamInputChannel::CStreamInputChannel(TRkPtr<IRkInputStream> stream) : m_stream(std::move(stream)) {
+    if (!m_stream)
+        throw EBadParam();
+}
+
+int32_t CStreamInputChannel::Read(void* destination, int32_t n) {
+    CheckCount(n);
+    return int32_t(m_stream->Read(destination, uint32_t(n)));
+}
+
+int32_t CStreamInputChannel::Skip(int32_t n) {
+    if (n < 1)
+        return 0;
+    return int32_t(std::min<uint32_t>(m_stream->Skip(uint32_t(n)), uint32_t(n)));
+}

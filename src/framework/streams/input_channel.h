@@ -1,0 +1,117 @@
+#pragma once
+
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "framework/core/object.h"
+#include "framework/streams/rk_stream.h"
+
+// Byte sources the document reader pulls from: open, read, skip forward,
+// close. Channels are plain objects stacked by the code that reads; each link
+// borrows the one below it, which must outlive it. A Read that returns less
+// than asked means the data ended. A negative count throws EBadParam.
+class IInputChannel {
+public:
+    virtual void Open() = 0;
+    virtual int32_t Read(void* destination, int32_t n) = 0;
+    // Discards up to n bytes and returns how many went. The default reads
+    // through a 1024-byte scratch area until n bytes or the end.
+    virtual int32_t Skip(int32_t n);
+    virtual void Close() = 0;
+
+protected:
+    // Channels are owned as their own classes, never deleted through this.
+    ~IInputChannel() = default;
+};
+
+// Reads a memory block it does not own.
+class CMemInputChannel final : public IInputChannel {
+public:
+    CMemInputChannel(const void* data, size_t size) noexcept;
+
+    // Rewinds to the start of the block.
+    void Open() override;
+    int32_t Read(void* destination, int32_t n) override;
+    int32_t Skip(int32_t n) override;
+    void Close() override {}
+
+private:
+    const unsigned char* m_begin;
+    const unsigned char* m_current;
+    const unsigned char* m_end;
+};
+
+// Reads another channel through an 8192-byte buffer, refilled when it runs
+// empty on the next Read.
+class CBufferedInputChannel final : public IInputChannel {
+public:
+    static constexpr int32_t kBufferSize = 8192;
+
+    explicit CBufferedInputChannel(IInputChannel& source) noexcept : m_source(source) {}
+
+    // Opens the source, then allocates the buffer (EOutOfMem).
+    void Open() override;
+    // Reading before Open throws EInternalError.
+    int32_t Read(void* destination, int32_t n) override;
+    // Buffered bytes first, then the source's Skip.
+    int32_t Skip(int32_t n) override;
+    void Close() override;
+
+private:
+    IInputChannel& m_source;  // not owned
+    std::unique_ptr<unsigned char[]> m_buffer;
+    // 0 <= m_readPos <= m_fill <= kBufferSize.
+    int32_t m_readPos = 0;
+    int32_t m_fill = 0;
+};
+
+// Inflates a zlib stream read from another channel. What it produces is
+// bounded by what each Read asks for; corrupt, truncated or empty data throws
+// EDatabaseError. The bytes inflated before such a failure in the same Read
+// are lost. The caller caps the total it is willing to take.
+class CZlibInflateInputChannel final : public IInputChannel {
+public:
+    static constexpr int32_t kInputSize = 8192;
+
+    explicit CZlibInflateInputChannel(IInputChannel& source) noexcept;
+    ~CZlibInflateInputChannel();
+    CZlibInflateInputChannel(const CZlibInflateInputChannel&) = delete;
+    CZlibInflateInputChannel& operator=(const CZlibInflateInputChannel&) = delete;
+
+    // Opens the source, allocates the input buffer and starts inflation
+    // (EOutOfMem on failure).
+    void Open() override;
+    int32_t Read(void* destination, int32_t n) override;
+    // Ends inflation (EInternalError when it never started or zlib refuses),
+    // then closes the source.
+    void Close() override;
+
+    // zlib's allocation callbacks: zero-filled blocks, items * size checked.
+    static voidpf ZAlloc(voidpf opaque, uInt items, uInt size);
+    static void ZFree(voidpf opaque, voidpf block);
+
+private:
+    IInputChannel& m_source;  // not owned
+    std::unique_ptr<unsigned char[]> m_input;
+    z_stream m_zs;
+    bool m_started = false;   // inflateInit succeeded and inflateEnd is owed
+    bool m_finished = false;  // the compressed data has ended
+};
+
+// Reads a library input stream, holding a reference to it.
+class CStreamInputChannel final : public IInputChannel {
+public:
+    // Null throws EBadParam.
+    explicit CStreamInputChannel(TRkPtr<IRkInputStream> stream);
+
+    void Open() override {}
+    int32_t Read(void* destination, int32_t n) override;
+    int32_t Skip(int32_t n) override;
+    void Close() override {}
+
+private:
+    TRkPtr<IRkInputStream> m_stream;
+};

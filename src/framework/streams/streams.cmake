@@ -1,0 +1,8 @@
+# Library streams, input channels and error reporting.
+find_package(ZLIB REQUIRED)
+list(APPEND FRAMEWORK_DEPENDENCIES ZLIB::ZLIB)
+list(APPEND FRAMEWORK_SOURCES
+    framework/streams/rk_stream.cpp
+    framework/streams/input_channel.cpp
+    framework/streams/error_report.cpp
+)
