@@ -183,6 +183,8 @@ bool CDbMask::ShiftSubpixel(CDbMask& destination, uint32_t xStep, uint32_t yStep
     const IRect bounds = GetBounds();
     if (UGeom::IntRectIsEmpty(bounds) || URect::Width(bounds) < 2 || URect::Height(bounds) < 2)
         return false;
+    if (!UGeom::IntRectsEqual(destination.GetBounds(), bounds))
+        throw EBadParam();
     const uint32_t wx = kSubpixelWeights[xStep];
     const uint32_t wy = kSubpixelWeights[yStep];
     const uint32_t w00 = Mul8(255 - wy, 255 - wx);

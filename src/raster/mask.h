@@ -108,10 +108,11 @@ public:
     TRkPtr<CDbMask> CreateTransformed(const CMatrix3x3* matrix) const;
     // Moves the content right by T[xStep] / 255 and down by T[yStep] / 255
     // of a pixel (T[i] = round(i * 255 / 16); steps 0 .. 15, EBadParam
-    // otherwise) with bilinear weights, writing destination's values over
-    // this mask's bounds and setting its edge fields to (1, 0, 0).
-    // Destination may be this mask. False, nothing changed, for a mask
-    // narrower or lower than 2.
+    // otherwise) with bilinear weights, replacing every value of destination
+    // and setting its edge fields to (1, 0, 0). Destination must have this
+    // mask's bounds (it may be this mask); other bounds throw EBadParam with
+    // nothing changed, since part of it would keep its old values. False,
+    // nothing changed, for a mask narrower or lower than 2.
     bool ShiftSubpixel(CDbMask& destination, uint32_t xStep, uint32_t yStep) const;
 
     // Expand, contract, border, smooth or threshold: blur a copy, cut it into

@@ -215,6 +215,21 @@ TEST(MaskShift, AnswersFalseForMasksBelowTwoPixelsAndRefusesBadSteps) {
     EXPECT_THROW(mask->ShiftSubpixel(*mask, 16, 0), EBadParam);
 }
 
+// A destination of other bounds would keep old values wherever the two
+// differ; it is refused before anything is written.
+TEST(MaskShift, RefusesADestinationOfOtherBounds) {
+    constexpr IRect kOther[] = {{0, 0, 2, 3}, {0, 0, 4, 4}, {1, 0, 4, 3}, {-1, -1, 2, 2}, {5, 5, 8, 8}};
+    TRkPtr<CDbMask> mask = CDbMask::Create({0, 0, 3, 3}, 0);
+    mask->FillRect({1, 1, 2, 2}, 255);
+    for (const IRect& r : kOther) {
+        SCOPED_TRACE(testing::Message() << r.left << "," << r.top << "," << r.right << "," << r.bottom);
+        TRkPtr<CDbMask> destination = CDbMask::Create(r, 7);
+        EXPECT_THROW(mask->ShiftSubpixel(*destination, 8, 8), EBadParam);
+        EXPECT_TRUE(CDbMask::Create(r, 7)->Equals(destination.Get()));
+        EXPECT_EQ(destination->GetEdgeKind(), 0u);
+    }
+}
+
 TEST(MaskTransform, IntegralTranslationMovesACopy) {
     TRkPtr<CDbMask> mask = CDbMask::Create({1, 2, 4, 4}, 0);
     mask->FillRect({1, 2, 2, 3}, 77);

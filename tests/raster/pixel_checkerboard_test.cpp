@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 TEST(Checkerboard, SquaresAlternateFromTheOrigin) {
@@ -44,6 +46,41 @@ TEST(Checkerboard, DarkCheckerMovesBrightChannelsDown) {
     uint32_t pixel = 0x80C8C8C8;
     UCompositing::FlattenOverCheckerboard({8, 0, 9, 1}, &pixel, 4, 0xFFFFFFFF, 0xFF000000, 8);
     EXPECT_EQ(pixel, 0xFF646464u);
+}
+
+// A 5 x 3 block at (6, 1) with a row stride wider than the row, squares of
+// 4: each pixel takes the colour of its own absolute square, the rows are
+// found through the stride, and the padding between them is not touched.
+TEST(Checkerboard, BlockFollowsSquaresAndRowStride) {
+    constexpr int32_t kLeft = 6, kTop = 1, kWidth = 5, kHeight = 3, kStride = 7;
+    constexpr uint32_t kPad = 0x5A5A5A5A;
+    // Columns 6, 7 lie in square column 1, columns 8..10 in square column 2;
+    // rows 1..3 all in square row 0: A where the square columns are even.
+    // Alphas 0, 255 and 128 over white (A) or black (B), worked by hand:
+    // black at 128 under white is Mul8(255, 127) = 127, white at 128 over
+    // black is 255 - Mul8(255, 127) = 128.
+    const uint32_t kIn[kHeight][kWidth] = {
+        {0x00123456, 0x00123456, 0x00123456, 0x00123456, 0x00123456},
+        {0xFF102030, 0x80000000, 0x80000000, 0x80FFFFFF, 0xFF405060},
+        {0x80FFFFFF, 0x80FFFFFF, 0x80000000, 0x00000000, 0x80FFFFFF},
+    };
+    const uint32_t kWant[kHeight][kWidth] = {
+        {0xFF000000, 0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
+        {0xFF102030, 0xFF000000, 0xFF7F7F7F, 0xFFFFFFFF, 0xFF405060},
+        {0xFF808080, 0xFF808080, 0xFF7F7F7F, 0xFFFFFFFF, 0xFFFFFFFF},
+    };
+    std::vector<uint32_t> block(size_t(kStride) * kHeight, kPad);
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+            block[size_t(y) * kStride + x] = kIn[y][x];
+    UCompositing::FlattenOverCheckerboard({kLeft, kTop, kLeft + kWidth, kTop + kHeight}, block.data(),
+                                          kStride * 4, 0x00FFFFFF, 0x00000000, 4);
+    for (int32_t y = 0; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x)
+            EXPECT_EQ(block[size_t(y) * kStride + x], kWant[y][x]) << x << "," << y;
+        for (int32_t x = kWidth; x < kStride; ++x)
+            EXPECT_EQ(block[size_t(y) * kStride + x], kPad) << "padding " << x << "," << y;
+    }
 }
 
 }  // namespace
