@@ -19,7 +19,9 @@ LAYER = {
 
 # Engine files that must stay free of the document model, by path prefix.
 DOCUMENT_FREE = (
-    "geometry/path_", "geometry/bezier", "geometry/apu_",
+    "geometry/path_", "geometry/bezier", "geometry/apu_", "geometry/bez_point",
+    "geometry/baz_info", "geometry/point_enumeration", "geometry/segment_enumeration",
+    "geometry/contour", "geometry/poly_drawer",
     "raster/pixel_", "raster/tile", "raster/blend", "raster/compositing",
     "raster/mask", "raster/component_plane", "raster/selection", "raster/rect_",
 )

@@ -37,10 +37,10 @@ bool IsLineForm(const WidePiece& piece) {
            piece.y[2] == piece.y[3];
 }
 
-// Both controls lie within T = 0.046875 * L of the line through the ends,
-// L = max(|dx|, |dy|) + min(|dx|, |dy|) / 2 estimating the chord length. A
-// zero chord never passes (T = -1).
-bool IsFlat(const WidePiece& piece) {
+// Both controls lie within T = 0.046875 * L of the line through the ends
+// (T = L when coarse), L = max(|dx|, |dy|) + min(|dx|, |dy|) / 2 estimating
+// the chord length. A zero chord never passes (T = -1).
+bool IsFlat(const WidePiece& piece, bool coarse = false) {
     const double dx = piece.x[0] - piece.x[3];
     const double dy = piece.y[0] - piece.y[3];
     const double ux = piece.x[0] - piece.x[1];
@@ -50,7 +50,7 @@ bool IsFlat(const WidePiece& piece) {
     const double adx = std::fabs(dx);
     const double ady = std::fabs(dy);
     const double chord = std::max(adx, ady) + 0.5 * std::min(adx, ady);
-    const double threshold = chord == 0.0 ? -1.0 : kFlatnessFactor * chord;
+    const double threshold = chord == 0.0 ? -1.0 : (coarse ? chord : kFlatnessFactor * chord);
     const double cross1 = dy * ux - dx * uy;
     const double cross2 = dy * wx - dx * wy;
     return std::fabs(cross1) <= threshold && std::fabs(cross2) <= threshold;
@@ -131,6 +131,10 @@ void Transform(CBezCubic& cubic, const CMatrix3x3* matrix) {
     matrix->TransformPoint(cubic.c1, cubic.c1);
     matrix->TransformPoint(cubic.c2, cubic.c2);
     matrix->TransformPoint(cubic.p1, cubic.p1);
+}
+
+bool IsFlatEnough(const CBezCubic& cubic, bool coarse) {
+    return IsLineForm(cubic) || IsFlat(Widen(cubic), coarse);
 }
 
 bool IsSinglePoint(const CBezCubic& cubic) {

@@ -37,6 +37,13 @@ void GetBounds(const CBezCubic& cubic, FRect& bounds);
 // untouched.
 void Transform(CBezCubic& cubic, const CMatrix3x3* matrix);
 
+// The flattening's acceptance test: a line-form cubic, or both controls'
+// cross products with the chord at most 3/64 of the chord estimate
+// L = max(|dx|, |dy|) + min(|dx|, |dy|) / 2, about 0.047 units off its line
+// (at most L, about one unit, when coarse). A cubic whose ends coincide is
+// never flat unless it is a line form.
+bool IsFlatEnough(const CBezCubic& cubic, bool coarse);
+
 // All four points exactly equal.
 bool IsSinglePoint(const CBezCubic& cubic);
 

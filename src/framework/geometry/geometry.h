@@ -51,6 +51,8 @@ void RectIncludePointExact(FRect& rect, const FPoint& point);
 // The same with the point widened to the square of the given radius.
 void RectIncludePoint(FRect& rect, const FPoint& point, double radius);
 
+// Exact equality of both coordinates (so NaN never equals).
+inline bool PointsEqual(const FPoint& a, const FPoint& b) { return a.x == b.x && a.y == b.y; }
 // Both coordinates rounded half away from zero, in place.
 void RoundPoint(FPoint& point);
 double VectorLength(double dx, double dy);

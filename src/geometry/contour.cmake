@@ -1,0 +1,8 @@
+# Contours: bezier points, pen samples, flattening, contours and their walks.
+list(APPEND ENGINE_SOURCES
+    geometry/bez_point.cpp
+    geometry/baz_info.cpp
+    geometry/baz_info_list.cpp
+    geometry/segment_enumeration.cpp
+    geometry/contour.cpp
+)

@@ -1,0 +1,8 @@
+# Contours: bezier points, pen samples, flattening, contours and their walks.
+larkspire_add_test(contour_test LABEL geometry SOURCES
+    geometry/bez_point_test.cpp
+    geometry/baz_info_test.cpp
+    geometry/baz_info_list_test.cpp
+    geometry/segment_enumeration_test.cpp
+    geometry/contour_test.cpp
+)
