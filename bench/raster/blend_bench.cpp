@@ -6,39 +6,18 @@
 #include <pixman.h>
 
 #include <cstring>
-#include <random>
 #include <vector>
 
+#include "blend_bench_pixels.h"
 #include "raster/blend_kernels.h"
 #include "raster/compositing_tables.h"
 
 namespace {
 
-constexpr int kSide = 4096;
-constexpr size_t kPixels = size_t(kSide) * kSide;
-
-// A third of the pixels transparent, a third opaque, the rest in between,
-// as in a rendered layer with antialiased edges.
-std::vector<uint32_t> MakePixels(uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint32_t> pixels(kPixels);
-    for (uint32_t& p : pixels) {
-        const uint32_t rgb = rng() & 0xFFFFFF;
-        const uint32_t kind = rng() % 3;
-        p = (kind == 0 ? 0u : kind == 1 ? 0xFF000000u : (rng() << 24)) | rgb;
-    }
-    return pixels;
-}
-
-const std::vector<uint32_t>& Sources() {
-    static const std::vector<uint32_t> pixels = MakePixels(1);
-    return pixels;
-}
-
-const std::vector<uint32_t>& Destinations() {
-    static const std::vector<uint32_t> pixels = MakePixels(2);
-    return pixels;
-}
+using UBlendBenchPixels::Destinations;
+using UBlendBenchPixels::kPixels;
+using UBlendBenchPixels::kSide;
+using UBlendBenchPixels::Sources;
 
 UBlendKernels TableFor(int isa) {
     UBlendKernels table{};
@@ -50,8 +29,6 @@ UBlendKernels TableFor(int isa) {
     return table;
 }
 
-// Each iteration composites onto a fresh copy of the destination, restored
-// outside the timed part, so every run sees the same alphas.
 void BlendOurs(benchmark::State& state, uint8_t mode, int isa) {
     if ((isa == 1 && !CanRunBlendKernels(BlendKernelIsa::kSse2)) ||
         (isa == 2 && !CanRunBlendKernels(BlendKernelIsa::kAvx2))) {
@@ -59,19 +36,7 @@ void BlendOurs(benchmark::State& state, uint8_t mode, int isa) {
         return;
     }
     UCompositing::InitTables();
-    const UBlendKernels table = TableFor(isa);
-    const std::vector<uint32_t>& src = Sources();
-    std::vector<uint32_t> dst = Destinations();
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::memcpy(dst.data(), Destinations().data(), kPixels * 4);
-        state.ResumeTiming();
-        table.pixelSource[mode](src.data(), kSide, dst.data(), kSide, nullptr, 0, dst.data(), kSide, kSide, kSide, 255,
-                                mode);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
+    UBlendBenchPixels::TimeFlatKernel(state, TableFor(isa).pixelSource[mode], mode);
 }
 
 void BlendPixman(benchmark::State& state, pixman_op_t op) {

@@ -1,19 +1,14 @@
 #include "raster/blend_processors.h"
 
 #include <algorithm>
-#include <cassert>
 
 #include "framework/core/errors.h"
-#include "framework/core/temp_buffer.h"
 #include "raster/compositing_math.h"
 #include "raster/mask.h"
+#include "raster/mask_bands.h"
 #include "raster/rect_utils.h"
 
 namespace {
-
-// Mask bytes fetched per band of rows: one pooled scratch block (a single
-// row wider than this gets a block of its own width).
-constexpr int64_t kMaskBandBytes = CTempBuffer::GetMaxPooledSize();
 
 // Pixel runs have whole-pixel row bytes.
 ptrdiff_t PixelStride(uint32_t rowBytes) { return ptrdiff_t(rowBytes / 4); }
@@ -49,24 +44,6 @@ void BlendRows(int32_t rows, int32_t width, const uint32_t* source, uint32_t sou
                     rows, width, opacity, mode);
 }
 
-// Walks a non-empty run of rows x width in bands of whole rows, calling
-// blendBand(first row, row count, values) with the mask's values under the
-// band (row bytes = width), 0 where the band lies outside the mask, so that
-// uncovered destination pixels get no coverage.
-template <class BlendBand>
-void ForEachMaskBand(const CDbMask& mask, const IRect& run, int32_t rows, int32_t width, BlendBand blendBand) {
-    const int32_t bandRows = int32_t(std::clamp<int64_t>(kMaskBandBytes / width, 1, rows));
-    CTempBuffer values(int64_t(bandRows) * width);
-    uint8_t* bytes = reinterpret_cast<uint8_t*>(values.Bytes());
-    for (int32_t firstRow = 0; firstRow < rows; firstRow += bandRows) {
-        const int32_t count = std::min(bandRows, rows - firstRow);
-        // run.top + firstRow + count <= run.bottom: no wrap.
-        const IRect band{run.left, run.top + firstRow, run.right, run.top + firstRow + count};
-        mask.GetValuesFilled(band, bytes, uint32_t(width), 0);
-        blendBand(firstRow, count, bytes);
-    }
-}
-
 }  // namespace
 
 StBlendPixelsSrcNoMask::StBlendPixelsSrcNoMask(uint8_t opacity, uint8_t mode)
@@ -95,8 +72,8 @@ bool StBlendPixelsSrcWithMaskPtr::Process(const IRect& run, const uint32_t* sour
     const auto [rows, width] = GetRunSize(run);
     if (rows == 0)
         return true;
-    assert(run.left >= m_maskRect.left && run.top >= m_maskRect.top && run.right <= m_maskRect.right &&
-           run.bottom <= m_maskRect.bottom && "the mask block must cover every run");
+    if (!URect::Contains(m_maskRect, run))
+        throw EBadParam();
     const uint8_t* mask = m_maskBase + (int64_t(run.top) - m_maskRect.top) * m_maskRowBytes +
                           (int64_t(run.left) - m_maskRect.left);
     BlendRows(rows, width, source, sourceRowBytes, sourceUniform, sourceUniformValue, destination,
@@ -114,7 +91,7 @@ bool StBlendPixelsSrcWithMask::Process(const IRect& run, const uint32_t* source,
     const auto [rows, width] = GetRunSize(run);
     if (rows == 0)
         return true;
-    ForEachMaskBand(*m_mask, run, rows, width, [&](int32_t firstRow, int32_t count, const uint8_t* values) {
+    UMaskBands::ForEachBand(*m_mask, run, rows, width, [&](int32_t firstRow, int32_t count, const uint8_t* values) {
         // A uniform source has no address to move.
         const uint32_t* bandSource = sourceUniform ? source : UPixels::RowAt(source, sourceRowBytes, firstRow);
         BlendRows(count, width, bandSource, sourceRowBytes, sourceUniform, sourceUniformValue,
@@ -145,7 +122,7 @@ bool StBlendPixelsConstSrcWithMask::Process(const IRect& run, uint32_t* first, u
     if (rows == 0)
         return true;
     const ptrdiff_t stride = PixelStride(rowBytes);
-    ForEachMaskBand(*m_mask, run, rows, width, [&](int32_t firstRow, int32_t count, const uint8_t* values) {
+    UMaskBands::ForEachBand(*m_mask, run, rows, width, [&](int32_t firstRow, int32_t count, const uint8_t* values) {
         uint32_t* band = UPixels::RowAt(first, rowBytes, firstRow);
         m_constKernel(m_colour, band, stride, values, width, band, stride, count, width, m_opacity, m_mode);
     });

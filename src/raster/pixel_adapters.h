@@ -109,9 +109,19 @@ namespace UPixels {
 // Runs op over rect, reading source and writing destination at the same
 // coordinates (see TReadOnlyToReadWriteSourceAdapter). The destination's
 // ModifyPixels clips rect and makes its storage private first.
+//
+// An op with CheckSource(source, walked rect) is asked first, over the part
+// of rect inside the destination, and may refuse the walk by throwing
+// before anything is written.
 template <class Source, class Destination, class Op>
 void ProcessSourceIntoDestination(const IRect& rect, const Source& source,
                                   Destination& destination, Op& op) {
+    if constexpr (requires { op.CheckSource(source, rect); }) {
+        IRect walked = rect;
+        UGeom::IntersectIntRect(walked, destination.GetBounds());
+        if (!UGeom::IntRectIsEmpty(walked))
+            op.CheckSource(source, walked);
+    }
     TReadOnlyToReadWriteSourceAdapter<Source, Destination, Op> adapter(source, op);
     destination.ModifyPixels(rect, static_cast<TPixelWriter&>(adapter));
 }

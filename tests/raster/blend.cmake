@@ -6,4 +6,5 @@ larkspire_add_test(raster_blend_test LABEL raster SOURCES
     raster/blend_kernels_test.cpp
     raster/blend_imagemagick_test.cpp
     raster/blend_processors_test.cpp
+    raster/blend_processors_tiling_test.cpp
 )
