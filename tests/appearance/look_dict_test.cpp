@@ -17,6 +17,10 @@ public:
     }
     TRkPtr<CRkString> GetInternalName() const override { return m_name; }
     TRkPtr<CRkString> GetCategory() const override { return m_category; }
+    bool IsEqual(const IDbLook* other) const override { return other == this; }
+    TRkPtr<IDbLook> CloneTransformed(const CMatrix3x3*, uint32_t) const override {
+        return TRkPtr<IDbLook>(const_cast<CTestLook*>(this));
+    }
 
 private:
     CTestLook(const char16_t* category, const char16_t* name, int32_t tag)

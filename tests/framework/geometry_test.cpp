@@ -24,6 +24,22 @@ void ExpectFRect(const FRect& got, const FRect& want) {
     EXPECT_EQ(got.bottom, want.bottom);
 }
 
+TEST(PointsDiffer, ExactComparisonWithNaNAlwaysDiffering) {
+    constexpr struct { FPoint a, b; bool want; const char* why; } kCases[] = {
+        {{1.0f, 2.0f}, {1.0f, 2.0f}, false, "same point"},
+        {{-0.0f, 0.0f}, {0.0f, -0.0f}, false, "signed zeros are equal numbers"},
+        {{1.0f, 2.0f}, {1.0f, 2.0000002f}, true, "one float step in y"},
+        {{1.0f, 2.0f}, {1.0000001f, 2.0f}, true, "one float step in x"},
+        {{kNaNF, 0.0f}, {kNaNF, 0.0f}, true, "NaN x differs from itself"},
+        {{0.0f, kNaNF}, {0.0f, kNaNF}, true, "NaN y differs from itself"},
+        {{kInfF, 0.0f}, {kInfF, 0.0f}, false, "equal infinities"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(UGeom::PointsDiffer(c.a, c.b), c.want);
+    }
+}
+
 TEST(RectSnapping, FloorsTheCornerAndRoundsTheSize) {
     constexpr struct { FRect in; IRect want; const char* why; } kCases[] = {
         {{0.4f, 0.4f, 10.6f, 10.6f}, {0, 0, 10, 10}, "width 10.2 rounds to 10"},

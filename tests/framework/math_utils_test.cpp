@@ -259,4 +259,22 @@ TEST(AngleDegrees, AgreesWithAtan2ForRandomVectors) {
     }
 }
 
+// floor(a * b / 255), worked by hand.
+TEST(MultiplyOpacities, TruncatesTheProduct) {
+    constexpr struct { uint8_t a, b, want; const char* why; } kCases[] = {
+        {128, 128, 64, "64.25 truncates"},
+        {128, 255, 128, "full override keeps the opacity"},
+        {255, 255, 255, "opaque stays opaque"},
+        {200, 128, 100, "100.39 truncates"},
+        {254, 254, 253, "253.004 truncates"},
+        {1, 254, 0, "0.996 truncates to 0"},
+        {0, 255, 0, "transparent stays transparent"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(UMath::MultiplyOpacities(c.a, c.b), c.want);
+        EXPECT_EQ(UMath::MultiplyOpacities(c.b, c.a), c.want);
+    }
+}
+
 }  // namespace

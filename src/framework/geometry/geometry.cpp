@@ -152,6 +152,8 @@ void RectIncludePoint(FRect& rect, const FPoint& point, double radius) {
     GrowEdges(rect, square);
 }
 
+bool PointsDiffer(const FPoint& a, const FPoint& b) { return !(a.x == b.x) || !(a.y == b.y); }
+
 void RoundPoint(FPoint& point) {
     point.x = float(UMath::RoundHalfAway(point.x));
     point.y = float(UMath::RoundHalfAway(point.y));

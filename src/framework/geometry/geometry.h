@@ -55,6 +55,8 @@ void RectIncludePoint(FRect& rect, const FPoint& point, double radius);
 inline bool PointsEqual(const FPoint& a, const FPoint& b) { return a.x == b.x && a.y == b.y; }
 // Both coordinates rounded half away from zero, in place.
 void RoundPoint(FPoint& point);
+// Exact comparison of x, then y; a NaN coordinate always differs.
+bool PointsDiffer(const FPoint& a, const FPoint& b);
 double VectorLength(double dx, double dy);
 double PointDistance(const FPoint& a, const FPoint& b);
 // out = origin + distance * (dx, dy) / |(dx, dy)|; a zero direction gives

@@ -59,6 +59,8 @@ int32_t LerpInt(int32_t a, int32_t b, double t) {
     return ClampToInt32((double(b) - double(a)) * t + double(a));
 }
 
+uint8_t MultiplyOpacities(uint8_t a, uint8_t b) { return uint8_t(uint32_t(a) * b / 255); }
+
 int SolveQuadratic(double a, double b, double c, double roots[2]) {
     if (a == 0.0) {
         if (b == 0.0)

@@ -24,6 +24,9 @@ int32_t LerpInt(int32_t a, int32_t b, double t);
 // through here, since a plain cast of an out-of-range value is undefined.
 int32_t ClampToInt32(double value);
 
+// a x b / 255 truncated: the opacity of b applied to a.
+uint8_t MultiplyOpacities(uint8_t a, uint8_t b);
+
 // Real roots of a*x^2 + b*x + c = 0, written to roots[0] and roots[1]; the
 // count (0, 1 or 2) is returned. With a != 0 and a double root both entries
 // hold it and the count is 2.

@@ -1,0 +1,8 @@
+# The element base class, the path attributes record and the seams the
+# element reads: the current document and the thumbnail holder.
+list(APPEND ENGINE_SOURCES
+    document/current_document.cpp
+    document/element.cpp
+    document/path_attributes.cpp
+    document/thumbnail_holder.cpp
+)

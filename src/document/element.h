@@ -1,0 +1,239 @@
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+
+#include "framework/core/object.h"
+#include "framework/geometry/geometry_types.h"
+
+class CDbDatabase;
+class CDbEffectVector;
+class CDbElement;
+class CDbImage;
+class CDbRootElem;
+class CMatrix3x3;
+class CPickInfo;
+class CProgressIndicator;
+class CRenderParams;
+class CRkDict;
+class CRkString;
+class CThumbnailHolder;
+class IEnumeration;
+class IVector;
+
+// The walker of CDbElement::MapTree: answers the element that shall stand in
+// the place of the one given (that element, or null, keeps it). Writing 0
+// through goOn (when given) stops the walk.
+using DbMapTreeFn = TRkPtr<CDbElement> (*)(TRkPtr<CDbElement> element, uint8_t* goOn, void* context);
+
+// The base of everything that stands in a document tree: cels, layers,
+// groups, instances, hotspots, slices, primitives, paths, text and bitmaps.
+// It carries what they share: live effects, an optional mask element,
+// opacity, blend mode, visibility and selection, three cached renderings
+// tagged with the frame they were made for, the layers-list thumbnails, a
+// dictionary of free attributes, and the ids a container gives its children.
+//
+// Ownership runs down only: an element owns its effects, mask, caches,
+// thumbnails and dictionary; a container owns its children through its child
+// vector. Nothing points up: an element does not know its parent, and the
+// child-id registry holds plain pointers that are never followed.
+//
+// The virtual operations keep one fixed order; element classes append their
+// own after the last.
+class CDbElement : public CRkObject {
+public:
+    // Mask flag bits. Bits 3, 6 and 7 are kept and copied, never read.
+    static constexpr uint8_t kMaskAlphaOnly = 0x01;      // bitmap masks: alpha, not luminance x alpha
+    static constexpr uint8_t kMaskFollows = 0x02;        // moves and transforms with the element
+    static constexpr uint8_t kMaskActive = 0x04;         // otherwise kept but ignored when drawing
+    static constexpr uint8_t kMaskUnclippedHits = 0x10;  // hit tests skip the bounds clip
+    static constexpr uint8_t kMaskOutsideCovered = 0x20; // bitmap masks: outside counts as 255
+    static constexpr uint8_t kMaskClipOnly = kMaskAlphaOnly | kMaskActive | kMaskUnclippedHits;
+
+    // Invalidate flags: 1 the rendering with the mask and the mask
+    // thumbnails, 2 the rendering without it and the element thumbnails.
+    static constexpr uint32_t kInvalidateMasked = 1;
+    static constexpr uint32_t kInvalidateImage = 2;
+    static constexpr uint32_t kInvalidateBoth = 3;
+
+    // A render key that serves every frame (or nothing made yet).
+    static constexpr uint16_t kAnyFrame = 0xFFFF;
+    // InsertChildAt's index for "after the last child".
+    static constexpr int32_t kAppendIndex = 9999999;
+
+    // Bounds kinds: own geometry; grown by visible effects and a clip-only
+    // mask; the visible pixels of the masked rendering.
+    static constexpr int32_t kOwnBounds = 0;
+    static constexpr int32_t kEffectBounds = 1;
+    static constexpr int32_t kPixelBounds = 2;
+
+    // Clone flags the element level reads or adds.
+    static constexpr uint32_t kCloneTranslatedPartial = 4;
+    static constexpr uint32_t kCloneMaskAlways = 0x1000;
+    static constexpr uint32_t kCloneOutsideCoveredMask = 0x4000;
+
+    // Non-virtual operations.
+
+    TRkPtr<CDbEffectVector> GetEffects() const;
+    // The effect list exists and one of its entries is visible.
+    bool HasVisibleEffects() const;
+    bool HasEffectsWithoutMask() const;
+    TRkPtr<CRkString> GetName() const;
+    void SetName(TRkPtr<CRkString> name);
+    // Never null.
+    TRkPtr<CRkDict> GetDictionary() const;
+    // Null installs a new empty dictionary.
+    void SetDictionary(TRkPtr<CRkDict> dictionary);
+    uint8_t GetOpacity(int32_t = 0) const { return m_opacity; }
+    uint8_t GetBlendMode(int32_t = 0) const { return m_blendMode; }
+    void SetBlendMode(uint8_t mode, int32_t = 0) { m_blendMode = mode; }
+    bool IsSelected() const { return m_selected != 0; }
+    bool IsMaskActive() const;
+    bool IsMaskClipOnly() const;
+    // The id the holder registered this element under; 0 when none.
+    uint32_t GetId() const { return m_id; }
+    uint16_t GetRenderKey() const { return m_renderKey; }
+    // The child vector's InsertAt; kAppendIndex appends. No child vector
+    // throws EInternalError.
+    void InsertChildAt(TRkPtr<CDbElement> child, int32_t index);
+    // The body of Invalidate.
+    void InvalidateCaches(uint32_t flags);
+    // Gives the child the next id of this container; the child is not
+    // referenced. Ids only grow, so none is given twice.
+    void RegisterChildId(CDbElement& child);
+    // Null does nothing; otherwise forgets the child's id and sets it to 0.
+    void UnregisterChildId(CDbElement* child);
+    // Grows own (kind-0) bounds into kind-1 bounds: the clip-only mask's
+    // kind-1 bounds and what the visible effects touch.
+    void AddEffectBounds(FRect& rect);
+
+    // Virtual operations, in their fixed order.
+
+    // Kind 0 answers kind 1; kind 1 the empty rectangle; other kinds leave
+    // the rectangle as the caller preset it.
+    virtual void GetBounds(int32_t kind, FRect& rect);
+    // Moves the top-left corner of the kind-0 bounds onto the point.
+    virtual void MoveTo(const FPoint& point, uint32_t flags);
+    // The base part of every move: the mask follows with kMaskFollows; a
+    // non-zero move drops each cache whose keep flag is clear; the rest move.
+    virtual void Offset(double dx, double dy, uint32_t flags);
+    virtual bool IsContainer() const { return false; }
+    virtual int32_t GetChildCount() const;
+    // Null for an entry that is not an element. No child vector throws
+    // EInternalError; a bad index EArrayIndexOutOfBounds.
+    virtual TRkPtr<CDbElement> GetChildAt(int32_t index) const;
+    virtual int32_t IndexOfChild(const CDbElement* child) const;
+    // First child first, or last (topmost) first.
+    virtual TRkPtr<IEnumeration> EnumerateChildren() const;
+    virtual TRkPtr<IEnumeration> EnumerateChildrenBackward() const;
+    // Null removes the effects; invalidate asks for InvalidateAll.
+    virtual void SetEffects(TRkPtr<CDbEffectVector> effects, bool invalidate);
+    virtual void RenderIntoClip(CRenderParams& params);
+    // CloneTransformed without a matrix, flags 0.
+    virtual TRkPtr<CDbElement> Clone() const;
+    // Bit 0 drops the masked rendering and the mask thumbnails, bit 1 the
+    // unmasked rendering and the element thumbnails; the render key always
+    // becomes kAnyFrame. The own image and the thumbnail keys stay.
+    virtual void Invalidate(uint32_t flags);
+    virtual void InvalidateAll();
+    virtual bool ContainsAlias() const;
+    virtual void SetOpacity(uint8_t opacity, int32_t = 0);
+    virtual void Select();
+    virtual void Deselect();
+    // Asks every child, then the mask element; true when any answered true.
+    virtual bool DeselectParts();
+    virtual bool IsContentElement() const { return true; }
+    virtual void ApplyToParts(const FRect& area, uint32_t toggle);
+    // Children first, then the mask element, then this element when it is
+    // not pickable.
+    virtual void CollectHidden(IVector& hidden);
+    virtual TRkPtr<CDbElement> CopySelection(const CPickInfo* pick, bool flag, uint32_t argument);
+    virtual TRkPtr<CDbElement> CloneWithContext(const CPickInfo* pick, CDbRootElem* root);
+    virtual bool HasPartSelection(const CPickInfo* pick, uint32_t flag) const;
+    // Through the translation by delta, with flags 0 when keepFlag is set
+    // and kCloneTranslatedPartial otherwise; rect becomes the empty
+    // rectangle.
+    virtual TRkPtr<CDbElement> CloneTranslated(const CPickInfo* pick, uint32_t partial, const FPoint& delta,
+                                               bool keepFlag, FRect& rect);
+    virtual void SetVisible(bool visible);
+    virtual bool IsVisible() const { return m_visible != 0; }
+    // A new element of the concrete class; the base throws EInternalError.
+    virtual TRkPtr<CDbElement> CloneTransformed(const CMatrix3x3* matrix, uint32_t flags) const;
+    // Clone; root is the receiving document's root element (or null), which
+    // classes with links or unique names keep them unique in.
+    virtual TRkPtr<CDbElement> CloneWithFlags(CDbRootElem* root) const;
+    // The callback on this element, then (while goOn allows) on each child
+    // and on the mask element, storing what it answers in their places.
+    // Answers what the callback answered for this element.
+    virtual TRkPtr<CDbElement> MapTree(DbMapTreeFn callback, uint8_t* goOn, void* context);
+    virtual bool ContainsFlaggedAlias() const { return false; }
+    // With an active mask: the centre of the own kind-0 bounds, true.
+    virtual bool GetMaskCenter(FPoint& center);
+    virtual TRkPtr<CDbElement> GetMask() const;
+    virtual uint8_t GetMaskFlags() const { return m_maskFlags; }
+    // Null removes the mask. With invalidate: flags 1, or 3 when the active
+    // state or bit 0 or 4 changed.
+    virtual void SetMask(TRkPtr<CDbElement> mask, uint8_t flags, bool invalidate);
+    virtual bool VariesWithFrame() const { return false; }
+    virtual void GetOwnBounds(FRect& rect);
+    virtual bool IsImage() const { return false; }
+    virtual TRkPtr<IRkObject> QueryAuxObject() const;
+    // The document the engine holds as current, or null; the element plays
+    // no part.
+    virtual TRkPtr<CDbDatabase> GetDocument() const;
+    virtual TRkPtr<IRkObject> QueryAuxObject2() const;
+    // Takes over the source's element-level state through the matrix; the
+    // id, child ids and thumbnails stay. A failing clone can leave the
+    // effects and value fields already taken.
+    virtual void CopyFrom(const CDbElement& source, const CMatrix3x3* matrix, uint32_t flags);
+    // Containers answer their child vector; the base null.
+    virtual TRkPtr<IVector> GetChildren() const;
+    virtual void SetChildren(TRkPtr<IVector> children);
+    virtual bool IsPickable() const { return IsVisible(); }
+    // Draws the element's own pixels into the target; the base draws
+    // nothing.
+    virtual void DrawInto(CDbImage& target, CProgressIndicator* progress, int32_t renderKey);
+
+    ~CDbElement() override;
+
+protected:
+    // Every field at its default: visible, opaque, normal blend, no mask, no
+    // effects, unregistered, a new empty dictionary.
+    CDbElement();
+    // Effects and mask cloned, name and thumbnails shared, caches copied,
+    // values and the child-id map copied, dictionary cloned.
+    CDbElement(const CDbElement& source);
+    // As the copy, but the caches are shared with the source.
+    CDbElement& operator=(const CDbElement& source);
+
+    // Fields, in their fixed order. The caches are bitmap elements, held
+    // through their element part.
+    TRkPtr<CDbEffectVector> m_effects;
+    TRkPtr<CRkString> m_name;
+    TRkPtr<CDbElement> m_mask;
+    TRkPtr<CThumbnailHolder> m_thumbnails[2];
+    TRkPtr<CThumbnailHolder> m_thumbnails32[2];
+    uint16_t m_thumbnailKeys[2] = {kAnyFrame, kAnyFrame};
+    TRkPtr<CDbElement> m_maskedImageCache;
+    TRkPtr<CDbElement> m_imageCache;
+    TRkPtr<CDbElement> m_ownImageCache;
+    uint16_t m_renderKey = kAnyFrame;
+    uint8_t m_blendMode = 0;
+    uint8_t m_maskFlags = 0;
+    uint8_t m_opacity = 255;
+    uint8_t m_visible = 1;
+    uint8_t m_selected = 0;
+    uint8_t m_effectsEnabled = 1;
+    uint8_t m_keepMaskedImage = 1;
+    uint8_t m_keepImage = 1;
+    uint8_t m_keepOwnImage = 1;
+    uint32_t m_id = 0;
+    // Not counted and never followed: only registration writes it.
+    std::unordered_map<uint32_t, CDbElement*> m_childIds;
+    uint32_t m_nextChildId = 1;
+    TRkPtr<CRkDict> m_dictionary;
+
+private:
+    // The child vector, or EInternalError.
+    TRkPtr<IVector> RequireChildren() const;
+};
