@@ -267,7 +267,7 @@ TEST_F(DictOrder, SortedPairsAscendByKeyAddressAndAreAllFound) {
     for (size_t i = 0; i < keys.size(); ++i)
         EXPECT_EQ(dict->GetLong(keys[i].Get()), int32_t(i));
     EXPECT_EQ(dict->GetCount(), 40);
-    EXPECT_EQ(dict->GetCapacity(), 40);  // whole steps of 4
+    EXPECT_EQ(dict->GetCapacity(), 64);  // doubling in whole steps of 4: 4, 8, 16, 32, 64
 }
 
 TEST_F(DictOrder, UnsortedFromTheStartKeepsInsertionOrder) {
@@ -307,6 +307,114 @@ TEST_F(DictOrder, SwappingLeavesEveryKeyFindable) {
     for (const auto& key : keys)
         dict->SetLong(key, 3);
     EXPECT_EQ(dict->GetCount(), 9);
+}
+
+using DictGrowth = DictTest;
+
+// A fixed step would copy the whole array every few pairs, which makes
+// building a large dictionary quadratic.
+TEST_F(DictGrowth, CapacityDoublesInWholeSteps) {
+    const auto keys = ShuffledKeys(10000, 17);
+    TRkPtr<CRkDict> dict = CRkDict::Create();
+    std::vector<int32_t> capacities;
+    for (const auto& key : keys) {
+        dict->SetBool(key, true);
+        if (capacities.empty() || capacities.back() != dict->GetCapacity())
+            capacities.push_back(dict->GetCapacity());
+    }
+    // 4, 8, 16, ..., 16384: log2(16384 / 4) + 1 sizes.
+    EXPECT_EQ(capacities.size(), 13u);
+    for (int32_t capacity : capacities)
+        EXPECT_EQ(capacity % 4, 0) << capacity;
+    EXPECT_EQ(capacities.back(), 16384);
+}
+
+// Random operations on a large dictionary against std::map (sorted: address
+// order) or a vector in insertion order (unsorted). Past a few dozen pairs
+// new pairs wait in a tail that any positional access merges in, so the
+// operations interleave lookups, insertions, removals and positional reads.
+class DictModel : public DictTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DictModel, AgreesWithAStandardContainerUnderRandomOperations) {
+    const bool sorted = GetParam();
+    const auto keys = ShuffledKeys(3000, 23);
+    TRkPtr<CRkDict> dict = CRkDict::Create();
+    dict->SetSorted(sorted);
+    std::vector<std::pair<const IRkObject*, int32_t>> model;  // entry order
+    const auto modelFind = [&model](const IRkObject* key) {
+        return std::find_if(model.begin(), model.end(), [key](const auto& p) { return p.first == key; });
+    };
+    std::mt19937 random(29);
+    for (int step = 0; step < 20000; ++step) {
+        const auto& key = keys[random() % keys.size()];
+        // Positional reads are rare, so the tail grows past its index threshold.
+        const uint32_t op = random() % 1000;
+        if (op < 600) {
+            const int32_t value = int32_t(random() % 1000);
+            dict->SetLong(key, value);
+            const auto it = modelFind(key.Get());
+            if (it != model.end()) {
+                it->second = value;
+            } else if (sorted) {
+                const auto at = std::lower_bound(model.begin(), model.end(), key.Get(),
+                                                 [](const auto& p, const IRkObject* k) {
+                                                     return std::less<const IRkObject*>()(p.first, k);
+                                                 });
+                model.insert(at, {key.Get(), value});
+            } else {
+                model.push_back({key.Get(), value});
+            }
+        } else if (op < 850) {
+            const auto it = modelFind(key.Get());
+            ASSERT_EQ(dict->ContainsKey(key.Get()), it != model.end()) << step;
+            if (it != model.end()) {
+                ASSERT_EQ(dict->GetLong(key.Get()), it->second) << step;
+            }
+        } else if (op < 995) {
+            dict->RemoveKey(key.Get());
+            const auto it = modelFind(key.Get());
+            if (it != model.end())
+                model.erase(it);
+        } else if (op < 998) {
+            ASSERT_EQ(dict->GetCount(), int32_t(model.size())) << step;
+            if (model.empty())
+                continue;
+            const size_t at = random() % model.size();
+            ASSERT_EQ(dict->GetKeyAt(int32_t(at)).Get(), model[at].first) << step;
+            ASSERT_EQ(dict->IndexOfKey(model[at].first), int32_t(at)) << step;
+        } else {
+            TRkPtr<CRkDict> copy = dict->Clone();
+            ASSERT_EQ(KeysInEntryOrder(*copy), KeysInEntryOrder(*dict)) << step;
+        }
+    }
+    ASSERT_EQ(dict->GetCount(), int32_t(model.size()));
+    for (size_t i = 0; i < model.size(); ++i) {
+        ASSERT_EQ(dict->GetKeyAt(int32_t(i)).Get(), model[i].first);
+        ASSERT_EQ(dict->GetLong(model[i].first), model[i].second);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SortedAndUnsorted, DictModel, ::testing::Bool());
+
+// Pairs added to a large dictionary and then merged or enumerated come out in
+// address order, and each key exactly once.
+TEST_F(DictOrder, LargeDictionariesEnumerateInAddressOrder) {
+    const auto keys = ShuffledKeys(2000, 31);
+    TRkPtr<CRkDict> dict = CRkDict::Create();
+    for (const auto& key : keys)
+        dict->SetLong(key, 1);
+    TRkPtr<CRkDict> merged = CRkDict::Create();
+    merged->SetSorted(false);
+    merged->Merge(dict.Get());
+    std::vector<const IRkObject*> enumerated;
+    for (TRkPtr<IEnumeration> e = dict->GetKeys(); e->HasMoreElements();)
+        enumerated.push_back(e->Next().Get());
+    std::vector<const IRkObject*> want;
+    for (const auto& key : keys)
+        want.push_back(key.Get());
+    std::sort(want.begin(), want.end(), std::less<const IRkObject*>());
+    EXPECT_EQ(enumerated, want);
+    EXPECT_EQ(KeysInEntryOrder(*merged), want) << "merge follows the other's entry order";
 }
 
 using DictMergeAndClone = DictTest;

@@ -90,4 +90,37 @@ TEST(ElementNameMakeUnique, NoCollisionGivesTheCandidateItself) {
     EXPECT_EQ(UElementName::MakeUnique(nullptr, nullptr, false).Get(), CRkString::GetEmpty().Get());
 }
 
+// A vector that counts the entries it is asked to look at, by GetAt or by a
+// scan, so a test can show how often MakeUnique reads the existing names.
+class CCountingVector final : public CVector {
+public:
+    static TRkPtr<CCountingVector> Create() { return RkAdopt(new (std::nothrow) CCountingVector()); }
+    TRkPtr<IRkObject> GetAt(int32_t index) const override {
+        ++m_visited;
+        return CVector::GetAt(index);
+    }
+    int32_t IndexOf(const IRkObject* object, int32_t start) const override {
+        const int32_t found = CVector::IndexOf(object, start);
+        m_visited += found < 0 ? GetCount() : found + 1;
+        return found;
+    }
+    int64_t Visited() const { return m_visited; }
+
+private:
+    CCountingVector() : CVector(0, 4) {}
+    mutable int64_t m_visited = 0;
+};
+
+// Symbol, Symbol 1 .. Symbol 999 taken: the answer is Symbol 1000, and the
+// names are read a bounded number of times each, not once per number tried.
+TEST(ElementNameMakeUnique, ReadsTheExistingNamesOncePerCall) {
+    constexpr int32_t kTaken = 1000;
+    TRkPtr<CCountingVector> existing = CCountingVector::Create();
+    existing->Append(Text(u"Symbol"));
+    for (int32_t n = 1; n < kTaken; ++n)
+        existing->Append(CRkString::FromUtf8("Symbol " + std::to_string(n)));
+    EXPECT_EQ(UElementName::MakeUnique(Text(u"Symbol"), existing.Get(), false).Get(), Text(u"Symbol 1000").Get());
+    EXPECT_LE(existing->Visited(), 3 * kTaken);
+}
+
 }  // namespace

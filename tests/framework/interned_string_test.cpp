@@ -6,8 +6,10 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "framework/core/errors.h"
+#include "framework/core/keyed_hash.h"
 
 namespace {
 
@@ -162,6 +164,63 @@ TEST(StringLength, RefusesTextsPastThe31BitField) {
 TEST(StringUtf8, KeepsLineEndsAndSurrogates) {
     TRkPtr<CRkString> text = CRkString::FromUtf8("\xC3\xA9\xE2\x82\xAC\r\n\xF0\x9F\x98\x80");
     EXPECT_EQ(text->View(), u"\u00E9\u20AC\r\n\U0001F600");
+}
+
+// The published SipHash-2-4 vectors: key 00 01 .. 0f, message 00 01 .. (n - 1).
+TEST(KeyedHash, MatchesPublishedSipHashVectors) {
+    const UKeyedHash::Key key{0x0706050403020100ull, 0x0f0e0d0c0b0a0908ull};
+    unsigned char message[15];
+    for (int i = 0; i < 15; ++i)
+        message[i] = static_cast<unsigned char>(i);
+    EXPECT_EQ(UKeyedHash::SipHash24(message, 0, key), 0x726fdb47dd0e0e31ull);
+    EXPECT_EQ(UKeyedHash::SipHash24(message, 15, key), 0xa129ca6149be45e5ull);
+}
+
+// Texts made of the blocks "Aa" and "B@" all add the same under h * 33 + unit,
+// so an unkeyed table puts every one of them in one chain.
+TEST(Interning, CraftedCollidingTextsSpreadOverTheBuckets) {
+    TRkPtr<CRkStringFactory> factory = CRkStringFactory::Create();
+    constexpr int kBlocks = 14;
+    std::vector<TRkPtr<CRkString>> made;
+    for (uint32_t bits = 0; bits < (1u << kBlocks); ++bits) {
+        std::u16string text;
+        for (int b = 0; b < kBlocks; ++b)
+            text += (bits >> b) & 1 ? u"B@" : u"Aa";
+        made.push_back(factory->MakeString(text, false));
+    }
+    EXPECT_EQ(factory->GetEntryCount(), 1 << kBlocks);
+    EXPECT_LE(factory->GetLongestChain(), 16);
+    std::u16string last;
+    for (int b = 0; b < kBlocks - 1; ++b)
+        last += u"Aa";
+    EXPECT_EQ(factory->Find(last + u"B@"), made[1u << (kBlocks - 1)]);
+}
+
+TEST(Interning, BucketArrayGrowsWithTheEntries) {
+    TRkPtr<CRkStringFactory> factory = CRkStringFactory::Create();
+    constexpr int kCount = 100000;
+    std::vector<TRkPtr<CRkString>> made;
+    for (int i = 0; i < kCount; ++i) {
+        const std::string digits = std::to_string(i);
+        made.push_back(factory->MakeString(u"key" + std::u16string(digits.begin(), digits.end()), false));
+    }
+    EXPECT_EQ(factory->GetEntryCount(), kCount);
+    EXPECT_GE(factory->GetBucketCount(), kCount);
+    EXPECT_LE(factory->GetLongestChain(), 16);
+    // Every entry is still found after the moves, as the one object.
+    for (int i = 0; i < kCount; i += 997)
+        EXPECT_EQ(factory->MakeString(made[size_t(i)]->View(), true), made[size_t(i)]);
+    EXPECT_EQ(factory->GetEntryCount(), kCount);
+}
+
+TEST(FindSuffix, FindsCaseFoldedExtensions) {
+    const char16_t* text = u"HOLIDAY.JPG";
+    EXPECT_EQ(UString::FindSuffix(text, u".jpg", false), text + 7) << "points at the final full stop";
+    EXPECT_EQ(UString::FindSuffix(text, u".jpg", true), nullptr) << "exact compares the units";
+    EXPECT_EQ(UString::FindSuffix(text, u".JPG", true), text + 7);
+    EXPECT_EQ(UString::FindSuffix(text, u"", false), nullptr) << "an empty suffix finds nothing";
+    EXPECT_EQ(UString::FindSuffix(u"jpg", u".jpg", false), nullptr) << "shorter than the suffix";
+    EXPECT_EQ(UString::FindSuffix(u"photo.jpeg", u".jpg", false), nullptr);
 }
 
 }  // namespace

@@ -35,46 +35,103 @@ void CRkDict::MakeRoom(int64_t n) {
     const int64_t capacity = int64_t(m_pairs.capacity());
     if (n <= capacity)
         return;
-    const int64_t grown = UAlloc::GrowInWholeSteps(capacity, n, m_growStep);
+    // Doubling: a step of 4 alone would copy the whole array every 4 pairs.
+    const int64_t grown = UAlloc::GrowInWholeSteps(capacity, std::max(n, 2 * capacity), m_growStep);
     if (grown > INT32_MAX)
         ThrowOutOfMemory();
     UAlloc::TranslateBadAlloc([&] { m_pairs.reserve(size_t(grown)); });
 }
 
-CRkDict::Position CRkDict::Find(const IRkObject* key) const {
-    const int32_t count = GetCount();
-    if (!m_sorted) {
-        for (int32_t i = 0; i < count; ++i)
-            if (m_pairs[size_t(i)].key.Get() == key)
-                return {i, true};
-        return {count, false};
+size_t CRkDict::LowerBound(const IRkObject* key) const {
+    // Halving without a data-dependent branch: the step is taken or not by a
+    // conditional move, so the loop runs log2(n) times whatever the keys.
+    const uintptr_t wanted = AddressOf(key);
+    const Pair* base = m_pairs.data();
+    size_t length = m_sortedCount;
+    if (length == 0)
+        return 0;
+    while (length > 1) {
+        const size_t half = length / 2;
+        base = AddressOf(base[half].key.Get()) < wanted ? base + half : base;
+        length -= half;
     }
-    uint32_t lo = 0;
-    uint32_t hi = uint32_t(count);
-    while (lo < hi) {
-        const uint32_t mid = (lo + hi - 1) / 2;
-        const uintptr_t here = AddressOf(m_pairs[mid].key.Get());
-        if (AddressOf(key) < here)
-            hi = mid;
-        else if (AddressOf(key) > here)
-            lo = mid + 1;
-        else
-            return {int32_t(mid), true};
+    return size_t(base - m_pairs.data()) + (AddressOf(base->key.Get()) < wanted ? 1 : 0);
+}
+
+int32_t CRkDict::Locate(const IRkObject* key) const {
+    if (m_sortedCount > 0) {
+        const size_t at = LowerBound(key);
+        if (at < m_sortedCount && m_pairs[at].key.Get() == key)
+            return int32_t(at);
     }
-    return {int32_t(lo), false};
+    return FindInTail(key);
+}
+
+int32_t CRkDict::FindInTail(const IRkObject* key) const {
+    // A short tail is scanned; past this a lookup goes through the index.
+    constexpr size_t kScannedTail = 16;
+    const size_t count = m_pairs.size();
+    if (count - m_sortedCount >= kScannedTail && (m_tailIndexed || IndexTail())) {
+        const auto it = m_tailIndex.find(key);
+        return it == m_tailIndex.end() ? -1 : it->second;
+    }
+    for (size_t i = m_sortedCount; i < count; ++i)
+        if (m_pairs[i].key.Get() == key)
+            return int32_t(i);
+    return -1;
+}
+
+bool CRkDict::IndexTail() const noexcept {
+    try {
+        m_tailIndex.clear();
+        m_tailIndex.reserve(m_pairs.size() - m_sortedCount);
+        for (size_t i = m_sortedCount; i < m_pairs.size(); ++i)
+            m_tailIndex.emplace(m_pairs[i].key.Get(), int32_t(i));
+        m_tailIndexed = true;
+    } catch (const std::bad_alloc&) {
+        // Without memory for the index the tail is scanned instead.
+        DropTailIndex();
+    }
+    return m_tailIndexed;
+}
+
+void CRkDict::DropTailIndex() const noexcept {
+    m_tailIndex.clear();
+    m_tailIndexed = false;
+}
+
+void CRkDict::Normalize() const {
+    if (!m_sorted || m_sortedCount == m_pairs.size())
+        return;
+    const auto byAddress = [](const Pair& a, const Pair& b) { return AddressOf(a.key.Get()) < AddressOf(b.key.Get()); };
+    const auto middle = m_pairs.begin() + std::ptrdiff_t(m_sortedCount);
+    std::sort(middle, m_pairs.end(), byAddress);
+    // Takes a buffer when it can and merges in place when it cannot; never throws.
+    std::inplace_merge(m_pairs.begin(), middle, m_pairs.end(), byAddress);
+    m_sortedCount = m_pairs.size();
+    DropTailIndex();
 }
 
 const CRkDict::Pair& CRkDict::PairAt(int32_t index) const {
-    if (index < 0 || index >= GetCount())
+    if (index < 0 || size_t(index) >= m_pairs.size())
         throw EArrayIndexOutOfBounds();
+    Normalize();
     return m_pairs[size_t(index)];
 }
 
 void CRkDict::SetSorted(bool sorted) {
-    if (sorted && !m_sorted)
-        std::sort(m_pairs.begin(), m_pairs.end(),
-                  [](const Pair& a, const Pair& b) { return AddressOf(a.key.Get()) < AddressOf(b.key.Get()); });
-    m_sorted = sorted;
+    if (sorted == m_sorted)
+        return;
+    if (sorted) {
+        m_sorted = true;
+        m_sortedCount = 0;
+        Normalize();
+    } else {
+        Normalize();
+        m_sorted = false;
+        m_sortedCount = 0;
+        DropTailIndex();
+    }
 }
 
 void CRkDict::SwapEntries(int32_t i, int32_t j) {
@@ -83,6 +140,8 @@ void CRkDict::SwapEntries(int32_t i, int32_t j) {
     std::swap(m_pairs[size_t(i)], m_pairs[size_t(j)]);
     // The binary search would miss keys out of order and add them twice.
     m_sorted = false;
+    m_sortedCount = 0;
+    DropTailIndex();
 }
 
 TRkPtr<IRkObject> CRkDict::GetValueByName(std::u16string_view key) const { return GetValue(KeyFromText(key).Get()); }
@@ -94,29 +153,53 @@ void CRkDict::SetValueByName(std::u16string_view key, TRkPtr<IRkObject> value) {
 }
 
 void CRkDict::SetValue(TRkPtr<IRkObject> key, TRkPtr<IRkObject> value) {
-    const Position position = Find(key.Get());
-    if (position.found) {
-        m_pairs[size_t(position.index)].value = value;
+    const int32_t found = Locate(key.Get());
+    if (found >= 0) {
+        m_pairs[size_t(found)].value = value;
         return;
     }
-    MakeRoom(int64_t(GetCount()) + 1);
-    m_pairs.insert(m_pairs.begin() + position.index, Pair{std::move(key), std::move(value)});
+    // A small sorted dictionary takes the pair in place; a larger one appends
+    // it to the tail, where a later Normalize sorts it in.
+    constexpr size_t kInPlaceLimit = 64;
+    MakeRoom(int64_t(m_pairs.size()) + 1);
+    const IRkObject* added = key.Get();
+    if (m_sorted && m_sortedCount == m_pairs.size() && m_pairs.size() < kInPlaceLimit) {
+        const size_t at = LowerBound(added);
+        m_pairs.insert(m_pairs.begin() + std::ptrdiff_t(at), Pair{std::move(key), std::move(value)});
+        ++m_sortedCount;
+        return;
+    }
+    m_pairs.push_back(Pair{std::move(key), std::move(value)});
+    if (m_tailIndexed) {
+        try {
+            m_tailIndex.emplace(added, int32_t(m_pairs.size() - 1));
+        } catch (const std::bad_alloc&) {
+            DropTailIndex();
+        }
+    }
 }
 
-bool CRkDict::ContainsKey(const IRkObject* key) const { return Find(key).found; }
+bool CRkDict::ContainsKey(const IRkObject* key) const { return Locate(key) >= 0; }
 
 void CRkDict::RemoveKey(const IRkObject* key) {
-    const Position position = Find(key);
-    if (!position.found)
+    // The pair goes from the sorted part or from the tail; either way the
+    // rest keeps its order and the tail stays a tail.
+    const int32_t found = Locate(key);
+    if (found < 0)
         return;
     // Key and value die after the gap is closed.
-    Pair removed = std::move(m_pairs[size_t(position.index)]);
-    m_pairs.erase(m_pairs.begin() + position.index);
+    Pair removed = std::move(m_pairs[size_t(found)]);
+    m_pairs.erase(m_pairs.begin() + found);
+    if (size_t(found) < m_sortedCount)
+        --m_sortedCount;
+    DropTailIndex();
 }
 
 void CRkDict::RemoveAll() {
     std::vector<Pair> removed;
     removed.swap(m_pairs);
+    m_sortedCount = 0;
+    DropTailIndex();
 }
 
 namespace {
@@ -133,18 +216,20 @@ TRkPtr<IEnumeration> SnapshotOf(int32_t count, Select select) {
 }  // namespace
 
 TRkPtr<IEnumeration> CRkDict::GetKeys() const {
+    Normalize();
     return SnapshotOf(GetCount(), [this](int32_t i) { return m_pairs[size_t(i)].key; });
 }
 
 TRkPtr<IEnumeration> CRkDict::GetValues() const {
+    Normalize();
     return SnapshotOf(GetCount(), [this](int32_t i) { return m_pairs[size_t(i)].value; });
 }
 
 int32_t CRkDict::GetCount() const { return int32_t(m_pairs.size()); }
 
 int32_t CRkDict::IndexOfKey(const IRkObject* key) const {
-    const Position position = Find(key);
-    return position.found ? position.index : -1;
+    Normalize();
+    return Locate(key);
 }
 
 TRkPtr<IRkObject> CRkDict::GetKeyAt(int32_t index) const { return PairAt(index).key; }
@@ -152,15 +237,17 @@ TRkPtr<IRkObject> CRkDict::GetKeyAt(int32_t index) const { return PairAt(index).
 TRkPtr<IRkObject> CRkDict::GetValueAt(int32_t index) const { return PairAt(index).value; }
 
 TRkPtr<CRkDict> CRkDict::Clone() const {
+    Normalize();
     TRkPtr<CRkDict> copy = RkAdopt(new (std::nothrow) CRkDict(GetCount(), m_growStep));
-    copy->m_pairs = m_pairs;
+    UAlloc::TranslateBadAlloc([&] { copy->m_pairs = m_pairs; });
     copy->m_sorted = m_sorted;
+    copy->m_sortedCount = m_sortedCount;
     return copy;
 }
 
 const IRkObject* CRkDict::Peek(const IRkObject* key) const {
-    const Position position = Find(key);
-    return position.found ? m_pairs[size_t(position.index)].value.Get() : nullptr;
+    const int32_t found = Locate(key);
+    return found >= 0 ? m_pairs[size_t(found)].value.Get() : nullptr;
 }
 
 const CRkString* CRkDict::PeekString(const IRkObject* key) const { return dynamic_cast<const CRkString*>(Peek(key)); }
@@ -235,6 +322,7 @@ void CRkDict::Merge(const CRkDict* other) {
         return;
     // Replacing a value here may drop the last other reference to other.
     const TRkPtr<CRkDict> keep(const_cast<CRkDict*>(other));
+    other->Normalize();
     for (size_t i = 0; i < other->m_pairs.size(); ++i) {
         const Pair pair = other->m_pairs[i];
         SetValue(pair.key, pair.value);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/containers/enumeration.h"
@@ -101,7 +102,8 @@ public:
     virtual void Merge(const CRkDict* other);
 
     bool IsSorted() const { return m_sorted; }
-    // Pairs the reserved storage holds.
+    // Pairs the reserved storage holds. It doubles as pairs come (in whole
+    // grow steps), so building a dictionary stays linear.
     int32_t GetCapacity() const;
 
     ~CRkDict() override;
@@ -116,20 +118,33 @@ private:
         TRkPtr<IRkObject> key;
         TRkPtr<IRkObject> value;
     };
-    struct Position {
-        int32_t index;
-        bool found;
-    };
-
-    Position Find(const IRkObject* key) const;
+    // The pair's index, or -1. Needs no Normalize: it also searches the tail.
+    int32_t Locate(const IRkObject* key) const;
+    // Lower bound of the key's address among the sorted pairs.
+    size_t LowerBound(const IRkObject* key) const;
+    int32_t FindInTail(const IRkObject* key) const;
+    bool IndexTail() const noexcept;
+    void DropTailIndex() const noexcept;
+    // Merges the tail into the sorted pairs, so positions mean entry order.
+    // Every operation that shows positions or order calls it first.
+    void Normalize() const;
     const Pair& PairAt(int32_t index) const;
-    // Grows the storage in whole steps until it holds n pairs.
+    // Grows the storage geometrically, in whole steps, until it holds n pairs.
     void MakeRoom(int64_t n);
     // The stored value, or null; stored nulls read like absent keys.
     const IRkObject* Peek(const IRkObject* key) const;
     const CRkString* PeekString(const IRkObject* key) const;
 
     bool m_sorted = true;
-    std::vector<Pair> m_pairs;
+    // Sorted: pairs [0, m_sortedCount) ascend by key address and the rest is
+    // a tail of pairs added since, in the order they came, which Normalize
+    // merges in. Inserting into the middle of a large array would move half
+    // of it per pair; appending keeps building a large dictionary linear.
+    // Unsorted: m_sortedCount is 0 and every pair is tail.
+    mutable std::vector<Pair> m_pairs;
+    mutable size_t m_sortedCount = 0;
+    // Position of every tail key, kept once the tail is long enough to need it.
+    mutable std::unordered_map<const IRkObject*, int32_t> m_tailIndex;
+    mutable bool m_tailIndexed = false;
     int16_t m_growStep;
 };

@@ -1,7 +1,9 @@
 #include "framework/containers/element_name.h"
 
 #include <string_view>
+#include <unordered_set>
 
+#include "framework/core/alloc_guard.h"
 #include "framework/core/interned_string.h"
 #include "framework/core/text_conv.h"
 #include "framework/containers/vector.h"
@@ -50,10 +52,20 @@ TRkPtr<CRkString> MakeUnique(TRkPtr<CRkString> candidate, const IVector* existin
     if (!force && (existing == nullptr || !EqualsAnyEntry(*candidate, *existing)))
         return candidate;
     const TRkPtr<CRkString> stripped = StripNumberSuffix(std::move(candidate));
+    // The entries by identity, as IVector::Contains compares them, gathered
+    // once: asking the vector per number would make a run of equal names
+    // quadratic in the names.
+    std::unordered_set<const IRkObject*> taken;
+    const int32_t count = existing ? existing->GetCount() : 0;
+    UAlloc::TranslateBadAlloc([&] {
+        taken.reserve(size_t(count));
+        for (int32_t i = 0; i < count; ++i)
+            taken.insert(existing->GetAt(i).Get());
+    });
     // The names tried are distinct objects, so one of the first count + 1 is free.
     for (int32_t n = 1;; ++n) {
         TRkPtr<CRkString> numbered = stripped->AppendFormat(" %d", n);
-        if (existing == nullptr || !existing->Contains(numbered.Get()))
+        if (taken.count(numbered.Get()) == 0)
             return numbered;
     }
 }

@@ -42,9 +42,12 @@ CUniqueNameFactory& CUniqueNameFactory::GetInstance() {
 TRkPtr<CUniqueNameFactory> CUniqueNameFactory::Get() { return TRkPtr<CUniqueNameFactory>(&GetInstance()); }
 
 TRkPtr<CUniqueName> CUniqueNameFactory::FindOrCreate(uint32_t id, bool onlyIfNew) {
-    if (TRkPtr<CUniqueName> existing = Find(id))
-        return onlyIfNew ? nullptr : existing;
-    return Intern(RkAdopt(new (std::nothrow) CUniqueName(id)));
+    bool made = false;
+    TRkPtr<CUniqueName> name = FindOrAdd(id, [id, &made] {
+        made = true;
+        return RkAdopt(new (std::nothrow) CUniqueName(id));
+    });
+    return onlyIfNew && !made ? nullptr : name;
 }
 
 TRkPtr<CUniqueName> GetUniqueName(uint32_t id) { return CUniqueNameFactory::GetInstance().FindOrCreate(id, false); }

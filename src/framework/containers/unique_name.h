@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "framework/core/factory.h"
+#include "framework/core/keyed_hash.h"
 #include "framework/core/object.h"
 
 class CRkDict;
@@ -25,8 +26,8 @@ private:
 template <>
 struct TFactoryTraits<CUniqueName> {
     using Key = uint32_t;
-    // The bucket is the identifier modulo the bucket count.
-    static uint32_t Hash(Key id) noexcept { return id; }
+    // Identifiers can come from files, so they are hashed under the process key too.
+    static uint64_t Hash(Key id) noexcept { return UKeyedHash::Hash(&id, sizeof id); }
     static bool Matches(const CUniqueName& name, Key id) noexcept { return CUniqueName::GetId(&name) == id; }
     static Key KeyOf(const CUniqueName& name) noexcept { return CUniqueName::GetId(&name); }
 };

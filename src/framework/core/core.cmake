@@ -3,6 +3,7 @@ list(APPEND FRAMEWORK_SOURCES
     framework/core/object.cpp
     framework/core/errors.cpp
     framework/core/interned_string.cpp
+    framework/core/keyed_hash.cpp
     framework/core/text_conv.cpp
     framework/core/temp_buffer.cpp
 )

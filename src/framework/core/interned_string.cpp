@@ -312,11 +312,10 @@ TRkPtr<CRkString> CRkStringFactory::MakeString(std::u16string_view text, bool bo
         return CRkString::GetEmpty();
     if (text.size() > kMaxLength)
         ThrowOutOfMemory();
-    if (TRkPtr<CRkString> found = Find(text))
-        return found;
-    TRkPtr<CRkString> made = borrow ? RkAdopt(new (std::nothrow) CRkString(text.data(), int32_t(text.size()), true))
-                                    : CRkString::CreateJoined(text);
-    return Intern(std::move(made));
+    return FindOrAdd(text, [text, borrow] {
+        return borrow ? RkAdopt(new (std::nothrow) CRkString(text.data(), int32_t(text.size()), true))
+                      : CRkString::CreateJoined(text);
+    });
 }
 
 TRkPtr<CRkString> CRkStringFactory::MakeFromNarrow(const char* text, size_t length) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "framework/core/factory.h"
+#include "framework/core/keyed_hash.h"
 #include "framework/geometry/geometry_types.h"
 #include "framework/core/guid.h"
 #include "framework/core/object.h"
@@ -107,13 +108,7 @@ private:
 template <>
 struct TFactoryTraits<CRkString> {
     using Key = std::u16string_view;
-    // h = h * 33 + unit over the units, unsigned 32-bit.
-    static uint32_t Hash(Key text) noexcept {
-        uint32_t h = 0;
-        for (char16_t unit : text)
-            h = h * 33u + unit;
-        return h;
-    }
+    static uint64_t Hash(Key text) noexcept { return UKeyedHash::Hash(text.data(), text.size() * sizeof(char16_t)); }
     static bool Matches(const CRkString& string, Key text) noexcept { return string.View() == text; }
     static Key KeyOf(const CRkString& string) noexcept { return string.View(); }
 };

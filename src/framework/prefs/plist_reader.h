@@ -77,10 +77,10 @@ class CPropertyListReader final : private IXmlParserCallback {
 public:
     // Elements nested deeper than this throw EInternalError.
     static constexpr int32_t kMaxNesting = 128;
-    // More elements than this in one document throw EInternalError: each
-    // pair is inserted into a sorted array, so building a dictionary costs
-    // time quadratic in its pairs (a 64 MiB list of short pairs would run
-    // for an hour). The embedded lists hold under 1,000 elements.
+    // More elements than this in one document throw EInternalError, which
+    // bounds the tree a hostile file can make; the writer refuses past the
+    // same count, so what is saved loads again. The embedded lists hold
+    // under 1,000 elements.
     static constexpr int32_t kMaxElements = 1 << 16;
     // More character data than this throws EInternalError. Entity references
     // can make the text a hundred times longer than the document; without
