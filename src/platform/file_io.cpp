@@ -103,6 +103,7 @@ void FillAttributes(const struct stat& info, FileAttributes* out) {
     out->isFolder = S_ISDIR(info.st_mode);
     out->isSymlink = S_ISLNK(info.st_mode);
     out->isReadOnly = !out->isSymlink && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    out->permissions = uint32_t(info.st_mode & 07777);
     out->size = info.st_size > 0 ? uint64_t(info.st_size) : 0;
     out->lastWriteTime = ToFileTime(info.st_mtim);
 }
@@ -183,6 +184,47 @@ bool CreateNewFile(const char* path, uint32_t permissions) {
         return Fail(errno);
     close(fd);
     return true;
+}
+
+bool SetFilePermissions(const char* path, uint32_t permissions) {
+    if (path == nullptr)
+        return FailWith(kErrorInvalidParameter);
+    // O_NOFOLLOW: a link put in the file's place is refused, not followed.
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return Fail(errno);
+    const bool changed = fchmod(fd, mode_t(permissions & 07777)) == 0;
+    const int error = errno;
+    close(fd);
+    return changed || Fail(error);
+}
+
+uint32_t GetNewFilePermissions() {
+    // The umask is read from /proc, since setting it to read it back would
+    // change it for every thread meanwhile.
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found)
+            return 0666u & ~mask;
+    }
+    return 0666u & ~022u;
+}
+
+bool SyncFolder(const char* path) {
+    if (path == nullptr)
+        return FailWith(kErrorInvalidParameter);
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return Fail(errno);
+    const bool synced = fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    const int error = errno;
+    close(fd);
+    return synced || Fail(error);
 }
 
 bool IsOpenFile(FileHandle file) {

@@ -22,6 +22,8 @@ struct FileAttributes {
     bool isFolder = false;
     bool isSymlink = false;  // only when the links were not followed
     bool isReadOnly = false;
+    // The permission bits (st_mode & 07777).
+    uint32_t permissions = 0;
     uint64_t size = 0;
     // 100 ns intervals since 1601-01-01 UTC, the Win32 FILETIME scale.
     uint64_t lastWriteTime = 0;
@@ -47,6 +49,14 @@ FileHandle OpenExistingFile(const char* path, bool forWriting);
 // symbolic link) with the given permission bits (before the umask), and
 // closes it. An existing name fails with 80 (file exists).
 bool CreateNewFile(const char* path, uint32_t permissions);
+// Sets the permission bits (& 07777) of a file, following no link in the last
+// component.
+bool SetFilePermissions(const char* path, uint32_t permissions);
+// The bits a file created now with 0666 gets: 0666 less the process's umask.
+uint32_t GetNewFilePermissions();
+// Pushes a folder's entries (a rename into it) to the device. Filesystems
+// that cannot sync a folder count as success.
+bool SyncFolder(const char* path);
 
 bool IsOpenFile(FileHandle file);
 bool CloseFile(FileHandle file);

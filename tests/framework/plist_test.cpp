@@ -171,6 +171,57 @@ TEST(PlistWriterFailures, NestingStopsWhereTheReaderStops) {
     EXPECT_THROW(WritePlist(*NestedDicts(CPropertyListWriter::kMaxNesting + 1)), EBadParam);
 }
 
+// An output stream that keeps what it is given and counts the calls.
+class CCountingOutput final : public CRkObject, public IRkOutputStream {
+public:
+    static TRkPtr<CCountingOutput> Create() { return RkAdopt(new (std::nothrow) CCountingOutput()); }
+    TZelPtr<IZelStream> GetStream() const override { return nullptr; }
+    void SetPosition(uint32_t) override {}
+    uint32_t GetPosition() const override { return uint32_t(m_bytes.size()); }
+    uint32_t Write(const void* source, uint32_t n) override {
+        ++m_writes;
+        m_bytes.append(static_cast<const char*>(source), n);
+        return n;
+    }
+    void Flush() override {}
+    uint32_t GetEnd() const override { return uint32_t(m_bytes.size()); }
+
+    int m_writes = 0;
+    std::string m_bytes;
+};
+
+// The document goes to the stream in one write, byte for byte what the
+// memory-stream writer gives.
+TEST(PlistWriterBytes, TheDocumentIsHandedOverInOneWrite) {
+    const TRkPtr<CRkDict> dict = InsertionOrderDict();
+    for (int i = 0; i < 50; ++i)
+        dict->SetValueByName(Wide("key & " + std::to_string(i)), Text(u"<value>"));
+    const TRkPtr<CCountingOutput> output = CCountingOutput::Create();
+    CPropertyListWriter::Create(output)->WriteDocument(*dict);
+    EXPECT_EQ(output->m_writes, 1);
+    EXPECT_EQ(output->m_bytes, WritePlist(*dict));
+    EXPECT_NE(output->m_bytes.find("<key>key &amp; 49</key>\r\n\t<string>&lt;value&gt;</string>"), std::string::npos);
+}
+
+// The writer counts elements as the reader does: plist, dict, key, array and
+// string. One array of 65,532 strings under one key is exactly the cap.
+TEST(PlistWriterFailures, ElementsStopWhereTheReaderStops) {
+    const auto listOf = [](int count) {
+        const TRkPtr<CRkDict> dict = CRkDict::Create();
+        const TRkPtr<IVector> list = CVector::CreateEmpty();
+        for (int i = 0; i < count; ++i)
+            list->Append(CRkString::GetEmpty());
+        dict->SetValueByName(u"a", list);
+        return dict;
+    };
+    const TRkPtr<CRkDict> atCap = ParsePlist(WritePlist(*listOf(65532)));
+    ASSERT_TRUE(atCap);
+    EXPECT_EQ(RkCast<IVector>(atCap->GetValueByName(u"a"))->GetCount(), 65532);
+    const TRkPtr<CCountingOutput> output = CCountingOutput::Create();
+    EXPECT_THROW(CPropertyListWriter::Create(output)->WriteDocument(*listOf(65533)), EBadParam);
+    EXPECT_EQ(output->m_writes, 0) << "a refused document writes nothing";
+}
+
 TEST(PlistReaderValues, ScalarsKeepTheirText) {
     constexpr struct {
         const char* element;

@@ -282,6 +282,64 @@ TEST_F(PrefsFiles, SaveLeavesAReadOnlyFile) {
     EXPECT_EQ(ReadWholeFile(path), "old contents");
 }
 
+mode_t PermissionsOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+// A save replaces the file, and the new one keeps the old one's bits: shared
+// preferences stay readable by the group and others.
+TEST_F(PrefsFiles, SaveKeepsTheOldFilesPermissions) {
+    for (const mode_t mode : {mode_t(0644), mode_t(0664), mode_t(0600), mode_t(0640)}) {
+        SCOPED_TRACE(mode);
+        const std::string path = m_folder.WriteFile("prefs.plist", "old contents");
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        m_prefs->SaveToFile(PathOf(path).c_str());
+        EXPECT_EQ(ReadWholeFile(path), WritePlist(*m_prefs));
+        EXPECT_EQ(PermissionsOf(path), mode);
+    }
+}
+
+// Without an old file the new one is made as any program's new file is:
+// 0666 less the umask. The umask is set here, so the expected bits are known.
+TEST_F(PrefsFiles, NewFileTakesTheUsualPermissions) {
+    for (const mode_t mask : {mode_t(022), mode_t(077), mode_t(002)}) {
+        SCOPED_TRACE(mask);
+        const std::string path = m_folder.Child("new.plist");
+        std::filesystem::remove(path);
+        const mode_t previous = umask(mask);
+        m_prefs->SaveToFile(PathOf(path).c_str());
+        umask(previous);
+        EXPECT_EQ(PermissionsOf(path), 0666 & ~mask);
+    }
+}
+
+// The reader takes 65,536 elements. Preferences of exactly that many (plist,
+// dict, and 32,767 key and string pairs) save and load back; one pair more
+// is refused before the old file is touched.
+TEST_F(PrefsFiles, SavesAndLoadsAtTheReadersElementCap) {
+    constexpr int32_t kPairs = (CPropertyListReader::kMaxElements - 2) / 2;
+    static_assert(2 + 2 * kPairs == 65536);
+    const TRkPtr<CRkPrefs> large = CRkPrefs::Create();
+    for (int32_t i = 0; i < kPairs; ++i)
+        large->SetLongByName(Wide("CapKey" + std::to_string(i)), i);
+    const std::string path = m_folder.Child("large.plist");
+    large->SaveToFile(PathOf(path).c_str());
+    const TRkPtr<CRkPrefs> loaded = CRkPrefs::Create();
+    ASSERT_TRUE(loaded->LoadFromFile(PathOf(path).c_str(), false));
+    EXPECT_EQ(loaded->GetCount(), kPairs);
+    EXPECT_EQ(loaded->GetLongByName(u"CapKey32766"), 32766);
+
+    const std::string saved = ReadWholeFile(path);
+    large->SetLongByName(u"OneTooMany", 1);
+    EXPECT_THROW(large->SaveToFile(PathOf(path).c_str()), EBadParam);
+    EXPECT_EQ(ReadWholeFile(path), saved);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
 // A module holding the given "PREF" lists, made current for its lifetime.
 class CPrefModule {
 public:

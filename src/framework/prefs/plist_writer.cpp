@@ -1,9 +1,11 @@
 #include "framework/prefs/plist_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
 #include "framework/containers/dict.h"
+#include "framework/core/alloc_guard.h"
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
 #include "framework/streams/rk_stream.h"
@@ -86,10 +88,34 @@ TRkPtr<CPropertyListWriter> CPropertyListWriter::Create(TRkPtr<IRkOutputStream> 
 }
 
 void CPropertyListWriter::WriteDocument(const CRkDict& dict) {
-    WriteByteOrderMark();
-    WriteLine("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-    WriteLine(kDoctype);
-    WritePlist(dict);
+    m_document.clear();
+    m_elementCount = 0;
+    try {
+        UAlloc::TranslateBadAlloc([&] {
+            WriteByteOrderMark();
+            WriteLine("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+            WriteLine(kDoctype);
+            WritePlist(dict);
+        });
+    } catch (...) {
+        std::string().swap(m_document);
+        throw;
+    }
+    std::string document;
+    document.swap(m_document);
+    // The stream takes at most 4 GiB less one byte per call.
+    constexpr size_t kChunk = size_t(1) << 30;
+    for (size_t at = 0; at < document.size(); at += kChunk) {
+        const uint32_t n = uint32_t(std::min(kChunk, document.size() - at));
+        if (m_stream->Write(document.data() + at, n) != n)
+            throw EInternalError();
+    }
+}
+
+void CPropertyListWriter::CountElement() {
+    if (m_elementCount >= kMaxElements)
+        throw EBadParam();
+    ++m_elementCount;
 }
 
 void CPropertyListWriter::WriteByteOrderMark() { WriteText(kByteOrderMark); }
@@ -100,12 +126,14 @@ void CPropertyListWriter::WriteLine(std::string_view text) {
 }
 
 void CPropertyListWriter::WritePlist(const CRkDict& dict) {
+    CountElement();
     WriteLine("<plist version=\"0.9\">");
     WriteDict(dict);
     WriteLine("</plist>");
 }
 
 void CPropertyListWriter::WriteDict(const CRkDict& dict) {
+    CountElement();
     WriteIndent();
     WriteLine("<dict>");
     {
@@ -125,6 +153,7 @@ void CPropertyListWriter::WriteDict(const CRkDict& dict) {
 }
 
 void CPropertyListWriter::WriteKey(const CRkString& key) {
+    CountElement();
     WriteIndent();
     WriteText("<key>");
     WriteEscaped(key);
@@ -141,6 +170,7 @@ void CPropertyListWriter::WriteValue(const IRkObject& value) {
 }
 
 void CPropertyListWriter::WriteArray(const IVector& vector) {
+    CountElement();
     WriteIndent();
     WriteLine("<array>");
     {
@@ -157,6 +187,7 @@ void CPropertyListWriter::WriteArray(const IVector& vector) {
 }
 
 void CPropertyListWriter::WriteString(const CRkString& text) {
+    CountElement();
     WriteIndent();
     WriteText("<string>");
     WriteEscaped(text);
@@ -173,12 +204,7 @@ void CPropertyListWriter::WriteIndent() {
     WriteText(std::string_view(kTabs.data(), size_t(m_depth)));
 }
 
-void CPropertyListWriter::WriteText(std::string_view bytes) {
-    if (bytes.empty())
-        return;
-    if (bytes.size() > UINT32_MAX || m_stream->Write(bytes.data(), uint32_t(bytes.size())) != bytes.size())
-        throw EInternalError();
-}
+void CPropertyListWriter::WriteText(std::string_view bytes) { m_document.append(bytes); }
 
 void CPropertyListWriter::WriteEscaped(const CRkString& text) {
     CheckWritable(text.View());

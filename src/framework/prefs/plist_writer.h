@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -26,14 +27,21 @@ class IVector;
 // "&#13;" so that it survives XML line-end normalisation. A text holding a
 // character that XML cannot carry (controls other than tab, LF and CR; U+FFFE,
 // U+FFFF) or an unpaired surrogate throws EBadParam rather than making a file
-// that cannot be read back or that reads back changed; so does nesting deeper than kMaxNesting (which a dictionary that
-// contains itself would reach). Stream failures propagate as EZelErr.
+// that cannot be read back or that reads back changed; so does nesting deeper
+// than kMaxNesting (which a dictionary that contains itself would reach), and
+// a document of more elements than the reader takes (kMaxElements).
+//
+// The document is built in memory and handed to the stream in one write, so
+// a refused document writes nothing. Stream failures propagate as EZelErr.
 class CPropertyListWriter final : public CRkObject {
 public:
     // Dictionaries and arrays inside one another, the top-level dict
     // included: what the reader takes back, with the plist element above
     // them and a scalar below.
     static constexpr int32_t kMaxNesting = CPropertyListReader::kMaxNesting - 2;
+    // Elements in one document, plist, dict, key, array and string alike:
+    // what the reader takes back.
+    static constexpr int32_t kMaxElements = CPropertyListReader::kMaxElements;
 
     // Throws EOutOfMem.
     static TRkPtr<CPropertyListWriter> Create(TRkPtr<IRkOutputStream> stream);
@@ -54,6 +62,8 @@ private:
     void WriteIndent();
     // The bytes as they stand.
     void WriteText(std::string_view bytes);
+    // One more element start; past kMaxElements throws EBadParam.
+    void CountElement();
     // The string's UTF-8 bytes with the XML escapes.
     void WriteEscaped(const CRkString& text);
     // One nesting level deeper for the guard's life.
@@ -61,4 +71,7 @@ private:
 
     TRkPtr<IRkOutputStream> m_stream;
     int32_t m_depth = 0;
+    // The document being built and its elements so far.
+    std::string m_document;
+    int32_t m_elementCount = 0;
 };

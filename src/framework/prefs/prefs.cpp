@@ -32,14 +32,19 @@ struct CSystemPathBytes {
 };
 
 // A read-only file is not replaced, as the file layer would not delete it.
-void CheckReplaceable(const char16_t* target) {
+// Gives the permission bits the replacement takes: the old file's, or those
+// of a new file (0666 less the umask) when there is none or a link stands
+// there.
+uint32_t CheckReplaceable(const char16_t* target) {
     if (UFileSys::CheckIsFolder(target) == kResultOk)
         throw EZelErr(kResultAccessDenied);
     const CSystemPathBytes system(target);
     platform::FileAttributes attributes;
-    if (platform::GetFileAttributes(system.bytes, false, &attributes) && !attributes.isSymlink &&
-        attributes.isReadOnly)
+    if (!platform::GetFileAttributes(system.bytes, false, &attributes) || attributes.isSymlink)
+        return platform::GetNewFilePermissions();
+    if (attributes.isReadOnly)
         throw EZelErr(kResultReadOnly);
+    return attributes.permissions;
 }
 
 // The folder part of the path (empty for a bare name) into folder.
@@ -79,11 +84,12 @@ void CRkPrefs::SaveToFile(const char16_t* path) {
     if (!file)
         throw EBadParam();
     const char16_t* target = file->GetPath()->GetText();
-    CheckReplaceable(target);
+    const uint32_t permissions = CheckReplaceable(target);
     char16_t folder[UFileSys::kPathCapacity];
     GetFolderOf(target, folder);
-    // Created exclusively, never through a link. This platform keeps no
-    // creator or type codes ('ttxt', 'TEXT' elsewhere).
+    // Created exclusively (0600, never through a link), then given the old
+    // file's bits just before it takes the old one's place. This platform
+    // keeps no creator or type codes ('ttxt', 'TEXT' elsewhere).
     char16_t temp[UFileSys::kPathCapacity];
     ThrowIfError(UFileSys::MakeTempName(folder, u".tmp", temp, UFileSys::kPathCapacity));
     try {
@@ -92,11 +98,19 @@ void CRkPrefs::SaveToFile(const char16_t* path) {
             CPropertyListWriter::Create(stream)->WriteDocument(*this);
             stream->Flush();
         }
+        const CSystemPathBytes systemTemp(temp);
+        if (!platform::SetFilePermissions(systemTemp.bytes, permissions))
+            throw ELastError();
         ThrowIfError(UFileSys::RenameFile(temp, target));
     } catch (...) {
         UFileSys::DeleteFile(temp);
         throw;
     }
+    // The rename lasts only once the folder's entries reach the disk. The
+    // file is already in place, so a folder that cannot be synced is no
+    // failure of the save.
+    const CSystemPathBytes systemFolder(folder[0] ? folder : u".");
+    platform::SyncFolder(systemFolder.bytes);
 }
 
 TRkPtr<CRkPrefs> CreatePreferences() {
