@@ -99,14 +99,8 @@ void CCompPlane::GetValuesFilled(const IRect& rect, uint8_t* destination, uint32
 
 void CCompPlane::FillOutside(const IRect& bounds, const IRect& rect, uint8_t* block, uint32_t rowBytes,
                              uint8_t value) {
-    const IRect bands[4] = {
-        {rect.left, rect.top, rect.right, std::min(bounds.top, rect.bottom)},
-        {rect.left, std::max(rect.top, bounds.bottom), rect.right, rect.bottom},
-        {std::max(bounds.right, rect.left), std::max(bounds.top, rect.top), rect.right,
-         std::min(rect.bottom, bounds.bottom)},
-        {rect.left, std::max(rect.top, bounds.top), std::min(rect.right, bounds.left),
-         std::min(rect.bottom, bounds.bottom)},
-    };
+    IRect bands[4];
+    URect::OutsideBands(bounds, rect, bands);
     for (const IRect& band : bands)
         if (!UGeom::IntRectIsEmpty(band))
             UPixels::Fill8Rect(band, BlockAt(block, rowBytes, rect, band.left, band.top), rowBytes, value);

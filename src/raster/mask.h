@@ -8,6 +8,7 @@
 #include "raster/pixel_processor.h"
 
 class CMatrix3x3;
+class ICompEnumerator;
 
 // The 8-bit coverage or selection plane of the engine: element masks,
 // coverage of filled outlines, soft edges of effects, brush dabs. Values run
@@ -72,6 +73,12 @@ public:
     void ModifyValues(const IRect& rect, TValueWriter& processor) {
         m_plane.ModifyValues(rect, processor);
     }
+
+    // An enumerator over the values of rect rounded outwards and cut to the
+    // bounds, in reading order (raster/mask_line_access.h); it holds this
+    // mask. A rect outside the bounds gives an enumerator with no values.
+    // Throws EOutOfMem.
+    TRkPtr<ICompEnumerator> CreateCompEnumerator(const FRect& rect);
 
     // Writes count bytes into mask row top + row from column left + start,
     // clipped to the mask (a negative start drops the first -start bytes).

@@ -4,4 +4,5 @@ list(APPEND ENGINE_SOURCES
     raster/pixel_rect.cpp
     raster/pixel_buffer.cpp
     raster/pixel_checkerboard.cpp
+    raster/line_drawing.cpp
 )

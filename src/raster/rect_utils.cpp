@@ -97,3 +97,26 @@ const IRect& CRectTileIterator::Next() {
     }
     return m_current;
 }
+
+void URect::OutsideBands(const IRect& bounds, const IRect& rect, IRect bands[4]) {
+    bands[0] = {rect.left, rect.top, rect.right, std::min(bounds.top, rect.bottom)};
+    bands[1] = {rect.left, std::max(rect.top, bounds.bottom), rect.right, rect.bottom};
+    bands[2] = {std::max(bounds.right, rect.left), std::max(bounds.top, rect.top), rect.right,
+                std::min(rect.bottom, bounds.bottom)};
+    bands[3] = {rect.left, std::max(rect.top, bounds.top), std::min(rect.right, bounds.left),
+                std::min(rect.bottom, bounds.bottom)};
+}
+
+IRect URect::LineRun(const IRect& bounds, bool vertical, int32_t line, int32_t start, int32_t count) {
+    if (line < 0 || start < 0 || count < 0)
+        throw EBadParam();
+    const int64_t across = vertical ? Height(bounds) : Width(bounds);
+    const int64_t lines = vertical ? Width(bounds) : Height(bounds);
+    if (line >= lines || start >= across || count == 0)
+        return kEmptyIRect;
+    // Both offsets lie inside bounds, so the sums stay in range.
+    const int32_t length = int32_t(std::min<int64_t>(count, across - start));
+    if (vertical)
+        return {bounds.left + line, bounds.top + start, bounds.left + line + 1, bounds.top + start + length};
+    return {bounds.left + start, bounds.top + line, bounds.left + start + length, bounds.top + line + 1};
+}

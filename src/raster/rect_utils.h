@@ -24,6 +24,14 @@ IRect Moved(const IRect& r, int64_t dx, int64_t dy);
 // r with left and right moved out by dx, top and bottom by dy; the same
 // range check.
 IRect Grown(const IRect& r, int64_t dx, int64_t dy);
+// The run of one line of a rectangle: row line (or with vertical set,
+// column line) counted from bounds' top-left, from start along it for up to
+// count elements, cut at bounds' far edges; empty when nothing of it lies
+// inside. A negative line, start or count throws EBadParam.
+IRect LineRun(const IRect& bounds, bool vertical, int32_t line, int32_t start, int32_t count);
+// The up to four disjoint bands of rect outside bounds (top, bottom, right,
+// left, each between the others); a band may be empty.
+void OutsideBands(const IRect& bounds, const IRect& rect, IRect bands[4]);
 
 }  // namespace URect
 

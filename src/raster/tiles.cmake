@@ -5,4 +5,5 @@ list(APPEND ENGINE_SOURCES
     raster/mask.cpp
     raster/mask_blur.cpp
     raster/selection_ops.cpp
+    raster/mask_line_access.cpp
 )

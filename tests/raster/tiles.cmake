@@ -4,4 +4,5 @@ larkspire_add_test(raster_tiles_test LABEL raster SOURCES
     raster/component_plane_test.cpp
     raster/mask_test.cpp
     raster/mask_blur_test.cpp
-    raster/selection_ops_test.cpp)
+    raster/selection_ops_test.cpp
+    raster/mask_line_access_test.cpp)
