@@ -13,23 +13,6 @@ namespace {
 // Pixel runs have whole-pixel row bytes.
 ptrdiff_t PixelStride(uint32_t rowBytes) { return ptrdiff_t(rowBytes / 4); }
 
-// A run's height and width as kernel arguments; both 0 for an empty run.
-struct RunSize {
-    int32_t rows = 0;
-    int32_t width = 0;
-};
-
-// No container delivers a side past the 32-bit range; EBadParam if one does.
-RunSize GetRunSize(const IRect& run) {
-    const int64_t height = URect::Height(run);
-    const int64_t width = URect::Width(run);
-    if (height <= 0 || width <= 0)
-        return {};
-    if (height > INT32_MAX || width > INT32_MAX)
-        throw EBadParam();
-    return {int32_t(height), int32_t(width)};
-}
-
 // rows x width pixels of a source run onto the destination, in place.
 void BlendRows(int32_t rows, int32_t width, const uint32_t* source, uint32_t sourceRowBytes, bool sourceUniform,
                uint32_t sourceUniformValue, uint32_t* destination, uint32_t destinationRowBytes,
@@ -53,7 +36,7 @@ StBlendPixelsSrcNoMask::StBlendPixelsSrcNoMask(uint8_t opacity, uint8_t mode)
 bool StBlendPixelsSrcNoMask::Process(const IRect& run, const uint32_t* source, uint32_t sourceRowBytes,
                                      bool sourceUniform, uint32_t sourceUniformValue, uint32_t* destination,
                                      uint32_t destinationRowBytes) {
-    const auto [rows, width] = GetRunSize(run);
+    const auto [rows, width] = URect::GetRunSize(run);
     if (rows != 0)
         BlendRows(rows, width, source, sourceRowBytes, sourceUniform, sourceUniformValue, destination,
                   destinationRowBytes, nullptr, 0, m_constKernel, m_pixelKernel, m_opacity, m_mode);
@@ -69,7 +52,7 @@ StBlendPixelsSrcWithMaskPtr::StBlendPixelsSrcWithMaskPtr(const IRect& maskRect, 
 bool StBlendPixelsSrcWithMaskPtr::Process(const IRect& run, const uint32_t* source, uint32_t sourceRowBytes,
                                           bool sourceUniform, uint32_t sourceUniformValue, uint32_t* destination,
                                           uint32_t destinationRowBytes) {
-    const auto [rows, width] = GetRunSize(run);
+    const auto [rows, width] = URect::GetRunSize(run);
     if (rows == 0)
         return true;
     if (!URect::Contains(m_maskRect, run))
@@ -88,7 +71,7 @@ StBlendPixelsSrcWithMask::StBlendPixelsSrcWithMask(const CDbMask& mask, uint8_t 
 bool StBlendPixelsSrcWithMask::Process(const IRect& run, const uint32_t* source, uint32_t sourceRowBytes,
                                        bool sourceUniform, uint32_t sourceUniformValue, uint32_t* destination,
                                        uint32_t destinationRowBytes) {
-    const auto [rows, width] = GetRunSize(run);
+    const auto [rows, width] = URect::GetRunSize(run);
     if (rows == 0)
         return true;
     UMaskBands::ForEachBand(*m_mask, run, rows, width, [&](int32_t firstRow, int32_t count, const uint8_t* values) {
@@ -105,7 +88,7 @@ StBlendPixelsConstSrcNoMask::StBlendPixelsConstSrcNoMask(uint32_t colour, uint8_
     : m_colour(colour), m_opacity(opacity), m_mode(mode), m_constKernel(UCompositing::GetConstSourceKernel(mode)) {}
 
 bool StBlendPixelsConstSrcNoMask::Process(const IRect& run, uint32_t* first, uint32_t rowBytes) {
-    const auto [rows, width] = GetRunSize(run);
+    const auto [rows, width] = URect::GetRunSize(run);
     if (rows != 0)
         m_constKernel(m_colour, first, PixelStride(rowBytes), nullptr, 0, first, PixelStride(rowBytes), rows, width,
                       m_opacity, m_mode);
@@ -118,7 +101,7 @@ StBlendPixelsConstSrcWithMask::StBlendPixelsConstSrcWithMask(const CDbMask& mask
       m_constKernel(UCompositing::GetConstSourceKernel(mode)) {}
 
 bool StBlendPixelsConstSrcWithMask::Process(const IRect& run, uint32_t* first, uint32_t rowBytes) {
-    const auto [rows, width] = GetRunSize(run);
+    const auto [rows, width] = URect::GetRunSize(run);
     if (rows == 0)
         return true;
     const ptrdiff_t stride = PixelStride(rowBytes);
@@ -136,7 +119,7 @@ StBlendConstSrcPreserveAlpha::StBlendConstSrcPreserveAlpha(uint32_t colour, uint
 // becomes the R, G, B of CompositeOver(r, opacity, d), r = c' in mode 0 and
 // the mode's operator on (c', d) otherwise, keeping A(d).
 bool StBlendConstSrcPreserveAlpha::Process(const IRect& run, uint32_t* first, uint32_t rowBytes) {
-    const auto [rows, width] = GetRunSize(run);
+    const auto [rows, width] = URect::GetRunSize(run);
     if (rows == 0)
         return true;
     const uint32_t tint = UCompositing::WithAlpha(m_colour, m_opacity);

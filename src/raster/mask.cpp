@@ -236,21 +236,9 @@ bool StCalcBoundsProcessor::Process(const IRect& run, const uint8_t* first, uint
                                     bool uniform, uint8_t value) {
     for (int32_t y = run.top; y < run.bottom; ++y) {
         const uint8_t* row = uniform ? nullptr : UPixels::RowAt(first, rowBytes, int64_t(y) - run.top);
-        for (int32_t x = run.left; x < run.right; ++x) {
-            const uint8_t v = uniform ? value : row[x - run.left];
-            if (v > m_threshold) {
-                m_minX = std::min(m_minX, x);
-                m_maxX = std::max(m_maxX, x);
-                m_minY = std::min(m_minY, y);
-                m_maxY = std::max(m_maxY, y);
-            }
-        }
+        for (int32_t x = run.left; x < run.right; ++x)
+            if ((uniform ? value : row[x - run.left]) > m_threshold)
+                m_bounds.AddPoint(x, y);
     }
     return true;
-}
-
-// max + 1 in 64 bits: with nothing found the maxima are INT32_MIN, and the
-// far edges come out as INT32_MIN + 1.
-IRect StCalcBoundsProcessor::GetBounds() const {
-    return {m_minX, m_minY, int32_t(int64_t(m_maxX) + 1), int32_t(int64_t(m_maxY) + 1)};
 }

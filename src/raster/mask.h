@@ -6,6 +6,7 @@
 #include "framework/core/object.h"
 #include "raster/component_plane.h"
 #include "raster/pixel_processor.h"
+#include "raster/rect_utils.h"
 
 class CMatrix3x3;
 class ICompEnumerator;
@@ -150,12 +151,9 @@ public:
                  uint8_t value) override;
     // {min x, min y, max x + 1, max y + 1}; with no value above the
     // threshold {0x7FFFFFFF, 0x7FFFFFFF, 0x80000001, 0x80000001}.
-    IRect GetBounds() const;
+    IRect GetBounds() const { return m_bounds.GetBounds(); }
 
 private:
     uint8_t m_threshold;
-    int32_t m_minX = 0x7FFFFFFF;
-    int32_t m_minY = 0x7FFFFFFF;
-    int32_t m_maxX = INT32_MIN;
-    int32_t m_maxY = INT32_MIN;
+    CBoundsAccumulator m_bounds;
 };

@@ -5,4 +5,5 @@ list(APPEND ENGINE_SOURCES
     raster/pixel_buffer.cpp
     raster/pixel_checkerboard.cpp
     raster/line_drawing.cpp
+    raster/pixel_analysis.cpp
 )

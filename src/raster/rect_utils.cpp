@@ -54,6 +54,16 @@ IRect URect::Grown(const IRect& r, int64_t dx, int64_t dy) {
     return FromEdges({r.left - dx, r.top - dy, r.right + dx, r.bottom + dy});
 }
 
+URect::RunSize URect::GetRunSize(const IRect& run) {
+    const int64_t height = Height(run);
+    const int64_t width = Width(run);
+    if (height <= 0 || width <= 0)
+        return {};
+    if (height > INT32_MAX || width > INT32_MAX)
+        throw EBadParam();
+    return {int32_t(height), int32_t(width)};
+}
+
 IRect UGeom::AlignIntRectToGrid(const IRect& rect, IPoint origin, uint32_t cellWidth,
                                 uint32_t cellHeight) {
     if (cellWidth == 0 || cellHeight == 0)

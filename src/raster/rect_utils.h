@@ -33,6 +33,16 @@ IRect LineRun(const IRect& bounds, bool vertical, int32_t line, int32_t start, i
 // left, each between the others); a band may be empty.
 void OutsideBands(const IRect& bounds, const IRect& rect, IRect bands[4]);
 
+// A run's height and width as 32-bit kernel arguments; both 0 for an empty
+// run. No container delivers a side past the 32-bit range: EBadParam if one
+// comes.
+struct RunSize {
+    int32_t rows = 0;
+    int32_t width = 0;
+    bool IsEmpty() const { return rows == 0; }
+};
+RunSize GetRunSize(const IRect& run);
+
 }  // namespace URect
 
 namespace UGeom {
@@ -44,6 +54,34 @@ namespace UGeom {
 IRect AlignIntRectToGrid(const IRect& rect, IPoint origin, uint32_t cellWidth, uint32_t cellHeight);
 
 }  // namespace UGeom
+
+// The smallest rectangle holding every point and rectangle added. With
+// nothing added it is {0x7FFFFFFF, 0x7FFFFFFF, 0x80000001, 0x80000001}, whose
+// right is left of its left (empty); far edges are max + 1, which wraps as
+// unsigned rather than overflowing.
+class CBoundsAccumulator {
+public:
+    void AddPoint(int32_t x, int32_t y) {
+        m_minX = x < m_minX ? x : m_minX;
+        m_maxX = x > m_maxX ? x : m_maxX;
+        m_minY = y < m_minY ? y : m_minY;
+        m_maxY = y > m_maxY ? y : m_maxY;
+    }
+    // rect must not be empty.
+    void AddRect(const IRect& rect) {
+        AddPoint(rect.left, rect.top);
+        AddPoint(rect.right - 1, rect.bottom - 1);
+    }
+    IRect GetBounds() const {
+        return {m_minX, m_minY, int32_t(uint32_t(m_maxX) + 1), int32_t(uint32_t(m_maxY) + 1)};
+    }
+
+private:
+    int32_t m_minX = 0x7FFFFFFF;
+    int32_t m_minY = 0x7FFFFFFF;
+    int32_t m_maxX = INT32_MIN;
+    int32_t m_maxY = INT32_MIN;
+};
 
 // Walks a rectangle in tiles of a fixed size, row by row from the top and each
 // row from left to right; the last column and row are clipped to the

@@ -6,4 +6,5 @@ larkspire_add_test(raster_pixels_test LABEL raster SOURCES
     raster/pixel_adapters_test.cpp
     raster/pixel_buffer_test.cpp
     raster/pixel_buffer_model_test.cpp
-    raster/line_drawing_test.cpp)
+    raster/line_drawing_test.cpp
+    raster/pixel_analysis_test.cpp)
