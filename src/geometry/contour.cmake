@@ -5,4 +5,7 @@ list(APPEND ENGINE_SOURCES
     geometry/baz_info_list.cpp
     geometry/segment_enumeration.cpp
     geometry/contour.cpp
+    geometry/contour_enumeration.cpp
+    geometry/contour_editing.cpp
+    geometry/contour_copies.cpp
 )

@@ -1,5 +1,7 @@
 #include "geometry/contour.h"
 
+#include <algorithm>
+
 #include "framework/core/alloc_guard.h"
 #include "framework/core/errors.h"
 #include "framework/geometry/geometry.h"
@@ -118,4 +120,48 @@ void CContour::CalcDirtyRect(const CContour& contour, int32_t start, int32_t cou
         UGeom::RectIncludePointExact(*rect, bezPt.successor);
         index = contour.OffsetIndex(index, 1);
     }
+}
+
+TRkPtr<IBezPointEnumeration> CContour::GetBezPointEnumeration(int32_t start, uint32_t flags) const {
+    if (start < 0 || (start != 0 && start >= GetPointCount()))
+        throw EBadParam();
+    return CContourEnumeration::Create(m_points, start, m_closed, flags);
+}
+
+TRkPtr<IBezSegEnumeration> CContour::GetBezSegEnumeration(int32_t start, uint32_t flags) const {
+    if (start < 0 || (start != 0 && start >= GetSegmentCount()))
+        throw EBadParam();
+    return CContourEnumeration::Create(m_points, start, m_closed, flags);
+}
+
+TRkPtr<IDbPointEnumeration> CContour::GetDbPointEnumeration() const {
+    return CContourDbEnumeration::Create(m_points, m_closed);
+}
+
+TRkPtr<IDbSegEnumeration> CContour::GetDbSegEnumeration() const {
+    return CContourDbEnumeration::Create(m_points, m_closed);
+}
+
+TRkPtr<IDbPointArrayAccessor> CContour::GetPointArray() const {
+    return CContourPtArray::Create(GetDbPointEnumeration().Get());
+}
+
+// The segments into and out of a touched point change with it, so the run
+// grows by the point before and the point after (when there are such).
+void CContour::ReportEdit(IContourDirtyRectCalculator* calculator, FRect* rect, int32_t start,
+                          int32_t count) {
+    const int32_t n = GetPointCount();
+    if (count <= 0 || n == 0)
+        return;
+    const int32_t first = OffsetIndex(start, 0);
+    if (first < 0)
+        return;
+    const int32_t before = OffsetIndex(first, -1);
+    const int32_t from = before >= 0 ? before : first;
+    const int64_t span = int64_t(count) + (before >= 0 ? 1 : 0) + 1;
+    // An open contour ends the run at its last point.
+    const int64_t room = m_closed ? n : n - from;
+    const int32_t total = int32_t(std::min<int64_t>(span, room));
+    (calculator ? *calculator : static_cast<IContourDirtyRectCalculator&>(*this))
+        .CalcDirtyRect(*this, from, total, rect);
 }

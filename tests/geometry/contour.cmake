@@ -5,4 +5,7 @@ larkspire_add_test(contour_test LABEL geometry SOURCES
     geometry/baz_info_list_test.cpp
     geometry/segment_enumeration_test.cpp
     geometry/contour_test.cpp
+    geometry/contour_enumeration_test.cpp
+    geometry/contour_editing_test.cpp
+    geometry/contour_copies_test.cpp
 )

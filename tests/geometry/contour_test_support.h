@@ -63,3 +63,46 @@ inline void ExpectSample(const CBazInfo& actual, const CBazInfo& expected) {
     EXPECT_EQ(actual.duration, expected.duration);
     EXPECT_EQ(actual.pressure, expected.pressure);
 }
+
+#include "geometry/contour.h"
+
+// A contour of corner points at (index, 10 * index), each with seed index.
+inline TRkPtr<CContour> CornerContour(int32_t count, bool closed) {
+    TRkPtr<CContour> contour = CContour::CreateSized(0);
+    std::vector<CBezPt> points;
+    for (int32_t i = 0; i < count; ++i)
+        points.push_back(Corner(float(i), float(10 * i)));
+    for (int32_t i = 0; i < count; ++i)
+        contour->InsertBezPts(i, 1, &points[size_t(i)], nullptr, nullptr, nullptr, uint16_t(i), nullptr);
+    contour->SetClosed(closed, false);
+    return contour;
+}
+
+inline TRkPtr<CContour> ContourOf(std::initializer_list<CBezPt> points, bool closed) {
+    TRkPtr<CContour> contour = CContour::CreateSized(0);
+    const std::vector<CBezPt> all(points);
+    contour->InsertBezPts(0, int32_t(all.size()), all.data(), nullptr, nullptr, nullptr, 0, nullptr);
+    contour->SetClosed(closed, false);
+    return contour;
+}
+
+inline std::vector<float> AnchorsX(const CContour& contour) {
+    std::vector<float> xs;
+    for (int32_t i = 0; i < contour.GetPointCount(); ++i)
+        xs.push_back(contour.GetPoint(i)->GetBezPt().anchor.x);
+    return xs;
+}
+
+// Records every report an edit makes.
+class RecordingCalculator final : public CRkObject, public IContourDirtyRectCalculator {
+public:
+    struct Report {
+        int32_t start;
+        int32_t count;
+    };
+    void CalcDirtyRect(const CContour& contour, int32_t start, int32_t count, FRect* rect) override {
+        reports.push_back({start, count});
+        const_cast<CContour&>(contour).CContour::CalcDirtyRect(contour, start, count, rect);
+    }
+    std::vector<Report> reports;
+};
