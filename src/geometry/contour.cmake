@@ -8,4 +8,5 @@ list(APPEND ENGINE_SOURCES
     geometry/contour_enumeration.cpp
     geometry/contour_editing.cpp
     geometry/contour_copies.cpp
+    geometry/contour_list.cpp
 )

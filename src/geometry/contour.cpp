@@ -106,7 +106,7 @@ void CContour::GetSegmentInfo(int32_t index, CBezCubic* cubic, CBazInfoSamples* 
         *endSeed = end->GetSeed();
 }
 
-void CContour::CalcDirtyRect(const CContour& contour, int32_t start, int32_t count, FRect* rect) {
+void CContour::GrowDirtyRect(const CContour& contour, int32_t start, int32_t count, FRect* rect) {
     if (rect == nullptr || count <= 0)
         return;
     const int32_t n = contour.GetPointCount();

@@ -95,7 +95,11 @@ public:
     // Grows rect by the three positions of count points from start, wrapping
     // past the end of a closed contour. Nothing without rect or for count <= 0;
     // a start outside the points throws EBadParam.
-    void CalcDirtyRect(const CContour& contour, int32_t start, int32_t count, FRect* rect) override;
+    void CalcDirtyRect(const CContour& contour, int32_t start, int32_t count, FRect* rect) override {
+        GrowDirtyRect(contour, start, count, rect);
+    }
+    // The rule above, shared by every calculator that reports areas.
+    static void GrowDirtyRect(const CContour& contour, int32_t start, int32_t count, FRect* rect);
 
     // Walks. A start below 0, or other than 0 and not below the point
     // (segment) count, throws EBadParam.

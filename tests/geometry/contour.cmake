@@ -8,4 +8,5 @@ larkspire_add_test(contour_test LABEL geometry SOURCES
     geometry/contour_enumeration_test.cpp
     geometry/contour_editing_test.cpp
     geometry/contour_copies_test.cpp
+    geometry/contour_list_test.cpp
 )

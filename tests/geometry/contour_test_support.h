@@ -102,7 +102,7 @@ public:
     };
     void CalcDirtyRect(const CContour& contour, int32_t start, int32_t count, FRect* rect) override {
         reports.push_back({start, count});
-        const_cast<CContour&>(contour).CContour::CalcDirtyRect(contour, start, count, rect);
+        CContour::GrowDirtyRect(contour, start, count, rect);
     }
     std::vector<Report> reports;
 };
