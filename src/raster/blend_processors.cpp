@@ -74,7 +74,7 @@ bool StBlendPixelsSrcWithMask::Process(const IRect& run, const uint32_t* source,
     const auto [rows, width] = URect::GetRunSize(run);
     if (rows == 0)
         return true;
-    UMaskBands::ForEachBand(*m_mask, run, rows, width, [&](int32_t firstRow, int32_t count, const uint8_t* values) {
+    UMaskBands::ForEachBand(*m_mask, run, rows, width, [&, width = width](int32_t firstRow, int32_t count, const uint8_t* values) {
         // A uniform source has no address to move.
         const uint32_t* bandSource = sourceUniform ? source : UPixels::RowAt(source, sourceRowBytes, firstRow);
         BlendRows(count, width, bandSource, sourceRowBytes, sourceUniform, sourceUniformValue,
@@ -105,7 +105,7 @@ bool StBlendPixelsConstSrcWithMask::Process(const IRect& run, uint32_t* first, u
     if (rows == 0)
         return true;
     const ptrdiff_t stride = PixelStride(rowBytes);
-    UMaskBands::ForEachBand(*m_mask, run, rows, width, [&](int32_t firstRow, int32_t count, const uint8_t* values) {
+    UMaskBands::ForEachBand(*m_mask, run, rows, width, [&, width = width](int32_t firstRow, int32_t count, const uint8_t* values) {
         uint32_t* band = UPixels::RowAt(first, rowBytes, firstRow);
         m_constKernel(m_colour, band, stride, values, width, band, stride, count, width, m_opacity, m_mode);
     });

@@ -59,3 +59,4 @@ larkspire_add_fuzzer(text_conv CRASHERS
     framework/crashers/collapse_crlf_quadratic_in_pairs.bin)
 larkspire_add_fuzzer(plist_reader)
 larkspire_add_fuzzer(code_page BASE platform)
+larkspire_add_fuzzer(object_stream BASE engine)

@@ -18,6 +18,9 @@ TRkPtr<CRkString> EZelErr::GetInfo() const noexcept { return m_message; }
 
 EBadParam::EBadParam(const char* narrowMessage) : EZelErr(kCode, CRkString::FromNarrow(narrowMessage)) {}
 
+EDatabaseError::EDatabaseError(const char* narrowMessage)
+    : EZelErr(kCode, CRkString::FromNarrow(narrowMessage)) {}
+
 ELastError::ELastError() noexcept : EZelErr(platform::GetLastError()) {}
 
 void ThrowOutOfMemory() { throw EOutOfMem(); }

@@ -44,7 +44,16 @@ public:
 LARKSPIRE_DECLARE_ERROR(EOutOfMem, 0x80040002)
 LARKSPIRE_DECLARE_ERROR(EInternalError, 0x80040014)
 LARKSPIRE_DECLARE_ERROR(EArrayIndexOutOfBounds, 0x80041410)
-LARKSPIRE_DECLARE_ERROR(EDatabaseError, 0x80041412)
+
+// Malformed or over-limit stored data. Syntax faults carry no message; a
+// reading limit that was passed says which.
+class EDatabaseError : public EZelErr {
+public:
+    static constexpr uint32_t kCode = 0x80041412;
+    EDatabaseError() noexcept : EZelErr(kCode) {}
+    explicit EDatabaseError(const char* narrowMessage);
+};
+
 LARKSPIRE_DECLARE_ERROR(ENoSuchElement, 0x80041414)
 LARKSPIRE_DECLARE_ERROR(EResourceNotFound, 0x80041415)
 LARKSPIRE_DECLARE_ERROR(ENotMyType, 0x80041419)

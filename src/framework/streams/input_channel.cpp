@@ -98,6 +98,11 @@ int32_t CBufferedInputChannel::Read(void* destination, int32_t n) {
     return total;
 }
 
+int32_t CBufferedInputChannel::TakeByteRefilling() {
+    unsigned char byte = 0;
+    return Read(&byte, 1) == 1 ? byte : -1;
+}
+
 int32_t CBufferedInputChannel::Skip(int32_t n) {
     if (n < 1)
         return 0;

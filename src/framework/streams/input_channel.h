@@ -45,8 +45,9 @@ private:
 };
 
 // Reads another channel through an 8192-byte buffer, refilled when it runs
-// empty on the next Read.
-class CBufferedInputChannel final : public IInputChannel {
+// empty on the next Read. Byte-wise parsers derive from it and take single
+// bytes straight from the buffer.
+class CBufferedInputChannel : public IInputChannel {
 public:
     static constexpr int32_t kBufferSize = 8192;
 
@@ -60,7 +61,16 @@ public:
     int32_t Skip(int32_t n) override;
     void Close() override;
 
+protected:
+    // The next byte, or -1 at the end of the source. Reading before Open
+    // throws EInternalError.
+    int32_t TakeByte() { return m_readPos < m_fill ? m_buffer[m_readPos++] : TakeByteRefilling(); }
+    // Bytes taken from the source and not yet handed out.
+    int32_t GetBufferedCount() const noexcept { return m_fill - m_readPos; }
+
 private:
+    int32_t TakeByteRefilling();
+
     IInputChannel& m_source;  // not owned
     std::unique_ptr<unsigned char[]> m_buffer;
     // 0 <= m_readPos <= m_fill <= kBufferSize.

@@ -1,0 +1,23 @@
+#include "reader/object_factory.h"
+
+#include <algorithm>
+
+#include "framework/containers/vector.h"
+#include "framework/geometry/math_utils.h"
+#include "raster/tile_cache.h"
+
+CDbObjectFactory& CDbObjectFactory::GetInstance() {
+    static CDbObjectFactory instance;
+    return instance;
+}
+
+uint8_t CDbObjectFactory::OpacityToByte(double opacity) noexcept {
+    const int32_t rounded = UMath::ClampToInt32(UMath::RoundHalfAway(opacity * 255.0));
+    return uint8_t(std::clamp(rounded, 0, 255));
+}
+
+TRkPtr<IVector> CDbObjectFactory::NewVector() const { return CVector::CreateEmpty(); }
+
+TRkPtr<CTile> CDbObjectFactory::NewTile(uint32_t colour) const { return CTile::Create(colour); }
+
+TRkPtr<CTile> CDbObjectFactory::NewUniformTile(uint8_t value) const { return CTile::CreateUniformBytes(value); }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+#include "framework/core/object.h"
+
+class CTile;
+class IVector;
+
+// The one place where the document reader creates document objects. It holds
+// no state: each method forwards to the creation function of the class and
+// applies the reader's conversions. Every method hands back a new object
+// holding the only reference; allocation failures throw EOutOfMem.
+class CDbObjectFactory {
+public:
+    // The process-wide instance, made on first use.
+    static CDbObjectFactory& GetInstance();
+
+    // A unit opacity (0..1; the stream's thousandths times 0.001) as the byte
+    // elements store: round(x * 255), halves away from zero, held to 0..255
+    // so that an opacity a little past 1 stays opaque instead of wrapping.
+    static uint8_t OpacityToByte(double opacity) noexcept;
+
+    // A new empty vector (capacity 0, grow step 4).
+    TRkPtr<IVector> NewVector() const;
+    // A colour tile whose storage is filled with the colour when first locked.
+    TRkPtr<CTile> NewTile(uint32_t colour) const;
+    // A byte tile whose every byte is the value.
+    TRkPtr<CTile> NewUniformTile(uint8_t value) const;
+
+    CDbObjectFactory(const CDbObjectFactory&) = delete;
+    CDbObjectFactory& operator=(const CDbObjectFactory&) = delete;
+
+private:
+    CDbObjectFactory() = default;
+};

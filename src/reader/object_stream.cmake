@@ -1,0 +1,7 @@
+# The object stream: its syntax, generic values and the object factory.
+list(APPEND ENGINE_SOURCES
+    reader/object_stream.cpp
+    reader/file_reader.cpp
+    reader/generic_blocks.cpp
+    reader/object_factory.cpp
+)

@@ -1,0 +1,93 @@
+#include "reader/object_stream.h"
+
+#include <algorithm>
+
+#include "framework/containers/dict.h"
+#include "framework/core/errors.h"
+#include "platform/wide_format.h"
+
+namespace {
+
+[[noreturn]] void ThrowLimit(const char* what, int32_t limit) {
+    char message[160];
+    UWideFormat::FormatNarrow(message, sizeof message, "The document's %s passes the reading limit of %d.",
+                              what, int(limit));
+    throw EDatabaseError(message);
+}
+
+}  // namespace
+
+void CDbStreamMeter::Open() {
+    m_delivered = 0;
+    m_source.Open();
+}
+
+int32_t CDbStreamMeter::Allowed(int32_t n) const noexcept {
+    // One byte past the limit tells a stream that ends exactly there from
+    // one that goes on.
+    const int64_t room = int64_t(m_limit) - m_delivered + 1;
+    return int32_t(std::min<int64_t>(n, std::max<int64_t>(room, 0)));
+}
+
+int32_t CDbStreamMeter::Charge(int32_t got, int32_t asked) {
+    if (got < 0 || got > asked)
+        throw EInternalError();
+    m_delivered += got;
+    if (m_delivered > m_limit)
+        ThrowLimit("inflated object stream (bytes)", m_limit);
+    return got;
+}
+
+int32_t CDbStreamMeter::Read(void* destination, int32_t n) {
+    if (n < 0)
+        throw EBadParam();
+    const int32_t asked = Allowed(n);
+    return Charge(m_source.Read(destination, asked), asked);
+}
+
+int32_t CDbStreamMeter::Skip(int32_t n) {
+    if (n < 1)
+        return 0;
+    const int32_t asked = Allowed(n);
+    return Charge(m_source.Skip(asked), asked);
+}
+
+// The base is handed the meter before the meter is built; it only keeps the
+// reference until Open.
+CDbObjectStream::CDbObjectStream(IInputChannel& source, const CDbTileMap& tiles, uint32_t optionFlags,
+                                 const CDbReadLimits& limits)
+    : CBufferedInputChannel(m_meter),
+      m_meter(source, std::max(limits.maxStreamBytes, 0)),
+      m_tiles(tiles),
+      m_optionFlags(optionFlags),
+      m_maxDepth(limits.maxDepth) {
+    Open();
+    try {
+        while (Skip(kBufferSize) > 0) {
+        }
+        m_totalSize = m_meter.GetDelivered();
+    } catch (...) {
+        try {
+            Close();
+        } catch (...) {
+        }
+        throw;
+    }
+    Close();
+}
+
+CDbObjectStream::~CDbObjectStream() = default;
+
+int32_t CDbObjectStream::GetRemaining() const noexcept {
+    return m_totalSize - (m_meter.GetDelivered() - GetBufferedCount());
+}
+
+void CDbObjectStream::CheckDepth(int32_t extra) const {
+    if (int64_t(m_depth) + extra > m_maxDepth)
+        ThrowLimit("nesting of blocks (levels)", m_maxDepth);
+}
+
+void CDbObjectStream::EnterBlock() {
+    CheckDepth(1);
+    ++m_depth;
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "framework/core/object.h"
+#include "framework/streams/input_channel.h"
+#include "raster/tile_cache.h"
+
+class CRkDict;
+
+// A tag of the object stream: its four bytes big-endian, the first in the
+// high byte ("VISb" is 0x56495362). The low byte is the value's type letter.
+using DbTag = uint32_t;
+
+constexpr DbTag MakeDbTag(const char (&text)[5]) noexcept {
+    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 |
+           uint32_t(uint8_t(text[2])) << 8 | uint32_t(uint8_t(text[3]));
+}
+
+constexpr char DbTagType(DbTag tag) noexcept { return char(tag & 0xFF); }
+
+// Written over a required tag once it has been seen ("iAAA" in memory order).
+constexpr DbTag kDbSeenTag = 0x41414169;
+
+// Tiles of the document by their stored id.
+using CDbTileMap = std::map<int32_t, TRkPtr<CTile>>;
+
+// What one reading of a document may cost. A document that passes a limit
+// fails with EDatabaseError, whose message names the limit.
+struct CDbReadLimits {
+    // Blocks open at once, counted the same by skipping and by every block
+    // reader; each nested reader costs native stack, so this keeps the
+    // deepest file far from the stack's end.
+    int32_t maxDepth = 256;
+    // Inflated size of the object stream. Every pass inflates the stream
+    // again, so a file of a few megabytes that inflates to gigabytes is
+    // refused after this many bytes, once.
+    int32_t maxStreamBytes = 512 * 1024 * 1024;
+};
+
+// Counts the bytes one pass takes from the inflated stream and refuses to
+// take more than the limit.
+class CDbStreamMeter final : public IInputChannel {
+public:
+    CDbStreamMeter(IInputChannel& source, int32_t limit) noexcept : m_source(source), m_limit(limit) {}
+
+    // Opens the source and starts counting from 0.
+    void Open() override;
+    // Asks the source for no more than one byte past the limit; reaching
+    // past it throws EDatabaseError with a message.
+    int32_t Read(void* destination, int32_t n) override;
+    int32_t Skip(int32_t n) override;
+    void Close() override { m_source.Close(); }
+
+    // Bytes taken from the source since Open.
+    int32_t GetDelivered() const noexcept { return m_delivered; }
+
+private:
+    int32_t Allowed(int32_t n) const noexcept;
+    int32_t Charge(int32_t got, int32_t asked);
+
+    IInputChannel& m_source;  // not owned
+    int32_t m_limit;
+    int32_t m_delivered = 0;
+};
+
+// The parse state of one reading of the object stream: the inflated bytes
+// through an 8,192-byte buffer, the tiles the stream's bitmaps refer to, the
+// reading options, the unique-name remap dictionary and the count of blocks
+// open at the read position.
+//
+// The stream is measured when it is made: one pass inflates it to its end
+// (within the limit), so every later pass knows how many bytes remain and a
+// declared length is checked against that before anything is skipped or
+// allocated.
+class CDbObjectStream final : public CBufferedInputChannel {
+public:
+    // The source is the inflated stream and must outlive this object. The
+    // tiles are referenced once more. Measuring may throw what the source
+    // throws, or EDatabaseError past the limit.
+    CDbObjectStream(IInputChannel& source, const CDbTileMap& tiles, uint32_t optionFlags,
+                    const CDbReadLimits& limits);
+    ~CDbObjectStream();
+    CDbObjectStream(const CDbObjectStream&) = delete;
+    CDbObjectStream& operator=(const CDbObjectStream&) = delete;
+
+    using CBufferedInputChannel::TakeByte;
+
+    // The inflated size, known from the measuring pass.
+    int32_t GetTotalSize() const noexcept { return m_totalSize; }
+    // Bytes of the inflated stream after the read position.
+    int32_t GetRemaining() const noexcept;
+
+    // One more block is open; past the depth limit throws EDatabaseError.
+    void EnterBlock();
+    void LeaveBlock() noexcept { --m_depth; }
+    int32_t GetDepth() const noexcept { return m_depth; }
+    // Throws EDatabaseError when depth + extra blocks pass the limit.
+    void CheckDepth(int32_t extra) const;
+
+    const CDbTileMap& GetTileMap() const noexcept { return m_tiles; }
+    uint32_t GetOptionFlags() const noexcept { return m_optionFlags; }
+    // Null until the first stored unique name is remapped.
+    TRkPtr<CRkDict>& GetRemapDictionary() noexcept { return m_remap; }
+
+private:
+    CDbStreamMeter m_meter;
+    CDbTileMap m_tiles;
+    TRkPtr<CRkDict> m_remap;
+    uint32_t m_optionFlags;
+    int32_t m_maxDepth;
+    int32_t m_depth = 0;
+    int32_t m_totalSize = 0;
+};
+
+// Holds one open block of the stream for a scope.
+class CDbBlockScope {
+public:
+    explicit CDbBlockScope(CDbObjectStream& stream) : m_stream(stream) { m_stream.EnterBlock(); }
+    ~CDbBlockScope() { m_stream.LeaveBlock(); }
+    CDbBlockScope(const CDbBlockScope&) = delete;
+    CDbBlockScope& operator=(const CDbBlockScope&) = delete;
+
+private:
+    CDbObjectStream& m_stream;
+};

@@ -1,0 +1,71 @@
+#include "reader/object_factory.h"
+
+#include <gtest/gtest.h>
+
+#include "framework/containers/vector.h"
+#include "raster/tile_cache.h"
+
+namespace {
+
+TEST(ObjectFactoryOpacity, RoundsHalvesAwayFromZeroWithinTheByte) {
+    // round(x * 255) worked by hand; values past the range are held at its ends.
+    constexpr struct {
+        double opacity;
+        int want;
+        const char* why;
+    } kCases[] = {
+        {0.5, 128, "127.5 rounds up"},
+        {0.0, 0, "transparent"},
+        {1.0, 255, "opaque"},
+        {0.999, 255, "254.745 rounds up"},
+        {0.001, 0, "0.255 rounds down"},
+        {0.002, 1, "0.51 rounds up"},
+        {0.3, 77, "76.5 rounds up"},
+        {1.002, 255, "stored 1002 thousandths stays opaque instead of wrapping to 0"},
+        {4.0, 255, "far past opaque"},
+        {-0.001, 0, "a negative opacity is transparent, not nearly opaque"},
+        {-2.0, 0, "far below"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(CDbObjectFactory::OpacityToByte(c.opacity), c.want);
+    }
+}
+
+TEST(ObjectFactory, IsOneInstance) {
+    EXPECT_EQ(&CDbObjectFactory::GetInstance(), &CDbObjectFactory::GetInstance());
+}
+
+TEST(ObjectFactory, NewVectorIsEmptyAndGrows) {
+    TRkPtr<IVector> vector = CDbObjectFactory::GetInstance().NewVector();
+    ASSERT_TRUE(vector);
+    EXPECT_EQ(vector->GetCount(), 0);
+    vector->Append(nullptr);
+    EXPECT_EQ(vector->GetCount(), 1);
+    EXPECT_NE(CDbObjectFactory::GetInstance().NewVector(), vector);
+}
+
+TEST(ObjectFactory, TilesHoldTheirFillWhenLocked) {
+    const CDbObjectFactory& factory = CDbObjectFactory::GetInstance();
+    TRkPtr<CTile> colour = factory.NewTile(0x80FF0102);
+    TRkPtr<CTile> bytes = factory.NewUniformTile(0x7F);
+    EXPECT_EQ(bytes->GetFillValue(), 0x7F7F7F7Fu);
+    EXPECT_NE(bytes->GetFlags() & CTile::kRepeatedByte, 0);
+    {
+        CTileLockGuard colour_lock(colour.Get(), false, false);
+        CTileLockGuard bytes_lock(bytes.Get(), false, false);
+        const uint32_t* pixels = colour->GetPixels();
+        const auto* raw = reinterpret_cast<const uint8_t*>(bytes->GetPixels());
+        ASSERT_NE(pixels, nullptr);
+        ASSERT_NE(raw, nullptr);
+        int wrong_pixels = 0, wrong_bytes = 0;
+        for (int i = 0; i < CTile::kPixelCount; ++i)
+            wrong_pixels += pixels[i] != 0x80FF0102u;
+        for (int i = 0; i < CTile::kByteCount; ++i)
+            wrong_bytes += raw[i] != 0x7F;
+        EXPECT_EQ(wrong_pixels, 0);
+        EXPECT_EQ(wrong_bytes, 0);
+    }
+}
+
+}  // namespace
