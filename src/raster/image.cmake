@@ -1,0 +1,6 @@
+# The bitmap element, its whole-image utilities and its line access.
+list(APPEND ENGINE_SOURCES
+    raster/image.cpp
+    raster/image_utils.cpp
+    raster/image_line_access.cpp
+)
