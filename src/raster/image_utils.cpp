@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "appearance/texture.h"
 #include "framework/core/errors.h"
 #include "framework/core/temp_buffer.h"
 #include "framework/geometry/geometry.h"
@@ -14,6 +15,8 @@
 #include "raster/pixel_adapters.h"
 #include "raster/pixel_analysis.h"
 #include "raster/rect_utils.h"
+#include "raster/stamp_kernels.h"
+#include "raster/stamp_processor.h"
 
 namespace {
 
@@ -175,6 +178,26 @@ TRkPtr<CDbImage> CreateInvertedLumaCopy(const CDbImage& image) {
         copy->WritePixels(band, pixels, rowBytes);
     }
     return copy;
+}
+
+void StampBrushDab(CDbImage& image, const IRect& rect, uint32_t colour, const CDbMask& dab, uint8_t stampMode,
+                   const CDbTexture* texture, int32_t textureX, int32_t textureY, const CStampParams* params) {
+    const IRect part = Clipped(rect, image.GetPixelBounds());
+    if (UGeom::IntRectIsEmpty(part))
+        return;
+    CStampParams defaults;
+    if (!params) {
+        UCompositing::ClearStampParams(defaults);
+        UCompositing::InitOpaqueStampParams(defaults, 0, 255);
+        params = &defaults;
+    }
+    const TRkPtr<CDbMask> textureMask = texture ? texture->GetMask() : nullptr;
+    const StampKernel kernel = UCompositing::SelectStampKernel(stampMode, params->colorSourceFlag, bool(textureMask));
+    // A mode without a kernel paints nothing; no tile need be made private.
+    if (!kernel)
+        return;
+    StStampProcessor stamp(colour, dab, textureMask.Get(), {textureX, textureY}, kernel, stampMode, *params);
+    image.ModifyPixels(part, stamp);
 }
 
 void DrawCrossedBox(CDbImage& image, const IRect& rect, uint32_t value) {

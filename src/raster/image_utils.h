@@ -7,7 +7,9 @@
 
 class CDbImage;
 class CDbMask;
+class CDbTexture;
 class IPixelEnumerator;
+struct CStampParams;
 
 // Whole-image operations on bitmap elements and masks. Each clips its
 // rectangle to the images involved and does nothing for an empty result;
@@ -50,6 +52,15 @@ TRkPtr<CDbImage> CreateImageFromMask(const CDbMask& mask, uint32_t colour, uint3
 // A copy whose pixels are grey g = 255 - ((109 R + 366 G + 37 B) >> 9),
 // alpha kept.
 TRkPtr<CDbImage> CreateInvertedLumaCopy(const CDbImage& image);
+
+// Stamps one brush dab (an 8-bit coverage mask) into the image over rect
+// clipped to the image, with the kernel of the stamp mode (0, 1 or 2; any
+// other paints nothing). The texture's mask, repeated from its anchor at
+// (textureX, textureY) from its own top-left, shapes the dab when given.
+// Without parameters the dab is stamped opaque black at opacity 255 with no
+// texture effect. Does not invalidate: a stroke invalidates once when done.
+void StampBrushDab(CDbImage& image, const IRect& rect, uint32_t colour, const CDbMask& dab, uint8_t stampMode,
+                   const CDbTexture* texture, int32_t textureX, int32_t textureY, const CStampParams* params);
 
 // The outline of rect and both diagonals, one pixel wide, written with value
 // unblended (see StLineDrawingProcessor: lines leave out their end points).

@@ -5,7 +5,9 @@
 #include <random>
 #include <vector>
 
+#include "appearance/texture.h"
 #include "framework/core/errors.h"
+#include "framework/core/interned_string.h"
 #include "framework/geometry/geometry.h"
 #include "raster/blend_pixel_evaluator.h"
 #include "raster/compositing_tables.h"
@@ -13,6 +15,7 @@
 #include "raster/image_test_support.h"
 #include "raster/mask.h"
 #include "raster/pixel_test_support.h"
+#include "raster/stamp_kernels.h"
 
 namespace {
 
@@ -237,6 +240,60 @@ TEST_F(ImageUtilsTest, InvertedLumaCopiesOfWideImagesGoByBands) {
     EXPECT_EQ(copy->GetPixel(0, 0), 0xFFFFFFFFu);
     EXPECT_EQ(copy->GetPixel(19999, 2), 0xFF000000u);
     EXPECT_EQ(copy->GetPixel(19998, 2), 0xFFFFFFFFu);
+}
+
+TEST_F(ImageUtilsTest, BrushDabsWithDefaultParameters) {
+    TRkPtr<CRecordingImage> image = CRecordingImage::Create({0, 0, 6, 3}, kClear);
+    TRkPtr<CDbMask> dab = CDbMask::Create({1, 0, 4, 2}, 255);
+    const uint8_t holes[2] = {0, 0};
+    dab->SetValues({2, 1, 4, 2}, holes, 2);
+    // Opacity 255, no texture effect: full coverage lays the colour itself.
+    UImageUtils::StampBrushDab(*image, {0, 0, 3, 3}, 0xFF336699, *dab, 0, nullptr, 0, 0, nullptr);
+    const uint32_t c = 0xFF336699;
+    EXPECT_EQ(PixelsOf(*image, {0, 0, 6, 3}), (std::vector<uint32_t>{kClear, c, c, kClear, kClear, kClear,  //
+                                                                     kClear, c, kClear, kClear, kClear, kClear,
+                                                                     kClear, kClear, kClear, kClear, kClear, kClear}));
+    EXPECT_TRUE(image->invalidations.empty());
+}
+
+TEST_F(ImageUtilsTest, BrushDabsBuildUpByStampMode) {
+    // Two dabs at opacity 128 over transparent pixels: mode 0 caps the alpha
+    // at the opacity, mode 1 lets it build up to Screen8(128, 128) = 192.
+    const struct {
+        uint8_t mode;
+        uint32_t wantAlpha;
+    } kCases[] = {{0, 128}, {1, 192}};
+    for (const auto& c : kCases) {
+        TRkPtr<CDbImage> image = CDbImage::Create({0, 0, 2, 2}, 0x00000000);
+        TRkPtr<CDbMask> dab = CDbMask::Create({0, 0, 2, 2}, 255);
+        CStampParams params;
+        UCompositing::ClearStampParams(params);
+        UCompositing::InitStampParams(params, 0xFF000000, 0, 0, 128, 0, 0, 1);
+        for (int i = 0; i < 2; ++i)
+            UImageUtils::StampBrushDab(*image, {0, 0, 2, 2}, 0xFF000000, *dab, c.mode, nullptr, 0, 0, &params);
+        EXPECT_EQ(image->GetPixel(1, 1) >> 24, c.wantAlpha) << int(c.mode);
+    }
+}
+
+TEST_F(ImageUtilsTest, BrushDabsThroughATextureAndWithoutAKernel) {
+    // A texture of one clear and one full column at full strength lets every
+    // second column through, anchored one column to the right.
+    TRkPtr<CDbMask> textureMask = CDbMask::Create({0, 0, 2, 1}, 0);
+    const uint8_t full = 255;
+    textureMask->SetValues({1, 0, 2, 1}, &full, 1);
+    TRkPtr<CDbTexture> texture = CDbTexture::Create(nullptr, nullptr, textureMask);
+    CStampParams params;
+    UCompositing::ClearStampParams(params);
+    UCompositing::InitStampParams(params, 0xFF000000, 255, 0, 255, 0, 0, 1);
+    TRkPtr<CDbImage> image = CDbImage::Create({0, 0, 4, 1}, kClear);
+    TRkPtr<CDbMask> dab = CDbMask::Create({0, 0, 4, 1}, 255);
+    UImageUtils::StampBrushDab(*image, {0, 0, 4, 1}, 0xFF00FF00, *dab, 1, texture.Get(), 1, 0, &params);
+    EXPECT_EQ(PixelsOf(*image, {0, 0, 4, 1}), (std::vector<uint32_t>{0xFF00FF00, kClear, 0xFF00FF00, kClear}));
+
+    TRkPtr<CDbImage> untouched = CDbImage::Create({0, 0, 4, 1}, kClear);
+    UImageUtils::StampBrushDab(*untouched, {0, 0, 4, 1}, 0xFF00FF00, *dab, 3, nullptr, 0, 0, nullptr);
+    EXPECT_TRUE(untouched->GetPixels().GetTile(0, 0).IsSolid());
+    EXPECT_EQ(untouched->GetPixel(0, 0), kClear);
 }
 
 // The box's lines worked by hand: each leaves out its end point, and only
