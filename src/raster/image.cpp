@@ -43,8 +43,6 @@ void CheckBlock(const void* block, uint32_t rowBytes, const IRect& rect) {
         throw EBadParam();
 }
 
-int32_t Clamp(int32_t v, int32_t low, int32_t high) { return std::min(std::max(v, low), high); }
-
 // No image is ever empty. The answer for an empty rectangle stays the one
 // hosts have always been given.
 const IRect& NonEmpty(const IRect& rect) {
@@ -290,7 +288,7 @@ bool CDbImage::TrimTransparentMargins() {
     const int32_t stored = prefs ? prefs->GetLong(PrefKey(kPrefPixelTrimThreshold)) : 0;
     // The threshold is an alpha; a stored value past the byte range means
     // "nothing" or "everything", never its low byte.
-    const uint8_t threshold = uint8_t(Clamp(stored, 0, 255));
+    const uint8_t threshold = uint8_t(std::clamp(stored, 0, 255));
     const IRect trimmed = UImageUtils::CalcAlphaBounds(*this, threshold);
     if (UGeom::IntRectsEqual(trimmed, GetPixelBounds()))
         return false;
