@@ -6,7 +6,10 @@
 #include "framework/core/object.h"
 #include "reader/object_stream.h"
 
+class CDbExportOptions;
+class CDbSliceExportInfo;
 class CMatrix3x3;
+struct CDbExportMatte;
 class CRkDict;
 class CRkPointHolder;
 class CRkString;
@@ -99,6 +102,12 @@ public:
     void ReadDictEntry(CRkDict& dictionary);
     void ReadDictEntryPoints(CRkDict& dictionary);
 
+    // One stored export-settings block into the two records and, when given,
+    // the caller's matte colour (first set to 0xFFFFFFFF, not set). Palette
+    // counts and the colour limit are held to 0..256 and at most 256 palette
+    // slots are named; "FNLv" frame lists are skipped.
+    void ReadExportSettings(CDbExportOptions& options, CDbSliceExportInfo& slice, CDbExportMatte* matte);
+
 private:
     // Skips items until the current sequence ends, nested blocks included,
     // without recursion; the nesting still counts against the depth limit.
@@ -107,6 +116,9 @@ private:
     // The text of an "i" or "f" value, terminated, widened for the scanner.
     void ReadNumberText(DbTag tag, char16_t (&text)[256]);
     void ReadEntry(CRkDict& dictionary, DbTag nestedTag);
+    void ReadExportPalette(CDbExportOptions& options, int32_t& named);
+    // Up to count integers of the item tag into codes, in order.
+    void ReadCodeList(DbTag itemTag, int32_t* codes, int32_t count);
 
     IInputChannel* m_input;  // the document's bytes; not owned
     CDbReadLimits m_limits;

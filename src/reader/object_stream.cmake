@@ -4,4 +4,5 @@ list(APPEND ENGINE_SOURCES
     reader/file_reader.cpp
     reader/generic_blocks.cpp
     reader/object_factory.cpp
+    reader/export_settings_reader.cpp
 )

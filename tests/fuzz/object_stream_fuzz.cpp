@@ -1,6 +1,8 @@
 // The object stream read item by item, each value through the typed read its
 // type letter calls for and each block through one of the generic block
-// readers (chosen by the tag's second byte) or skipped. The only failure a
+// readers or the export-settings reader (chosen by the tag's second byte
+// modulo 7: 0 matrix, 1 point, 2 point list, 3 dictionary, 4 dictionary with
+// points, 5 skipped, 6 export settings). The only failure a
 // stream may cause is EDatabaseError; between items no block is open and the
 // read position lies inside the measured stream; a second pass over the same
 // stream reads the same items and ends the same way.
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/export_options.h"
 #include "framework/containers/dict.h"
 #include "framework/containers/vector.h"
 #include "framework/core/errors.h"
@@ -74,7 +77,7 @@ uint32_t ReadItem(CDbFileReader& reader, DbTag tag) {
         default:
             return uint32_t(reader.ReadValue(tag, nullptr, 0));
     }
-    switch ((tag >> 16 & 0xFF) % 6) {
+    switch ((tag >> 16 & 0xFF) % 7) {
         case 0: {
             CMatrix3x3 matrix;
             reader.ReadMatrix(matrix);
@@ -97,6 +100,18 @@ uint32_t ReadItem(CDbFileReader& reader, DbTag tag) {
             TRkPtr<CRkDict> dictionary = reader.ReadDictionaryWithPoints();
             CheckDictionary(*dictionary, true);
             return uint32_t(dictionary->GetCount());
+        }
+        case 6: {
+            CDbExportOptions options;
+            CDbSliceExportInfo slice;
+            CDbExportMatte matte;
+            reader.ReadExportSettings(options, slice, &matte);
+            // No stored count reaches past the 256 palette slots.
+            FUZZ_CHECK(options.paletteCount >= 0 && options.paletteCount <= CDbExportOptions::kPaletteSize);
+            FUZZ_CHECK(options.colorLimit >= 0 && options.colorLimit <= CDbExportOptions::kPaletteSize);
+            options.SortPalette();
+            options.ChoosePaletteFromColors();
+            return uint32_t(options.paletteCount) ^ options.colors[0] ^ matte.color;
         }
         default:
             return uint32_t(reader.ReadValue(tag, nullptr, 0));
