@@ -3,7 +3,9 @@
 #include <cstdint>
 
 #include "framework/core/object.h"
+#include "framework/geometry/geometry_types.h"
 
+class CDbImage;
 class IWriter;
 
 // Where export code finds the writer of a format id: the engine installs
@@ -15,6 +17,15 @@ public:
 
 protected:
     ~IWriterLookup() = default;
+};
+
+// What maps a document rectangle onto an image: add the offset, then
+// multiply by the scale.
+struct CExportRectScale {
+    double offsetX;
+    double offsetY;
+    double scaleX;
+    double scaleY;
 };
 
 namespace UExportColor {
@@ -31,5 +42,11 @@ TRkPtr<IWriter> GetWriterForFormat(int32_t format);
 // Installs the lookup (not owned; null removes it) and answers the one it
 // replaces.
 IWriterLookup* SetWriterLookup(IWriterLookup* lookup) noexcept;
+
+// Offset (-left, -top); scale = image size / rectangle size, in doubles, the
+// image size from its pixel bounds. A null rectangle counts as (0, 0, 10,
+// 10), a null image as 10 x 10. A rectangle without width or height gives a
+// scale of 0 on that axis instead of a division by zero.
+CExportRectScale ComputeRectToImageScale(const FRect* rect, const CDbImage* image) noexcept;
 
 }  // namespace UExportColor

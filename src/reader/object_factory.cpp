@@ -4,6 +4,8 @@
 
 #include "framework/containers/vector.h"
 #include "framework/geometry/math_utils.h"
+#include "appearance/effect_vector.h"
+#include "raster/image.h"
 #include "raster/tile_cache.h"
 
 CDbObjectFactory& CDbObjectFactory::GetInstance() {
@@ -21,3 +23,14 @@ TRkPtr<IVector> CDbObjectFactory::NewVector() const { return CVector::CreateEmpt
 TRkPtr<CTile> CDbObjectFactory::NewTile(uint32_t colour) const { return CTile::Create(colour); }
 
 TRkPtr<CTile> CDbObjectFactory::NewUniformTile(uint8_t value) const { return CTile::CreateUniformBytes(value); }
+
+TRkPtr<CDbImage> CDbObjectFactory::NewImage(bool visible, uint8_t blendMode, uint8_t opacity, const IRect& rect,
+                                            TRkPtr<CDbEffectVector> effects) const {
+    TRkPtr<CDbImage> image = CDbImage::Create(rect, 0x00FFFFFF);
+    image->SetVisible(visible);
+    image->SetBlendMode(blendMode);
+    image->SetOpacity(opacity);
+    if (effects)
+        image->SetEffects(std::move(effects), true);
+    return image;
+}

@@ -3,7 +3,10 @@
 #include <cstdint>
 
 #include "framework/core/object.h"
+#include "framework/geometry/geometry_types.h"
 
+class CDbEffectVector;
+class CDbImage;
 class CTile;
 class IVector;
 
@@ -27,6 +30,11 @@ public:
     TRkPtr<CTile> NewTile(uint32_t colour) const;
     // A byte tile whose every byte is the value.
     TRkPtr<CTile> NewUniformTile(uint8_t value) const;
+    // A bitmap element over the rectangle filled with 0x00FFFFFF, with the
+    // visibility, blend mode and opacity (a byte, used as given); the effect
+    // list only when one is given. An empty rectangle throws EOutOfMem.
+    TRkPtr<CDbImage> NewImage(bool visible, uint8_t blendMode, uint8_t opacity, const IRect& rect,
+                              TRkPtr<CDbEffectVector> effects) const;
 
     CDbObjectFactory(const CDbObjectFactory&) = delete;
     CDbObjectFactory& operator=(const CDbObjectFactory&) = delete;

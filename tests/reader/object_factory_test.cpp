@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "appearance/effect_vector.h"
 #include "framework/containers/vector.h"
+#include "framework/core/interned_string.h"
+#include "raster/image.h"
 #include "raster/tile_cache.h"
 
 namespace {
@@ -66,6 +69,29 @@ TEST(ObjectFactory, TilesHoldTheirFillWhenLocked) {
         EXPECT_EQ(wrong_pixels, 0);
         EXPECT_EQ(wrong_bytes, 0);
     }
+}
+
+TEST(ObjectFactory, NewImageTakesItsSettingsAsGiven) {
+    const IRect rect{-2, 3, 6, 8};
+    TRkPtr<CDbImage> image = CDbObjectFactory::GetInstance().NewImage(false, 12, 200, rect, nullptr);
+    ASSERT_TRUE(image);
+    EXPECT_FALSE(image->IsVisible());
+    EXPECT_EQ(image->GetBlendMode(), 12);
+    EXPECT_EQ(image->GetOpacity(), 200);  // a byte, not converted
+    EXPECT_EQ(image->GetEffects(), nullptr);
+    const IRect& bounds = image->GetPixelBounds();
+    EXPECT_EQ(bounds.left, -2);
+    EXPECT_EQ(bounds.top, 3);
+    EXPECT_EQ(bounds.right, 6);
+    EXPECT_EQ(bounds.bottom, 8);
+    EXPECT_EQ(image->GetPixel(-2, 3), 0x00FFFFFFu);
+    EXPECT_EQ(image->GetPixel(5, 7), 0x00FFFFFFu);
+
+    TRkPtr<CDbEffectVector> effects =
+        CDbEffectVector::Create(CRkString::GetEmpty(), CRkString::GetEmpty(), CRkString::GetEmpty(), 0);
+    TRkPtr<CDbImage> with_effects = CDbObjectFactory::GetInstance().NewImage(true, 0, 255, rect, effects);
+    EXPECT_TRUE(with_effects->IsVisible());
+    EXPECT_EQ(with_effects->GetEffects(), effects);
 }
 
 }  // namespace
