@@ -1,11 +1,15 @@
-// Normal, multiply and screen over 4096 x 4096 pixels, ours beside pixman
-// doing the same operator on the same pixels in place, single-threaded.
-// Pixman works in premultiplied alpha and we in straight alpha, so the
-// numbers compare the work per pixel, not the results.
+// Compositing beside pixman doing the same operator on the same pixels in
+// place, single-threaded: a source of pixels in normal, multiply and screen
+// modes, and a constant colour in normal and replace modes with and without
+// a mask (pixman's solid-source OVER and SRC). Each runs on a side of 4096,
+// where memory traffic weighs in, and of 256, where the buffers stay in
+// cache and the arithmetic shows. Pixman works in premultiplied alpha and we
+// in straight alpha, so the numbers compare the work per pixel, not the
+// results; pixman's masked SRC keeps only source IN mask, where our replace
+// mode crossfades with the destination, which is more work.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
-#include <cstring>
 #include <vector>
 
 #include "blend_bench_pixels.h"
@@ -15,72 +19,163 @@
 namespace {
 
 using UBlendBenchPixels::Destinations;
-using UBlendBenchPixels::kPixels;
 using UBlendBenchPixels::kSide;
+using UBlendBenchPixels::Mask;
 using UBlendBenchPixels::Sources;
+using UBlendBenchPixels::TimeInPlace;
 
-UBlendKernels TableFor(int isa) {
+// A partly transparent colour, so normal mode cannot fill.
+constexpr uint32_t kColour = 0x9C3A7FD1;
+
+enum class Isa { kReference, kSse2, kAvx2 };
+
+bool Runnable(benchmark::State& state, Isa isa) {
+    if ((isa == Isa::kSse2 && !CanRunBlendKernels(BlendKernelIsa::kSse2)) ||
+        (isa == Isa::kAvx2 && !CanRunBlendKernels(BlendKernelIsa::kAvx2))) {
+        state.SkipWithError("the CPU lacks this instruction set");
+        return false;
+    }
+    return true;
+}
+
+UBlendKernels TableFor(Isa isa) {
     UBlendKernels table{};
     FillReferenceBlendKernels(table);
-    if (isa == 1)
+    if (isa == Isa::kSse2)
         FillSse2BlendKernels(table);
-    if (isa == 2)
+    if (isa == Isa::kAvx2)
         FillAvx2BlendKernels(table);
     return table;
 }
 
-void BlendOurs(benchmark::State& state, uint8_t mode, int isa) {
-    if ((isa == 1 && !CanRunBlendKernels(BlendKernelIsa::kSse2)) ||
-        (isa == 2 && !CanRunBlendKernels(BlendKernelIsa::kAvx2))) {
-        state.SkipWithError("the CPU lacks this instruction set");
+void PixelsOurs(benchmark::State& state, uint8_t mode, Isa isa) {
+    if (!Runnable(state, isa))
         return;
-    }
     UCompositing::InitTables();
-    UBlendBenchPixels::TimeFlatKernel(state, TableFor(isa).pixelSource[mode], mode);
+    const PixelSourceKernel kernel = TableFor(isa).pixelSource[mode];
+    const uint32_t* src = Sources().data();
+    TimeInPlace(state, int(state.range(0)), [&](uint32_t* dst, int side) {
+        kernel(src, side, dst, side, nullptr, 0, dst, side, side, side, 255, mode);
+    });
 }
 
-void BlendPixman(benchmark::State& state, pixman_op_t op) {
-    std::vector<uint32_t> src = Sources();
-    std::vector<uint32_t> dst = Destinations();
-    pixman_image_t* source = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, src.data(), kSide * 4);
-    pixman_image_t* dest = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, dst.data(), kSide * 4);
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::memcpy(dst.data(), Destinations().data(), kPixels * 4);
-        state.ResumeTiming();
-        pixman_image_composite32(op, source, nullptr, dest, 0, 0, 0, 0, 0, 0, kSide, kSide);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
+void ColourOurs(benchmark::State& state, uint8_t mode, bool withMask, Isa isa) {
+    if (!Runnable(state, isa))
+        return;
+    UCompositing::InitTables();
+    const ConstSourceKernel kernel = TableFor(isa).constSource[mode];
+    const uint8_t* mask = withMask ? Mask().data() : nullptr;
+    // Replace mode at opacity 255 without a mask is a plain fill.
+    const uint8_t opacity = (mode == kBlendReplace && !withMask) ? 200 : 255;
+    TimeInPlace(state, int(state.range(0)), [&](uint32_t* dst, int side) {
+        kernel(kColour, dst, side, mask, side, dst, side, side, side, opacity, mode);
+    });
+}
+
+// Pixman's source, mask and destination images over the same memory; the
+// mask keeps its 8-bit rows at the side's stride.
+void Pixman(benchmark::State& state, pixman_op_t op, bool solid, bool withMask, uint8_t opacity = 255) {
+    const int side = int(state.range(0));
+    std::vector<uint32_t> src(Sources().begin(), Sources().begin() + ptrdiff_t(side) * side);
+    std::vector<uint8_t> mask(Mask().begin(), Mask().begin() + ptrdiff_t(side) * side);
+    pixman_image_t* source = nullptr;
+    if (solid) {
+        // Premultiplied, with the opacity folded in as pixman would be asked.
+        const double scale = ((kColour >> 24) * opacity / 255.0) / 255.0 * 257.0;
+        const pixman_color_t colour{uint16_t(((kColour >> 16) & 0xFF) * scale),
+                                    uint16_t(((kColour >> 8) & 0xFF) * scale), uint16_t((kColour & 0xFF) * scale),
+                                    uint16_t((kColour >> 24) * opacity / 255.0 * 257.0)};
+        source = pixman_image_create_solid_fill(&colour);
+    } else {
+        source = pixman_image_create_bits(PIXMAN_a8r8g8b8, side, side, src.data(), side * 4);
     }
+    pixman_image_t* maskImage =
+        withMask ? pixman_image_create_bits(PIXMAN_a8, side, side, reinterpret_cast<uint32_t*>(mask.data()), side)
+                 : nullptr;
+    // The destination buffer stays the same across iterations: its image is
+    // made on the first, outside the work of later ones.
+    pixman_image_t* dest = nullptr;
+    TimeInPlace(state, int(state.range(0)), [&](uint32_t* dst, int size) {
+        if (!dest)
+            dest = pixman_image_create_bits(PIXMAN_a8r8g8b8, size, size, dst, size * 4);
+        pixman_image_composite32(op, source, maskImage, dest, 0, 0, 0, 0, 0, 0, size, size);
+    });
+    if (dest)
+        pixman_image_unref(dest);
+    if (maskImage)
+        pixman_image_unref(maskImage);
     pixman_image_unref(source);
-    pixman_image_unref(dest);
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
 }
 
-void BM_BlendNormal_Ours_Reference(benchmark::State& state) { BlendOurs(state, kBlendNormal, 0); }
-void BM_BlendNormal_Ours_Sse2(benchmark::State& state) { BlendOurs(state, kBlendNormal, 1); }
-void BM_BlendNormal_Ours_Avx2(benchmark::State& state) { BlendOurs(state, kBlendNormal, 2); }
-void BM_BlendNormal_Pixman(benchmark::State& state) { BlendPixman(state, PIXMAN_OP_OVER); }
-void BM_BlendMultiply_Ours_Reference(benchmark::State& state) { BlendOurs(state, kBlendMultiply, 0); }
-void BM_BlendMultiply_Ours_Sse2(benchmark::State& state) { BlendOurs(state, kBlendMultiply, 1); }
-void BM_BlendMultiply_Ours_Avx2(benchmark::State& state) { BlendOurs(state, kBlendMultiply, 2); }
-void BM_BlendMultiply_Pixman(benchmark::State& state) { BlendPixman(state, PIXMAN_OP_MULTIPLY); }
-void BM_BlendScreen_Ours_Reference(benchmark::State& state) { BlendOurs(state, kBlendScreen, 0); }
-void BM_BlendScreen_Ours_Sse2(benchmark::State& state) { BlendOurs(state, kBlendScreen, 1); }
-void BM_BlendScreen_Ours_Avx2(benchmark::State& state) { BlendOurs(state, kBlendScreen, 2); }
-void BM_BlendScreen_Pixman(benchmark::State& state) { BlendPixman(state, PIXMAN_OP_SCREEN); }
+void BM_BlendNormal_Ours_Reference(benchmark::State& state) { PixelsOurs(state, kBlendNormal, Isa::kReference); }
+void BM_BlendNormal_Ours_Sse2(benchmark::State& state) { PixelsOurs(state, kBlendNormal, Isa::kSse2); }
+void BM_BlendNormal_Ours_Avx2(benchmark::State& state) { PixelsOurs(state, kBlendNormal, Isa::kAvx2); }
+void BM_BlendNormal_Pixman(benchmark::State& state) { Pixman(state, PIXMAN_OP_OVER, false, false); }
+void BM_BlendMultiply_Ours_Reference(benchmark::State& state) { PixelsOurs(state, kBlendMultiply, Isa::kReference); }
+void BM_BlendMultiply_Ours_Sse2(benchmark::State& state) { PixelsOurs(state, kBlendMultiply, Isa::kSse2); }
+void BM_BlendMultiply_Ours_Avx2(benchmark::State& state) { PixelsOurs(state, kBlendMultiply, Isa::kAvx2); }
+void BM_BlendMultiply_Pixman(benchmark::State& state) { Pixman(state, PIXMAN_OP_MULTIPLY, false, false); }
+void BM_BlendScreen_Ours_Reference(benchmark::State& state) { PixelsOurs(state, kBlendScreen, Isa::kReference); }
+void BM_BlendScreen_Ours_Sse2(benchmark::State& state) { PixelsOurs(state, kBlendScreen, Isa::kSse2); }
+void BM_BlendScreen_Ours_Avx2(benchmark::State& state) { PixelsOurs(state, kBlendScreen, Isa::kAvx2); }
+void BM_BlendScreen_Pixman(benchmark::State& state) { Pixman(state, PIXMAN_OP_SCREEN, false, false); }
+
+void BM_ColourNormal_Ours_Reference(benchmark::State& state) {
+    ColourOurs(state, kBlendNormal, false, Isa::kReference);
+}
+void BM_ColourNormal_Ours_Sse2(benchmark::State& state) { ColourOurs(state, kBlendNormal, false, Isa::kSse2); }
+void BM_ColourNormal_Ours_Avx2(benchmark::State& state) { ColourOurs(state, kBlendNormal, false, Isa::kAvx2); }
+void BM_ColourNormal_Pixman(benchmark::State& state) { Pixman(state, PIXMAN_OP_OVER, true, false); }
+void BM_ColourNormalMask_Ours_Reference(benchmark::State& state) {
+    ColourOurs(state, kBlendNormal, true, Isa::kReference);
+}
+void BM_ColourNormalMask_Ours_Sse2(benchmark::State& state) { ColourOurs(state, kBlendNormal, true, Isa::kSse2); }
+void BM_ColourNormalMask_Ours_Avx2(benchmark::State& state) { ColourOurs(state, kBlendNormal, true, Isa::kAvx2); }
+void BM_ColourNormalMask_Pixman(benchmark::State& state) { Pixman(state, PIXMAN_OP_OVER, true, true); }
+// Without a mask at opacity 200 ours crossfades; pixman's nearest is OVER of
+// the colour at that opacity.
+void BM_ColourReplace_Ours_Reference(benchmark::State& state) {
+    ColourOurs(state, kBlendReplace, false, Isa::kReference);
+}
+void BM_ColourReplace_Ours_Sse2(benchmark::State& state) { ColourOurs(state, kBlendReplace, false, Isa::kSse2); }
+void BM_ColourReplace_Ours_Avx2(benchmark::State& state) { ColourOurs(state, kBlendReplace, false, Isa::kAvx2); }
+void BM_ColourReplace_Pixman(benchmark::State& state) { Pixman(state, PIXMAN_OP_OVER, true, false, 200); }
+void BM_ColourReplaceMask_Ours_Reference(benchmark::State& state) {
+    ColourOurs(state, kBlendReplace, true, Isa::kReference);
+}
+void BM_ColourReplaceMask_Ours_Sse2(benchmark::State& state) { ColourOurs(state, kBlendReplace, true, Isa::kSse2); }
+void BM_ColourReplaceMask_Ours_Avx2(benchmark::State& state) { ColourOurs(state, kBlendReplace, true, Isa::kAvx2); }
+void BM_ColourReplaceMask_Pixman(benchmark::State& state) { Pixman(state, PIXMAN_OP_SRC, true, true); }
 
 }  // namespace
 
-BENCHMARK(BM_BlendNormal_Ours_Reference)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlendNormal_Ours_Sse2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlendNormal_Ours_Avx2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlendNormal_Pixman)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlendMultiply_Ours_Reference)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlendMultiply_Ours_Sse2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlendMultiply_Ours_Avx2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlendMultiply_Pixman)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlendScreen_Ours_Reference)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlendScreen_Ours_Sse2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlendScreen_Ours_Avx2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlendScreen_Pixman)->Unit(benchmark::kMillisecond);
+#define LARKSPIRE_BLEND_BENCHMARK(name) BENCHMARK(name)->Arg(kSide)->Arg(256)->Unit(benchmark::kMicrosecond)
+
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendNormal_Ours_Reference);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendNormal_Ours_Sse2);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendNormal_Ours_Avx2);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendNormal_Pixman);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendMultiply_Ours_Reference);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendMultiply_Ours_Sse2);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendMultiply_Ours_Avx2);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendMultiply_Pixman);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendScreen_Ours_Reference);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendScreen_Ours_Sse2);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendScreen_Ours_Avx2);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendScreen_Pixman);
+LARKSPIRE_BLEND_BENCHMARK(BM_ColourNormal_Ours_Reference);
+LARKSPIRE_BLEND_BENCHMARK(BM_ColourNormal_Ours_Sse2);
+LARKSPIRE_BLEND_BENCHMARK(BM_ColourNormal_Ours_Avx2);
+LARKSPIRE_BLEND_BENCHMARK(BM_ColourNormal_Pixman);
+LARKSPIRE_BLEND_BENCHMARK(BM_ColourNormalMask_Ours_Reference);
+LARKSPIRE_BLEND_BENCHMARK(BM_ColourNormalMask_Ours_Sse2);
+LARKSPIRE_BLEND_BENCHMARK(BM_ColourNormalMask_Ours_Avx2);
+LARKSPIRE_BLEND_BENCHMARK(BM_ColourNormalMask_Pixman);
+LARKSPIRE_BLEND_BENCHMARK(BM_ColourReplace_Ours_Reference);
+LARKSPIRE_BLEND_BENCHMARK(BM_ColourReplace_Ours_Sse2);
+LARKSPIRE_BLEND_BENCHMARK(BM_ColourReplace_Ours_Avx2);
+LARKSPIRE_BLEND_BENCHMARK(BM_ColourReplace_Pixman);
+LARKSPIRE_BLEND_BENCHMARK(BM_ColourReplaceMask_Ours_Reference);
+LARKSPIRE_BLEND_BENCHMARK(BM_ColourReplaceMask_Ours_Sse2);
+LARKSPIRE_BLEND_BENCHMARK(BM_ColourReplaceMask_Ours_Avx2);
+LARKSPIRE_BLEND_BENCHMARK(BM_ColourReplaceMask_Pixman);

@@ -10,7 +10,8 @@
 
 #include "raster/blend_modes.h"
 
-// The 4096 x 4096 inputs of the blend benchmarks, built once per process.
+// The 4096 x 4096 inputs of the blend benchmarks, built once per process, and
+// the timing loop they share.
 namespace UBlendBenchPixels {
 
 constexpr int kSide = 4096;
@@ -39,22 +40,47 @@ inline const std::vector<uint32_t>& Destinations() {
     return pixels;
 }
 
-// Times one pixel-source kernel over the flat 4096 x 4096 blocks, in place at
-// opacity 255. Each iteration composites onto a fresh copy of the
-// destination, restored outside the timed part, so every run sees the same
-// alphas.
-inline void TimeFlatKernel(benchmark::State& state, PixelSourceKernel kernel, uint8_t mode) {
-    const std::vector<uint32_t>& src = Sources();
-    std::vector<uint32_t> dst = Destinations();
+// Coverage of the same mix: a third 0, a third 255, the rest in between.
+inline std::vector<uint8_t> MakeMask(uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> mask(kPixels);
+    for (uint8_t& m : mask) {
+        const uint32_t kind = rng() % 3;
+        m = uint8_t(kind == 0 ? 0 : kind == 1 ? 255 : rng());
+    }
+    return mask;
+}
+
+inline const std::vector<uint8_t>& Mask() {
+    static const std::vector<uint8_t> mask = MakeMask(3);
+    return mask;
+}
+
+// Times composite(destination, side) over the first side x side pixels of
+// the destinations, in place. Each iteration composites onto a fresh copy of
+// the destination, restored outside the timed part, so every run sees the
+// same alphas.
+template <class Composite>
+void TimeInPlace(benchmark::State& state, int side, Composite composite) {
+    const size_t pixels = size_t(side) * size_t(side);
+    std::vector<uint32_t> dst(Destinations().begin(), Destinations().begin() + ptrdiff_t(pixels));
     for (auto _ : state) {
         state.PauseTiming();
-        std::memcpy(dst.data(), Destinations().data(), kPixels * 4);
+        std::memcpy(dst.data(), Destinations().data(), pixels * 4);
         state.ResumeTiming();
-        kernel(src.data(), kSide, dst.data(), kSide, nullptr, 0, dst.data(), kSide, kSide, kSide, 255, mode);
+        composite(dst.data(), side);
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(pixels));
+}
+
+// One pixel-source kernel over the flat 4096 x 4096 blocks at opacity 255.
+inline void TimeFlatKernel(benchmark::State& state, PixelSourceKernel kernel, uint8_t mode) {
+    const uint32_t* src = Sources().data();
+    TimeInPlace(state, kSide, [&](uint32_t* dst, int side) {
+        kernel(src, side, dst, side, nullptr, 0, dst, side, side, side, 255, mode);
+    });
 }
 
 }  // namespace UBlendBenchPixels

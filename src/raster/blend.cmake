@@ -8,7 +8,6 @@ list(APPEND ENGINE_SOURCES
     raster/blend_dispatch.cpp
     raster/blend_processors.cpp
 )
-# Vectorised kernels get their instruction sets per file; the dispatch only
-# calls them after asking the CPU.
-set_source_files_properties(raster/blend_kernels_sse2.cpp PROPERTIES COMPILE_OPTIONS "-msse2")
-set_source_files_properties(raster/blend_kernels_avx2.cpp PROPERTIES COMPILE_OPTIONS "-mavx2")
+# The vectorised kernel files get no instruction-set flags: their kernels
+# carry target attributes of their own, so nothing else in those objects
+# needs more than the baseline CPU (tools/check_kernel_isolation.py).

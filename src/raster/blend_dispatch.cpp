@@ -20,17 +20,28 @@ UBlendKernels& MutableActiveTable() {
     return table;
 }
 
-bool ReferenceForcedByBuild() {
-#if defined(LARKSPIRE_REFERENCE_KERNELS) && LARKSPIRE_REFERENCE_KERNELS
-    return true;
-#else
-    return false;
-#endif
+// The widest table a build option or an environment switch allows: the
+// reference alone, the reference with the SSE2 kernels, or whatever the CPU
+// supports.
+enum class KernelCeiling { kReference, kSse2, kAny };
+
+bool EnvironmentSwitchOn(const char* name) {
+    const char* value = std::getenv(name);
+    return value && std::strcmp(value, "1") == 0;
 }
 
-bool ReferenceForcedByEnvironment() {
-    const char* value = std::getenv("LARKSPIRE_REFERENCE_KERNELS");
-    return value && std::strcmp(value, "1") == 0;
+KernelCeiling ForcedCeiling() {
+#if defined(LARKSPIRE_REFERENCE_KERNELS) && LARKSPIRE_REFERENCE_KERNELS
+    return KernelCeiling::kReference;
+#endif
+    if (EnvironmentSwitchOn("LARKSPIRE_REFERENCE_KERNELS"))
+        return KernelCeiling::kReference;
+#if defined(LARKSPIRE_SSE2_KERNELS) && LARKSPIRE_SSE2_KERNELS
+    return KernelCeiling::kSse2;
+#endif
+    if (EnvironmentSwitchOn("LARKSPIRE_SSE2_KERNELS"))
+        return KernelCeiling::kSse2;
+    return KernelCeiling::kAny;
 }
 
 // The "TryToUseVecOps" preference of the live preferences. Before the engine
@@ -61,15 +72,14 @@ const UBlendKernels& ReferenceBlendKernels() {
 
 bool SelectBlendKernels() {
     UBlendKernels table = MakeReferenceTable();
-    if (!ReferenceForcedByBuild() && !ReferenceForcedByEnvironment() && TryToUseVecOps()) {
-        if (CanRunBlendKernels(BlendKernelIsa::kSse2))
-            FillSse2BlendKernels(table);
-        if (CanRunBlendKernels(BlendKernelIsa::kAvx2))
-            FillAvx2BlendKernels(table);
-    }
+    const KernelCeiling ceiling = TryToUseVecOps() ? ForcedCeiling() : KernelCeiling::kReference;
+    if (ceiling != KernelCeiling::kReference && CanRunBlendKernels(BlendKernelIsa::kSse2))
+        FillSse2BlendKernels(table);
+    if (ceiling == KernelCeiling::kAny && CanRunBlendKernels(BlendKernelIsa::kAvx2))
+        FillAvx2BlendKernels(table);
     MutableActiveTable() = table;
-    // Vectorised only where an entry was actually replaced: a fill that
-    // speeds nothing up (SSE2, for now) leaves the reference table in use.
+    // Vectorised only where an entry was actually replaced (a build for
+    // another CPU family has no vectorised kernels).
     return std::memcmp(&table, &ReferenceBlendKernels(), sizeof(table)) != 0;
 }
 

@@ -18,16 +18,23 @@ void FillReferenceBlendKernels(UBlendKernels& table);
 void FillSse2BlendKernels(UBlendKernels& table);
 void FillAvx2BlendKernels(UBlendKernels& table);
 
+// A plain fill and a plain copy of a rectangle at the kernels' strides,
+// which every table's replace kernels use at full weight without a mask.
+void FillKernelRows(uint32_t colour, uint32_t* out, ptrdiff_t outStride, int32_t rows, int32_t width);
+void CopyKernelRows(const uint32_t* src, ptrdiff_t srcStride, uint32_t* out, ptrdiff_t outStride, int32_t rows,
+                    int32_t width);
+
 // The table in use: the reference one until SelectBlendKernels has run.
 const UBlendKernels& ActiveBlendKernels();
 // The reference table, for comparisons.
 const UBlendKernels& ReferenceBlendKernels();
 
-// Rebuilds the active table: the reference, overridden by what the CPU
-// supports unless the LARKSPIRE_REFERENCE_KERNELS build option, the
-// LARKSPIRE_REFERENCE_KERNELS=1 environment switch or a false
-// "TryToUseVecOps" preference forces the reference. True when a vectorised
-// table is in use.
+// Rebuilds the active table: the reference, overridden by the SSE2 kernels
+// and then the AVX2 kernels as far as the CPU supports them. The
+// LARKSPIRE_REFERENCE_KERNELS build option or environment switch (=1) or a
+// false "TryToUseVecOps" preference keeps the reference alone; the
+// LARKSPIRE_SSE2_KERNELS option or switch stops at the SSE2 kernels. True
+// when a vectorised table is in use.
 bool SelectBlendKernels();
 
 // Vectorised tables this machine and build can run, for tests and

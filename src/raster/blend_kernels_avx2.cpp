@@ -1,176 +1,113 @@
-// Built with -mavx2; reached only through the dispatch after the CPU has
-// answered. Every kernel here gives exactly the reference results.
+// The AVX2 table. This file is built with the baseline flags: only the
+// kernels and their helpers, all in anonymous namespaces, carry the avx2
+// target, so the inline functions of shared headers emitted here stay
+// baseline code whichever copy the linker keeps (the kernel_isolation test
+// checks the object file). Reached only through the dispatch after the CPU
+// has answered.
 #include "raster/blend_kernels.h"
+
+#if defined(__x86_64__) || defined(__i386__)
 
 #include <immintrin.h>
 
-#include "raster/blend_operators.h"
-#include "raster/compositing_rules.h"
-
-using namespace UCompositing;
+#define LARKSPIRE_KERNEL_TARGET __attribute__((target("avx2")))
+#include "raster/blend_kernels_simd_impl.h"
 
 namespace {
 
-// Source over for eight pixels, the scalar rule rearranged into one branch-free
-// form:
-//   alpha = Screen8(a, A(d)) and k = T[a][alpha] cover every case but a
-//   transparent destination, where the rule takes the source colour: k = 255
-//   there (alpha = a already). With A(d) = 255, alpha = 255 and k = a; with
-//   a = 255, k = 255; with a = 0, k = 0: the special cases of the rule fall out.
-// Each channel is then Mix8(d, c, k) = (t + (t >> 8)) >> 8 with
-// t = d (255 - k) + c k + 128, which stays below 65536 in 16-bit lanes.
+// Eight pixels in one register. The 8- and 16-bit unpacks, packs and byte
+// shuffles work within each 128-bit half, and so does every spread built on
+// them, so the pixel order survives a round trip.
+struct UAvx2 {
+    using Reg = __m256i;
+    static constexpr int32_t kLanes = 8;
 
-inline __m256i Mul8Lanes32(__m256i a, __m256i b) {
-    // Both below 256 in 32-bit lanes: the 16-bit low product is the whole product.
-    const __m256i t = _mm256_add_epi32(_mm256_mullo_epi16(a, b), _mm256_set1_epi32(128));
-    return _mm256_srli_epi32(_mm256_add_epi32(t, _mm256_srli_epi32(t, 8)), 8);
-}
-
-inline __m256i Mul8Lanes16(__m256i a, __m256i b) {
-    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
-    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
-}
-
-// The low byte of each 32-bit lane as a 16-bit value in all four channel
-// slots, laid out as unpacklo (kHigh false) or unpackhi of the pixels.
-template <bool kHigh>
-inline __m256i SpreadLow16(__m256i value) {
-    const char z = char(0x80);
-    const char a = kHigh ? 8 : 0, b = kHigh ? 12 : 4;
-    const __m256i control = _mm256_setr_epi8(a, z, a, z, a, z, a, z, b, z, b, z, b, z, b, z,
-                                             a, z, a, z, a, z, a, z, b, z, b, z, b, z, b, z);
-    return _mm256_shuffle_epi8(value, control);
-}
-
-// Mix8(d, c, k) on the 16-bit channels of four pixels.
-inline __m256i Mix8Lanes16(__m256i d, __m256i c, __m256i k, __m256i inverseK) {
-    const __m256i t = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(d, inverseK), _mm256_mullo_epi16(c, k)),
-                                       _mm256_set1_epi16(128));
-    return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
-}
-
-// Lerp8(x, y, w) on 16-bit channels. The sum wraps in 16 bits on the way but
-// its true value lies in 0..65407, so the wrapped result is exact.
-inline __m256i Lerp8Lanes16(__m256i x, __m256i y, __m256i w) {
-    __m256i t = _mm256_add_epi16(_mm256_slli_epi16(x, 8), _mm256_mullo_epi16(_mm256_sub_epi16(y, x), w));
-    t = _mm256_add_epi16(t, _mm256_set1_epi16(127));
-    t = _mm256_add_epi16(t, _mm256_srli_epi16(_mm256_mullo_epi16(y, w), 8));
-    t = _mm256_sub_epi16(t, _mm256_srli_epi16(_mm256_mullo_epi16(x, w), 8));
-    return _mm256_srli_epi16(t, 8);
-}
-
-struct NormalOp {
-    static __m256i Colour16(__m256i s, __m256i, __m256i) { return s; }
-    static uint32_t Scalar(uint32_t s, uint32_t, uint32_t) { return s; }
-};
-
-// Lerp8(s, Mul8(s, d), A(d)); the alpha byte is Lerp8(sa, sa, .) = sa,
-// which the compositing step overwrites anyway.
-struct MultiplyOp {
-    static __m256i Colour16(__m256i s, __m256i d, __m256i da) { return Lerp8Lanes16(s, Mul8Lanes16(s, d), da); }
-    static uint32_t Scalar(uint32_t s, uint32_t sa, uint32_t d) { return UBlendOperators::Multiply::Apply(s, sa, d); }
-};
-
-// Lerp8(s, 255 - Mul8(255 - s, 255 - d), A(d)).
-struct ScreenOp {
-    static __m256i Colour16(__m256i s, __m256i d, __m256i da) {
-        const __m256i full = _mm256_set1_epi16(255);
-        const __m256i blend =
-            _mm256_sub_epi16(full, Mul8Lanes16(_mm256_sub_epi16(full, s), _mm256_sub_epi16(full, d)));
-        return Lerp8Lanes16(s, blend, da);
+    LARKSPIRE_KERNEL_TARGET static Reg Load(const uint32_t* p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     }
-    static uint32_t Scalar(uint32_t s, uint32_t sa, uint32_t d) { return UBlendOperators::Screen::Apply(s, sa, d); }
+    LARKSPIRE_KERNEL_TARGET static void Store(uint32_t* p, Reg v) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+    }
+    // Eight mask bytes, one per 32-bit lane.
+    LARKSPIRE_KERNEL_TARGET static Reg LoadMask(const uint8_t* m) {
+        return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m)));
+    }
+    LARKSPIRE_KERNEL_TARGET static Reg Set1(uint32_t x) { return _mm256_set1_epi32(int32_t(x)); }
+    LARKSPIRE_KERNEL_TARGET static Reg Set1x16(uint16_t x) { return _mm256_set1_epi16(int16_t(x)); }
+    LARKSPIRE_KERNEL_TARGET static Reg Zero() { return _mm256_setzero_si256(); }
+    LARKSPIRE_KERNEL_TARGET static Reg And(Reg a, Reg b) { return _mm256_and_si256(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg Or(Reg a, Reg b) { return _mm256_or_si256(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg Xor(Reg a, Reg b) { return _mm256_xor_si256(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg Add32(Reg a, Reg b) { return _mm256_add_epi32(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg Sub32(Reg a, Reg b) { return _mm256_sub_epi32(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg Add16(Reg a, Reg b) { return _mm256_add_epi16(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg Sub16(Reg a, Reg b) { return _mm256_sub_epi16(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg Mullo16(Reg a, Reg b) { return _mm256_mullo_epi16(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg MulHiU16(Reg a, Reg b) { return _mm256_mulhi_epu16(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg Max16(Reg a, Reg b) { return _mm256_max_epi16(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg CmpEq32(Reg a, Reg b) { return _mm256_cmpeq_epi32(a, b); }
+    template <int kBits>
+    LARKSPIRE_KERNEL_TARGET static Reg Srli32(Reg a) {
+        return _mm256_srli_epi32(a, kBits);
+    }
+    template <int kBits>
+    LARKSPIRE_KERNEL_TARGET static Reg Slli32(Reg a) {
+        return _mm256_slli_epi32(a, kBits);
+    }
+    template <int kBits>
+    LARKSPIRE_KERNEL_TARGET static Reg Srli16(Reg a) {
+        return _mm256_srli_epi16(a, kBits);
+    }
+    template <int kBits>
+    LARKSPIRE_KERNEL_TARGET static Reg Slli16(Reg a) {
+        return _mm256_slli_epi16(a, kBits);
+    }
+    LARKSPIRE_KERNEL_TARGET static Reg UnpackLo8(Reg a, Reg b) { return _mm256_unpacklo_epi8(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg UnpackHi8(Reg a, Reg b) { return _mm256_unpackhi_epi8(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg UnpackLo32(Reg a, Reg b) { return _mm256_unpacklo_epi32(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg UnpackHi32(Reg a, Reg b) { return _mm256_unpackhi_epi32(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg PackUs16(Reg a, Reg b) { return _mm256_packus_epi16(a, b); }
+    // where ? a : b, where all ones or all zeros per lane.
+    LARKSPIRE_KERNEL_TARGET static Reg Select(Reg where, Reg a, Reg b) { return _mm256_blendv_epi8(b, a, where); }
+    // Every lane 255, of lanes holding bytes: no bit of 255 is clear.
+    LARKSPIRE_KERNEL_TARGET static bool AllBytesFull(Reg a) {
+        return _mm256_testc_si256(a, _mm256_set1_epi32(255));
+    }
+    LARKSPIRE_KERNEL_TARGET static bool AllZero(Reg a) { return _mm256_testz_si256(a, a); }
+    // trunc(a / b) of 32-bit integers below 2^24, b > 0.
+    LARKSPIRE_KERNEL_TARGET static Reg DivideTruncated(Reg a, Reg b) {
+        return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(a), _mm256_cvtepi32_ps(b)));
+    }
+    // Mix8(d, c, k) per colour channel, k a byte per 32-bit lane, with one
+    // multiply-add per channel pair: with d' = d - 128 and c' = c - 128 as
+    // signed bytes and the unsigned weight pair (255 - k, k), whose 16-bit
+    // value is 255 (k + 1), (255 - k) d' + k c' lies within +-32640 and
+    // t = d (255 - k) + c k + 128 is that plus 32768, in 0..65153; then
+    // Mix8 = (t * 257) >> 16. The alpha byte of the result is left undefined.
+    LARKSPIRE_KERNEL_TARGET static Reg Mix(Reg d, Reg c, Reg k) {
+        const Reg bias = _mm256_set1_epi8(char(0x80));
+        const Reg dc = _mm256_xor_si256(d, bias), cc = _mm256_xor_si256(c, bias);
+        // 255 (k + 1) in the low 16 bits of each lane, then copied to the
+        // four channel slots of its pixel.
+        const Reg weights = _mm256_mullo_epi16(_mm256_add_epi32(k, _mm256_set1_epi32(1)), _mm256_set1_epi32(255));
+        const Reg spreadLo = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5,
+                                              0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5);
+        const Reg spreadHi = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13,
+                                              8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13);
+        const Reg lo = _mm256_maddubs_epi16(_mm256_shuffle_epi8(weights, spreadLo), _mm256_unpacklo_epi8(dc, cc));
+        const Reg hi = _mm256_maddubs_epi16(_mm256_shuffle_epi8(weights, spreadHi), _mm256_unpackhi_epi8(dc, cc));
+        const Reg offset = _mm256_set1_epi16(int16_t(0x8000)), scale = _mm256_set1_epi16(257);
+        return _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_xor_si256(lo, offset), scale),
+                                   _mm256_mulhi_epu16(_mm256_xor_si256(hi, offset), scale));
+    }
 };
-
-// Eight pixels of a source-over mode: colour = Op(s, A(s), d), composited by
-// the effective alpha Mul8(coverage, A(s)).
-// kFullCoverage: no mask at opacity 255, where Mul8(255, sa) = sa.
-template <class Op, bool kFullCoverage>
-inline __m256i OverEight(__m256i s, __m256i d, __m256i coverage) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i sa = _mm256_srli_epi32(s, 24);
-    const __m256i da = _mm256_srli_epi32(d, 24);
-    const __m256i a = kFullCoverage ? sa : Mul8Lanes32(coverage, sa);
-    const __m256i alpha = _mm256_sub_epi32(_mm256_add_epi32(a, da), Mul8Lanes32(a, da));
-    // T[a][alpha] = floor(255 a / alpha) with a <= alpha: the float quotient
-    // of these exact integers is never within 2^-24 relative of the next
-    // integer (the gap is at least 1 / alpha), so truncating it is exact.
-    const __m256 quotient = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_mullo_epi16(a, _mm256_set1_epi32(255))),
-                                          _mm256_cvtepi32_ps(_mm256_max_epi32(alpha, _mm256_set1_epi32(1))));
-    __m256i k = _mm256_cvttps_epi32(quotient);
-    k = _mm256_max_epi32(k, _mm256_and_si256(_mm256_cmpeq_epi32(da, zero), _mm256_set1_epi32(255)));
-
-    const __m256i inverseK = _mm256_xor_si256(k, _mm256_set1_epi32(0xFF));
-    __m256i halves[2];
-    for (int half = 0; half < 2; ++half) {
-        const auto unpack = [&](__m256i v) {
-            return half == 0 ? _mm256_unpacklo_epi8(v, zero) : _mm256_unpackhi_epi8(v, zero);
-        };
-        const auto spread = [&](__m256i v) { return half == 0 ? SpreadLow16<false>(v) : SpreadLow16<true>(v); };
-        const __m256i d16 = unpack(d);
-        const __m256i c16 = Op::Colour16(unpack(s), d16, spread(da));
-        halves[half] = Mix8Lanes16(d16, c16, spread(k), spread(inverseK));
-    }
-    const __m256i mixed = _mm256_packus_epi16(halves[0], halves[1]);
-    return _mm256_blendv_epi8(mixed, _mm256_slli_epi32(alpha, 24), _mm256_set1_epi32(int(0xFF000000)));
-}
-
-template <class Op>
-inline uint32_t OverOne(uint32_t s, uint32_t d, uint32_t coverage) {
-    const uint32_t r = Op::Scalar(s, AlphaOf(s), d);
-    return CompositeOverInline(r, Mul8(coverage, AlphaOf(r)), d);
-}
-
-template <class Op, bool kFullCoverage, bool kMask>
-void OverPixelRows(const uint32_t* src, ptrdiff_t srcStride, const uint32_t* dst, ptrdiff_t dstStride,
-                   const uint8_t* mask, ptrdiff_t maskStride, uint32_t* out, ptrdiff_t outStride, int32_t rows,
-                   int32_t width, uint8_t opacity) {
-    const __m256i opacity32 = _mm256_set1_epi32(opacity);
-    for (int32_t y = 0; y < rows; ++y) {
-        int32_t x = 0;
-        for (; x + 8 <= width; x += 8) {
-            const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
-            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + x));
-            __m256i coverage = opacity32;
-            if constexpr (kMask) {
-                const __m128i m8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask + x));
-                coverage = Mul8Lanes32(_mm256_cvtepu8_epi32(m8), opacity32);
-            }
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), OverEight<Op, kFullCoverage>(s, d, coverage));
-        }
-        for (; x < width; ++x)
-            out[x] = OverOne<Op>(src[x], dst[x], kMask ? Mul8(mask[x], opacity) : opacity);
-        src += srcStride;
-        dst += dstStride;
-        out += outStride;
-        if constexpr (kMask)
-            mask += maskStride;
-    }
-}
-
-// Pixel-source kernel of modes 0, 2 and 5: every mask and opacity variant.
-// The coverage Mul8(m, o) is exact without a mask (m = 255) or at o = 255,
-// so one body serves all four; whether a mask is read is chosen once here.
-template <class Op>
-void OverPixelKernel(const uint32_t* src, ptrdiff_t srcStride, const uint32_t* dst, ptrdiff_t dstStride,
-                     const uint8_t* mask, ptrdiff_t maskStride, uint32_t* out, ptrdiff_t outStride, int32_t rows,
-                     int32_t width, uint8_t opacity, uint8_t) {
-    if (mask)
-        OverPixelRows<Op, false, true>(src, srcStride, dst, dstStride, mask, maskStride, out, outStride, rows, width,
-                                       opacity);
-    else if (opacity == 255)
-        OverPixelRows<Op, true, false>(src, srcStride, dst, dstStride, mask, maskStride, out, outStride, rows, width,
-                                       opacity);
-    else
-        OverPixelRows<Op, false, false>(src, srcStride, dst, dstStride, mask, maskStride, out, outStride, rows, width,
-                                        opacity);
-}
 
 }  // namespace
 
-void FillAvx2BlendKernels(UBlendKernels& table) {
-    table.pixelSource[kBlendNormal] = &OverPixelKernel<NormalOp>;
-    table.pixelSource[kBlendOverScalar] = &OverPixelKernel<NormalOp>;
-    table.pixelSource[kBlendMultiply] = &OverPixelKernel<MultiplyOp>;
-    table.pixelSource[kBlendScreen] = &OverPixelKernel<ScreenOp>;
-}
+void FillAvx2BlendKernels(UBlendKernels& table) { FillVectorKernels<UAvx2>(table); }
+
+#else
+
+void FillAvx2BlendKernels(UBlendKernels&) {}
+
+#endif

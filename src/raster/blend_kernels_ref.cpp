@@ -159,25 +159,6 @@ void RunRule(Source source, const uint32_t* dst, ptrdiff_t dstStride, const uint
     });
 }
 
-void FillRows(uint32_t colour, uint32_t* out, ptrdiff_t outStride, int32_t rows, int32_t width) {
-    if (outStride == width) {
-        std::fill_n(out, ptrdiff_t(rows) * width, colour);
-        return;
-    }
-    for (int32_t y = 0; y < rows; ++y, out += outStride)
-        std::fill_n(out, width, colour);
-}
-
-void CopyRows(const uint32_t* src, ptrdiff_t srcStride, uint32_t* out, ptrdiff_t outStride, int32_t rows,
-              int32_t width) {
-    if (srcStride == width && outStride == width) {
-        std::memmove(out, src, size_t(rows) * size_t(width) * 4);
-        return;
-    }
-    for (int32_t y = 0; y < rows; ++y, src += srcStride, out += outStride)
-        std::memmove(out, src, size_t(width) * 4);
-}
-
 template <class Rule>
 void ConstKernel(uint32_t colour, const uint32_t* dst, ptrdiff_t dstStride, const uint8_t* mask,
                  ptrdiff_t maskStride, uint32_t* out, ptrdiff_t outStride, int32_t rows, int32_t width,
@@ -220,7 +201,7 @@ void ReplaceConstKernel(uint32_t colour, const uint32_t* dst, ptrdiff_t dstStrid
     if (rows <= 0 || width <= 0)
         return;
     if (!mask && opacity == 255) {
-        FillRows(colour, out, outStride, rows, width);
+        FillKernelRows(colour, out, outStride, rows, width);
         return;
     }
     ConstKernel<ReplaceRule<false>>(colour, dst, dstStride, mask, maskStride, out, outStride, rows, width,
@@ -234,7 +215,7 @@ void ReplacePixelKernel(const uint32_t* src, ptrdiff_t srcStride, const uint32_t
     if (rows <= 0 || width <= 0)
         return;
     if (!mask && opacity == 255) {
-        CopyRows(src, srcStride, out, outStride, rows, width);
+        CopyKernelRows(src, srcStride, out, outStride, rows, width);
         return;
     }
     PixelKernel<ReplaceRule<false>>(src, srcStride, dst, dstStride, mask, maskStride, out, outStride, rows,
@@ -255,6 +236,25 @@ void SetBoth(UBlendKernels& table, int mode) {
 }
 
 }  // namespace
+
+void FillKernelRows(uint32_t colour, uint32_t* out, ptrdiff_t outStride, int32_t rows, int32_t width) {
+    if (outStride == width) {
+        std::fill_n(out, ptrdiff_t(rows) * width, colour);
+        return;
+    }
+    for (int32_t y = 0; y < rows; ++y, out += outStride)
+        std::fill_n(out, width, colour);
+}
+
+void CopyKernelRows(const uint32_t* src, ptrdiff_t srcStride, uint32_t* out, ptrdiff_t outStride, int32_t rows,
+              int32_t width) {
+    if (srcStride == width && outStride == width) {
+        std::memmove(out, src, size_t(rows) * size_t(width) * 4);
+        return;
+    }
+    for (int32_t y = 0; y < rows; ++y, src += srcStride, out += outStride)
+        std::memmove(out, src, size_t(width) * 4);
+}
 
 static_assert(kBlendDarknessMix + 1 == kBlendModeCount, "one table entry per mode number");
 static_assert(sizeof(UBlendKernels::constSource) / sizeof(ConstSourceKernel) == kBlendModeCount &&

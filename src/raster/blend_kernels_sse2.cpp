@@ -1,3 +1,113 @@
+// SSE2 is part of every x86-64 CPU, so this table stands in wherever AVX2 is
+// missing. Built with the baseline flags; the kernel bodies are shared with
+// the AVX2 table (blend_kernels_simd_impl.h).
 #include "raster/blend_kernels.h"
 
+#if defined(__SSE2__)
+
+#include <emmintrin.h>
+
+#include <cstring>
+
+#define LARKSPIRE_KERNEL_TARGET __attribute__((target("sse2")))
+#include "raster/blend_kernels_simd_impl.h"
+
+namespace {
+
+// Four pixels in one register.
+struct USse2 {
+    using Reg = __m128i;
+    static constexpr int32_t kLanes = 4;
+
+    LARKSPIRE_KERNEL_TARGET static Reg Load(const uint32_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    }
+    LARKSPIRE_KERNEL_TARGET static void Store(uint32_t* p, Reg v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+    }
+    // Four mask bytes, one per 32-bit lane.
+    LARKSPIRE_KERNEL_TARGET static Reg LoadMask(const uint8_t* m) {
+        int32_t bytes;
+        std::memcpy(&bytes, m, 4);
+        const Reg zero = _mm_setzero_si128();
+        return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+    }
+    LARKSPIRE_KERNEL_TARGET static Reg Set1(uint32_t x) { return _mm_set1_epi32(int32_t(x)); }
+    LARKSPIRE_KERNEL_TARGET static Reg Set1x16(uint16_t x) { return _mm_set1_epi16(int16_t(x)); }
+    LARKSPIRE_KERNEL_TARGET static Reg Zero() { return _mm_setzero_si128(); }
+    LARKSPIRE_KERNEL_TARGET static Reg And(Reg a, Reg b) { return _mm_and_si128(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg Or(Reg a, Reg b) { return _mm_or_si128(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg Xor(Reg a, Reg b) { return _mm_xor_si128(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg Add32(Reg a, Reg b) { return _mm_add_epi32(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg Sub32(Reg a, Reg b) { return _mm_sub_epi32(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg Add16(Reg a, Reg b) { return _mm_add_epi16(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg Sub16(Reg a, Reg b) { return _mm_sub_epi16(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg Mullo16(Reg a, Reg b) { return _mm_mullo_epi16(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg MulHiU16(Reg a, Reg b) { return _mm_mulhi_epu16(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg Max16(Reg a, Reg b) { return _mm_max_epi16(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg CmpEq32(Reg a, Reg b) { return _mm_cmpeq_epi32(a, b); }
+    template <int kBits>
+    LARKSPIRE_KERNEL_TARGET static Reg Srli32(Reg a) {
+        return _mm_srli_epi32(a, kBits);
+    }
+    template <int kBits>
+    LARKSPIRE_KERNEL_TARGET static Reg Slli32(Reg a) {
+        return _mm_slli_epi32(a, kBits);
+    }
+    template <int kBits>
+    LARKSPIRE_KERNEL_TARGET static Reg Srli16(Reg a) {
+        return _mm_srli_epi16(a, kBits);
+    }
+    template <int kBits>
+    LARKSPIRE_KERNEL_TARGET static Reg Slli16(Reg a) {
+        return _mm_slli_epi16(a, kBits);
+    }
+    LARKSPIRE_KERNEL_TARGET static Reg UnpackLo8(Reg a, Reg b) { return _mm_unpacklo_epi8(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg UnpackHi8(Reg a, Reg b) { return _mm_unpackhi_epi8(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg UnpackLo32(Reg a, Reg b) { return _mm_unpacklo_epi32(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg UnpackHi32(Reg a, Reg b) { return _mm_unpackhi_epi32(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg PackUs16(Reg a, Reg b) { return _mm_packus_epi16(a, b); }
+    // where ? a : b, where all ones or all zeros per lane.
+    LARKSPIRE_KERNEL_TARGET static Reg Select(Reg where, Reg a, Reg b) {
+        return _mm_or_si128(_mm_and_si128(where, a), _mm_andnot_si128(where, b));
+    }
+    // Every lane 255, of lanes holding bytes.
+    LARKSPIRE_KERNEL_TARGET static bool AllBytesFull(Reg a) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_set1_epi32(255))) == 0xFFFF;
+    }
+    LARKSPIRE_KERNEL_TARGET static bool AllZero(Reg a) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xFFFF;
+    }
+    // trunc(a / b) of 32-bit integers below 2^24, b > 0.
+    LARKSPIRE_KERNEL_TARGET static Reg DivideTruncated(Reg a, Reg b) {
+        return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(a), _mm_cvtepi32_ps(b)));
+    }
+    // Mix8(d, c, k) per colour channel, k a byte per 32-bit lane:
+    // t = d (255 - k) + c k + 128 stays below 65536 in 16-bit lanes. The
+    // alpha byte of the result is left undefined.
+    LARKSPIRE_KERNEL_TARGET static Reg Mix(Reg d, Reg c, Reg k) {
+        const Reg zero = _mm_setzero_si128();
+        const Reg pair = _mm_or_si128(k, _mm_slli_epi32(k, 16));
+        const Reg inversePair = _mm_xor_si128(pair, _mm_set1_epi32(0x00FF00FF));
+        const Reg round = _mm_set1_epi16(128), scale = _mm_set1_epi16(257);
+        const Reg lo = _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(inversePair, inversePair)),
+                          _mm_mullo_epi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi32(pair, pair))),
+            round);
+        const Reg hi = _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(inversePair, inversePair)),
+                          _mm_mullo_epi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi32(pair, pair))),
+            round);
+        return _mm_packus_epi16(_mm_mulhi_epu16(lo, scale), _mm_mulhi_epu16(hi, scale));
+    }
+};
+
+}  // namespace
+
+void FillSse2BlendKernels(UBlendKernels& table) { FillVectorKernels<USse2>(table); }
+
+#else
+
 void FillSse2BlendKernels(UBlendKernels&) {}
+
+#endif

@@ -60,6 +60,38 @@ uint8_t RandomByte(std::mt19937& rng) {
     }
 }
 
+// Runs of one kind of value, as in a rendered layer: wholly transparent or
+// opaque stretches (which the vectorised kernels take shortcuts through),
+// stretches of random alphas, and single pixels between them.
+class RunMaker {
+public:
+    explicit RunMaker(std::mt19937& rng) : m_rng(rng) {}
+    uint32_t NextPixel() {
+        Advance();
+        const uint32_t rgb = m_rng() & 0xFFFFFF;
+        switch (m_kind) {
+        case 0: return rgb;
+        case 1: return 0xFF000000u | rgb;
+        case 2: return m_rng() % 2 ? rgb : 0xFF000000u | rgb;
+        default: return RandomPixel(m_rng);
+        }
+    }
+    uint8_t NextMaskByte() {
+        Advance();
+        return m_kind == 0 ? 0 : m_kind == 1 ? 255 : RandomByte(m_rng);
+    }
+
+private:
+    void Advance() {
+        if (m_left-- > 0)
+            return;
+        m_kind = m_rng() % 4;
+        m_left = int32_t(m_rng() % 3 == 0 ? m_rng() % 3 : 4 + m_rng() % 28);
+    }
+    std::mt19937& m_rng;
+    int32_t m_kind = 0, m_left = 0;
+};
+
 // One kernel call on freshly made buffers, every pixel then compared with the
 // model; guard pixels after each buffer catch writes past the rectangle.
 struct CallShape {
@@ -68,6 +100,7 @@ struct CallShape {
     uint8_t opacity;
     int32_t rows, width, start;
     ptrdiff_t stride;
+    bool runs = false;  // values in runs (RunMaker) instead of one by one
 };
 
 class BlendKernelsTest : public ::testing::Test {
@@ -100,12 +133,13 @@ void CheckCall(const UBlendKernels& table, const CallShape& shape, std::mt19937&
     Block<uint32_t> src(shape, 0, kGuard), dst(shape, 1, kGuard), out(shape, 3, kGuard);
     Block<uint8_t> mask(shape, 2, 0xA5);
     const uint32_t colour = RandomPixel(rng);
+    RunMaker srcRuns(rng), dstRuns(rng), maskRuns(rng);
     for (int32_t y = 0; y < shape.rows; ++y)
         for (int32_t x = 0; x < shape.width; ++x) {
-            src.At(x, y) = RandomPixel(rng);
-            dst.At(x, y) = RandomPixel(rng);
+            src.At(x, y) = shape.runs ? srcRuns.NextPixel() : RandomPixel(rng);
+            dst.At(x, y) = shape.runs ? dstRuns.NextPixel() : RandomPixel(rng);
             out.At(x, y) = RandomPixel(rng);
-            mask.At(x, y) = RandomByte(rng);
+            mask.At(x, y) = shape.runs ? maskRuns.NextMaskByte() : RandomByte(rng);
         }
     const Block<uint32_t> dstBefore = dst, outBefore = out;
     Block<uint32_t>& result = shape.inPlace ? dst : out;
@@ -184,7 +218,8 @@ TEST_F(BlendKernelsTest, EveryTableMatchesTheModel) {
 TEST_F(BlendKernelsTest, WideRowsMatchTheModel) {
     std::mt19937 rng(77);
     for (const NamedTable& named : TablesToCheck()) {
-        for (uint8_t mode : {uint8_t(kBlendNormal), uint8_t(kBlendMultiply), uint8_t(kBlendScreen)}) {
+        for (uint8_t mode : {uint8_t(kBlendNormal), uint8_t(kBlendReplace), uint8_t(kBlendMultiply),
+                             uint8_t(kBlendScreen), uint8_t(kBlendOverScalar)}) {
             for (int variant = 0; variant < 8; ++variant) {
                 CallShape shape{mode, bool(variant & 1), bool(variant & 2), bool(variant & 4),
                                 uint8_t(rng()), 7, 517, 3, 523};
@@ -193,6 +228,82 @@ TEST_F(BlendKernelsTest, WideRowsMatchTheModel) {
                 if (HasFatalFailure())
                     return;
             }
+        }
+    }
+}
+
+// The modes with vectorised kernels over rows made of runs: blocks that are
+// wholly transparent or opaque in source, mask or destination, and blocks
+// that change kind within a register. Constant colours of every alpha kind
+// come from RandomPixel.
+TEST_F(BlendKernelsTest, RunsOfOneAlphaMatchTheModel) {
+    std::mt19937 rng(4242);
+    const uint8_t modes[] = {kBlendNormal, kBlendReplace, kBlendMultiply, kBlendScreen, kBlendOverScalar};
+    for (const NamedTable& named : TablesToCheck()) {
+        for (uint8_t mode : modes) {
+            for (int variant = 0; variant < 24; ++variant) {
+                const int opacityKind = variant >> 3;  // 255, partial, 0
+                for (int32_t width : {7, 8, 9, 16, 31, 64, 133}) {
+                    const uint8_t opacity = opacityKind == 0 ? 255 : opacityKind == 1 ? uint8_t(1 + rng() % 254) : 0;
+                    CallShape shape{mode, bool(variant & 1), bool(variant & 2), bool(variant & 4), opacity,
+                                    5, width, int32_t(rng() % 8), width + ptrdiff_t(rng() % 4), true};
+                    SCOPED_TRACE(named.name + " mode " + std::to_string(mode) + " variant " +
+                                 std::to_string(variant) + " width " + std::to_string(width));
+                    CheckCall(named.table, shape, rng);
+                    if (HasFatalFailure())
+                        return;
+                }
+            }
+        }
+    }
+}
+
+// Every pair of source and destination alpha, one row per source alpha, so
+// the vectorised quotient T[a][alpha] meets every pair it can: source-over
+// modes at full coverage (a = A(s)), and the replace mode by a mask that
+// runs through every weight, for source alphas around the special ones.
+TEST_F(BlendKernelsTest, EveryAlphaPairMatchesTheModel) {
+    std::mt19937 rng(31337);
+    std::vector<uint32_t> src(256 * 256), dst(256 * 256), out(256 * 256);
+    std::vector<uint8_t> mask(256 * 256);
+    for (uint32_t y = 0; y < 256; ++y)
+        for (uint32_t x = 0; x < 256; ++x) {
+            src[y * 256 + x] = (y << 24) | (rng() & 0xFFFFFF);
+            dst[y * 256 + x] = (x << 24) | (rng() & 0xFFFFFF);
+            mask[y * 256 + x] = uint8_t(y);
+        }
+    const auto check = [&](const std::string& what, uint8_t mode, bool withMask) {
+        for (size_t at = 0; at < out.size(); ++at) {
+            UBlendModel::PixelCase c;
+            c.mode = mode;
+            c.hasMask = withMask;
+            c.source = src[at];
+            c.destination = dst[at];
+            c.mask = mask[at];
+            c.opacity = 255;
+            ASSERT_EQ(out[at], UBlendModel::Evaluate(c)) << what << std::hex << " src " << c.source << " dst "
+                                                         << c.destination << " mask " << unsigned(c.mask);
+        }
+    };
+    for (const NamedTable& named : TablesToCheck()) {
+        for (uint8_t mode : {kBlendNormal, kBlendMultiply, kBlendScreen, kBlendOverScalar}) {
+            named.table.pixelSource[mode](src.data(), 256, dst.data(), 256, nullptr, 0, out.data(), 256, 256, 256,
+                                          255, mode);
+            check(named.name + " mode " + std::to_string(mode), mode, false);
+            if (HasFatalFailure())
+                return;
+        }
+        for (uint32_t sourceAlpha : {0u, 1u, 77u, 128u, 254u, 255u}) {
+            std::vector<uint32_t> flat(src.size());
+            for (size_t at = 0; at < src.size(); ++at)
+                flat[at] = (sourceAlpha << 24) | (src[at] & 0xFFFFFF);
+            std::swap(flat, src);
+            named.table.pixelSource[kBlendReplace](src.data(), 256, dst.data(), 256, mask.data(), 256, out.data(),
+                                                   256, 256, 256, 255, kBlendReplace);
+            check(named.name + " replace, source alpha " + std::to_string(sourceAlpha), kBlendReplace, true);
+            std::swap(flat, src);
+            if (HasFatalFailure())
+                return;
         }
     }
 }
@@ -266,9 +377,6 @@ TEST_F(BlendKernelsTest, ReplaceOutsideMaskPixelKernelThrowsBeforeWriting) {
     EXPECT_EQ(dest[1], 0x55667788u);
 }
 
-// The switch is on only when the active table really holds a vectorised
-// kernel; a CPU whose ISA has no kernels of its own yet (SSE2) keeps it off,
-// and so does a forced reference run.
 // A published "TryToUseVecOps" of false keeps the reference table whatever
 // the CPU supports; unpublished, the embedded default (true) holds.
 TEST_F(BlendKernelsTest, PreferenceOffKeepsTheReferenceTable) {
@@ -285,6 +393,46 @@ TEST_F(BlendKernelsTest, PreferenceOffKeepsTheReferenceTable) {
     EXPECT_TRUE(sameAsReference);
 }
 
+// The table in use is the widest the CPU and the switches allow: with
+// nothing forced on an AVX2 CPU the source-over kernels of modes 0, 2, 5 and
+// 24 are the AVX2 ones; LARKSPIRE_SSE2_KERNELS=1 stops at the SSE2 ones and
+// LARKSPIRE_REFERENCE_KERNELS=1 keeps the reference.
+TEST_F(BlendKernelsTest, ActiveTableIsTheWidestAllowed) {
+    const auto switchOn = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && std::string(value) == "1";
+    };
+    UBlendKernels want{};
+    FillReferenceBlendKernels(want);
+    std::string which = "reference";
+    if (!switchOn("LARKSPIRE_REFERENCE_KERNELS") && CanRunBlendKernels(BlendKernelIsa::kSse2)) {
+        FillSse2BlendKernels(want);
+        which = "sse2";
+        if (!switchOn("LARKSPIRE_SSE2_KERNELS") && CanRunBlendKernels(BlendKernelIsa::kAvx2)) {
+            FillAvx2BlendKernels(want);
+            which = "avx2";
+        }
+    }
+    SCOPED_TRACE("expecting the " + which + " kernels");
+    const UBlendKernels& active = ActiveBlendKernels();
+    for (uint8_t mode : {kBlendNormal, kBlendMultiply, kBlendScreen, kBlendOverScalar}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        EXPECT_EQ(active.pixelSource[mode], want.pixelSource[mode]);
+        EXPECT_EQ(active.constSource[mode], want.constSource[mode]);
+        if (which != "reference") {
+            EXPECT_NE(active.pixelSource[mode], ReferenceBlendKernels().pixelSource[mode]);
+        }
+    }
+    if (which == "avx2") {
+        UBlendKernels sse2 = ReferenceBlendKernels();
+        FillSse2BlendKernels(sse2);
+        for (uint8_t mode : {kBlendNormal, kBlendMultiply, kBlendScreen, kBlendOverScalar})
+            EXPECT_NE(active.pixelSource[mode], sse2.pixelSource[mode]) << "mode " << int(mode);
+    }
+}
+
+// The switch is on only when the active table really holds a vectorised
+// kernel, and off in a forced reference run.
 TEST_F(BlendKernelsTest, VectorSwitchTellsWhetherAKernelWasReplaced) {
     const UBlendKernels& active = ActiveBlendKernels();
     const UBlendKernels& reference = ReferenceBlendKernels();

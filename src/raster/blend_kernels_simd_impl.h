@@ -1,0 +1,356 @@
+#pragma once
+
+// The bodies of the vectorised kernels, written once over a vector traits
+// struct V (one register of V::kLanes pixels and the operations below) and
+// instantiated by blend_kernels_sse2.cpp and blend_kernels_avx2.cpp only.
+// Each of those defines LARKSPIRE_KERNEL_TARGET to its ISA's target attribute
+// first: every function here carries it and lives in an anonymous namespace,
+// so no code built for an ISA has a symbol another object could link to. The
+// files themselves are built with the baseline flags.
+//
+// Every body gives exactly the reference results: the same Mul8, Mix8 and
+// Lerp8 roundings, with the division table replaced by a float quotient
+// that is exact for every pair it meets (see Divide255).
+
+#include <cstddef>
+#include <cstdint>
+
+#include "raster/blend_kernels.h"
+#include "raster/blend_operators.h"
+#include "raster/compositing_rules.h"
+
+#ifndef LARKSPIRE_KERNEL_TARGET
+#error "the including ISA file defines LARKSPIRE_KERNEL_TARGET"
+#endif
+
+namespace {
+
+using UCompositing::AlphaOf;
+using UCompositing::Mul8;
+
+// Mul8 on 16-bit lanes holding bytes: (t * 257) >> 16 with t = a b + 128,
+// the same value as (t + (t >> 8)) >> 8 for any t below 65536 (t + t / 256
+// and t + floor(t / 256) lie in the same multiple of 256).
+template <class V, class R = typename V::Reg>
+LARKSPIRE_KERNEL_TARGET inline R Mul8Lanes16(R a, R b) {
+    return V::MulHiU16(V::Add16(V::Mullo16(a, b), V::Set1x16(128)), V::Set1x16(257));
+}
+
+// Mul8 on 32-bit lanes holding bytes: the products fit the low 16 bits, and
+// the high halves give (128 * 257) >> 16 = 0, so they stay 0.
+template <class V, class R = typename V::Reg>
+LARKSPIRE_KERNEL_TARGET inline R Mul8Lanes32(R a, R b) {
+    return Mul8Lanes16<V>(a, b);
+}
+
+// Lerp8(x, y, w) on 16-bit lanes. The sum wraps in 16 bits on the way but
+// its true value lies in 0..65407, so the wrapped result is exact.
+template <class V, class R = typename V::Reg>
+LARKSPIRE_KERNEL_TARGET inline R Lerp8Lanes16(R x, R y, R w) {
+    R t = V::Add16(V::template Slli16<8>(x), V::Mullo16(V::Sub16(y, x), w));
+    t = V::Add16(t, V::Set1x16(127));
+    t = V::Add16(t, V::template Srli16<8>(V::Mullo16(y, w)));
+    t = V::Sub16(t, V::template Srli16<8>(V::Mullo16(x, w)));
+    return V::template Srli16<8>(t);
+}
+
+// T[a][b] = floor(255 a / b) for a <= b, 0 for b = 0: the float quotient of
+// these exact integers is never within 2^-24 relative of the next integer
+// (the gap is at least 1 / b), so truncating it is exact. Both in 32-bit
+// lanes below 256; the 16-bit maximum is the 32-bit one there.
+template <class V, class R = typename V::Reg>
+LARKSPIRE_KERNEL_TARGET inline R Divide255(R a, R b) {
+    return V::DivideTruncated(V::Mullo16(a, V::Set1(255)), V::Max16(b, V::Set1(1)));
+}
+
+// A byte in each 32-bit lane spread over the four 16-bit channel slots of
+// its pixel, in the layout of UnpackLo8 / UnpackHi8 of the pixels.
+template <class V, class R = typename V::Reg>
+LARKSPIRE_KERNEL_TARGET inline R SpreadLo(R bytes) {
+    const R pair = V::Or(bytes, V::template Slli32<16>(bytes));
+    return V::UnpackLo32(pair, pair);
+}
+
+template <class V, class R = typename V::Reg>
+LARKSPIRE_KERNEL_TARGET inline R SpreadHi(R bytes) {
+    const R pair = V::Or(bytes, V::template Slli32<16>(bytes));
+    return V::UnpackHi32(pair, pair);
+}
+
+// The colour r = op(s, A(s), d) of a source-over mode, as packed pixels
+// whose alpha byte is A(s) or left for the caller to overwrite. A(r) = A(s)
+// for all three, so the effective alpha comes from the source.
+struct NormalOp {
+    // Opaque and transparent blocks of source have shortcuts (see OverBlock).
+    static constexpr bool kRunShortcuts = true;
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET static R Colour(R s, R) {
+        return s;
+    }
+    static uint32_t Scalar(uint32_t s, uint32_t, uint32_t) { return s; }
+};
+
+// Lerp8(s, B, A(d)) per channel, B from BlendChannels on 16-bit lanes.
+template <class Blend>
+struct LerpedOp {
+    static constexpr bool kRunShortcuts = false;
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET static R Colour(R s, R d) {
+        const R zero = V::Zero();
+        const R da = V::template Srli32<24>(d);
+        const R s0 = V::UnpackLo8(s, zero), d0 = V::UnpackLo8(d, zero);
+        const R s1 = V::UnpackHi8(s, zero), d1 = V::UnpackHi8(d, zero);
+        const R lo = Lerp8Lanes16<V>(s0, Blend::template Channels<V>(s0, d0), SpreadLo<V>(da));
+        const R hi = Lerp8Lanes16<V>(s1, Blend::template Channels<V>(s1, d1), SpreadHi<V>(da));
+        return V::PackUs16(lo, hi);
+    }
+    static uint32_t Scalar(uint32_t s, uint32_t sa, uint32_t d) { return Blend::Operator::Apply(s, sa, d); }
+};
+
+// B = Mul8(s, d).
+struct MultiplyChannels {
+    using Operator = UBlendOperators::Multiply;
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET static R Channels(R s, R d) {
+        return Mul8Lanes16<V>(s, d);
+    }
+};
+
+// B = 255 - Mul8(255 - s, 255 - d).
+struct ScreenChannels {
+    using Operator = UBlendOperators::Screen;
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET static R Channels(R s, R d) {
+        const R full = V::Set1x16(255);
+        return V::Sub16(full, Mul8Lanes16<V>(V::Sub16(full, s), V::Sub16(full, d)));
+    }
+};
+
+using MultiplyOp = LerpedOp<MultiplyChannels>;
+using ScreenOp = LerpedOp<ScreenChannels>;
+
+// Source over for one register of pixels, the scalar rule rearranged into
+// one branch-free form: alpha = Screen8(a, A(d)) and k = T[a][alpha] cover
+// every case but a transparent destination, where the rule takes the source
+// colour: k = 255 there (alpha = a already). With A(d) = 255, alpha = 255
+// and k = a; with a = 255, k = 255; with a = 0, k = 0: the special cases of
+// the rule fall out. Each channel is then Mix8(d, c, k).
+// kFullCoverage: no mask at opacity 255, where Mul8(255, sa) = sa.
+template <class V, class Op, bool kFullCoverage, class R = typename V::Reg>
+LARKSPIRE_KERNEL_TARGET inline R OverBlock(R s, R d, R coverage) {
+    const R sa = V::template Srli32<24>(s);
+    const R a = kFullCoverage ? sa : Mul8Lanes32<V>(coverage, sa);
+    const R da = V::template Srli32<24>(d);
+    const R daZero = V::CmpEq32(da, V::Zero());
+    if constexpr (Op::kRunShortcuts) {
+        // a = 255 everywhere gives the source itself; a = 0 keeps d, or
+        // gives the source colour at alpha 0 over a transparent d.
+        if (V::AllBytesFull(a))
+            return s;
+        if (V::AllZero(a))
+            return V::Select(daZero, V::And(s, V::Set1(0x00FFFFFF)), d);
+    }
+    const R alpha = V::Sub32(V::Add32(a, da), Mul8Lanes32<V>(a, da));
+    const R k = V::Max16(Divide255<V>(a, alpha), V::And(daZero, V::Set1(255)));
+    const R mixed = V::Mix(d, Op::template Colour<V>(s, d), k);
+    return V::Or(V::And(mixed, V::Set1(0x00FFFFFF)), V::template Slli32<24>(alpha));
+}
+
+// CompositeReplace(c, w, d) for one register, w in 32-bit lanes: with
+// p = Mul8(w, A(c)) and q = Mul8(255 - w, A(d)) + p (at most 255), each
+// channel is Mix8(d, c, T[p][q]) at alpha Mix8(A(d), A(c), w); a transparent
+// d takes c's colour (k = 255); a transparent c keeps d's, which T[0][q] = 0
+// gives already; w = 255 gives c and w = 0 gives d whole.
+template <class V, class R = typename V::Reg>
+LARKSPIRE_KERNEL_TARGET inline R ReplaceBlock(R c, R d, R w) {
+    const R zero = V::Zero();
+    const R ca = V::template Srli32<24>(c);
+    const R da = V::template Srli32<24>(d);
+    const R inverseW = V::Xor(w, V::Set1(255));
+    const R alpha = V::MulHiU16(
+        V::Add16(V::Add16(V::Mullo16(da, inverseW), V::Mullo16(ca, w)), V::Set1x16(128)), V::Set1x16(257));
+    const R p = Mul8Lanes32<V>(w, ca);
+    const R q = V::Add32(Mul8Lanes32<V>(inverseW, da), p);
+    const R k = V::Or(Divide255<V>(p, q), V::And(V::CmpEq32(da, zero), V::Set1(255)));
+    const R mixed = V::Mix(d, c, k);
+    R result = V::Or(V::And(mixed, V::Set1(0x00FFFFFF)), V::template Slli32<24>(alpha));
+    result = V::Select(V::CmpEq32(w, V::Set1(255)), c, result);
+    return V::Select(V::CmpEq32(w, zero), d, result);
+}
+
+// The two kinds of source, read a register or a pixel at a time.
+struct PixelRows {
+    const uint32_t* row;
+    ptrdiff_t stride;
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET R Load(int32_t x) const {
+        return V::Load(row + x);
+    }
+    uint32_t At(int32_t x) const { return row[x]; }
+    void NextRow() { row += stride; }
+};
+
+struct ConstColour {
+    uint32_t colour;
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET R Load(int32_t) const {
+        return V::Set1(colour);
+    }
+    uint32_t At(int32_t) const { return colour; }
+    void NextRow() {}
+};
+
+// What the row loop composites: the source-over modes by their coverage
+// Mul8(m, o) (exact without a mask, m = 255, and at o = 255), the replace
+// mode by its weight, which is that same product.
+template <class Op, bool kFullCoverage>
+struct OverStep {
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET static R Block(R s, R d, R coverage) {
+        return OverBlock<V, Op, kFullCoverage>(s, d, coverage);
+    }
+    static uint32_t Pixel(uint32_t s, uint32_t d, uint32_t coverage) {
+        const uint32_t r = Op::Scalar(s, AlphaOf(s), d);
+        return UCompositing::CompositeOverInline(r, Mul8(coverage, AlphaOf(r)), d);
+    }
+};
+
+struct ReplaceStep {
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET static R Block(R s, R d, R weight) {
+        return ReplaceBlock<V>(s, d, weight);
+    }
+    static uint32_t Pixel(uint32_t s, uint32_t d, uint32_t weight) {
+        return UCompositing::CompositeReplaceInline(s, weight, d);
+    }
+};
+
+// Whole registers, then the rest of each row pixel by pixel through the
+// scalar rule. Every pixel is read before its output is written.
+template <class V, class Step, bool kMask, class Source, class R = typename V::Reg>
+LARKSPIRE_KERNEL_TARGET void WalkRows(Source source, const uint32_t* dst, ptrdiff_t dstStride, const uint8_t* mask,
+                                      ptrdiff_t maskStride, uint32_t* out, ptrdiff_t outStride, int32_t rows,
+                                      int32_t width, uint8_t opacity) {
+    const R opacityLanes = V::Set1(opacity);
+    for (int32_t y = 0; y < rows; ++y) {
+        int32_t x = 0;
+        for (; x + V::kLanes <= width; x += V::kLanes) {
+            R coverage = opacityLanes;
+            if constexpr (kMask)
+                coverage = Mul8Lanes32<V>(V::LoadMask(mask + x), opacityLanes);
+            const R s = source.template Load<V>(x);
+            V::Store(out + x, Step::template Block<V>(s, V::Load(dst + x), coverage));
+        }
+        for (; x < width; ++x)
+            out[x] = Step::Pixel(source.At(x), dst[x], kMask ? Mul8(mask[x], opacity) : opacity);
+        source.NextRow();
+        dst += dstStride;
+        out += outStride;
+        if constexpr (kMask)
+            mask += maskStride;
+    }
+}
+
+// Picks the mask and opacity variant once per call.
+template <class V, class Op, class Source>
+LARKSPIRE_KERNEL_TARGET void OverRows(Source source, const uint32_t* dst, ptrdiff_t dstStride, const uint8_t* mask,
+                                      ptrdiff_t maskStride, uint32_t* out, ptrdiff_t outStride, int32_t rows,
+                                      int32_t width, uint8_t opacity) {
+    if (mask)
+        WalkRows<V, OverStep<Op, false>, true>(source, dst, dstStride, mask, maskStride, out, outStride, rows,
+                                               width, opacity);
+    else if (opacity == 255)
+        WalkRows<V, OverStep<Op, true>, false>(source, dst, dstStride, mask, maskStride, out, outStride, rows,
+                                               width, opacity);
+    else
+        WalkRows<V, OverStep<Op, false>, false>(source, dst, dstStride, mask, maskStride, out, outStride, rows,
+                                                width, opacity);
+}
+
+template <class V, class Source>
+LARKSPIRE_KERNEL_TARGET void ReplaceRows(Source source, const uint32_t* dst, ptrdiff_t dstStride,
+                                         const uint8_t* mask, ptrdiff_t maskStride, uint32_t* out,
+                                         ptrdiff_t outStride, int32_t rows, int32_t width, uint8_t opacity) {
+    if (mask)
+        WalkRows<V, ReplaceStep, true>(source, dst, dstStride, mask, maskStride, out, outStride, rows, width,
+                                       opacity);
+    else
+        WalkRows<V, ReplaceStep, false>(source, dst, dstStride, mask, maskStride, out, outStride, rows, width,
+                                        opacity);
+}
+
+// Pixel-source kernel of modes 0, 24 (NormalOp), 2 and 5.
+template <class V, class Op>
+LARKSPIRE_KERNEL_TARGET void OverPixelKernel(const uint32_t* src, ptrdiff_t srcStride, const uint32_t* dst,
+                                             ptrdiff_t dstStride, const uint8_t* mask, ptrdiff_t maskStride,
+                                             uint32_t* out, ptrdiff_t outStride, int32_t rows, int32_t width,
+                                             uint8_t opacity, uint8_t) {
+    if (rows <= 0 || width <= 0)
+        return;
+    OverRows<V, Op>(PixelRows{src, srcStride}, dst, dstStride, mask, maskStride, out, outStride, rows, width,
+                    opacity);
+}
+
+// Constant-source kernel of the same modes. Mode 0 alone (kInPlaceShortcut)
+// reads and writes nothing in place at opacity 0 or for a transparent
+// colour; the other numbers still write the colour at alpha 0 into a
+// transparent pixel.
+template <class V, class Op, bool kInPlaceShortcut>
+LARKSPIRE_KERNEL_TARGET void OverConstKernel(uint32_t colour, const uint32_t* dst, ptrdiff_t dstStride,
+                                             const uint8_t* mask, ptrdiff_t maskStride, uint32_t* out,
+                                             ptrdiff_t outStride, int32_t rows, int32_t width, uint8_t opacity,
+                                             uint8_t) {
+    if (kInPlaceShortcut && out == dst && (opacity == 0 || AlphaOf(colour) == 0))
+        return;
+    if (rows <= 0 || width <= 0)
+        return;
+    OverRows<V, Op>(ConstColour{colour}, dst, dstStride, mask, maskStride, out, outStride, rows, width, opacity);
+}
+
+// Mode 1: a full weight without a mask fills or copies; in place at opacity
+// 0 the constant kernel does nothing.
+template <class V>
+LARKSPIRE_KERNEL_TARGET void ReplaceConstKernel(uint32_t colour, const uint32_t* dst, ptrdiff_t dstStride,
+                                                const uint8_t* mask, ptrdiff_t maskStride, uint32_t* out,
+                                                ptrdiff_t outStride, int32_t rows, int32_t width, uint8_t opacity,
+                                                uint8_t) {
+    if ((out == dst && opacity == 0) || rows <= 0 || width <= 0)
+        return;
+    if (!mask && opacity == 255) {
+        FillKernelRows(colour, out, outStride, rows, width);
+        return;
+    }
+    ReplaceRows<V>(ConstColour{colour}, dst, dstStride, mask, maskStride, out, outStride, rows, width, opacity);
+}
+
+template <class V>
+LARKSPIRE_KERNEL_TARGET void ReplacePixelKernel(const uint32_t* src, ptrdiff_t srcStride, const uint32_t* dst,
+                                                ptrdiff_t dstStride, const uint8_t* mask, ptrdiff_t maskStride,
+                                                uint32_t* out, ptrdiff_t outStride, int32_t rows, int32_t width,
+                                                uint8_t opacity, uint8_t) {
+    if (rows <= 0 || width <= 0)
+        return;
+    if (!mask && opacity == 255) {
+        CopyKernelRows(src, srcStride, out, outStride, rows, width);
+        return;
+    }
+    ReplaceRows<V>(PixelRows{src, srcStride}, dst, dstStride, mask, maskStride, out, outStride, rows, width,
+                   opacity);
+}
+
+// The entries a vectorised table replaces; the same for every ISA.
+template <class V>
+void FillVectorKernels(UBlendKernels& table) {
+    table.pixelSource[kBlendNormal] = &OverPixelKernel<V, NormalOp>;
+    table.constSource[kBlendNormal] = &OverConstKernel<V, NormalOp, true>;
+    table.pixelSource[kBlendReplace] = &ReplacePixelKernel<V>;
+    table.constSource[kBlendReplace] = &ReplaceConstKernel<V>;
+    table.pixelSource[kBlendMultiply] = &OverPixelKernel<V, MultiplyOp>;
+    table.constSource[kBlendMultiply] = &OverConstKernel<V, MultiplyOp, false>;
+    table.pixelSource[kBlendScreen] = &OverPixelKernel<V, ScreenOp>;
+    table.constSource[kBlendScreen] = &OverConstKernel<V, ScreenOp, false>;
+    table.pixelSource[kBlendOverScalar] = &OverPixelKernel<V, NormalOp>;
+    table.constSource[kBlendOverScalar] = &OverConstKernel<V, NormalOp, false>;
+}
+
+}  // namespace
