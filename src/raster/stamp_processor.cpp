@@ -20,6 +20,10 @@ int64_t PositiveModulo(int64_t value, int64_t modulus) {
 
 }  // namespace
 
+// Only the first repeat's rows are read from the texture, at most two reads
+// a row (the part up to the texture's right edge and the part that wraps);
+// the rest of each row repeats its first w bytes and every later row copies
+// the one h rows up, so a small texture costs no more than a large one.
 void UCompositing::TileTexture(uint8_t* destination, uint32_t rowBytes, const CDbMask& texture, IPoint origin,
                                const IRect& block) {
     if (UGeom::IntRectIsEmpty(block))
@@ -31,26 +35,34 @@ void UCompositing::TileTexture(uint8_t* destination, uint32_t rowBytes, const CD
         UPixels::Fill8Rect(block, destination, rowBytes, 255);
         return;
     }
-    const int64_t anchorX = int64_t(bounds.left) + origin.x;
-    const int64_t anchorY = int64_t(bounds.top) + origin.y;
-    const int64_t firstX = block.left - PositiveModulo(block.left - anchorX, width);
-    const int64_t firstY = block.top - PositiveModulo(block.top - anchorY, height);
-    for (int64_t tileY = firstY; tileY < block.bottom; tileY += height)
-        for (int64_t tileX = firstX; tileX < block.right; tileX += width) {
-            // The part of this repeat inside the block, and where it lies in
-            // the texture; both fit 32 bits, being inside the block and the
-            // texture's bounds.
-            const int64_t left = std::max<int64_t>(tileX, block.left);
-            const int64_t top = std::max<int64_t>(tileY, block.top);
-            const int64_t right = std::min<int64_t>(tileX + width, block.right);
-            const int64_t bottom = std::min<int64_t>(tileY + height, block.bottom);
-            const int32_t sourceLeft = int32_t(bounds.left + (left - tileX));
-            const int32_t sourceTop = int32_t(bounds.top + (top - tileY));
-            const IRect source{sourceLeft, sourceTop, int32_t(sourceLeft + (right - left)),
-                               int32_t(sourceTop + (bottom - top))};
-            texture.GetValues(source, destination + (top - block.top) * int64_t(rowBytes) + (left - block.left),
-                              rowBytes);
+    const int64_t blockWidth = URect::Width(block);
+    const int64_t blockHeight = URect::Height(block);
+    // Offsets of the block's top-left within the repeat; every sum in 64 bits.
+    const int64_t startX = PositiveModulo(int64_t(block.left) - bounds.left - origin.x, width);
+    const int64_t startY = PositiveModulo(int64_t(block.top) - bounds.top - origin.y, height);
+    const int64_t firstPart = std::min(width - startX, blockWidth);
+    const int64_t wrapPart = std::min(startX, blockWidth - firstPart);
+    const int32_t firstLeft = int32_t(bounds.left + startX);
+    for (int64_t y = 0; y < blockHeight; ++y) {
+        uint8_t* row = destination + y * int64_t(rowBytes);
+        if (y >= height) {
+            std::copy_n(row - height * int64_t(rowBytes), blockWidth, row);
+            continue;
         }
+        const int32_t textureRow = int32_t(bounds.top + (startY + y) % height);
+        texture.GetValues(IRect{firstLeft, textureRow, int32_t(firstLeft + firstPart), textureRow + 1}, row,
+                          rowBytes);
+        if (wrapPart > 0)
+            texture.GetValues(IRect{bounds.left, textureRow, int32_t(bounds.left + wrapPart), textureRow + 1},
+                              row + firstPart, rowBytes);
+        // The row now starts with min(width, block width) bytes, a whole
+        // period when the block is wider; double it out to the end.
+        for (int64_t filled = firstPart + wrapPart; filled < blockWidth;) {
+            const int64_t count = std::min(filled, blockWidth - filled);
+            std::copy_n(row, count, row + filled);
+            filled += count;
+        }
+    }
 }
 
 StStampProcessor::StStampProcessor(uint32_t colour, const CDbMask& dab, const CDbMask* texture,

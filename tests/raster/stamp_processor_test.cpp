@@ -66,6 +66,14 @@ TEST(TextureTiling, RepeatsTheTextureFromItsAnchor) {
     }
 }
 
+// A one-value texture (1 x 1) over a wide block: every byte is that value.
+TEST(TextureTiling, SinglePixelTextureFillsTheBlock) {
+    const TRkPtr<CDbMask> texture = CDbMask::Create(IRect{-3, 9, -2, 10}, 77);
+    std::vector<uint8_t> bytes(300 * 100, 0);
+    TileTexture(bytes.data(), 300, *texture, IPoint{5, 5}, IRect{0, 0, 300, 100});
+    EXPECT_EQ(bytes, std::vector<uint8_t>(300 * 100, 77));
+}
+
 TEST(TextureTiling, EmptyTextureLeavesTheDabUntextured) {
     const TRkPtr<CDbMask> texture = CDbMask::Create(IRect{4, 4, 4, 9}, 0);
     std::vector<uint8_t> bytes(6 * 2, 0);
