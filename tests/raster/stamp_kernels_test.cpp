@@ -55,6 +55,8 @@ TEST_F(StampKernels, HandValues) {
         {0, 100, 100, 0, 0xFFFFFFFF, 0xC8808080, 0x64808080,
          "mode 0 with an amount caps the alpha outside the dab"},
         {1, 255, 100, 255, 0xFFFFFFFF, 0xFF808080, 0xFF141414, "full white is held at the limit"},
+        {0, 255, 0, 1, 0xFFFFFFFF, 0xFF7F7F7F, 0xFF808080, "source over rounds by Mix8: 128"},
+        {2, 255, 0, 1, 0xFFFFFFFF, 0xFF7F7F7F, 0xFF7F7F7F, "the darkening path by Lerp8: 127"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.why);
@@ -70,6 +72,8 @@ TEST_F(StampKernels, HelperArithmetic) {
     constexpr struct { uint32_t m, t, u, h, want; } kCoverage[] = {
         {200, 50, 127, 100, 91}, {100, 77, 0, 100, 30},  {100, 77, 200, 0, 85},
         {60, 90, 255, 0, 60},    {60, 90, 0, 0, 21},     {255, 0, 55, 30, 55},
+        // Strength 0 (u = 255) with a threshold: the texture still acts.
+        {60, 90, 255, 100, 21},  {200, 50, 255, 100, 143},
     };
     for (const auto& c : kCoverage)
         EXPECT_EQ(TextureCoverage(c.m, c.t, c.u, c.h), c.want) << c.m << " " << c.t << " " << c.u << " " << c.h;
