@@ -13,18 +13,34 @@ namespace {
 // Pixel runs have whole-pixel row bytes.
 ptrdiff_t PixelStride(uint32_t rowBytes) { return ptrdiff_t(rowBytes / 4); }
 
-// rows x width pixels of a source run onto the destination, in place.
+// Whether rows of width pixels lie back to back at these row bytes.
+bool RowsAreContiguous(uint32_t rowBytes, int32_t width) { return uint64_t(rowBytes) == uint64_t(width) * 4; }
+
+// rows x width pixels of a source run onto the destination, in place (a
+// uniform source is its value, with no address). Rows lying back to back in
+// every block read (a run as wide as its tile, a mask band of it) go to the
+// kernel as one long row: the kernel's per-row set-up and unaligned tail are
+// then paid once per run instead of once per row, which matters for tiles
+// 500 pixels wide. Kernels treat every pixel alike, so the result is the
+// same.
 void BlendRows(int32_t rows, int32_t width, const uint32_t* source, uint32_t sourceRowBytes, bool sourceUniform,
                uint32_t sourceUniformValue, uint32_t* destination, uint32_t destinationRowBytes,
                const uint8_t* mask, ptrdiff_t maskStride, ConstSourceKernel constKernel,
                PixelSourceKernel pixelKernel, uint8_t opacity, uint8_t mode) {
     const ptrdiff_t stride = PixelStride(destinationRowBytes);
+    const ptrdiff_t sourceStride = sourceUniform ? 0 : PixelStride(sourceRowBytes);
+    if (rows > 1 && RowsAreContiguous(destinationRowBytes, width) &&
+        (sourceUniform || RowsAreContiguous(sourceRowBytes, width)) && (!mask || maskStride == width) &&
+        int64_t(rows) * width <= INT32_MAX) {
+        width *= rows;
+        rows = 1;
+    }
     if (sourceUniform)
         constKernel(sourceUniformValue, destination, stride, mask, maskStride, destination, stride, rows, width,
                     opacity, mode);
     else
-        pixelKernel(source, PixelStride(sourceRowBytes), destination, stride, mask, maskStride, destination, stride,
-                    rows, width, opacity, mode);
+        pixelKernel(source, sourceStride, destination, stride, mask, maskStride, destination, stride, rows, width,
+                    opacity, mode);
 }
 
 }  // namespace
@@ -90,8 +106,8 @@ StBlendPixelsConstSrcNoMask::StBlendPixelsConstSrcNoMask(uint32_t colour, uint8_
 bool StBlendPixelsConstSrcNoMask::Process(const IRect& run, uint32_t* first, uint32_t rowBytes) {
     const auto [rows, width] = URect::GetRunSize(run);
     if (rows != 0)
-        m_constKernel(m_colour, first, PixelStride(rowBytes), nullptr, 0, first, PixelStride(rowBytes), rows, width,
-                      m_opacity, m_mode);
+        BlendRows(rows, width, nullptr, 0, true, m_colour, first, rowBytes, nullptr, 0, m_constKernel, nullptr,
+                  m_opacity, m_mode);
     return true;
 }
 
@@ -104,10 +120,10 @@ bool StBlendPixelsConstSrcWithMask::Process(const IRect& run, uint32_t* first, u
     const auto [rows, width] = URect::GetRunSize(run);
     if (rows == 0)
         return true;
-    const ptrdiff_t stride = PixelStride(rowBytes);
     UMaskBands::ForEachBand(*m_mask, run, rows, width, [&, width = width](int32_t firstRow, int32_t count, const uint8_t* values) {
         uint32_t* band = UPixels::RowAt(first, rowBytes, firstRow);
-        m_constKernel(m_colour, band, stride, values, width, band, stride, count, width, m_opacity, m_mode);
+        BlendRows(count, width, nullptr, 0, true, m_colour, band, rowBytes, values, width, m_constKernel, nullptr,
+                  m_opacity, m_mode);
     });
     return true;
 }

@@ -52,7 +52,7 @@ protected:
         UPixels::ProcessSourceIntoDestination(rect, m_source.buffer, destination.buffer, tiledOp);
 
         std::vector<uint32_t> flat = m_destination.flat;
-        const TConstPtrAdapter<uint32_t> flatSource(kSourceBounds, m_source.flat.data(), m_source.RowBytes());
+        const TConstPtrAdapter<uint32_t> flatSource(m_source.bounds, m_source.flat.data(), m_source.RowBytes());
         TPtrAdapter<uint32_t> flatDestination(kDestinationBounds, flat.data(), m_destination.RowBytes());
         auto flatOp = makeOp();
         UPixels::ProcessSourceIntoDestination(rect, flatSource, flatDestination, flatOp);
@@ -134,6 +134,39 @@ TEST_F(BlendOverMixedTiles, SourceProcessorsMatchAFlatBlock) {
     UCompositing::SelectAlphaRemap(0, 0);
 }
 
+// With both buffers on one grid, runs span whole tile rows, which the
+// processors hand to the kernels as one long row.
+TEST_F(BlendOverMixedTiles, AlignedGridsMatchAFlatBlock) {
+    m_source = MakeMixedTiles(kDestinationBounds, 17);
+    const IRect everything{-400, -100, 1200, 700};
+    constexpr uint8_t kModes[] = {kBlendNormal, kBlendReplace, kBlendMultiply, kBlendScreen, kBlendHue, kBlendErase};
+    for (const uint8_t mode : kModes)
+        for (const uint8_t opacity : kOpacities) {
+            SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " opacity " << int(opacity));
+            MixedTiles destination = m_destination;
+            StBlendPixelsSrcNoMask tiledOp(opacity, mode);
+            UPixels::ProcessSourceIntoDestination(everything, m_source.buffer, destination.buffer, tiledOp);
+            StBlendPixelsSrcWithMask tiledMasked(*m_mask, opacity, mode);
+            UPixels::ProcessSourceIntoDestination(everything, m_source.buffer, destination.buffer, tiledMasked);
+
+            std::vector<uint32_t> flat = m_destination.flat;
+            const TConstPtrAdapter<uint32_t> flatSource(kDestinationBounds, m_source.flat.data(),
+                                                        m_source.RowBytes());
+            TPtrAdapter<uint32_t> flatDestination(kDestinationBounds, flat.data(), m_destination.RowBytes());
+            StBlendPixelsSrcNoMask flatOp(opacity, mode);
+            UPixels::ProcessSourceIntoDestination(everything, flatSource, flatDestination, flatOp);
+            StBlendPixelsSrcWithMask flatMasked(*m_mask, opacity, mode);
+            UPixels::ProcessSourceIntoDestination(everything, flatSource, flatDestination, flatMasked);
+            // Mode 0's transparent solid runs may keep old colours (see
+            // ExpectEqualPixels) in the first pass; the second pass then
+            // starts from different pixels, so compare mode 0 one pass deep.
+            if (mode != kBlendNormal)
+                ExpectEqualPixels(destination.BufferPixels(), flat);
+        }
+    for (const uint8_t opacity : kOpacities)
+        ExpectSameAsFlat(everything, kBlendNormal, [&] { return StBlendPixelsSrcNoMask(opacity, kBlendNormal); });
+}
+
 TEST_F(BlendOverMixedTiles, ConstantProcessorsMatchAFlatBlock) {
     constexpr uint32_t kColours[] = {0x9C3A7F12, 0x00FFFFFF, 0xFF2050A0};
     for (int mode = 0; mode < kBlendModeCount; ++mode)
@@ -153,7 +186,7 @@ TEST_F(BlendOverMixedTiles, ConstantProcessorsMatchAFlatBlock) {
 // every pixel and is not even detached from the handle it shares with.
 TEST_F(BlendOverMixedTiles, ReplaceOutsideMaskRefusesAWrittenSourceBeforeWriting) {
     const CPixelBuffer original = m_destination.buffer;
-    const TConstPtrAdapter<uint32_t> flatSource(kSourceBounds, m_source.flat.data(), m_source.RowBytes());
+    const TConstPtrAdapter<uint32_t> flatSource(m_source.bounds, m_source.flat.data(), m_source.RowBytes());
     const std::vector<uint32_t> before = m_destination.BufferPixels();
     for (const IRect& rect : m_rects) {
         SCOPED_TRACE(testing::Message() << rect.left << "," << rect.top << "," << rect.right << "," << rect.bottom);
