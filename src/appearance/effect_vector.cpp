@@ -7,6 +7,7 @@
 #include "document/database.h"
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
+#include "raster/image.h"
 
 CDbEffectVector::CDbEffectVector(TRkPtr<CRkString> category, TRkPtr<CRkString> internalName,
                                  TRkPtr<CRkString> userName, uint8_t readOnly)
@@ -34,6 +35,30 @@ bool CDbEffectVector::HasVisibleEffect() const {
             return true;
     }
     return false;
+}
+
+TRkPtr<CDbImage> CDbEffectVector::ApplyEffects(TRkPtr<CDbDatabase> context, const CDbImage& source,
+                                               CProgressIndicator* progress) const {
+    TRkPtr<CDbImage> result;
+    bool first = true;
+    const int32_t count = GetCount();
+    for (int32_t i = 0; i < count; ++i) {
+        TRkPtr<IDbEffectLook> effect = GetEffectAt(i);
+        if (!effect->IsVisible())
+            continue;
+        if (!first && result) {
+            result = effect->Apply(context, *result, progress);
+        } else {
+            result = effect->Apply(context, source, progress);
+            first = false;
+        }
+    }
+    // An effect that handed back its input gets a copy, so the source is
+    // never trimmed or handed out.
+    if (!result || result.Get() == &source)
+        result = CDbImage::CreateCopy(source);
+    result->TrimTransparentMargins();
+    return result;
 }
 
 IRect CDbEffectVector::GetAffectedRect(TRkPtr<CDbDatabase> context, const IRect& in) const {

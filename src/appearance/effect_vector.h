@@ -7,6 +7,8 @@
 #include "framework/geometry/geometry_types.h"
 
 class CDbDatabase;
+class CDbImage;
+class CProgressIndicator;
 class IDbEffectLook;
 
 // The effect list of an element: a look and a vector at once. Entries are
@@ -21,6 +23,11 @@ public:
 
     // True at the first visible entry; false for an empty list.
     bool HasVisibleEffect() const;
+    // Runs the visible effects in order, each on what the one before it
+    // returned (the source again after an effect that returned null), then
+    // trims the transparent margins. Always a new image, never the source.
+    TRkPtr<CDbImage> ApplyEffects(TRkPtr<CDbDatabase> context, const CDbImage& source,
+                                  CProgressIndicator* progress) const;
     // in, grown by each visible effect in turn.
     IRect GetAffectedRect(TRkPtr<CDbDatabase> context, const IRect& in) const;
 

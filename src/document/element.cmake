@@ -3,6 +3,7 @@
 list(APPEND ENGINE_SOURCES
     document/current_document.cpp
     document/element.cpp
+    document/element_render.cpp
     document/path_attributes.cpp
     document/thumbnail_holder.cpp
 )

@@ -1,5 +1,7 @@
 #include "document/element.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "appearance/effect_vector.h"
@@ -12,6 +14,11 @@
 #include "framework/core/interned_string.h"
 #include "framework/geometry/geometry.h"
 #include "framework/geometry/matrix.h"
+#include "framework/prefs/pref_keys.h"
+#include "framework/prefs/prefs.h"
+#include "raster/image.h"
+#include "raster/image_utils.h"
+#include "raster/resample_flags.h"
 
 namespace {
 
@@ -32,6 +39,10 @@ TRkPtr<CDbElement> CloneOrNull(const CDbElement* element) {
     return element ? element->Clone() : nullptr;
 }
 
+TRkPtr<CDbImage> CopyOrNull(const CDbImage* image) {
+    return image ? CDbImage::CreateCopy(*image) : nullptr;
+}
+
 }  // namespace
 
 CDbElement::CDbElement() : m_dictionary(CRkDict::Create()) {}
@@ -45,9 +56,9 @@ CDbElement::CDbElement(const CDbElement& source)
       m_thumbnails{source.m_thumbnails[0], source.m_thumbnails[1]},
       m_thumbnails32{source.m_thumbnails32[0], source.m_thumbnails32[1]},
       m_thumbnailKeys{source.m_thumbnailKeys[0], source.m_thumbnailKeys[1]},
-      m_maskedImageCache(CloneOrNull(source.m_maskedImageCache.Get())),
-      m_imageCache(CloneOrNull(source.m_imageCache.Get())),
-      m_ownImageCache(CloneOrNull(source.m_ownImageCache.Get())),
+      m_maskedImageCache(CopyOrNull(source.m_maskedImageCache.Get())),
+      m_imageCache(CopyOrNull(source.m_imageCache.Get())),
+      m_ownImageCache(CopyOrNull(source.m_ownImageCache.Get())),
       m_renderKey(source.m_renderKey),
       m_blendMode(source.m_blendMode),
       m_maskFlags(source.m_maskFlags),
@@ -205,9 +216,24 @@ void CDbElement::GetBounds(int32_t kind, FRect& rect) {
     case kEffectBounds:
         rect = kEmptyFRect;
         break;
+    case kPixelBounds:
+        GetPixelBounds(rect);
+        break;
     default:
         break;
     }
+}
+
+void CDbElement::GetPixelBounds(FRect& rect) {
+    rect = kEmptyFRect;
+    if (TRkPtr<CDbImage> masked = GetMaskedImageCached(nullptr, -1, false)) {
+        const CRkPrefs* prefs = UPrefs::GetLivePrefs();
+        const int32_t threshold = prefs ? prefs->GetLong(PrefKey(kPrefPixelTrimThreshold)) : 0;
+        const uint8_t clamped = uint8_t(std::clamp<int32_t>(threshold, 0, 255));
+        UGeom::IntRectToFloat(rect, UImageUtils::CalcAlphaBounds(*masked, clamped));
+    }
+    if (UGeom::RectIsInverted(rect))
+        GetBounds(kEffectBounds, rect);
 }
 
 void CDbElement::MoveTo(const FPoint& point, uint32_t flags) {
@@ -227,7 +253,7 @@ void CDbElement::Offset(double dx, double dy, uint32_t flags) {
         if (!m_keepOwnImage)
             m_ownImageCache.Reset();
     }
-    for (TRkPtr<CDbElement>* cache : {&m_maskedImageCache, &m_imageCache, &m_ownImageCache}) {
+    for (TRkPtr<CDbImage>* cache : {&m_maskedImageCache, &m_imageCache, &m_ownImageCache}) {
         if (*cache)
             (*cache)->Offset(dx, dy, flags);
     }
@@ -337,6 +363,26 @@ TRkPtr<CDbElement> CDbElement::CloneTranslated(const CPickInfo*, uint32_t, const
 
 void CDbElement::SetVisible(bool visible) { m_visible = visible ? 1 : 0; }
 
+TRkPtr<CDbElement> CDbElement::CloneForResolution(const DbResolution& from, const DbResolution& to) {
+    if (ResolutionsEqual(from, to))
+        return TRkPtr<CDbElement>(this);
+    const auto perInch = [](const DbResolution& r) { return r.units == 1 ? double(r.value) * 2.54 : double(r.value); };
+    const double fromPerInch = perInch(from);
+    const double toPerInch = perInch(to);
+    // Resolutions come from documents: one that is not a positive number
+    // would give an infinite or NaN matrix.
+    if (!(fromPerInch > 0.0) || !(toPerInch > 0.0) || !std::isfinite(fromPerInch) || !std::isfinite(toPerInch))
+        return TRkPtr<CDbElement>(this);
+    const double scale = toPerInch / fromPerInch;
+    FRect bounds = kEmptyFRect;
+    GetBounds(kOwnBounds, bounds);
+    CMatrix3x3 matrix;
+    matrix.PreTranslate(bounds.left * scale, bounds.top * scale);
+    matrix.ScaleRows(scale, scale);
+    matrix.PreTranslate(-double(bounds.left), -double(bounds.top));
+    return CloneTransformed(&matrix, UImageUtils::GetResampleFlags(UImageUtils::kResampleImageSize) | 1);
+}
+
 TRkPtr<CDbElement> CDbElement::CloneTransformed(const CMatrix3x3*, uint32_t) const {
     throw EInternalError();
 }
@@ -428,11 +474,10 @@ void CDbElement::CopyFrom(const CDbElement& source, const CMatrix3x3* matrix, ui
 
     // Cached pixels survive only a move by whole pixels.
     const bool cachesSurvive = matrix == nullptr || matrix->IsIntegralTranslation();
-    const auto carry = [&](const TRkPtr<CDbElement>& cache, uint8_t keep) -> TRkPtr<CDbElement> {
+    const auto carry = [&](const TRkPtr<CDbImage>& cache, uint8_t keep) -> TRkPtr<CDbImage> {
         if (!keep || !cache || !cachesSurvive)
             return nullptr;
-        TRkPtr<CDbElement> copy = cache->CloneTransformed(matrix, flags);
-        return copy && copy->IsImage() ? copy : nullptr;
+        return RkCast<CDbImage>(cache->CloneTransformed(matrix, flags));
     };
     m_maskedImageCache = carry(source.m_maskedImageCache, source.m_keepMaskedImage);
     m_imageCache = carry(source.m_imageCache, source.m_keepImage);

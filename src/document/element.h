@@ -10,6 +10,7 @@ class CDbDatabase;
 class CDbEffectVector;
 class CDbElement;
 class CDbImage;
+class CDbMask;
 class CDbRootElem;
 class CMatrix3x3;
 class CPickInfo;
@@ -24,6 +25,13 @@ class IVector;
 // The walker of CDbElement::MapTree: answers the element that shall stand in
 // the place of the one given (that element, or null, keeps it). Writing 0
 // through goOn (when given) stops the walk.
+// A resolution: the value in pixels per inch (units 0) or per centimetre
+// (units 1).
+struct DbResolution {
+    float value = 72.0f;
+    uint32_t units = 0;
+};
+
 using DbMapTreeFn = TRkPtr<CDbElement> (*)(TRkPtr<CDbElement> element, uint8_t* goOn, void* context);
 
 // The base of everything that stands in a document tree: cels, layers,
@@ -107,10 +115,43 @@ public:
     // kind-1 bounds and what the visible effects touch.
     void AddEffectBounds(FRect& rect);
 
+    // The rendering pipeline's steps that subclasses do not replace.
+
+    // The masked rendering as it stands, without building it.
+    TRkPtr<CDbImage> GetMaskedImageCache() const;
+    // Installs a rendering made elsewhere (paths, text): both caches dropped,
+    // then the image as the masked rendering and a copy of it as the
+    // unmasked one, for the key.
+    void SetCachedImage(TRkPtr<CDbImage> image, int32_t renderKey);
+    // Drops renderings made for another frame than key (compared as 16-bit).
+    // A key of kAnyFrame serves every frame, except in a container holding a
+    // symbol instance whose master has more than one frame. Dropping the
+    // unmasked rendering always drops the masked one too.
+    void ValidateRenderKey(int32_t renderKey, uint32_t flags);
+    // The unmasked and the masked rendering, built when missing and cached
+    // for the key. Null for an element without area.
+    TRkPtr<CDbImage> GetImage(CProgressIndicator* progress, int32_t renderKey, bool useOwnImage);
+    TRkPtr<CDbImage> GetMaskedImage(CProgressIndicator* progress, int32_t renderKey, bool useOwnImage);
+    // The source through the active mask into a new bitmap; the source
+    // itself when the mask is inactive; null for null. A mask that yields no
+    // coverage hides the source.
+    TRkPtr<CDbImage> ApplyMask(TRkPtr<CDbImage> source, int32_t renderKey, CProgressIndicator* progress,
+                               const FRect* clip);
+    // A copy of params whose clip mask also carries the active mask's
+    // coverage.
+    CRenderParams MakeMaskedParams(const CRenderParams& params);
+    // In plain mode an active mask is drawn instead of the element: true
+    // when it was.
+    bool RenderMaskInPlainMode(CRenderParams& params);
+    // Equal units and equal values; 72 per inch and 28.35 per centimetre are
+    // not the same resolution.
+    static bool ResolutionsEqual(const DbResolution& a, const DbResolution& b);
+
     // Virtual operations, in their fixed order.
 
-    // Kind 0 answers kind 1; kind 1 the empty rectangle; other kinds leave
-    // the rectangle as the caller preset it.
+    // Kind 0 answers kind 1; kind 1 the empty rectangle; kind 2 the
+    // visible pixels of the masked rendering (kind 1 when there are none);
+    // other kinds leave the rectangle as the caller preset it.
     virtual void GetBounds(int32_t kind, FRect& rect);
     // Moves the top-left corner of the kind-0 bounds onto the point.
     virtual void MoveTo(const FPoint& point, uint32_t flags);
@@ -128,7 +169,15 @@ public:
     virtual TRkPtr<IEnumeration> EnumerateChildrenBackward() const;
     // Null removes the effects; invalidate asks for InvalidateAll.
     virtual void SetEffects(TRkPtr<CDbEffectVector> effects, bool invalidate);
+    // The element's step of a render pass: nothing when hidden; otherwise
+    // the plain form or the composite with opacity and blend mode, then the
+    // cache keep rules.
+    virtual void Render(CRenderParams& params);
     virtual void RenderIntoClip(CRenderParams& params);
+    virtual void RenderNormalBlend(CRenderParams& params);
+    virtual TRkPtr<CDbImage> GetMaskedImageCached(CProgressIndicator* progress, int32_t renderKey,
+                                                  bool useOwnImage);
+    virtual TRkPtr<CDbImage> GetImageCached(int32_t renderKey);
     // CloneTransformed without a matrix, flags 0.
     virtual TRkPtr<CDbElement> Clone() const;
     // Bit 0 drops the masked rendering and the mask thumbnails, bit 1 the
@@ -137,6 +186,11 @@ public:
     virtual void Invalidate(uint32_t flags);
     virtual void InvalidateAll();
     virtual bool ContainsAlias() const;
+    // The element's coverage over area (may be null) cut by the active
+    // mask's coverage; null when the element has none of its own. mode is
+    // the owner's mask flag byte.
+    virtual TRkPtr<CDbMask> GetMaskedCoverage(const FRect* area, uint32_t mode, int32_t renderKey,
+                                              const FRect* clip);
     virtual void SetOpacity(uint8_t opacity, int32_t = 0);
     virtual void Select();
     virtual void Deselect();
@@ -157,6 +211,10 @@ public:
                                                bool keepFlag, FRect& rect);
     virtual void SetVisible(bool visible);
     virtual bool IsVisible() const { return m_visible != 0; }
+    // The element itself for equal resolutions, else a clone scaled by
+    // to / from about the origin. A resolution that is not a positive
+    // number scales nothing.
+    virtual TRkPtr<CDbElement> CloneForResolution(const DbResolution& from, const DbResolution& to);
     // A new element of the concrete class; the base throws EInternalError.
     virtual TRkPtr<CDbElement> CloneTransformed(const CMatrix3x3* matrix, uint32_t flags) const;
     // Clone; root is the receiving document's root element (or null), which
@@ -182,6 +240,7 @@ public:
     // no part.
     virtual TRkPtr<CDbDatabase> GetDocument() const;
     virtual TRkPtr<IRkObject> QueryAuxObject2() const;
+    virtual TRkPtr<CDbImage> GetRenderedImage(int32_t renderKey);
     // Takes over the source's element-level state through the matrix; the
     // id, child ids and thumbnails stay. A failing clone can leave the
     // effects and value fields already taken.
@@ -189,10 +248,36 @@ public:
     // Containers answer their child vector; the base null.
     virtual TRkPtr<IVector> GetChildren() const;
     virtual void SetChildren(TRkPtr<IVector> children);
+    // The opacity, times the params' opacity override when one is set.
+    virtual uint8_t GetCompositeOpacity(const CRenderParams* params) const;
     virtual bool IsPickable() const { return IsVisible(); }
+    // The base covers its kind-1 bounds united with area fully (255).
+    virtual TRkPtr<CDbMask> RenderCoverageMask(const FRect* area, uint32_t mode, int32_t renderKey,
+                                               const FRect* clip);
+    // A crossed box in opaque black over the kind-1 bounds.
+    virtual void RenderPlain(CRenderParams& params);
+    // The source through the visible effects, or the source itself.
+    virtual TRkPtr<CDbImage> ApplyEffects(TRkPtr<CDbImage> source, CProgressIndicator* progress);
+    // A transparent bitmap over the kind-1 bounds, drawn by DrawInto.
+    virtual TRkPtr<CDbImage> RenderOwnImage(CProgressIndicator* progress, int32_t renderKey);
     // Draws the element's own pixels into the target; the base draws
     // nothing.
     virtual void DrawInto(CDbImage& target, CProgressIndicator* progress, int32_t renderKey);
+    // The unmasked rendering over the kind-1 bounds within clip: own pixels,
+    // then the effects when the mask is inactive.
+    virtual TRkPtr<CDbImage> RenderImage(CProgressIndicator* progress, int32_t renderKey, const FRect* clip);
+    // The unmasked rendering through the mask, then the effects when the
+    // mask is active; with a clip, a bitmap of the clip's size.
+    virtual TRkPtr<CDbImage> RenderMaskedImage(CProgressIndicator* progress, int32_t renderKey,
+                                               const FRect* clip, bool useOwnImage);
+    // Puts the rendering into the params' target with the opacity and blend
+    // mode, through the mask and the params' clip mask.
+    virtual void CompositeInto(CRenderParams& params, uint8_t opacity, uint8_t blendMode);
+
+    // Whether RenderCoverageMask already carries the element's own mask (a
+    // bitmap answering the coverage of its masked image), so that
+    // GetMaskedCoverage does not apply it a second time.
+    virtual bool IsCoverageMasked() const { return false; }
 
     ~CDbElement() override;
 
@@ -206,17 +291,16 @@ protected:
     // As the copy, but the caches are shared with the source.
     CDbElement& operator=(const CDbElement& source);
 
-    // Fields, in their fixed order. The caches are bitmap elements, held
-    // through their element part.
+    // Fields, in their fixed order.
     TRkPtr<CDbEffectVector> m_effects;
     TRkPtr<CRkString> m_name;
     TRkPtr<CDbElement> m_mask;
     TRkPtr<CThumbnailHolder> m_thumbnails[2];
     TRkPtr<CThumbnailHolder> m_thumbnails32[2];
     uint16_t m_thumbnailKeys[2] = {kAnyFrame, kAnyFrame};
-    TRkPtr<CDbElement> m_maskedImageCache;
-    TRkPtr<CDbElement> m_imageCache;
-    TRkPtr<CDbElement> m_ownImageCache;
+    TRkPtr<CDbImage> m_maskedImageCache;
+    TRkPtr<CDbImage> m_imageCache;
+    TRkPtr<CDbImage> m_ownImageCache;
     uint16_t m_renderKey = kAnyFrame;
     uint8_t m_blendMode = 0;
     uint8_t m_maskFlags = 0;
@@ -236,4 +320,16 @@ protected:
 private:
     // The child vector, or EInternalError.
     TRkPtr<IVector> RequireChildren() const;
+    // Kind 2: the masked rendering's pixels above "PixelTrimThreshold",
+    // else kind 1.
+    void GetPixelBounds(FRect& rect);
+    // The three ways of CompositeInto.
+    void CompositeMaskedImage(CRenderParams& params, uint8_t opacity, uint8_t blendMode);
+    void CompositeThroughBitmapMask(CRenderParams& params, CDbImage& image, CDbImage& mask, uint8_t opacity,
+                                    uint8_t blendMode);
+    void CompositeThroughCoverage(CRenderParams& params, CDbImage& image, uint8_t opacity, uint8_t blendMode);
+    // Params that draw into bitmap with the frame of key, for the clip-only
+    // mask drawings.
+    static CRenderParams MaskDrawingParams(TRkPtr<CDbImage> bitmap, CProgressIndicator* progress,
+                                           int32_t renderKey);
 };

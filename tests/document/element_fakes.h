@@ -6,7 +6,9 @@
 
 #include "document/element.h"
 #include "framework/containers/vector.h"
+#include "framework/geometry/geometry.h"
 #include "framework/geometry/matrix.h"
+#include "raster/image.h"
 
 // A concrete element for tests: its own bounds are a settable rectangle that
 // moves with Offset and maps through CloneTransformed; it records every
@@ -94,9 +96,9 @@ public:
     uint16_t* ThumbnailKeys() { return m_thumbnailKeys; }
     TRkPtr<CThumbnailHolder>* Thumbnails() { return m_thumbnails; }
     TRkPtr<CThumbnailHolder>* Thumbnails32() { return m_thumbnails32; }
-    TRkPtr<CDbElement>& MaskedImageCache() { return m_maskedImageCache; }
-    TRkPtr<CDbElement>& ImageCache() { return m_imageCache; }
-    TRkPtr<CDbElement>& OwnImageCache() { return m_ownImageCache; }
+    TRkPtr<CDbImage>& MaskedImageCache() { return m_maskedImageCache; }
+    TRkPtr<CDbImage>& ImageCache() { return m_imageCache; }
+    TRkPtr<CDbImage>& OwnImageCache() { return m_ownImageCache; }
     TRkPtr<CRkDict>& DictionaryField() { return m_dictionary; }
     const std::unordered_map<uint32_t, CDbElement*>& ChildIds() const { return m_childIds; }
     uint32_t NextChildId() const { return m_nextChildId; }
@@ -128,4 +130,39 @@ private:
 class CBareElement final : public CDbElement {
 public:
     static TRkPtr<CBareElement> Create() { return RkAdopt(new (std::nothrow) CBareElement()); }
+};
+
+// A bitmap of one colour that moves and maps through a matrix as a bitmap
+// element does, for tests of the cached renderings.
+class CCacheImage final : public CDbImage {
+public:
+    static TRkPtr<CDbImage> Create(const IRect& rect, uint32_t colour) {
+        return RkAdopt(new (std::nothrow) CCacheImage(rect, colour));
+    }
+    void GetBounds(int32_t kind, FRect& rect) override {
+        if (kind == kOwnBounds || kind == kEffectBounds)
+            UGeom::IntRectToFloat(rect, GetPixelBounds());
+        else
+            CDbElement::GetBounds(kind, rect);
+    }
+    void Offset(double dx, double dy, uint32_t flags) override {
+        const IRect& b = GetPixelBounds();
+        const IRect moved = {b.left + int32_t(dx), b.top + int32_t(dy), b.right + int32_t(dx), b.bottom + int32_t(dy)};
+        ResetPixels(moved, m_colour);
+        CDbElement::Offset(dx, dy, flags);
+    }
+    TRkPtr<CDbElement> CloneTransformed(const CMatrix3x3* matrix, uint32_t) const override {
+        FRect bounds;
+        UGeom::IntRectToFloat(bounds, GetPixelBounds());
+        if (matrix)
+            matrix->TransformRectBounds(bounds, bounds);
+        IRect rect;
+        UGeom::FloatRectToIntRect(rect, bounds);
+        return Create(rect, m_colour);
+    }
+    bool IsImage() const override { return true; }
+
+private:
+    CCacheImage(const IRect& rect, uint32_t colour) : CDbImage(rect, colour), m_colour(colour) {}
+    uint32_t m_colour;
 };

@@ -16,7 +16,9 @@
 #include "framework/containers/vector.h"
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
+#include "framework/geometry/geometry.h"
 #include "framework/geometry/matrix.h"
+#include "raster/image.h"
 
 namespace {
 
@@ -38,16 +40,13 @@ class ElementTest : public ::testing::Test {
 protected:
     void TearDown() override { EXPECT_EQ(CFakeElement::LiveCount(), m_liveBefore); }
 
-    // A cached rendering: a bitmap in the real tree, here any element with
-    // bounds that move.
-    static TRkPtr<CDbElement> MakeCache(const FRect& bounds) {
-        TRkPtr<CFakeElement> cache = CFakeElement::Create(bounds);
-        cache->isImage = true;
-        return cache;
+    // A cached rendering over whole pixels.
+    static TRkPtr<CDbImage> MakeCache(const FRect& bounds) {
+        IRect rect;
+        UGeom::FloatRectToIntRect(rect, bounds);
+        return CCacheImage::Create(rect, 0xFF336699);
     }
-    static FRect CacheRect(const TRkPtr<CDbElement>& cache) {
-        return static_cast<CFakeElement&>(*cache).OwnRect();
-    }
+    static FRect CacheRect(const TRkPtr<CDbImage>& cache) { return BoundsOf(*cache, 0); }
 
     int32_t m_liveBefore = CFakeElement::LiveCount();
 };
@@ -441,7 +440,7 @@ TEST_F(ElementCopies, CopyFromCarriesCachesOnlyThroughWholePixelMoves) {
         TRkPtr<CFakeElement> target = CFakeElement::Create();
         target->CopyFrom(*source, c.hasMatrix ? &c.matrix : nullptr, 0);
         EXPECT_FALSE(target->OwnImageCache()) << "own image not kept by the source";
-        for (TRkPtr<CDbElement>* cache : {&target->MaskedImageCache(), &target->ImageCache()}) {
+        for (TRkPtr<CDbImage>* cache : {&target->MaskedImageCache(), &target->ImageCache()}) {
             ASSERT_EQ(bool(*cache), c.wantCaches);
             if (c.wantCaches)
                 ExpectFRect(CacheRect(*cache), c.wantRect);
