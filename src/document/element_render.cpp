@@ -10,6 +10,7 @@
 #include "framework/containers/vector.h"
 #include "framework/core/errors.h"
 #include "framework/core/temp_buffer.h"
+#include "framework/geometry/color.h"
 #include "framework/geometry/geometry.h"
 #include "framework/geometry/math_utils.h"
 #include "raster/blend_processors.h"
@@ -50,10 +51,6 @@ FRect BoundsOf(CDbElement& element, int32_t kind) {
 
 bool IsBitmap(const CDbElement& element) { return dynamic_cast<const CDbImage*>(&element) != nullptr; }
 
-uint8_t MulRounded(uint32_t a, uint32_t b) {
-    const uint32_t t = a * b + 128;
-    return uint8_t((t + (t >> 8)) >> 8);
-}
 
 // Notes whether the walked subtree holds an instance of a master with more
 // than one frame; never replaces anything.
@@ -420,7 +417,7 @@ void CDbElement::CompositeThroughBitmapMask(CRenderParams& params, CDbImage& ima
         if (params.clipMask) {
             params.clipMask->GetValuesFilled(tile, clipBlock, w, 0);
             for (int64_t i = 0; i < count; ++i)
-                coverageBlock[i] = MulRounded(coverageBlock[i], clipBlock[i]);
+                coverageBlock[i] = UColor::MultiplyBytes(coverageBlock[i], clipBlock[i]);
         }
         StBlendPixelsSrcWithMaskPtr op(tile, coverageBlock, int32_t(w), opacity, blendMode);
         UImageUtils::BlendThroughAdapterIntoImage(tile, image, *params.target, op);

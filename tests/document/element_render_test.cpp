@@ -13,6 +13,8 @@
 #include "framework/code_of.h"
 #include "framework/containers/dict.h"
 #include "framework/core/interned_string.h"
+#include "framework/prefs/pref_keys.h"
+#include "framework/prefs/prefs.h"
 #include "framework/containers/vector.h"
 #include "framework/core/errors.h"
 #include "framework/geometry/geometry.h"
@@ -319,6 +321,21 @@ TEST_F(RenderPipeline, OpacityOverrideAndForceNormalReachTheComposite) {
     EXPECT_EQ(element->GetCompositeOpacity(nullptr), 77);
 }
 
+// Any other mask element lends its coverage: 128 over the whole target.
+TEST_F(RenderPipeline, ACoverageMaskWeightsTheComposite) {
+    TRkPtr<CSolidElement> element = CSolidElement::Create({0, 0, 4, 4}, 0xFFC04020);
+    element->SetMask(CConstCoverage::Create(128, {0, 0, 4, 4}), 0x24, false);
+    TRkPtr<CDbImage> target = CDbImage::Create({0, 0, 4, 4}, 0xFF2060A0);
+    CRenderParams params = MakeParams(target, {0, 0, 4, 4});
+    element->Render(params);
+    UBlendModel::PixelCase c;
+    c.hasMask = true;
+    c.source = 0xFFC04020;
+    c.destination = 0xFF2060A0;
+    c.mask = 128;
+    EXPECT_EQ(target->GetPixel(2, 2), UBlendModel::Evaluate(c));
+}
+
 TEST_F(RenderPipeline, AHiddenElementChangesNothing) {
     TRkPtr<CSolidElement> element = CSolidElement::Create({0, 0, 2, 2}, 0xFF00FF00);
     element->SetVisible(false);
@@ -590,6 +607,26 @@ TEST_F(RenderPipeline, PixelBoundsAreTheVisiblePixelsOrKindOne) {
 TEST(ResampleFlags, WithoutPreferencesTheExportDefault) {
     for (int32_t use = -1; use <= 4; ++use)
         EXPECT_EQ(UImageUtils::GetResampleFlags(use), 0x480u) << use;
+}
+
+TEST(ResampleFlags, EachUseReadsItsModeClampedToOneToFour) {
+    TRkPtr<CRkPrefs> prefs = CRkPrefs::Create();
+    UPrefs::SetLivePrefs(prefs);
+    constexpr struct { int32_t mode; uint32_t want; } kModes[] = {
+        {-5, 0x480}, {0, 0x480}, {1, 0x480}, {2, 0x140}, {3, 0x280}, {4, 0x120}, {99, 0x120}};
+    constexpr PrefKeyId kKeys[] = {kPrefExportTransformMode, kPrefEditTransformMode, kPrefImageSizeTransformMode,
+                                   kPrefAliasTransformMode};
+    for (int32_t use = 0; use < 4; ++use) {
+        for (const auto& m : kModes) {
+            SCOPED_TRACE(testing::Message() << use << " " << m.mode);
+            prefs->RemoveAll();
+            prefs->SetLong(TRkPtr<IRkObject>(const_cast<CRkString*>(PrefKey(kKeys[use]))), m.mode);
+            EXPECT_EQ(UImageUtils::GetResampleFlags(use), m.want);
+            // The other uses still read their missing keys as 0.
+            EXPECT_EQ(UImageUtils::GetResampleFlags((use + 1) % 4), 0x480u);
+        }
+    }
+    UPrefs::SetLivePrefs(nullptr);
 }
 
 TEST_F(RenderPipeline, ResolutionsAreEqualOnlyInTheSameUnits) {
