@@ -1,6 +1,7 @@
 #include "reader/object_stream.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "framework/containers/dict.h"
 #include "framework/core/errors.h"
@@ -57,7 +58,8 @@ int32_t CDbStreamMeter::Skip(int32_t n) {
 CDbObjectStream::CDbObjectStream(IInputChannel& source, const CDbTileMap& tiles, uint32_t optionFlags,
                                  const CDbReadLimits& limits)
     : CBufferedInputChannel(m_meter),
-      m_meter(source, std::max(limits.maxStreamBytes, 0)),
+      // One below the int32 range, so the byte past the limit still counts.
+      m_meter(source, std::clamp(limits.maxStreamBytes, 0, INT32_MAX - 1)),
       m_tiles(tiles),
       m_optionFlags(optionFlags),
       m_maxDepth(limits.maxDepth) {

@@ -33,9 +33,9 @@ struct CDbReadLimits {
     // reader; each nested reader costs native stack, so this keeps the
     // deepest file far from the stack's end.
     int32_t maxDepth = 256;
-    // Inflated size of the object stream. Every pass inflates the stream
-    // again, so a file of a few megabytes that inflates to gigabytes is
-    // refused after this many bytes, once.
+    // Inflated size of the object stream, at most 2^31 - 2. Every pass
+    // inflates the stream again, so a file of a few megabytes that inflates
+    // to gigabytes is refused after this many bytes, once.
     int32_t maxStreamBytes = 512 * 1024 * 1024;
 };
 

@@ -163,13 +163,13 @@ TEST(ReadLimitsStream, InflatedSizeIsCappedBeforeAnyValueIsRead) {
 TEST(ReadLimitsStream, StreamOfExactlyTheLimitOpens) {
     const Bytes plain = CObjectStreamWriter().Text("OPAi", std::string(90, '0') + "5").Get();
     ASSERT_EQ(plain.size(), 97u);
-    for (int32_t limit : {97, 96}) {
+    for (int32_t limit : {97, 96, INT32_MAX}) {
         SCOPED_TRACE(limit);
         CStreamUnderTest stream(plain, EStreamForm::kDeflated);
         CDbReadLimits limits;
         limits.maxStreamBytes = limit;
         const uint32_t code = CodeOf([&] { stream.Open(limits); });
-        EXPECT_EQ(code, limit == 97 ? 0u : kDatabaseError);
+        EXPECT_EQ(code, limit != 96 ? 0u : kDatabaseError);
         if (code == 0) {
             EXPECT_EQ(stream.Reader().GetObjectStream().GetTotalSize(), 97);
             EXPECT_EQ(stream.Reader().ReadInt(stream.Reader().ReadTag()), 5);
