@@ -7,6 +7,7 @@
 #include "appearance/effect_look.h"
 #include "document/database.h"
 #include "framework/core/errors.h"
+#include "raster/image.h"
 
 // A live effect for tests: visible or not, it grows a rectangle by a fixed
 // margin on every side and records each rectangle it was asked about. Two
@@ -19,8 +20,16 @@ public:
     }
 
     bool sharesItself = false;
+    // What Apply answers: nothing, a new image of the source's bounds in
+    // paintColour, or the source object itself.
+    enum EApply { kApplyNull, kApplyPaint, kApplySelf };
+    EApply applyAnswer = kApplyNull;
+    uint32_t paintColour = 0xFF0000FF;
+    mutable std::vector<const CDbImage*> appliedTo;
     mutable std::vector<IRect> askedRects;
     mutable int32_t cloneCount = 0;
+    mutable uint32_t lastCloneFlags = 0xFFFFFFFF;
+    mutable bool lastCloneHadMatrix = false;
     int32_t GetTag() const { return m_tag; }
 
     TRkPtr<CRkString> GetInternalName() const override { return nullptr; }
@@ -29,8 +38,10 @@ public:
         const auto* effect = dynamic_cast<const CFakeEffect*>(other);
         return effect && effect->m_tag == m_tag;
     }
-    TRkPtr<IDbLook> CloneTransformed(const CMatrix3x3*, uint32_t) const override {
+    TRkPtr<IDbLook> CloneTransformed(const CMatrix3x3* matrix, uint32_t flags) const override {
         ++cloneCount;
+        lastCloneFlags = flags;
+        lastCloneHadMatrix = matrix != nullptr;
         if (sharesItself)
             return TRkPtr<IDbLook>(const_cast<CFakeEffect*>(this));
         return Create(m_visible, m_margin, m_tag);
@@ -42,9 +53,16 @@ public:
     TRkPtr<IDbEffectLook> Interpolate(const CRkDict*, double) const override {
         return TRkPtr<IDbEffectLook>(const_cast<CFakeEffect*>(this));
     }
-    // Rendering is not what these fakes are for.
-    TRkPtr<CDbImage> Apply(TRkPtr<CDbDatabase>, const CDbImage&, CProgressIndicator*) const override {
-        throw EInternalError();
+    TRkPtr<CDbImage> Apply(TRkPtr<CDbDatabase>, const CDbImage& source, CProgressIndicator*) const override {
+        appliedTo.push_back(&source);
+        switch (applyAnswer) {
+        case kApplyPaint:
+            return CDbImage::Create(source.GetPixelBounds(), paintColour);
+        case kApplySelf:
+            return TRkPtr<CDbImage>(const_cast<CDbImage*>(&source));
+        default:
+            return nullptr;
+        }
     }
     void GetAffectedRect(TRkPtr<CDbDatabase>, const IRect& in, IRect& out) const override {
         askedRects.push_back(in);

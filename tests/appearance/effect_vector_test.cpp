@@ -5,6 +5,7 @@
 #include "appearance/effect_fakes.h"
 #include "framework/code_of.h"
 #include "framework/core/interned_string.h"
+#include "raster/image.h"
 #include "support/counted_object.h"
 
 namespace {
@@ -85,6 +86,60 @@ TEST(EffectList, ACopyIsANewListOfEachEntrysCopy) {
     EXPECT_EQ(copy->GetReadOnlyFlag(), 0);
     // The vector copy of the list is a plain vector, not an effect list.
     EXPECT_FALSE(RkCast<CDbEffectVector>(list->Copy()));
+}
+
+TEST(EffectList, EachVisibleEffectWorksOnWhatTheOneBeforeReturned) {
+    TRkPtr<CDbImage> source = CDbImage::Create({0, 0, 4, 4}, 0xFF00FF00);
+    TRkPtr<CFakeEffect> first = CFakeEffect::Create(true, 0);
+    TRkPtr<CFakeEffect> hidden = CFakeEffect::Create(false, 0);
+    TRkPtr<CFakeEffect> last = CFakeEffect::Create(true, 0);
+    first->applyAnswer = CFakeEffect::kApplyPaint;
+    first->paintColour = 0xFFFF0000;
+    last->applyAnswer = CFakeEffect::kApplyPaint;
+    last->paintColour = 0xFF0000FF;
+    TRkPtr<CDbEffectVector> list = MakeList({first, hidden, last});
+    TRkPtr<CDbImage> result = list->ApplyEffects(nullptr, *source, nullptr);
+    ASSERT_EQ(first->appliedTo.size(), 1u);
+    EXPECT_EQ(first->appliedTo[0], source.Get());
+    EXPECT_TRUE(hidden->appliedTo.empty());
+    ASSERT_EQ(last->appliedTo.size(), 1u);
+    EXPECT_NE(last->appliedTo[0], source.Get()) << "the first effect's image";
+    EXPECT_EQ(result->GetPixel(1, 1), 0xFF0000FFu);
+    EXPECT_EQ(source->GetPixel(1, 1), 0xFF00FF00u);
+
+    // After an effect that returns nothing the next starts from the source.
+    first->applyAnswer = CFakeEffect::kApplyNull;
+    last->appliedTo.clear();
+    list->ApplyEffects(nullptr, *source, nullptr);
+    ASSERT_EQ(last->appliedTo.size(), 1u);
+    EXPECT_EQ(last->appliedTo[0], source.Get());
+}
+
+TEST(EffectList, TheCallerNeverReceivesItsOwnSource) {
+    TRkPtr<CDbImage> source = CDbImage::Create({0, 0, 4, 4}, 0xFF00FF00);
+    for (CFakeEffect::EApply answer : {CFakeEffect::kApplyNull, CFakeEffect::kApplySelf}) {
+        SCOPED_TRACE(int(answer));
+        TRkPtr<CFakeEffect> effect = CFakeEffect::Create(true, 0);
+        effect->applyAnswer = answer;
+        for (TRkPtr<CDbEffectVector> list : {MakeList({}), MakeList({effect})}) {
+            TRkPtr<CDbImage> result = list->ApplyEffects(nullptr, *source, nullptr);
+            ASSERT_TRUE(result);
+            EXPECT_NE(result.Get(), source.Get());
+            EXPECT_EQ(result->GetPixel(3, 3), 0xFF00FF00u);
+        }
+    }
+    // The result is cut to its visible pixels (threshold 0 without
+    // preferences); the source keeps its margins.
+    TRkPtr<CDbImage> framed = CDbImage::Create({0, 0, 4, 4}, 0x00FFFFFF);
+    const uint32_t dot = 0xFF123456;
+    framed->WritePixels({1, 2, 2, 3}, &dot, 4);
+    TRkPtr<CDbImage> trimmed = MakeList({})->ApplyEffects(nullptr, *framed, nullptr);
+    const IRect& bounds = trimmed->GetPixelBounds();
+    EXPECT_EQ(bounds.left, 1);
+    EXPECT_EQ(bounds.top, 2);
+    EXPECT_EQ(bounds.right, 2);
+    EXPECT_EQ(bounds.bottom, 3);
+    EXPECT_EQ(framed->GetPixelBounds().right, 4);
 }
 
 }  // namespace

@@ -489,6 +489,38 @@ TEST_F(ElementCopies, CopyFromKeepsIdentityAndAlwaysGivesADictionary) {
     EXPECT_FALSE(target->GetMask());
 }
 
+TEST_F(ElementCopies, CopyFromClonesEffectsPlainlyOrThroughTheMatrix) {
+    CMatrix3x3 move;
+    move.SetTranslation(3, 0);
+    for (bool withMatrix : {false, true}) {
+        SCOPED_TRACE(withMatrix);
+        TRkPtr<CFakeEffect> shared = CFakeEffect::Create(true, 1, 5);
+        shared->sharesItself = true;
+        TRkPtr<CDbEffectVector> effects = CDbEffectVector::Create(nullptr, nullptr, nullptr, 0);
+        effects->Append(CFakeEffect::Create(true, 1, 4));
+        effects->Append(shared);
+        TRkPtr<CFakeElement> source = CFakeElement::Create();
+        source->SetEffects(effects, false);
+        TRkPtr<CFakeElement> target = CFakeElement::Create();
+        target->CopyFrom(*source, withMatrix ? &move : nullptr, 0);
+        TRkPtr<CDbEffectVector> copied = target->GetEffects();
+        ASSERT_TRUE(copied);
+        EXPECT_NE(copied.Get(), effects.Get());
+        EXPECT_TRUE(copied->IsEqual(effects.Get()));
+        EXPECT_EQ(copied->GetAt(1).Get(), static_cast<IRkObject*>(shared.Get()));
+        EXPECT_EQ(shared->cloneCount, 1);
+        // A plain copy asks for one with the flags 9; a transformed one
+        // passes the matrix and the caller's flags.
+        EXPECT_EQ(shared->lastCloneHadMatrix, withMatrix);
+        EXPECT_EQ(shared->lastCloneFlags, withMatrix ? 0u : 9u);
+    }
+    TRkPtr<CFakeElement> bare = CFakeElement::Create();
+    TRkPtr<CFakeElement> target = CFakeElement::Create();
+    target->SetEffects(CDbEffectVector::Create(nullptr, nullptr, nullptr, 0), false);
+    target->CopyFrom(*bare, nullptr, 0);
+    EXPECT_FALSE(target->GetEffects());
+}
+
 TEST_F(ElementCopies, CloneTranslatedUsesTheTranslationAndResetsTheRectangle) {
     TRkPtr<CFakeElement> element = CFakeElement::Create({1, 2, 3, 4});
     for (bool keepFlag : {true, false}) {
