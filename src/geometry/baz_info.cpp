@@ -193,11 +193,9 @@ int32_t FlattenSegment(const CBezCubic& cubic, const CBazInfo& start, const CBaz
 }
 
 int32_t GetMaxInterpolationError() {
-    if (g_maxInterpolationError < 0) {
-        const CRkPrefs* prefs = UPrefs::GetLivePrefs();
-        const int32_t stored = prefs ? prefs->GetLong(PrefKey(kPrefBezInterpMaxErr)) : 0;
-        g_maxInterpolationError = std::clamp(stored, 0, kMaxInterpolationError);
-    }
+    if (g_maxInterpolationError < 0)
+        g_maxInterpolationError =
+            std::clamp(UPrefs::GetLiveLong(PrefKey(kPrefBezInterpMaxErr), 0), 0, kMaxInterpolationError);
     return g_maxInterpolationError;
 }
 

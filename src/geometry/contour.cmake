@@ -9,4 +9,5 @@ list(APPEND ENGINE_SOURCES
     geometry/contour_editing.cpp
     geometry/contour_copies.cpp
     geometry/contour_list.cpp
+    geometry/poly_drawer.cpp
 )

@@ -3,7 +3,9 @@
 #include "framework/core/alloc_guard.h"
 #include "framework/core/errors.h"
 #include "framework/geometry/geometry.h"
+#include "geometry/poly_drawer.h"
 #include "platform/tick_count.h"
+#include "raster/mask.h"
 
 namespace {
 
@@ -121,6 +123,28 @@ TRkPtr<IDbPointArrayAccessor> CContourList::GetPointArray() const {
         polygon->Append({0.0f, 0.0f});
     }
     return polygon;
+}
+
+TRkPtr<CDbMask> CContourList::MakeMask(bool antialias, const FRect* bounds) const {
+    FRect area;
+    if (bounds != nullptr)
+        area = *bounds;
+    else
+        GetBounds(nullptr, area);
+    UGeom::RoundRectOut(area);
+    IRect pixels;
+    UGeom::FloatRectToIntRect(pixels, area);
+    // An inverted or empty area (no contour, or none with points) still gives
+    // a mask the callers can composite.
+    if (UGeom::IntRectIsEmpty(pixels))
+        pixels = {0, 0, 1, 1};
+    TRkPtr<CDbMask> result;
+    for (const TRkPtr<CContour>& contour : m_contours) {
+        TRkPtr<CDbMask> mask = CDbMask::Create(pixels, 0);
+        UPolyDrawer::DrawIntoMask(*contour->GetPointArray(), *mask, antialias);
+        result = result ? result->ExclusiveOr(mask.Get()) : mask;
+    }
+    return result ? result : CDbMask::Create(pixels, 0);
 }
 
 bool CContourList::GetUniformBazInfo(CBazInfo& out) const {

@@ -65,6 +65,12 @@ public:
     // union of the contours' even-odd fills.
     TRkPtr<IDbPointArrayAccessor> GetPointArray() const;
 
+    // Coverage of the list over bounds (the list's own bounds when null),
+    // rounded out to whole pixels: one even-odd mask per contour, combined
+    // by exclusive or, so overlapping contours cut holes in each other.
+    // Bounds without area give an empty mask of {0, 0, 1, 1}.
+    TRkPtr<CDbMask> MakeMask(bool antialias, const FRect* bounds) const;
+
     bool GetUniformBazInfo(CBazInfo& out) const;
     void SetBazInfoAll(const CBazInfo& sample);
     void SelectAll(bool select);

@@ -1,3 +1,8 @@
+# Cairo is a test-only dependency: its anti-aliased fill is the independent
+# measure of the polygon filler's coverage.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+
 # Contours: bezier points, pen samples, flattening, contours and their walks.
 larkspire_add_test(contour_test LABEL geometry SOURCES
     geometry/bez_point_test.cpp
@@ -9,4 +14,6 @@ larkspire_add_test(contour_test LABEL geometry SOURCES
     geometry/contour_editing_test.cpp
     geometry/contour_copies_test.cpp
     geometry/contour_list_test.cpp
+    geometry/poly_drawer_test.cpp
+    LIBS PkgConfig::CAIRO
 )

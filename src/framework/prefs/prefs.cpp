@@ -178,4 +178,9 @@ bool GetLiveBool(const IRkObject* key, bool fallback) {
     return live ? live->GetBool(key) : fallback;
 }
 
+int32_t GetLiveLong(const IRkObject* key, int32_t fallback) {
+    const CRkPrefs* live = GetLivePrefs();
+    return live ? live->GetLong(key) : fallback;
+}
+
 }  // namespace UPrefs

@@ -58,6 +58,8 @@ void SetLivePrefs(TRkPtr<CRkPrefs> prefs) noexcept;
 void SetShapeDefaultPrefs(TRkPtr<CRkPrefs> prefs) noexcept;
 // A live boolean, or the fallback when nothing is published.
 bool GetLiveBool(const IRkObject* key, bool fallback);
+// A live integer, or the fallback when nothing is published.
+int32_t GetLiveLong(const IRkObject* key, int32_t fallback);
 }  // namespace UPrefs
 
 // Holds one module resource while it is read; the bytes belong to the

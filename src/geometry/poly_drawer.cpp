@@ -1,0 +1,357 @@
+#include "geometry/poly_drawer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/core/errors.h"
+#include "framework/core/interned_string.h"
+#include "framework/geometry/geometry.h"
+#include "framework/prefs/pref_keys.h"
+#include "framework/prefs/prefs.h"
+#include "geometry/contour_enumeration.h"
+#include "raster/mask.h"
+
+namespace {
+
+int32_t g_antiAliasAmount = -1;  // -1: not read yet
+
+bool IsPolygonFinite(const IDbPointArrayAccessor& polygon) {
+    for (int32_t i = 0; i < polygon.GetCount(); ++i) {
+        const FPoint& p = *polygon.GetPoint(i);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            return false;
+    }
+    return true;
+}
+
+// A double known to be finite, clamped into [low, high] and converted.
+int64_t ClampToInt64(double value, int64_t low, int64_t high) {
+    return int64_t(std::clamp(value, double(low), double(high)));
+}
+
+// Rounds half away from zero after clamping into [low, high] (whole numbers
+// far below 2^53), without a library call: the fraction of |v| is exact.
+int64_t RoundClamped(double value, int64_t low, int64_t high) {
+    const double clamped = std::clamp(value, double(low), double(high));
+    const double magnitude = std::fabs(clamped);
+    int64_t whole = int64_t(magnitude);
+    if (magnitude - double(whole) >= 0.5)
+        ++whole;
+    return clamped < 0.0 ? -whole : whole;
+}
+
+// The edge bookkeeping shared by filling and the coverage test: vertices are
+// consumed in ascending y as the scan passes them; an edge starts where its
+// upper vertex is consumed with the lower one still ahead and ends once the
+// lower one is a whole scan step behind.
+class CEdgeScan {
+public:
+    CEdgeScan(const IDbPointArrayAccessor& polygon, const uint32_t* order, UPolyDrawer::Edge* edges,
+              double step)
+        : m_polygon(polygon), m_order(order), m_edges(edges), m_vertexCount(polygon.GetCount()), m_step(step) {}
+
+    double MinY() const { return Y(m_order[0]); }
+    double MaxY() const { return Y(m_order[m_vertexCount - 1]); }
+
+    // The bookkeeping at scan position y, then the edges sorted by x.
+    void MoveTo(double y) {
+        while (m_cursor < m_vertexCount && Y(m_order[m_cursor]) <= y) {
+            const uint32_t v = m_order[m_cursor++];
+            const uint32_t previous = v == 0 ? uint32_t(m_vertexCount - 1) : v - 1;
+            const uint32_t next = v + 1 == uint32_t(m_vertexCount) ? 0 : v + 1;
+            Touch(previous, previous, y);
+            Touch(next, v, y);
+        }
+        // Insertion sort: the order changes little from one step to the next.
+        for (int32_t i = 1; i < m_count; ++i) {
+            const UPolyDrawer::Edge edge = m_edges[i];
+            int32_t j = i;
+            for (; j > 0 && m_edges[j - 1].x > edge.x; --j)
+                m_edges[j] = m_edges[j - 1];
+            m_edges[j] = edge;
+        }
+    }
+
+    void Step() {
+        for (int32_t i = 0; i < m_count; ++i)
+            m_edges[i].x += m_edges[i].dx;
+    }
+
+    int32_t Count() const { return m_count; }
+    const UPolyDrawer::Edge& At(int32_t i) const { return m_edges[i]; }
+
+private:
+    double Y(uint32_t vertex) const { return m_polygon.GetPoint(int32_t(vertex))->y; }
+
+    void Touch(uint32_t neighbour, uint32_t edgeId, double y) {
+        const double ny = Y(neighbour);
+        if (ny <= y - m_step)
+            m_count = UPolyDrawer::RemoveEdge(edgeId, m_edges, m_count);
+        else if (ny > y && m_count < m_vertexCount)
+            m_count = UPolyDrawer::AddEdge(edgeId, y, m_edges, m_count, m_polygon, m_step);
+    }
+
+    const IDbPointArrayAccessor& m_polygon;
+    const uint32_t* m_order;
+    UPolyDrawer::Edge* m_edges;
+    int32_t m_vertexCount;
+    double m_step;
+    int32_t m_cursor = 0;
+    int32_t m_count = 0;
+};
+
+// Scratch arrays sized by the vertex count: the vertex order and the edges.
+struct CScanBuffers {
+    explicit CScanBuffers(const IDbPointArrayAccessor& polygon)
+        : order(int64_t(polygon.GetCount()) * int64_t(sizeof(uint32_t))),
+          edges(int64_t(polygon.GetCount()) * int64_t(sizeof(UPolyDrawer::Edge))) {
+        UPolyDrawer::SortVerticesByY(polygon, Order());
+    }
+    uint32_t* Order() const { return static_cast<uint32_t*>(order.Data()); }
+    UPolyDrawer::Edge* Edges() const { return static_cast<UPolyDrawer::Edge*>(edges.Data()); }
+
+    CTempBuffer order;
+    CTempBuffer edges;
+};
+
+// Coverage of one pixel row, collected over its sub-scanlines: partly covered
+// pixels add into cover[], runs of fully covered ones mark their start and
+// end in runs[], and a bit per column marks where either changed. Writing
+// the row visits only the marked columns and adds the constant between them
+// in one stretch, so a wide interior costs a byte loop, not a sum per pixel.
+class CRowCoverage {
+public:
+    explicit CRowCoverage(int32_t width)
+        : m_width(width),
+          m_wordCount((int64_t(width) + 1 + 63) / 64),
+          m_buffer((int64_t(width) + 1) * 2 * int64_t(sizeof(int32_t)) + m_wordCount * int64_t(sizeof(uint64_t))) {
+        m_marks = static_cast<uint64_t*>(m_buffer.Data());
+        m_cover = reinterpret_cast<int32_t*>(m_marks + m_wordCount);
+        m_runs = m_cover + width + 1;
+        std::fill(m_marks, m_marks + m_wordCount, uint64_t(0));
+        std::fill(m_cover, m_cover + 2 * (int64_t(width) + 1), 0);
+    }
+
+    void AddPixel(int64_t x, int32_t value) {
+        m_cover[x] += value;
+        Mark(x);
+    }
+    // Pixels first .. last - 1 each get value.
+    void AddRun(int64_t first, int64_t last, int32_t value) {
+        m_runs[first] += value;
+        m_runs[last] -= value;
+        Mark(first);
+        Mark(last);
+    }
+
+    // Adds the row onto the mask bytes (wrapping, as the callers start from
+    // 0) and clears what it used.
+    void Flush(uint8_t* row) {
+        if (m_lowWord > m_highWord)
+            return;
+        int32_t running = 0;
+        int64_t previous = -1;  // the last marked column written
+        for (int64_t word = m_lowWord; word <= m_highWord; ++word) {
+            uint64_t bits = m_marks[word];
+            m_marks[word] = 0;
+            while (bits != 0) {
+                const int64_t x = word * 64 + __builtin_ctzll(bits);
+                bits &= bits - 1;
+                AddConstant(row, previous + 1, x, running);
+                running += m_runs[x];
+                if (x < m_width)
+                    row[x] = uint8_t(row[x] + m_cover[x] + running);
+                m_cover[x] = 0;
+                m_runs[x] = 0;
+                previous = x;
+            }
+        }
+        m_lowWord = INT64_MAX;
+        m_highWord = -1;
+    }
+
+private:
+    void Mark(int64_t x) {
+        const int64_t word = x >> 6;
+        m_marks[word] |= uint64_t(1) << (x & 63);
+        m_lowWord = std::min(m_lowWord, word);
+        m_highWord = std::max(m_highWord, word);
+    }
+
+    static void AddConstant(uint8_t* row, int64_t from, int64_t to, int32_t value) {
+        if (value == 0)
+            return;
+        const uint8_t add = uint8_t(value);
+        for (int64_t x = from; x < to; ++x)
+            row[x] = uint8_t(row[x] + add);
+    }
+
+    int64_t m_width;
+    int64_t m_wordCount;
+    CTempBuffer m_buffer;
+    uint64_t* m_marks = nullptr;
+    int32_t* m_cover = nullptr;
+    int32_t* m_runs = nullptr;
+    int64_t m_lowWord = INT64_MAX;
+    int64_t m_highWord = -1;
+};
+
+// Weights of one sub-scanline k of n = 2^shift: w = 256 / n (one less on
+// sub-scanline 0, so n sub-scanlines sum to 255); c of n sub-pixel units of
+// a pixel give (c * 2^(8 - shift)) >> shift, less the same 1, within 0..w.
+struct CSpanWeights {
+    CSpanWeights(int32_t shift, int32_t k) : shift(shift), full((256 >> shift) - (k == 0 ? 1 : 0)), less(k == 0 ? 1 : 0) {}
+    int32_t Partial(int64_t units) const {
+        const int64_t value = ((units << (8 - shift)) >> shift) - less;
+        return int32_t(std::clamp<int64_t>(value, 0, full));
+    }
+    int32_t shift;
+    int32_t full;
+    int32_t less;
+};
+
+// One span of a sub-scanline between edge positions xLow and xHigh (pixels),
+// in sub-pixel units rounded half away from zero and clipped to the run's
+// columns [left, right).
+void AddSpan(CRowCoverage& row, double xLow, double xHigh, int64_t left, int64_t right, const CSpanWeights& weights) {
+    const int32_t shift = weights.shift;
+    const int64_t n = int64_t(1) << shift;
+    const int64_t leftUnits = left * n;
+    const int64_t rightUnits = right * n;
+    int64_t xa = RoundClamped(xLow * double(n), leftUnits - 1, rightUnits + 1);
+    int64_t xb = RoundClamped(xHigh * double(n), leftUnits - 1, rightUnits + 1);
+    xa = std::max(xa, leftUnits);
+    xb = std::min(xb, rightUnits);
+    if (xa >= rightUnits || xa >= xb)
+        return;
+    const int64_t firstPixel = (xa - leftUnits) >> shift;
+    const int64_t lastPixel = (xb - leftUnits) >> shift;
+    const int64_t intoFirst = (xa - leftUnits) - (firstPixel << shift);
+    const int64_t intoLast = (xb - leftUnits) - (lastPixel << shift);
+    if (firstPixel == lastPixel) {
+        row.AddPixel(firstPixel, weights.Partial(xb - xa));
+        return;
+    }
+    row.AddPixel(firstPixel, weights.Partial(n - intoFirst));
+    if (lastPixel > firstPixel + 1)
+        row.AddRun(firstPixel + 1, lastPixel, weights.full);
+    if (intoLast > 0)
+        row.AddPixel(lastPixel, weights.Partial(intoLast));
+}
+
+}  // namespace
+
+namespace UPolyDrawer {
+
+int32_t GetAntiAliasAmount() {
+    if (g_antiAliasAmount < 0)
+        g_antiAliasAmount = std::clamp(UPrefs::GetLiveLong(PrefKey(kPrefAntiAliasFillAmount), 0), 0, kMaxShift);
+    return g_antiAliasAmount;
+}
+
+void ForgetAntiAliasAmount() { g_antiAliasAmount = -1; }
+
+void SortVerticesByY(const IDbPointArrayAccessor& polygon, uint32_t* order) {
+    const int32_t n = polygon.GetCount();
+    for (int32_t i = 0; i < n; ++i)
+        order[i] = uint32_t(i);
+    std::sort(order, order + n, [&polygon](uint32_t a, uint32_t b) {
+        return polygon.GetPoint(int32_t(a))->y < polygon.GetPoint(int32_t(b))->y;
+    });
+}
+
+// Top is the end with the smaller y (the next vertex on a tie), so the slope
+// divides by the positive height of an edge whose far end lies ahead.
+int32_t AddEdge(uint32_t id, double y, Edge* edges, int32_t count, const IDbPointArrayAccessor& polygon,
+                double step) {
+    const int32_t n = polygon.GetCount();
+    const FPoint& a = *polygon.GetPoint(int32_t(id));
+    const FPoint& b = *polygon.GetPoint(int32_t(id) + 1 == n ? 0 : int32_t(id) + 1);
+    const FPoint& top = a.y < b.y ? a : b;
+    const FPoint& bottom = a.y < b.y ? b : a;
+    const double slope = (double(bottom.x) - top.x) / (double(bottom.y) - top.y);
+    edges[count] = {top.x + (y - top.y) * slope, slope * step, id};
+    return count + 1;
+}
+
+int32_t RemoveEdge(uint32_t id, Edge* edges, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        if (edges[i].id == id) {
+            std::copy(edges + i + 1, edges + count, edges + i);
+            return count - 1;
+        }
+    }
+    return count;
+}
+
+bool DrawAAPointList::Process(const IRect& run, uint8_t* first, uint32_t rowBytes) {
+    if (m_polygon.GetCount() == 0 || UGeom::IntRectIsEmpty(run) || first == nullptr)
+        return true;
+    const int32_t n = 1 << m_shift;
+    CEdgeScan scan(m_polygon, m_order, m_edges, 1.0 / n);
+    const int64_t top = ClampToInt64(std::floor(scan.MinY()), run.top, run.bottom);
+    const int64_t bottom = ClampToInt64(std::ceil(scan.MaxY()), run.top, run.bottom);
+    if (top >= bottom)
+        return true;
+    CRowCoverage coverage(run.right - run.left);
+    for (int64_t r = top; r < bottom; ++r) {
+        for (int32_t k = 0; k < n; ++k) {
+            scan.MoveTo(double(r) + (k + 0.5) / n);
+            const CSpanWeights weights(m_shift, k);
+            for (int32_t i = 0; i + 1 < scan.Count(); i += 2)
+                AddSpan(coverage, scan.At(i).x, scan.At(i + 1).x, run.left, run.right, weights);
+            scan.Step();
+        }
+        coverage.Flush(first + (r - run.top) * int64_t(rowBytes));
+    }
+    return true;
+}
+
+void DrawIntoMask(const IDbPointArrayAccessor& polygon, CDbMask& mask, bool antialias) {
+    DrawIntoMaskWithShift(polygon, mask, antialias ? GetAntiAliasAmount() : 0);
+}
+
+void DrawIntoMaskWithShift(const IDbPointArrayAccessor& polygon, CDbMask& mask, int32_t shift) {
+    if (shift < 0 || shift > kMaxShift)
+        throw EBadParam();
+    if (polygon.GetCount() <= 0 || !IsPolygonFinite(polygon))
+        return;
+    CScanBuffers buffers(polygon);
+    DrawAAPointList drawer(polygon, buffers.Edges(), buffers.Order(), shift);
+    mask.ModifyValues(mask.GetBounds(), drawer);
+}
+
+bool CoversAnyPixel(const IRect& rect, const IDbPointArrayAccessor& polygon, const IRect* clip) {
+    if (polygon.GetCount() <= 0 || UGeom::IntRectIsEmpty(rect))
+        return false;
+    IRect area = rect;
+    if (clip != nullptr) {
+        UGeom::IntersectIntRect(area, *clip);
+        if (UGeom::IntRectIsEmpty(area))
+            return false;
+    }
+    if (!IsPolygonFinite(polygon))
+        return false;
+    CScanBuffers buffers(polygon);
+    CEdgeScan scan(polygon, buffers.Order(), buffers.Edges(), 1.0);
+    const int64_t first = ClampToInt64(std::ceil(scan.MinY() - 0.5), area.top, int64_t(area.bottom) + 1);
+    const int64_t last = ClampToInt64(std::floor(scan.MaxY() - 0.5), int64_t(area.top) - 1, area.bottom);
+    for (int64_t r = first; r <= last; ++r) {
+        scan.MoveTo(double(r) + 0.5);
+        for (int32_t i = 0; i + 1 < scan.Count(); i += 2) {
+            const double xa = scan.At(i).x;
+            const double xb = scan.At(i + 1).x;
+            // A span of no width (a bridge walked twice) covers nothing.
+            if (!(xa < xb))
+                continue;
+            const double low = std::max(double(area.left), std::ceil(xa - 0.5));
+            const double high = std::min(double(area.right), std::floor(xb - 0.5));
+            if (low <= high)
+                return true;
+        }
+        scan.Step();
+    }
+    return false;
+}
+
+}  // namespace UPolyDrawer

@@ -1,0 +1,297 @@
+#include "geometry/poly_drawer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "contour_test_support.h"
+#include "framework/geometry/geometry.h"
+#include "geometry/contour_list.h"
+#include "poly_drawer_cairo.h"
+#include "raster/mask.h"
+
+namespace {
+
+using UCairoFill::Polygon;
+
+TRkPtr<CContourPtArray> ArrayOf(const Polygon& polygon) {
+    TRkPtr<CContourPtArray> array = CContourPtArray::Create(nullptr);
+    for (const FPoint& point : polygon)
+        array->Append(point);
+    return array;
+}
+
+Polygon Rectangle(float left, float top, float right, float bottom) {
+    return {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+}
+
+std::vector<uint8_t> Fill(const Polygon& polygon, const IRect& rect, int32_t shift) {
+    TRkPtr<CDbMask> mask = CDbMask::Create(rect, 0);
+    UPolyDrawer::DrawIntoMaskWithShift(*ArrayOf(polygon), *mask, shift);
+    std::vector<uint8_t> bytes(size_t(rect.right - rect.left) * size_t(rect.bottom - rect.top));
+    mask->GetValues(rect, bytes.data(), uint32_t(rect.right - rect.left));
+    return bytes;
+}
+
+int64_t Sum(const std::vector<uint8_t>& bytes) {
+    int64_t sum = 0;
+    for (const uint8_t value : bytes)
+        sum += value;
+    return sum;
+}
+
+// A circle of four cubics (k = 0.55229187012) as a closed contour.
+TRkPtr<CContour> CircleContour(float cx, float cy, float r) {
+    const float k = float(0.55229187012 * r);
+    return ContourOf({Curved({cx + r, cy - k}, {cx + r, cy}, {cx + r, cy + k}),
+                      Curved({cx + k, cy + r}, {cx, cy + r}, {cx - k, cy + r}),
+                      Curved({cx - r, cy + k}, {cx - r, cy}, {cx - r, cy - k}),
+                      Curved({cx - k, cy - r}, {cx, cy - r}, {cx + k, cy - r})},
+                     true);
+}
+
+class ScopedAntiAliasPref {
+public:
+    explicit ScopedAntiAliasPref(int32_t value) : m_pref(kPrefAntiAliasFillAmount, value) {
+        UPolyDrawer::ForgetAntiAliasAmount();
+    }
+    ~ScopedAntiAliasPref() { UPolyDrawer::ForgetAntiAliasAmount(); }
+
+private:
+    ScopedLivePref m_pref;
+};
+
+}  // namespace
+
+// Weights by hand: 256 / n per sub-scanline, one less on the first; c of n
+// units of a pixel give (c * 2^(8 - s)) >> s.
+TEST(PolyFill, GivesTheSubScanlineWeights) {
+    const struct {
+        Polygon polygon;
+        IRect rect;
+        int32_t shift;
+        std::vector<uint8_t> want;
+        const char* why;
+    } kCases[] = {
+        {Rectangle(0, 0, 2.5f, 1), {0, 0, 3, 1}, 2, {255, 255, 127}, "half a pixel: 31 + 3 * 32"},
+        {Rectangle(0.25f, 0, 0.75f, 1), {0, 0, 1, 1}, 2, {127}, "a span inside one pixel"},
+        {Rectangle(0, 0, 3, 0.5f), {0, 0, 3, 1}, 2, {127, 127, 127}, "two of four sub-scanlines: 63 + 64"},
+        {Rectangle(0.6f, 0.2f, 3.4f, 0.8f), {0, 0, 4, 1}, 0, {0, 255, 255, 0}, "one sample at the centre"},
+        {Rectangle(0, 0.6f, 3, 1), {0, 0, 3, 1}, 0, {0, 0, 0}, "the row's centre outside"},
+        {Rectangle(0, 0, 10.05f, 1), {0, 0, 11, 1}, 5,
+         {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 0}, "2 of 32 units truncate to 0, never -1"},
+        {Rectangle(10, 0, 10.09375f, 1), {10, 0, 11, 1}, 5, {0}, "3 units truncate to 0 at amount 5"},
+        {Rectangle(10, 0, 10.09375f, 1), {10, 0, 11, 1}, 4, {31}, "the same at amount 4: 2 per sub-scanline"},
+        {Rectangle(-3e9f, 0, 5, 1), {0, 0, 7, 1}, 5, {255, 255, 255, 255, 255, 0, 0}, "far coordinates clip"},
+        {Rectangle(5, 0, 3e9f, 1), {0, 0, 7, 1}, 5, {0, 0, 0, 0, 0, 255, 255}, "far coordinates clip"},
+        {Rectangle(0, -1e30f, 1, 1e30f), {0, 0, 1, 2}, 3, {255, 255}, "far rows clip"},
+        {{{0, 0}, {2, 0}, {2, NAN}, {0, 2}}, {0, 0, 2, 2}, 2, {0, 0, 0, 0}, "NaN draws nothing"},
+        {{{1, 0}, {2, 2}, {1, 0}, {0, 2}}, {0, 0, 2, 2}, 2, {0, 0, 0, 0}, "a spike walked twice has no width"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(Fill(c.polygon, c.rect, c.shift), c.want);
+    }
+    EXPECT_EQ(CodeOf([] { Fill(Rectangle(0, 0, 1, 1), {0, 0, 1, 1}, 6); }), EBadParam::kCode);
+}
+
+TEST(PolyFill, FillsByTheEvenOddRule) {
+    // The pentagram's centre is covered twice: empty.
+    const std::vector<uint8_t> star = Fill(UCairoFill::Star(50, 50, 40, 5), {0, 0, 100, 100}, 2);
+    EXPECT_EQ(star[50 * 100 + 50], 0);
+    EXPECT_EQ(star[20 * 100 + 50], 255);  // inside the top tip
+    // A square with a slanted spike walked out and back equals the square.
+    Polygon spiked = Rectangle(2, 2, 8, 8);
+    spiked.insert(spiked.begin() + 2, {{8, 8}, {15, 12.3f}});
+    EXPECT_EQ(Fill(spiked, {0, 0, 20, 20}, 3), Fill(Rectangle(2, 2, 8, 8), {0, 0, 20, 20}, 3));
+}
+
+TEST(PolyFill, IsInvariantUnderWholePixelMovesAndReversal) {
+    const Polygon shape = UCairoFill::Circle(20.3, 21.7, 12.2, 37);
+    Polygon moved = shape;
+    for (FPoint& point : moved) {
+        point.x += 7;
+        point.y -= 3;
+    }
+    Polygon reversed(shape.rbegin(), shape.rend());
+    for (int32_t shift = 0; shift <= UPolyDrawer::kMaxShift; ++shift) {
+        SCOPED_TRACE(shift);
+        const std::vector<uint8_t> base = Fill(shape, {0, 0, 40, 40}, shift);
+        EXPECT_EQ(Fill(moved, {7, -3, 47, 37}, shift), base);
+        EXPECT_EQ(Fill(reversed, {0, 0, 40, 40}, shift), base);
+    }
+}
+
+// Driven run by run, the functor gives the bytes of one whole-block run.
+TEST(PolyFill, RunsGiveTheWholeBlock) {
+    const Polygon shape = UCairoFill::Star(16.4, 15.2, 14, 7);
+    TRkPtr<CContourPtArray> polygon = ArrayOf(shape);
+    std::vector<uint32_t> order(shape.size());
+    std::vector<UPolyDrawer::Edge> edges(shape.size());
+    UPolyDrawer::SortVerticesByY(*polygon, order.data());
+    UPolyDrawer::DrawAAPointList drawer(*polygon, edges.data(), order.data(), 3);
+    constexpr int32_t kSide = 32;
+    std::vector<uint8_t> whole(kSide * kSide, 0);
+    drawer.Process({0, 0, kSide, kSide}, whole.data(), kSide);
+    std::vector<uint8_t> parts(kSide * kSide, 0);
+    const IRect runs[] = {{0, 0, 13, 9}, {13, 0, 32, 9}, {0, 9, 32, 10}, {0, 10, 5, 32}, {5, 10, 32, 32}};
+    for (const IRect& run : runs)
+        drawer.Process(run, parts.data() + run.top * kSide + run.left, kSide);
+    EXPECT_EQ(parts, whole);
+    EXPECT_GT(Sum(whole), 0);
+}
+
+// The true area of the circle is the measure: pi r^2 within 0.5 percent.
+TEST(PolyFill, CircleAreaAtAmountFive) {
+    TRkPtr<CContour> circle = CircleContour(50.3f, 49.6f, 40);
+    TRkPtr<CDbMask> mask = CDbMask::Create({0, 0, 100, 100}, 0);
+    UPolyDrawer::DrawIntoMaskWithShift(*circle->GetPointArray(), *mask, 5);
+    std::vector<uint8_t> bytes(100 * 100);
+    mask->GetValues({0, 0, 100, 100}, bytes.data(), 100);
+    EXPECT_NEAR(double(Sum(bytes)) / 255.0, M_PI * 40 * 40, M_PI * 40 * 40 * 0.005);
+}
+
+// Cairo's anti-aliased even-odd fill of the same polygons: pixels no edge
+// touches are equal; edge pixels stay within the figures measured for each
+// amount (bounds a little above them; at amount 4 at most 4 levels on
+// average and 24 at most, except the sliver, whose thin wedge averages 5.9).
+TEST(PolyFill, AgreesWithCairo) {
+    constexpr int32_t kW = 200;
+    constexpr int32_t kH = 200;
+    const struct {
+        const char* name;
+        Polygon polygon;
+        double mean[6];
+        int32_t max[6];
+    } kShapes[] = {
+        {"circle", UCairoFill::Circle(100.3, 99.6, 80, 400), {50.5, 18, 6.5, 2.5, 1, 7}, {130, 63, 29, 16, 10, 22}},
+        {"star", UCairoFill::Star(100.2, 100.4, 90, 5), {56, 17, 9, 4, 4, 7.5}, {138, 50, 36, 20, 20, 29}},
+        {"sliver", {{10.2f, 10.3f}, {190.7f, 14.1f}, {10.4f, 11.0f}}, {71, 33, 17, 9.5, 6.5, 6}, {231, 121, 57, 32, 21, 16}},
+        {"bow-tie", {{20.5f, 20.25f}, {180.3f, 179.6f}, {180.1f, 20.7f}, {20.2f, 180.4f}},
+         {48, 24, 11, 6, 3.5, 9}, {193, 74, 35, 18, 12, 30}},
+        {"10000 vertices", UCairoFill::Circle(100.1, 100.2, 80, 10000, 5, 37), {47.5, 17.5, 6, 2.5, 1, 7},
+         {138, 63, 36, 16, 14, 25}},
+    };
+    for (const auto& shape : kShapes) {
+        SCOPED_TRACE(shape.name);
+        const std::vector<uint8_t> cairo = UCairoFill::Fill(shape.polygon, kW, kH);
+        // Edge pixels: those any polygon side touches (squares grown by 1e-3).
+        std::vector<bool> edge(size_t(kW * kH), false);
+        const size_t count = shape.polygon.size();
+        for (size_t i = 0; i < count; ++i) {
+            const FPoint& a = shape.polygon[i];
+            const FPoint& b = shape.polygon[(i + 1) % count];
+            const int32_t x0 = std::max(0, int32_t(std::floor(std::min(a.x, b.x))) - 1);
+            const int32_t x1 = std::min(kW - 1, int32_t(std::floor(std::max(a.x, b.x))) + 1);
+            const int32_t y0 = std::max(0, int32_t(std::floor(std::min(a.y, b.y))) - 1);
+            const int32_t y1 = std::min(kH - 1, int32_t(std::floor(std::max(a.y, b.y))) + 1);
+            for (int32_t y = y0; y <= y1; ++y)
+                for (int32_t x = x0; x <= x1; ++x) {
+                    const FRect square = {x - 1e-3f, y - 1e-3f, x + 1 + 1e-3f, y + 1 + 1e-3f};
+                    if (UGeom::SegmentTouchesRect(a, b, square))
+                        edge[size_t(y * kW + x)] = true;
+                }
+        }
+        for (int32_t shift = 0; shift <= UPolyDrawer::kMaxShift; ++shift) {
+            SCOPED_TRACE(shift);
+            const std::vector<uint8_t> ours = Fill(shape.polygon, {0, 0, kW, kH}, shift);
+            double total = 0;
+            int32_t edges = 0;
+            int32_t worst = 0;
+            int32_t elsewhere = 0;
+            for (size_t i = 0; i < ours.size(); ++i) {
+                const int32_t difference = std::abs(int32_t(ours[i]) - int32_t(cairo[i]));
+                if (edge[i]) {
+                    total += difference;
+                    ++edges;
+                    worst = std::max(worst, difference);
+                } else if (difference != 0) {
+                    ++elsewhere;
+                }
+            }
+            ASSERT_GT(edges, 0);
+            EXPECT_EQ(elsewhere, 0);
+            EXPECT_LE(total / edges, shape.mean[shift]);
+            EXPECT_LE(worst, shape.max[shift]);
+        }
+    }
+}
+
+TEST(PolyFillAmount, IsReadOnceAndClamped) {
+    constexpr struct {
+        int32_t stored;
+        int32_t want;
+    } kCases[] = {{2, 2}, {9, 5}, {-3, 0}, {5, 5}, {0, 0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.stored);
+        ScopedAntiAliasPref pref(c.stored);
+        EXPECT_EQ(UPolyDrawer::GetAntiAliasAmount(), c.want);
+    }
+    {
+        ScopedAntiAliasPref pref(2);
+        TRkPtr<CDbMask> mask = CDbMask::Create({0, 0, 3, 1}, 0);
+        UPolyDrawer::DrawIntoMask(*ArrayOf(Rectangle(0, 0, 2.5f, 1)), *mask, true);
+        std::vector<uint8_t> bytes(3);
+        mask->GetValues({0, 0, 3, 1}, bytes.data(), 3);
+        EXPECT_EQ(bytes, (std::vector<uint8_t>{255, 255, 127}));
+        // Kept: a later preference changes nothing.
+        TRkPtr<CRkPrefs> prefs = CRkPrefs::Create();
+        prefs->SetLongByName(u"AntiAliasFillAmount", 0);
+        UPrefs::SetLivePrefs(prefs);
+        EXPECT_EQ(UPolyDrawer::GetAntiAliasAmount(), 2);
+    }
+}
+
+TEST(PolyCoverage, TestsPixelCentresWithFarEdgesIncluded) {
+    TRkPtr<CContourPtArray> triangle = ArrayOf({{1.2f, 1.2f}, {1.8f, 1.3f}, {1.5f, 1.9f}});
+    EXPECT_TRUE(UPolyDrawer::CoversAnyPixel({0, 0, 1, 1}, *triangle, nullptr));
+    EXPECT_FALSE(UPolyDrawer::CoversAnyPixel({0, 0, 0, 1}, *triangle, nullptr));
+    const IRect clip = {0, 0, 1, 0};
+    EXPECT_FALSE(UPolyDrawer::CoversAnyPixel({0, 0, 1, 1}, *triangle, &clip));
+    EXPECT_FALSE(UPolyDrawer::CoversAnyPixel({3, 3, 4, 4}, *triangle, nullptr));
+    EXPECT_FALSE(UPolyDrawer::CoversAnyPixel({0, 0, 1, 1}, *ArrayOf({}), nullptr));
+
+    // The zero-width bridges of a list's polygon pass pixel centres without
+    // covering them.
+    TRkPtr<CContourList> list = CContourList::CreateWithStamp(nullptr);
+    list->AppendContour(ContourOf({Corner(20, 20), Corner(30, 20), Corner(30, 30), Corner(20, 30)}, true));
+    list->AppendContour(ContourOf({Corner(40, 40), Corner(50, 40), Corner(50, 50), Corner(40, 50)}, true));
+    TRkPtr<IDbPointArrayAccessor> polygon = list->GetPointArray();
+    EXPECT_FALSE(UPolyDrawer::CoversAnyPixel({5, 5, 6, 6}, *polygon, nullptr));
+    EXPECT_TRUE(UPolyDrawer::CoversAnyPixel({24, 24, 25, 25}, *polygon, nullptr));
+    EXPECT_TRUE(UPolyDrawer::CoversAnyPixel({44, 44, 45, 45}, *polygon, nullptr));
+    EXPECT_FALSE(UPolyDrawer::CoversAnyPixel({33, 33, 35, 35}, *polygon, nullptr));
+}
+
+TEST(ContourListMask, CombinesContoursByExclusiveOr) {
+    TRkPtr<CContourList> empty = CContourList::CreateWithStamp(nullptr);
+    TRkPtr<CDbMask> nothing = empty->MakeMask(true, nullptr);
+    EXPECT_TRUE(UGeom::IntRectsEqual(nothing->GetBounds(), {0, 0, 1, 1}));
+
+    ScopedAntiAliasPref pref(2);
+    TRkPtr<CContourList> list = CContourList::CreateWithStamp(nullptr);
+    list->AppendContour(ContourOf({Corner(0, 0), Corner(6, 0), Corner(6, 6), Corner(0, 6)}, true));
+    list->AppendContour(ContourOf({Corner(3, 3), Corner(9, 3), Corner(9, 9), Corner(3, 9)}, true));
+    TRkPtr<CDbMask> mask = list->MakeMask(true, nullptr);
+    EXPECT_TRUE(UGeom::IntRectsEqual(mask->GetBounds(), {0, 0, 9, 9}));
+    std::vector<uint8_t> bytes(81);
+    mask->GetValues({0, 0, 9, 9}, bytes.data(), 9);
+    EXPECT_EQ(bytes[1 * 9 + 1], 255);
+    EXPECT_EQ(bytes[4 * 9 + 4], 0);  // the overlap
+    EXPECT_EQ(bytes[7 * 9 + 7], 255);
+    EXPECT_EQ(bytes[1 * 9 + 7], 0);
+
+    // Given bounds are rounded out to whole pixels.
+    const FRect bounds = {-0.5f, 0.2f, 4.1f, 5};
+    EXPECT_TRUE(UGeom::IntRectsEqual(list->MakeMask(false, &bounds)->GetBounds(), {-1, 0, 5, 5}));
+
+    // Contours meeting inside a pixel: 127 xor 127 leaves the shared pixel
+    // empty where the union would fill it.
+    TRkPtr<CContourList> halves = CContourList::CreateWithStamp(nullptr);
+    halves->AppendContour(ContourOf({Corner(0, 0), Corner(2.5f, 0), Corner(2.5f, 1), Corner(0, 1)}, true));
+    halves->AppendContour(ContourOf({Corner(2.5f, 0), Corner(5, 0), Corner(5, 1), Corner(2.5f, 1)}, true));
+    std::vector<uint8_t> row(5);
+    halves->MakeMask(true, nullptr)->GetValues({0, 0, 5, 1}, row.data(), 5);
+    EXPECT_EQ(row, (std::vector<uint8_t>{255, 255, 0, 255, 255}));
+}
