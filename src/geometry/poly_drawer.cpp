@@ -48,22 +48,23 @@ class CEdgeScan {
 public:
     CEdgeScan(const IDbPointArrayAccessor& polygon, const uint32_t* order, UPolyDrawer::Edge* edges,
               double step)
-        : m_polygon(polygon), m_order(order), m_edges(edges), m_vertexCount(polygon.GetCount()), m_step(step) {}
+        : m_polygon(polygon), m_order(order), m_edges(edges), m_vertexCount(polygon.GetCount()), m_step(step) {
+        if (m_vertexCount > 0)
+            m_nextY = Y(m_order[0]);
+    }
 
     double MinY() const { return Y(m_order[0]); }
     double MaxY() const { return Y(m_order[m_vertexCount - 1]); }
 
     // The bookkeeping at scan position y, then the edges sorted by x.
     void MoveTo(double y) {
-        while (m_cursor < m_vertexCount && Y(m_order[m_cursor]) <= y) {
-            const uint32_t v = m_order[m_cursor++];
-            const uint32_t previous = v == 0 ? uint32_t(m_vertexCount - 1) : v - 1;
-            const uint32_t next = v + 1 == uint32_t(m_vertexCount) ? 0 : v + 1;
-            Touch(previous, previous, y);
-            Touch(next, v, y);
-        }
+        // Most scan positions pass no vertex: one compare against the next.
+        if (m_cursor < m_vertexCount && m_nextY <= y)
+            Consume(y);
         // Insertion sort: the order changes little from one step to the next.
         for (int32_t i = 1; i < m_count; ++i) {
+            if (!(m_edges[i - 1].x > m_edges[i].x))
+                continue;
             const UPolyDrawer::Edge edge = m_edges[i];
             int32_t j = i;
             for (; j > 0 && m_edges[j - 1].x > edge.x; --j)
@@ -83,6 +84,18 @@ public:
 private:
     double Y(uint32_t vertex) const { return m_polygon.GetPoint(int32_t(vertex))->y; }
 
+    void Consume(double y) {
+        while (m_cursor < m_vertexCount && Y(m_order[m_cursor]) <= y) {
+            const uint32_t v = m_order[m_cursor++];
+            const uint32_t previous = v == 0 ? uint32_t(m_vertexCount - 1) : v - 1;
+            const uint32_t next = v + 1 == uint32_t(m_vertexCount) ? 0 : v + 1;
+            Touch(previous, previous, y);
+            Touch(next, v, y);
+        }
+        if (m_cursor < m_vertexCount)
+            m_nextY = Y(m_order[m_cursor]);
+    }
+
     void Touch(uint32_t neighbour, uint32_t edgeId, double y) {
         const double ny = Y(neighbour);
         if (ny <= y - m_step)
@@ -98,6 +111,7 @@ private:
     double m_step;
     int32_t m_cursor = 0;
     int32_t m_count = 0;
+    double m_nextY = 0.0;  // y of the next vertex to consume
 };
 
 // Scratch arrays sized by the vertex count: the vertex order and the edges.
@@ -294,10 +308,14 @@ bool DrawAAPointList::Process(const IRect& run, uint8_t* first, uint32_t rowByte
     if (top >= bottom)
         return true;
     CRowCoverage coverage(run.right - run.left);
+    // 1/n is a power of two, so the product equals the quotient (k + 0.5) / n.
+    const double subStep = 1.0 / n;
+    const CSpanWeights firstWeights(m_shift, 0);
+    const CSpanWeights otherWeights(m_shift, 1);
     for (int64_t r = top; r < bottom; ++r) {
         for (int32_t k = 0; k < n; ++k) {
-            scan.MoveTo(double(r) + (k + 0.5) / n);
-            const CSpanWeights weights(m_shift, k);
+            scan.MoveTo(double(r) + (k + 0.5) * subStep);
+            const CSpanWeights& weights = k == 0 ? firstWeights : otherWeights;
             for (int32_t i = 0; i + 1 < scan.Count(); i += 2)
                 AddSpan(coverage, scan.At(i).x, scan.At(i + 1).x, run.left, run.right, weights);
             scan.Step();
