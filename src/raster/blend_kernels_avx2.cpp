@@ -67,29 +67,32 @@ struct UAvx2 {
     LARKSPIRE_KERNEL_TARGET static Reg UnpackLo32(Reg a, Reg b) { return _mm256_unpacklo_epi32(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg UnpackHi32(Reg a, Reg b) { return _mm256_unpackhi_epi32(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg PackUs16(Reg a, Reg b) { return _mm256_packus_epi16(a, b); }
+    // colour with its alpha byte replaced by the top byte of each lane of
+    // alpha.
+    LARKSPIRE_KERNEL_TARGET static Reg InsertAlpha(Reg colour, Reg alpha) {
+        return _mm256_blendv_epi8(colour, alpha, _mm256_set1_epi32(int32_t(0xFF000000)));
+    }
+    // No bit of a set where mask has one.
+    LARKSPIRE_KERNEL_TARGET static bool NoBitsIn(Reg a, Reg mask) { return _mm256_testz_si256(a, mask); }
     // where ? a : b, where all ones or all zeros per lane.
     LARKSPIRE_KERNEL_TARGET static Reg Select(Reg where, Reg a, Reg b) { return _mm256_blendv_epi8(b, a, where); }
-    // Every lane 255, of lanes holding bytes: no bit of 255 is clear.
-    LARKSPIRE_KERNEL_TARGET static bool AllBytesFull(Reg a) {
-        return _mm256_testc_si256(a, _mm256_set1_epi32(255));
-    }
-    LARKSPIRE_KERNEL_TARGET static bool AllZero(Reg a) { return _mm256_testz_si256(a, a); }
     // trunc(a / b) of 32-bit integers below 2^24, b > 0.
     LARKSPIRE_KERNEL_TARGET static Reg DivideTruncated(Reg a, Reg b) {
         return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(a), _mm256_cvtepi32_ps(b)));
     }
-    // Mix8(d, c, k) per colour channel, k a byte per 32-bit lane, with one
-    // multiply-add per channel pair: with d' = d - 128 and c' = c - 128 as
-    // signed bytes and the unsigned weight pair (255 - k, k), whose 16-bit
-    // value is 255 (k + 1), (255 - k) d' + k c' lies within +-32640 and
-    // t = d (255 - k) + c k + 128 is that plus 32768, in 0..65153; then
-    // Mix8 = (t * 257) >> 16. The alpha byte of the result is left undefined.
+    // Mix8(d, c, k) per colour channel, k in the low 16 bits of each lane
+    // (the high 16 are ignored), with one multiply-add per channel pair: with
+    // d' = d - 128 and c' = c - 128 as signed bytes and the unsigned weight
+    // pair (255 - k, k), whose 16-bit value is 255 (k + 1),
+    // (255 - k) d' + k c' lies within +-32640 and t = d (255 - k) + c k + 128
+    // is that plus 32768, in 0..65153; then Mix8 = (t * 257) >> 16. The alpha
+    // byte of the result is left undefined.
     LARKSPIRE_KERNEL_TARGET static Reg Mix(Reg d, Reg c, Reg k) {
         const Reg bias = _mm256_set1_epi8(char(0x80));
         const Reg dc = _mm256_xor_si256(d, bias), cc = _mm256_xor_si256(c, bias);
         // 255 (k + 1) in the low 16 bits of each lane, then copied to the
         // four channel slots of its pixel.
-        const Reg weights = _mm256_mullo_epi16(_mm256_add_epi32(k, _mm256_set1_epi32(1)), _mm256_set1_epi32(255));
+        const Reg weights = _mm256_add_epi32(_mm256_mullo_epi16(k, _mm256_set1_epi32(255)), _mm256_set1_epi32(255));
         const Reg spreadLo = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5,
                                               0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5);
         const Reg spreadHi = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13,

@@ -54,13 +54,20 @@ LARKSPIRE_KERNEL_TARGET inline R Lerp8Lanes16(R x, R y, R w) {
     return V::template Srli16<8>(t);
 }
 
-// T[a][b] = floor(255 a / b) for a <= b, 0 for b = 0: the float quotient of
-// these exact integers is never within 2^-24 relative of the next integer
-// (the gap is at least 1 / b), so truncating it is exact. Both in 32-bit
-// lanes below 256; the 16-bit maximum is the 32-bit one there.
+// T[a][b] = floor(255 a / b) for 0 < b, a <= b: the float quotient of these
+// exact integers is never within 2^-24 relative of the next integer (the
+// gap is at least 1 / b), so truncating it is exact. Both in 32-bit lanes
+// below 257 (a + 1 and b + 1 stay in range for the product and the floats).
+template <class V, class R = typename V::Reg>
+LARKSPIRE_KERNEL_TARGET inline R Divide255Positive(R a, R b) {
+    return V::DivideTruncated(V::Mullo16(a, V::Set1(255)), b);
+}
+
+// The same with T[0][0] = 0: the 16-bit maximum is the 32-bit one for lanes
+// below 256.
 template <class V, class R = typename V::Reg>
 LARKSPIRE_KERNEL_TARGET inline R Divide255(R a, R b) {
-    return V::DivideTruncated(V::Mullo16(a, V::Set1(255)), V::Max16(b, V::Set1(1)));
+    return Divide255Positive<V>(a, V::Max16(b, V::Set1(1)));
 }
 
 // A byte in each 32-bit lane spread over the four 16-bit channel slots of
@@ -129,41 +136,64 @@ struct ScreenChannels {
 using MultiplyOp = LerpedOp<MultiplyChannels>;
 using ScreenOp = LerpedOp<ScreenChannels>;
 
-// Source over for one register of pixels, the scalar rule rearranged into
-// one branch-free form: alpha = Screen8(a, A(d)) and k = T[a][alpha] cover
-// every case but a transparent destination, where the rule takes the source
-// colour: k = 255 there (alpha = a already). With A(d) = 255, alpha = 255
-// and k = a; with a = 255, k = 255; with a = 0, k = 0: the special cases of
-// the rule fall out. Each channel is then Mix8(d, c, k).
+// One register of pixels between the two halves of a step: the inputs, the
+// weight of the replace mode, and the mix weight k in the low 16 bits of
+// each lane with the result alpha in the top byte. The first half ends in
+// the division, the second starts from its quotient, so the row loop can
+// start a register's division before it finishes the register before it and
+// keep the divider's latency off the critical path.
+template <class R>
+struct TStage {
+    R s, d, weight, mix;
+    // Every effective alpha 0 or 255 (source-over only).
+    bool trivial;
+};
+
+// Source over, the scalar rule rearranged into one branch-free form:
+// alpha = Screen8(a, A(d)) and k = T[a][alpha] cover every case but a
+// transparent destination, where the rule takes the source colour: k = 255
+// there (alpha = a already). With A(d) = 255, alpha = 255 and k = a; with
+// a = 255, k = 255; with a = 0, k = 0: the special cases of the rule fall
+// out. Each channel is then Mix8(d, c, k).
 // kFullCoverage: no mask at opacity 255, where Mul8(255, sa) = sa.
 template <class V, class Op, bool kFullCoverage, class R = typename V::Reg>
-LARKSPIRE_KERNEL_TARGET inline R OverBlock(R s, R d, R coverage) {
+LARKSPIRE_KERNEL_TARGET inline TStage<R> OverStart(R s, R d, R coverage) {
     const R sa = V::template Srli32<24>(s);
     const R a = kFullCoverage ? sa : Mul8Lanes32<V>(coverage, sa);
     const R da = V::template Srli32<24>(d);
-    const R daZero = V::CmpEq32(da, V::Zero());
-    if constexpr (Op::kRunShortcuts) {
-        // a = 255 everywhere gives the source itself; a = 0 keeps d, or
-        // gives the source colour at alpha 0 over a transparent d.
-        if (V::AllBytesFull(a))
-            return s;
-        if (V::AllZero(a))
-            return V::Select(daZero, V::And(s, V::Set1(0x00FFFFFF)), d);
-    }
     const R alpha = V::Sub32(V::Add32(a, da), Mul8Lanes32<V>(a, da));
-    const R k = V::Max16(Divide255<V>(a, alpha), V::And(daZero, V::Set1(255)));
-    const R mixed = V::Mix(d, Op::template Colour<V>(s, d), k);
-    return V::Or(V::And(mixed, V::Set1(0x00FFFFFF)), V::template Slli32<24>(alpha));
+    // Over a transparent d both sides of the quotient grow by one (the
+    // comparison mask is -1 there): T[a + 1][a + 1] = 255 is the k the rule
+    // wants, also for a = 0, and every divisor is at least 1.
+    const R daZero = V::CmpEq32(da, V::Zero());
+    const R k = Divide255Positive<V>(V::Sub32(a, daZero), V::Sub32(alpha, daZero));
+    // a (255 - a) is 0 only for a = 0 and a = 255.
+    const R spread = V::Mullo16(a, V::Xor(a, V::Set1(255)));
+    const bool trivial = Op::kRunShortcuts && V::NoBitsIn(spread, spread);
+    return {s, d, a, V::Or(k, V::template Slli32<24>(alpha)), trivial};
 }
 
-// CompositeReplace(c, w, d) for one register, w in 32-bit lanes: with
-// p = Mul8(w, A(c)) and q = Mul8(255 - w, A(d)) + p (at most 255), each
-// channel is Mix8(d, c, T[p][q]) at alpha Mix8(A(d), A(c), w); a transparent
-// d takes c's colour (k = 255); a transparent c keeps d's, which T[0][q] = 0
-// gives already; w = 255 gives c and w = 0 gives d whole.
+template <class V, class Op, class R = typename V::Reg>
+LARKSPIRE_KERNEL_TARGET inline R OverFinish(const TStage<R>& stage) {
+    if constexpr (Op::kRunShortcuts) {
+        // Runs of transparent and opaque source need no mix: a = 255 and a
+        // transparent d (k = 255) take the source colour at the result
+        // alpha, 255 or 0; a = 0 over any other d (k = 0) keeps d.
+        if (stage.trivial) {
+            const R kZero = V::CmpEq32(V::And(stage.mix, V::Set1(0xFFFF)), V::Zero());
+            return V::Select(kZero, stage.d, V::InsertAlpha(stage.s, stage.mix));
+        }
+    }
+    return V::InsertAlpha(V::Mix(stage.d, Op::template Colour<V>(stage.s, stage.d), stage.mix), stage.mix);
+}
+
+// CompositeReplace(c, w, d), w in 32-bit lanes: with p = Mul8(w, A(c)) and
+// q = Mul8(255 - w, A(d)) + p (at most 255), each channel is
+// Mix8(d, c, T[p][q]) at alpha Mix8(A(d), A(c), w); a transparent d takes
+// c's colour (k = 255); a transparent c keeps d's, which T[0][q] = 0 gives
+// already; w = 255 gives c and w = 0 gives d whole.
 template <class V, class R = typename V::Reg>
-LARKSPIRE_KERNEL_TARGET inline R ReplaceBlock(R c, R d, R w) {
-    const R zero = V::Zero();
+LARKSPIRE_KERNEL_TARGET inline TStage<R> ReplaceStart(R c, R d, R w) {
     const R ca = V::template Srli32<24>(c);
     const R da = V::template Srli32<24>(d);
     const R inverseW = V::Xor(w, V::Set1(255));
@@ -171,11 +201,15 @@ LARKSPIRE_KERNEL_TARGET inline R ReplaceBlock(R c, R d, R w) {
         V::Add16(V::Add16(V::Mullo16(da, inverseW), V::Mullo16(ca, w)), V::Set1x16(128)), V::Set1x16(257));
     const R p = Mul8Lanes32<V>(w, ca);
     const R q = V::Add32(Mul8Lanes32<V>(inverseW, da), p);
-    const R k = V::Or(Divide255<V>(p, q), V::And(V::CmpEq32(da, zero), V::Set1(255)));
-    const R mixed = V::Mix(d, c, k);
-    R result = V::Or(V::And(mixed, V::Set1(0x00FFFFFF)), V::template Slli32<24>(alpha));
-    result = V::Select(V::CmpEq32(w, V::Set1(255)), c, result);
-    return V::Select(V::CmpEq32(w, zero), d, result);
+    const R k = V::Or(Divide255<V>(p, q), V::And(V::CmpEq32(da, V::Zero()), V::Set1(255)));
+    return {c, d, w, V::Or(k, V::template Slli32<24>(alpha)), false};
+}
+
+template <class V, class R = typename V::Reg>
+LARKSPIRE_KERNEL_TARGET inline R ReplaceFinish(const TStage<R>& stage) {
+    const R result = V::InsertAlpha(V::Mix(stage.d, stage.s, stage.mix), stage.mix);
+    const R whole = V::Select(V::CmpEq32(stage.weight, V::Set1(255)), stage.s, result);
+    return V::Select(V::CmpEq32(stage.weight, V::Zero()), stage.d, whole);
 }
 
 // The two kinds of source, read a register or a pixel at a time.
@@ -206,8 +240,12 @@ struct ConstColour {
 template <class Op, bool kFullCoverage>
 struct OverStep {
     template <class V, class R = typename V::Reg>
-    LARKSPIRE_KERNEL_TARGET static R Block(R s, R d, R coverage) {
-        return OverBlock<V, Op, kFullCoverage>(s, d, coverage);
+    LARKSPIRE_KERNEL_TARGET static TStage<R> Start(R s, R d, R coverage) {
+        return OverStart<V, Op, kFullCoverage>(s, d, coverage);
+    }
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET static R Finish(const TStage<R>& stage) {
+        return OverFinish<V, Op>(stage);
     }
     static uint32_t Pixel(uint32_t s, uint32_t d, uint32_t coverage) {
         const uint32_t r = Op::Scalar(s, AlphaOf(s), d);
@@ -217,16 +255,32 @@ struct OverStep {
 
 struct ReplaceStep {
     template <class V, class R = typename V::Reg>
-    LARKSPIRE_KERNEL_TARGET static R Block(R s, R d, R weight) {
-        return ReplaceBlock<V>(s, d, weight);
+    LARKSPIRE_KERNEL_TARGET static TStage<R> Start(R s, R d, R weight) {
+        return ReplaceStart<V>(s, d, weight);
+    }
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET static R Finish(const TStage<R>& stage) {
+        return ReplaceFinish<V>(stage);
     }
     static uint32_t Pixel(uint32_t s, uint32_t d, uint32_t weight) {
         return UCompositing::CompositeReplaceInline(s, weight, d);
     }
 };
 
+// Starts the step for the register at x.
+template <class V, class Step, bool kMask, class Source, class R = typename V::Reg>
+LARKSPIRE_KERNEL_TARGET inline TStage<R> StartAt(const Source& source, const uint32_t* dst, const uint8_t* mask,
+                                                 R opacityLanes, int32_t x) {
+    R coverage = opacityLanes;
+    if constexpr (kMask)
+        coverage = Mul8Lanes32<V>(V::LoadMask(mask + x), opacityLanes);
+    return Step::template Start<V>(source.template Load<V>(x), V::Load(dst + x), coverage);
+}
+
 // Whole registers, then the rest of each row pixel by pixel through the
-// scalar rule. Every pixel is read before its output is written.
+// scalar rule. Each register is started one step ahead of the one being
+// finished; every pixel is read before its output is written, the next
+// register being read before the current one is stored.
 template <class V, class Step, bool kMask, class Source, class R = typename V::Reg>
 LARKSPIRE_KERNEL_TARGET void WalkRows(Source source, const uint32_t* dst, ptrdiff_t dstStride, const uint8_t* mask,
                                       ptrdiff_t maskStride, uint32_t* out, ptrdiff_t outStride, int32_t rows,
@@ -234,12 +288,15 @@ LARKSPIRE_KERNEL_TARGET void WalkRows(Source source, const uint32_t* dst, ptrdif
     const R opacityLanes = V::Set1(opacity);
     for (int32_t y = 0; y < rows; ++y) {
         int32_t x = 0;
-        for (; x + V::kLanes <= width; x += V::kLanes) {
-            R coverage = opacityLanes;
-            if constexpr (kMask)
-                coverage = Mul8Lanes32<V>(V::LoadMask(mask + x), opacityLanes);
-            const R s = source.template Load<V>(x);
-            V::Store(out + x, Step::template Block<V>(s, V::Load(dst + x), coverage));
+        if (width >= V::kLanes) {
+            TStage<R> stage = StartAt<V, Step, kMask>(source, dst, mask, opacityLanes, 0);
+            for (; x + 2 * V::kLanes <= width; x += V::kLanes) {
+                const TStage<R> next = StartAt<V, Step, kMask>(source, dst, mask, opacityLanes, x + V::kLanes);
+                V::Store(out + x, Step::template Finish<V>(stage));
+                stage = next;
+            }
+            V::Store(out + x, Step::template Finish<V>(stage));
+            x += V::kLanes;
         }
         for (; x < width; ++x)
             out[x] = Step::Pixel(source.At(x), dst[x], kMask ? Mul8(mask[x], opacity) : opacity);

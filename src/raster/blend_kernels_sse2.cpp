@@ -67,27 +67,30 @@ struct USse2 {
     LARKSPIRE_KERNEL_TARGET static Reg UnpackLo32(Reg a, Reg b) { return _mm_unpacklo_epi32(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg UnpackHi32(Reg a, Reg b) { return _mm_unpackhi_epi32(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg PackUs16(Reg a, Reg b) { return _mm_packus_epi16(a, b); }
+    // colour with its alpha byte replaced by the top byte of each lane of
+    // alpha.
+    LARKSPIRE_KERNEL_TARGET static Reg InsertAlpha(Reg colour, Reg alpha) {
+        const Reg top = _mm_set1_epi32(int32_t(0xFF000000));
+        return _mm_or_si128(_mm_andnot_si128(top, colour), _mm_and_si128(top, alpha));
+    }
+    // No bit of a set where mask has one.
+    LARKSPIRE_KERNEL_TARGET static bool NoBitsIn(Reg a, Reg mask) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(a, mask), _mm_setzero_si128())) == 0xFFFF;
+    }
     // where ? a : b, where all ones or all zeros per lane.
     LARKSPIRE_KERNEL_TARGET static Reg Select(Reg where, Reg a, Reg b) {
         return _mm_or_si128(_mm_and_si128(where, a), _mm_andnot_si128(where, b));
-    }
-    // Every lane 255, of lanes holding bytes.
-    LARKSPIRE_KERNEL_TARGET static bool AllBytesFull(Reg a) {
-        return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_set1_epi32(255))) == 0xFFFF;
-    }
-    LARKSPIRE_KERNEL_TARGET static bool AllZero(Reg a) {
-        return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xFFFF;
     }
     // trunc(a / b) of 32-bit integers below 2^24, b > 0.
     LARKSPIRE_KERNEL_TARGET static Reg DivideTruncated(Reg a, Reg b) {
         return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(a), _mm_cvtepi32_ps(b)));
     }
-    // Mix8(d, c, k) per colour channel, k a byte per 32-bit lane:
-    // t = d (255 - k) + c k + 128 stays below 65536 in 16-bit lanes. The
-    // alpha byte of the result is left undefined.
+    // Mix8(d, c, k) per colour channel, k in the low 16 bits of each lane
+    // (the high 16 are ignored): t = d (255 - k) + c k + 128 stays below
+    // 65536 in 16-bit lanes. The alpha byte of the result is left undefined.
     LARKSPIRE_KERNEL_TARGET static Reg Mix(Reg d, Reg c, Reg k) {
         const Reg zero = _mm_setzero_si128();
-        const Reg pair = _mm_or_si128(k, _mm_slli_epi32(k, 16));
+        const Reg pair = _mm_shufflehi_epi16(_mm_shufflelo_epi16(k, 0xA0), 0xA0);
         const Reg inversePair = _mm_xor_si128(pair, _mm_set1_epi32(0x00FF00FF));
         const Reg round = _mm_set1_epi16(128), scale = _mm_set1_epi16(257);
         const Reg lo = _mm_add_epi16(
