@@ -8,6 +8,7 @@
 #include "framework/code_of.h"
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
+#include "raster/tile_cache.h"
 #include "reader/file_reader.h"
 #include "reader/stream_fixture.h"
 
@@ -366,6 +367,29 @@ TEST_P(ObjectStreamSyntax, EachPassStartsAtTheFirstByte) {
     EXPECT_EQ(reader.ReadInt(reader.ReadTag()), 7);
     EXPECT_EQ(reader.ReadInt(reader.ReadTag()), 8);
     EXPECT_EQ(reader.ReadTag(), 0u);
+}
+
+TEST(ObjectStreamState, HoldsItsOwnReferencesToTheTiles) {
+    const Bytes data = CObjectStreamWriter().Bool("VISb", true).Get();
+    CMemInputChannel memory(data.data(), data.size());
+    CDbFileReader reader(memory);
+    CDbTileMap tiles;
+    tiles[-7] = CTile::Create(0xFF00FF00);
+    CTile* tile = tiles[-7].Get();
+    reader.OpenObjectStream(memory, tiles, 0x1F5);
+    EXPECT_EQ(tile->GetRefCount(), 2u);
+    tiles.clear();
+    EXPECT_EQ(tile->GetRefCount(), 1u);
+    CDbObjectStream& stream = reader.GetObjectStream();
+    ASSERT_EQ(stream.GetTileMap().size(), 1u);
+    EXPECT_EQ(stream.GetTileMap().at(-7).Get(), tile);
+    EXPECT_EQ(stream.GetOptionFlags(), 0x1F5u);
+    EXPECT_EQ(stream.GetRemapDictionary(), nullptr);
+    EXPECT_EQ(stream.GetTotalSize(), int32_t(data.size()));
+    EXPECT_EQ(stream.GetRemaining(), int32_t(data.size()));
+    const int32_t live = CTile::GetLiveTileCount();
+    reader.CloseObjectStream();
+    EXPECT_EQ(CTile::GetLiveTileCount(), live - 1);
 }
 
 TEST(ObjectStreamSyntax, ReadingWithoutAStreamIsAnInternalError) {
