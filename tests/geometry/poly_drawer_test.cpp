@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <random>
 #include <vector>
 
 #include "contour_test_support.h"
@@ -140,6 +143,95 @@ TEST(PolyFill, RunsGiveTheWholeBlock) {
         drawer.Process(run, parts.data() + run.top * kSide + run.left, kSide);
     EXPECT_EQ(parts, whole);
     EXPECT_GT(Sum(whole), 0);
+}
+
+namespace {
+
+// The fill written straight from its definition, pixel by pixel: an edge is
+// active on the sub-scanlines y with top.y <= y < bottom.y, its x set where
+// it starts and stepped by slope / n; each span is rounded to 1/n units and
+// every pixel it touches gets its weight. No runs, marks or row buffers.
+std::vector<uint8_t> ModelFill(const Polygon& polygon, const IRect& rect, int32_t shift) {
+    const int32_t width = rect.right - rect.left;
+    std::vector<int32_t> sums(size_t(width) * size_t(rect.bottom - rect.top), 0);
+    const int32_t n = 1 << shift;
+    const size_t count = polygon.size();
+    double minY = 1e30;
+    double maxY = -1e30;
+    for (const FPoint& p : polygon) {
+        minY = std::min(minY, double(p.y));
+        maxY = std::max(maxY, double(p.y));
+    }
+    const int64_t y0 = std::max<int64_t>(rect.top, int64_t(std::floor(minY)));
+    const int64_t y1 = std::min<int64_t>(rect.bottom, int64_t(std::ceil(maxY)));
+    std::map<size_t, double> x;  // active edges by id
+    for (int64_t r = y0; r < y1; ++r) {
+        for (int32_t k = 0; k < n; ++k) {
+            const double y = double(r) + (k + 0.5) / n;
+            std::vector<double> crossings;
+            for (size_t i = 0; i < count; ++i) {
+                const FPoint& a = polygon[i];
+                const FPoint& b = polygon[(i + 1) % count];
+                const FPoint& top = a.y < b.y ? a : b;
+                const FPoint& bottom = a.y < b.y ? b : a;
+                const bool active = top.y <= y && y < bottom.y;
+                if (!active) {
+                    x.erase(i);
+                    continue;
+                }
+                if (x.find(i) == x.end())
+                    x[i] = top.x + (y - top.y) * ((double(bottom.x) - top.x) / (double(bottom.y) - top.y));
+                crossings.push_back(x[i]);
+            }
+            std::sort(crossings.begin(), crossings.end());
+            const int32_t w = (256 >> shift) - (k == 0 ? 1 : 0);
+            for (size_t i = 0; i + 1 < crossings.size(); i += 2) {
+                const auto roundAway = [](double v) { return int64_t(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); };
+                int64_t xa = std::max<int64_t>(roundAway(crossings[i] * n), int64_t(rect.left) * n);
+                int64_t xb = std::min<int64_t>(roundAway(crossings[i + 1] * n), int64_t(rect.right) * n);
+                if (xa >= int64_t(rect.right) * n || xa >= xb)
+                    continue;
+                for (int64_t px = xa / n - 1; px * n < xb; ++px) {
+                    const int64_t covered = std::min(xb, (px + 1) * n) - std::max(xa, px * n);
+                    if (covered <= 0 || px < rect.left || px >= rect.right)
+                        continue;
+                    int64_t value = ((covered << (8 - shift)) >> shift) - (k == 0 ? 1 : 0);
+                    value = std::clamp<int64_t>(value, 0, w);
+                    sums[size_t((r - rect.top) * width + (px - rect.left))] += int32_t(value);
+                }
+            }
+            for (auto& [id, value] : x) {
+                const FPoint& a = polygon[id];
+                const FPoint& b = polygon[(id + 1) % count];
+                const FPoint& top = a.y < b.y ? a : b;
+                const FPoint& bottom = a.y < b.y ? b : a;
+                value += (double(bottom.x) - top.x) / (double(bottom.y) - top.y) / n;
+            }
+        }
+    }
+    std::vector<uint8_t> bytes(sums.size());
+    for (size_t i = 0; i < sums.size(); ++i)
+        bytes[i] = uint8_t(sums[i]);
+    return bytes;
+}
+
+}  // namespace
+
+// Random polygons, partly outside the mask, against the model at every amount.
+TEST(PolyFill, MatchesThePixelByPixelModel) {
+    std::mt19937 random(77);
+    std::uniform_real_distribution<float> coordinate(-6.0f, 46.0f);
+    std::uniform_int_distribution<int> vertices(3, 12);
+    for (int trial = 0; trial < 120; ++trial) {
+        Polygon polygon;
+        const int count = vertices(random);
+        for (int i = 0; i < count; ++i)
+            polygon.push_back({coordinate(random), coordinate(random)});
+        const int32_t shift = trial % 6;
+        SCOPED_TRACE(testing::Message() << "trial " << trial << " shift " << shift);
+        const IRect rect = {0, 0, 40, 40};
+        EXPECT_EQ(Fill(polygon, rect, shift), ModelFill(polygon, rect, shift));
+    }
 }
 
 // The true area of the circle is the measure: pi r^2 within 0.5 percent.
