@@ -5,6 +5,9 @@
 #include "framework/containers/vector.h"
 #include "framework/geometry/math_utils.h"
 #include "appearance/effect_vector.h"
+#include "document/cel.h"
+#include "document/layer.h"
+#include "framework/core/interned_string.h"
 #include "raster/image.h"
 #include "raster/tile_cache.h"
 
@@ -23,6 +26,16 @@ TRkPtr<IVector> CDbObjectFactory::NewVector() const { return CVector::CreateEmpt
 TRkPtr<CTile> CDbObjectFactory::NewTile(uint32_t colour) const { return CTile::Create(colour); }
 
 TRkPtr<CTile> CDbObjectFactory::NewUniformTile(uint8_t value) const { return CTile::CreateUniformBytes(value); }
+
+TRkPtr<CDbCel> CDbObjectFactory::NewCel(const IVector* elements) const { return CDbCel::Create(elements); }
+
+TRkPtr<CDbLayer> CDbObjectFactory::NewLayer(uint8_t blendMode, double opacity, TRkPtr<CRkString> name,
+                                            int32_t kind, uint32_t celPerFrame) const {
+    TRkPtr<CDbLayer> layer = CDbLayer::Create(std::move(name), kind, celPerFrame);
+    layer->SetBlendMode(blendMode);
+    layer->SetOpacity(OpacityToByte(opacity));
+    return layer;
+}
 
 TRkPtr<CDbImage> CDbObjectFactory::NewImage(bool visible, uint8_t blendMode, uint8_t opacity, const IRect& rect,
                                             TRkPtr<CDbEffectVector> effects) const {

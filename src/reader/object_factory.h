@@ -5,8 +5,11 @@
 #include "framework/core/object.h"
 #include "framework/geometry/geometry_types.h"
 
+class CDbCel;
 class CDbEffectVector;
 class CDbImage;
+class CDbLayer;
+class CRkString;
 class CTile;
 class IVector;
 
@@ -30,6 +33,14 @@ public:
     TRkPtr<CTile> NewTile(uint32_t colour) const;
     // A byte tile whose every byte is the value.
     TRkPtr<CTile> NewUniformTile(uint8_t value) const;
+    // A cel holding a new vector with the entries of elements (an empty one
+    // for null).
+    TRkPtr<CDbCel> NewCel(const IVector* elements) const;
+    // A layer without cels (kind 1 normal, 2 web; one cel per frame only
+    // for the flag 1), its expanded flag from the preferences, with the
+    // blend mode and the unit opacity converted by OpacityToByte.
+    TRkPtr<CDbLayer> NewLayer(uint8_t blendMode, double opacity, TRkPtr<CRkString> name, int32_t kind,
+                              uint32_t celPerFrame) const;
     // A bitmap element over the rectangle filled with 0x00FFFFFF, with the
     // visibility, blend mode and opacity (a byte, used as given); the effect
     // list only when one is given. An empty rectangle throws EOutOfMem.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "appearance/effect_vector.h"
+#include "document/cel.h"
+#include "document/layer.h"
+#include "framework/prefs/prefs.h"
 #include "framework/containers/vector.h"
 #include "framework/core/interned_string.h"
 #include "raster/image.h"
@@ -92,6 +95,45 @@ TEST(ObjectFactory, NewImageTakesItsSettingsAsGiven) {
     TRkPtr<CDbImage> with_effects = CDbObjectFactory::GetInstance().NewImage(true, 0, 255, rect, effects);
     EXPECT_TRUE(with_effects->IsVisible());
     EXPECT_EQ(with_effects->GetEffects(), effects);
+}
+
+TEST(ObjectFactory, NewCelCopiesTheElementList) {
+    const CDbObjectFactory& factory = CDbObjectFactory::GetInstance();
+    TRkPtr<IVector> elements = CVector::CreateEmpty();
+    TRkPtr<CDbImage> image = factory.NewImage(true, 0, 255, IRect{0, 0, 1, 1}, nullptr);
+    elements->Append(image);
+    TRkPtr<CDbCel> cel = factory.NewCel(elements.Get());
+    TRkPtr<IVector> children = cel->GetChildren();
+    ASSERT_TRUE(children);
+    EXPECT_NE(children, elements);  // a vector of its own
+    ASSERT_EQ(children->GetCount(), 1);
+    EXPECT_EQ(children->GetAt(0).Get(), static_cast<IRkObject*>(image.Get()));
+    elements->RemoveAll();
+    EXPECT_EQ(cel->GetChildren()->GetCount(), 1);
+
+    TRkPtr<CDbCel> empty = factory.NewCel(nullptr);
+    ASSERT_TRUE(empty->GetChildren());
+    EXPECT_EQ(empty->GetChildren()->GetCount(), 0);
+}
+
+TEST(ObjectFactory, NewLayerConvertsItsOpacity) {
+    TRkPtr<CRkString> name = CRkString::FromText(u"Layer 1");
+    const struct {
+        double opacity;
+        uint8_t want;
+    } kCases[] = {{0.5, 128}, {1.002, 255}, {0.0, 0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.opacity);
+        TRkPtr<CDbLayer> layer = CDbObjectFactory::GetInstance().NewLayer(3, c.opacity, name, 2, 1);
+        EXPECT_EQ(layer->GetOpacity(), c.want);
+        EXPECT_EQ(layer->GetBlendMode(), 3);
+        EXPECT_EQ(layer->GetKind(), 2);
+        EXPECT_TRUE(layer->IsCelPerFrame());
+        EXPECT_EQ(layer->GetName(), name);
+        ASSERT_TRUE(layer->GetChildren());
+        EXPECT_EQ(layer->GetChildren()->GetCount(), 0);
+    }
+    EXPECT_FALSE(CDbObjectFactory::GetInstance().NewLayer(0, 1.0, name, 1, 0)->IsCelPerFrame());
 }
 
 }  // namespace
