@@ -34,10 +34,11 @@ int64_t ClampToInt64(double value, int64_t low, int64_t high) {
 int64_t RoundClamped(double value, int64_t low, int64_t high) {
     const double clamped = std::clamp(value, double(low), double(high));
     const double magnitude = std::fabs(clamped);
-    int64_t whole = int64_t(magnitude);
-    if (magnitude - double(whole) >= 0.5)
-        ++whole;
-    return clamped < 0.0 ? -whole : whole;
+    const int64_t whole = int64_t(magnitude);
+    // Without branches: the half test and the sign are data, not jumps.
+    const int64_t rounded = whole + int64_t(magnitude - double(whole) >= 0.5);
+    const int64_t negative = -int64_t(clamped < 0.0);
+    return (rounded ^ negative) - negative;
 }
 
 // The edge bookkeeping shared by filling and the coverage test: vertices are
