@@ -63,6 +63,34 @@ TEST(FileTempNames, TemporaryFolderComesFromTmpdir) {
     EXPECT_TRUE(file->Exists());
 }
 
+// A temporary name is reserved by creating the file. One left empty when its
+// object goes, or when the object takes another path, was abandoned and is
+// removed; one the caller wrote into stays.
+TEST(FileTempNames, AbandonedReservationsAreRemoved) {
+    CTestFolder folder;
+    const TRkPtr<CRkFile> place = CRkFile::CreateFromPath(Wide(folder.Path().string()).c_str());
+    {
+        TRkPtr<CRkFile> unused = CRkFile::CreateTemp(place.Get(), nullptr);
+        EXPECT_TRUE(fs::exists(folder.Child("00000001")));
+    }
+    EXPECT_FALSE(fs::exists(folder.Child("00000001"))) << "dropped unused";
+
+    TRkPtr<CRkFile> moved = CRkFile::CreateTemp(place.Get(), nullptr);
+    moved->SetToTempFile(place.Get(), CRkString::FromText(u".b").Get());
+    EXPECT_FALSE(fs::exists(folder.Child("00000001"))) << "replaced by another name";
+    EXPECT_TRUE(fs::exists(folder.Child("00000001.b")));
+    moved->SetPathSpec(Wide(folder.Child("elsewhere")).c_str(), false);
+    EXPECT_FALSE(fs::exists(folder.Child("00000001.b"))) << "replaced by a plain path";
+
+    {
+        TRkPtr<CRkFile> written = CRkFile::CreateTemp(place.Get(), nullptr);
+        TRkPtr<CRkFileRef> ref = written->Open(true, 0);
+        ref->Write("kept", 4);
+        ref->Close();
+    }
+    EXPECT_EQ(ReadWholeFile(folder.Child("00000001")), "kept");
+}
+
 TEST(FileCreateNew, RefusesAnExistingFileAndLeavesIt) {
     CTestFolder folder;
     const std::string path = folder.WriteFile("keep.txt", "original");

@@ -524,6 +524,67 @@ TEST_F(VectorLifetime, DestroyingAVectorReleasesEntriesFirstToLast) {
     EXPECT_EQ(order, (std::vector<int32_t>{1, 2, 3}));
 }
 
+// The entry dies only after the gap is closed: when it goes it sees the vector
+// already one shorter, its follower already in its place.
+TEST_F(VectorLifetime, RemoveAtReleasesTheEntryAfterClosingTheGap) {
+    std::vector<std::pair<int32_t, int32_t>> log;
+    TRkPtr<IVector> vector = CVector::CreateEmpty();
+    vector->Append(CCountedObject::Create(1));
+    vector->Append(CWitness::Create(2, vector.Get(), &log));
+    vector->Append(CCountedObject::Create(3));
+    vector->RemoveAt(1);
+    EXPECT_EQ(log, (std::vector<std::pair<int32_t, int32_t>>{{2, 2}}));
+    EXPECT_EQ(TagsOf(*vector), (std::vector<int32_t>{1, 3}));
+}
+
+// Empties the vector it is listed in when it dies, as an owner that clears
+// its own list from a destructor would.
+class CClearingEntry final : public CCountedObject {
+public:
+    static TRkPtr<CClearingEntry> Create(int32_t tag, IVector* vector, std::vector<int32_t>* order) {
+        return RkAdopt(new (std::nothrow) CClearingEntry(tag, vector, order));
+    }
+    ~CClearingEntry() override {
+        m_order->push_back(GetTag());
+        m_vector->SetCount(0);
+    }
+
+private:
+    CClearingEntry(int32_t tag, IVector* vector, std::vector<int32_t>* order)
+        : CCountedObject(tag), m_vector(vector), m_order(order) {}
+    IVector* m_vector;  // not owned
+    std::vector<int32_t>* m_order;
+};
+
+// Records its tag when it dies.
+class COrderWitness final : public CCountedObject {
+public:
+    static TRkPtr<COrderWitness> Create(int32_t tag, std::vector<int32_t>* order) {
+        return RkAdopt(new (std::nothrow) COrderWitness(tag, order));
+    }
+    ~COrderWitness() override { m_order->push_back(GetTag()); }
+
+private:
+    COrderWitness(int32_t tag, std::vector<int32_t>* order) : CCountedObject(tag), m_order(order) {}
+    std::vector<int32_t>* m_order;
+};
+
+// Cutting [1, 2, 3, 4] to one entry where entry 2 empties the vector as it
+// dies: the cut entries are out of the vector before any dies, so 2 sees
+// [1] and empties it; nothing is read past the end, no null is left behind,
+// and each entry dies once (2, then 1 inside it, then 3 and 4).
+TEST_F(VectorLifetime, ShrinkingSurvivesAnEntryThatEmptiesTheVector) {
+    std::vector<int32_t> order;
+    TRkPtr<IVector> vector = CVector::CreateEmpty();
+    vector->Append(COrderWitness::Create(1, &order));
+    vector->Append(CClearingEntry::Create(2, vector.Get(), &order));
+    vector->Append(COrderWitness::Create(3, &order));
+    vector->Append(COrderWitness::Create(4, &order));
+    vector->SetCount(1);
+    EXPECT_EQ(vector->GetCount(), 0);
+    EXPECT_EQ(order, (std::vector<int32_t>{2, 1, 3, 4}));
+}
+
 // A list written only through the six operations a derived class supplies,
 // to run the generic bodies.
 class CPlainList final : public CProtoVector {

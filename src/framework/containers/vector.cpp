@@ -1,6 +1,7 @@
 #include "framework/containers/vector.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 #include <utility>
 
@@ -203,10 +204,20 @@ void CVector::SetCount(int32_t n) {
         m_entries.resize(size_t(n));
         return;
     }
-    // Released first to last, then the slots go.
-    for (int32_t i = n; i < count; ++i)
-        m_entries[size_t(i)].Reset();
-    m_entries.resize(size_t(n));
+    // The cut entries leave the vector before any is released (first to
+    // last), so an entry whose destructor changes this vector sees it cut.
+    // Emptying takes the whole array and allocates nothing, as the
+    // destructor relies on.
+    std::vector<TRkPtr<IRkObject>> cut;
+    if (n == 0) {
+        cut.swap(m_entries);
+    } else {
+        UAlloc::TranslateBadAlloc([&] { cut.reserve(size_t(count - n)); });
+        std::move(m_entries.begin() + n, m_entries.end(), std::back_inserter(cut));
+        m_entries.resize(size_t(n));
+    }
+    for (TRkPtr<IRkObject>& entry : cut)
+        entry.Reset();
 }
 
 int32_t CVector::GetCount() const { return int32_t(m_entries.size()); }

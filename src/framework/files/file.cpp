@@ -13,6 +13,20 @@ constexpr size_t kMaxExtensionUnits = 7;
 
 CRkFile::CRkFile() : m_path(CRkString::GetEmpty()) {}
 
+CRkFile::~CRkFile() { DropReservation(); }
+
+void CRkFile::DropReservation() noexcept {
+    if (!m_reserved)
+        return;
+    m_reserved = false;
+    char system[UFileSys::kSystemPathCapacity];
+    platform::FileAttributes attributes;
+    if (UFileSys::ToSystemPath(m_path->GetText(), system, sizeof system) == kResultOk &&
+        platform::GetFileAttributes(system, false, &attributes) && !attributes.isFolder && !attributes.isSymlink &&
+        attributes.size == 0)
+        platform::DeleteFile(system);
+}
+
 TRkPtr<CRkFile> CRkFile::Create() { return RkAdopt(new (std::nothrow) CRkFile()); }
 
 TRkPtr<CRkFile> CRkFile::CreateFromPath(const char16_t* path) {
@@ -33,7 +47,11 @@ TRkPtr<CRkFile> CRkFile::CreateTemp(const CRkFile* folder, const CRkString* suff
     return file;
 }
 
-void CRkFile::SetPath(TRkPtr<CRkString> text) { m_path = text ? std::move(text) : CRkString::GetEmpty(); }
+void CRkFile::SetPath(TRkPtr<CRkString> text) {
+    TRkPtr<CRkString> path = text ? std::move(text) : CRkString::GetEmpty();
+    DropReservation();
+    m_path = std::move(path);
+}
 
 void CRkFile::SetPathSpec(const char16_t* path, bool resolve) {
     char16_t spec[UFileSys::kPathCapacity];
@@ -45,7 +63,16 @@ void CRkFile::SetToTempFile(const CRkFile* folder, const CRkString* suffix) {
     char16_t spec[UFileSys::kPathCapacity];
     ThrowIfError(UFileSys::MakeTempFileSpec(folder ? folder->m_path->GetText() : nullptr,
                                             suffix ? suffix->GetText() : nullptr, spec));
-    SetPath(CRkString::FromText(spec));
+    TRkPtr<CRkString> path;
+    try {
+        path = CRkString::FromText(spec);
+    } catch (...) {
+        // The name was reserved for nobody.
+        UFileSys::DeleteFile(spec);
+        throw;
+    }
+    SetPath(std::move(path));
+    m_reserved = true;
 }
 
 TRkPtr<CRkString> CRkFile::GetURL() const {

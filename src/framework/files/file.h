@@ -19,14 +19,19 @@ public:
     // Null for a null path; no shortcut resolution.
     static TRkPtr<CRkFile> CreateFromPath(const char16_t* path);
     static TRkPtr<CRkFile> CreateFromPathEx(const char16_t* path, bool resolve);
-    // A fresh temporary file (created empty, see UFileSys::MakeTempName) in
-    // the folder, or in the temporary folder when folder is null.
+    // A fresh temporary name in the folder, or in the temporary folder when
+    // folder is null. The name is reserved by creating the file, empty and
+    // exclusively (UFileSys::MakeTempName): callers open it for writing or
+    // delete it, never create it again. A reserved file still empty when
+    // this object goes (or takes another path) was abandoned and is deleted.
     static TRkPtr<CRkFile> CreateTemp(const CRkFile* folder, const CRkString* suffix);
 
     // Stores the text as it is; null stores the empty path.
     void SetPath(TRkPtr<CRkString> text);
     // UFileSys::MakeSpec, then SetPath; a throw leaves the path as it was.
     void SetPathSpec(const char16_t* path, bool resolve);
+    // Reserves a temporary name by creating the file, as CreateTemp does;
+    // a throw leaves the path as it was.
     void SetToTempFile(const CRkFile* folder, const CRkString* suffix);
     // Never null.
     const TRkPtr<CRkString>& GetPath() const noexcept { return m_path; }
@@ -49,10 +54,17 @@ public:
     // The URL.
     TRkPtr<CRkString> AsString() const override;
 
+    ~CRkFile() override;
+
 private:
     CRkFile();
+    // Deletes the file this object reserved when it is still an empty
+    // regular file; what the caller wrote, or put there instead, stays.
+    void DropReservation() noexcept;
 
     TRkPtr<CRkString> m_path;
+    // The path names a temporary file this object created.
+    bool m_reserved = false;
 };
 
 // An open file; destroying it closes it. A closed file throws EBadParam from
