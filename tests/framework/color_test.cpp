@@ -15,7 +15,7 @@ struct ColorReferenceRow {
 };
 
 // Generated at build time by tests/framework/data/gen_color_reference.py
-// from Python's colorsys.
+// from Python's colorsys, and from the conversions' steps in binary64.
 #include "framework/data/color_reference.inc"
 
 using Conversion = uint32_t (*)(uint32_t);
@@ -41,6 +41,32 @@ void ExpectWithinReference(Conversion convert, std::span<const ColorReferenceRow
 TEST(ColorHls, AgreesWithColorsys) {
     ExpectWithinReference(UColor::RgbToHls, kRgbToHlsReference);
     ExpectWithinReference(UColor::HlsToRgb, kHlsToRgbReference);
+}
+
+// One accepted value per input: the conversions' steps in binary64
+// arithmetic, computed by Python (see the generator).
+TEST(ColorHls, MatchesTheFormulaExactly) {
+    ExpectWithinReference(UColor::RgbToHls, kRgbToHlsExact);
+    ExpectWithinReference(UColor::HlsToRgb, kHlsToRgbExact);
+}
+
+// Inputs whose channel lands exactly on a whole number. Worked with Python's
+// fractions: for 0xFF6641FF, L = 65/255, S = 1, so m2 = L * 2 = 26/51 and
+// m1 = 0; blue's hue is 102 * 360 / 255 - 120 = 24 degrees, so blue is
+// 26/51 * 24/60 * 255 = 52 = 0x34 exactly. Multiplying by a rounded 1/60
+// instead of dividing by 60 lands just below, on 0x33; binary64 with the
+// division gives 52.0 here as the exact value does.
+TEST(ColorHls, WholeNumbersAreNotLostToRounding) {
+    constexpr struct { uint32_t ahls, argb; } kCases[] = {
+        {0xFF6641FF, 0xFF008234},
+        {0xFF0D55FF, 0xFFAA3400},
+        {0xFF1141FF, 0xFF823400},
+        {0xFF117DFF, 0xFFFA6400},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.ahls);
+        EXPECT_EQ(UColor::HlsToRgb(c.ahls), c.argb);
+    }
 }
 
 TEST(ColorHsv, AgreesWithColorsys) {

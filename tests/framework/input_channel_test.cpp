@@ -201,10 +201,11 @@ TEST(InflateChannel, ProducesNoMoreThanAsked) {
 TEST(InflateChannel, BrokenStreamsFailCleanly) {
     const std::vector<unsigned char> original = Compressible(1000000);
     const std::vector<unsigned char> compressed = Compress(original);
+    ASSERT_GT(compressed.size(), 6u);
     std::vector<unsigned char> badHeader = compressed;
     badHeader[0] ^= 0x01;  // CMF/FLG no longer a multiple of 31
     std::vector<unsigned char> badChecksum = compressed;
-    badChecksum.back() ^= 0x55;  // last byte of the Adler-32
+    badChecksum[compressed.size() - 1] ^= 0x55;  // last byte of the Adler-32
     std::vector<unsigned char> badData = compressed;
     badData[compressed.size() / 2] ^= 0xFF;
     const struct {
@@ -255,7 +256,7 @@ TEST(InflateChannel, ALyingSourceIsRefused) {
     EXPECT_THROW(inflater.Read(out, 4), EInternalError);
 }
 
-TEST(InflateChannel, CallbacksZeroFillAndRefuseOverflow) {
+TEST(InflateChannel, AllocationCallbackZeroFillsAndFreeTakesNull) {
     auto* block = static_cast<unsigned char*>(CZlibInflateInputChannel::ZAlloc(nullptr, 10, 3));
     ASSERT_NE(block, nullptr);
     for (int i = 0; i < 30; ++i)

@@ -10,6 +10,8 @@
 
 #include "framework/core/errors.h"
 #include "framework/core/keyed_hash.h"
+#include "platform/code_page.h"
+#include "support/ansi_code_page.h"
 
 namespace {
 
@@ -130,6 +132,7 @@ TEST(StringCopyTo, CopiesWithinCapacity) {
 }
 
 TEST(StringNarrow, ConvertsThroughTheAnsiPageWithLineEnds) {
+    LARKSPIRE_SKIP_UNLESS_ANSI_1252();
     // Bytes of CP1252: e-acute 0xE9, euro 0x80 (Python's cp1252 codec).
     TRkPtr<CRkString> text = CRkString::FromNarrow("caf\xE9 \x80\r\nnext");
     EXPECT_EQ(text->View(), u"caf\u00E9 \u20AC\rnext");
@@ -140,6 +143,23 @@ TEST(StringNarrow, ConvertsThroughTheAnsiPageWithLineEnds) {
     EXPECT_FALSE(CRkString::CopyToNarrow(text.Get(), small, sizeof small)) << "a cut text is no success";
     EXPECT_FALSE(CRkString::CopyToNarrow(nullptr, narrow, sizeof narrow));
     EXPECT_STREQ(narrow, "");
+}
+
+// A page the converter does not know fails the conversion; only text the
+// ASCII fast path takes still comes through.
+TEST(StringNarrow, AnUnknownAnsiPageThrowsConversionFailed) {
+    const uint32_t saved = platform::GetAnsiCodePage();
+    platform::SetAnsiCodePage(54321);
+    uint32_t code = 0;
+    try {
+        CRkString::FromNarrow("caf\xE9");
+    } catch (const EZelErr& error) {
+        code = error.GetCode();
+    }
+    const TRkPtr<CRkString> ascii = CRkString::FromNarrow("plain");
+    platform::SetAnsiCodePage(saved);
+    EXPECT_EQ(code, 0x80041424u);
+    EXPECT_EQ(ascii->View(), u"plain");
 }
 
 // The length is a signed 31-bit field: it holds at most 2^30 - 1 units

@@ -92,6 +92,8 @@ TEST(StringForms, ReadsColours) {
         {u"#ff0080", 0xFFFF0080, "six digits with the number sign are opaque"},
         {u"ff0080", 0xFFFF0080, "six digits without it too"},
         {u"#ff008040", 0x40FF0080, "eight digits carry alpha last"},
+        {u"#00ff00 ", 0x0000FF00, "past seven units without alpha digits: a missing number is 0"},
+        {u"#00ff00", 0xFF00FF00, "seven units: opaque"},
         {u"255 0 128 64", 0x40FF0080, "four decimals: red, green, blue, alpha"},
         {u"255 0 128", 0x00FF0080, "three decimals (seven units or more) give alpha 0"},
         {u"300 1 2 3", 0x032C0102, "each component keeps its low eight bits"},

@@ -8,6 +8,7 @@
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
 #include "platform/code_page.h"
+#include "support/ansi_code_page.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ TEST(TempBufferText, NullGivesEmptyTexts) {
 }
 
 TEST(TempBufferText, ConvertsWholeTexts) {
+    LARKSPIRE_SKIP_UNLESS_ANSI_1252();
     TRkPtr<CRkString> text = CRkString::FromText(u"caf\u00E9\r");
     CTempBuffer narrow;
     CTempBuffer::FromStringNarrow(narrow, text.Get());

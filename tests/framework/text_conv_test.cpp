@@ -112,6 +112,22 @@ TEST(NarrowLineEnds, ExpansionOfManyLoneCrsIsWhole) {
         ASSERT_TRUE(bytes[size_t(i)] == '\r' && bytes[size_t(i) + 1] == '\n') << i;
 }
 
+// Nothing to expand loses nothing: an empty text is a success, also in a
+// buffer without room; text in a buffer without room is lost.
+TEST(NarrowLineEnds, EmptyTextExpandsToItself) {
+    constexpr struct {
+        int32_t count, capacity;
+        bool want;
+    } kCases[] = {{0, 0, true}, {0, 1, true}, {0, 8, true}, {3, 0, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "count " << c.count << " capacity " << c.capacity);
+        char bytes[8] = "\r\r\r";
+        int32_t count = c.count;
+        EXPECT_EQ(UTextConv::ExpandLoneCr(bytes, &count, c.capacity), c.want);
+        EXPECT_EQ(count, c.count);
+    }
+}
+
 TEST(NarrowLineEnds, CollapseWritesATerminatorAfterTheNewEnd) {
     char16_t units[] = u"x\r\n\r\ny";
     int32_t count = 6;
@@ -194,6 +210,9 @@ TEST(CodePageConversion, CharsetTable) {
     } kCases[] = {{1, 1252}, {2, 0}, {255, 1}, {0, 1252}, {128, 932}, {204, 1251}, {238, 1250}, {161, 1253}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.charset);
+        // Set 1 is the ANSI page, 1252 unless LARKSPIRE_ANSI_CODEPAGE says otherwise.
+        if (c.charset == 1 && platform::GetAnsiCodePage() != 1252)
+            continue;
         EXPECT_EQ(UFontUtils::CodePageForCharset(c.charset), c.codePage);
     }
 }

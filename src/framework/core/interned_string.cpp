@@ -167,10 +167,14 @@ uint32_t CRkString::ToColor(const CRkString* text) {
     const char16_t* units = text->GetText();
     const int32_t length = text->GetLength();
     if (units[0] == u'#') {
-        if (length > 7)
+        if (length > 7) {
+            // Room for alpha digits: an alpha that is not there reads as 0,
+            // as a missing number does in every other form.
+            alpha = 0;
             UWideFormat::Scan(units + 1, u"%02lx%02lx%02lx%02lx", &red, &green, &blue, &alpha);
-        else
+        } else {
             UWideFormat::Scan(units + 1, u"%02lx%02lx%02lx", &red, &green, &blue);
+        }
     } else if (length >= 7) {
         // Blank-separated decimals; a missing alpha reads as 0.
         alpha = 0;

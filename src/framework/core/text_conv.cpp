@@ -184,8 +184,11 @@ void CollapseCrLf(char16_t* units, int32_t* unitCount) {
 // capacity. A second pass then writes the result from the back, so every
 // byte moves once.
 bool ExpandLoneCr(char* bytes, int32_t* byteCount, int32_t capacity) {
-    if (bytes == nullptr || byteCount == nullptr || capacity <= 0)
+    if (byteCount == nullptr)
         return false;
+    // Without room there is nothing to expand; only text that was there is lost.
+    if (bytes == nullptr || capacity <= 0)
+        return *byteCount <= 0;
     const int64_t input = std::min(*byteCount, capacity);
     if (input < 0) {
         *byteCount = int32_t(input);

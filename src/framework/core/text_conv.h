@@ -28,6 +28,7 @@ int32_t WideToUtf8(char* bytes, int32_t byteCapacity, int32_t unitCount, const c
 // when a unit was removed.
 void CollapseCrLf(char16_t* units, int32_t* unitCount);
 // Inserts LF after every lone CR, within capacity; false when a byte was lost.
+// An empty text (count 0) gives true, whatever the capacity.
 bool ExpandLoneCr(char* bytes, int32_t* byteCount, int32_t capacity);
 
 // 7-bit text without control codes, '$', '@', '\\', '`' or DEL; a null output

@@ -6,7 +6,6 @@ namespace {
 
 constexpr double kByteToUnit = 0.00392156862745098;      // 1 / 255
 constexpr double kDegreesToUnit = 0.002777777777777778;  // 1 / 360
-constexpr double kSixtieth = 0.016666666666666666;       // 1 / 60
 
 struct Channels {
     int32_t alpha, c0, c1, c2;
@@ -68,12 +67,14 @@ double HueToValue(double m1, double m2, double hueDegrees) {
         hue -= 360.0;
     else if (hue < 0.0)
         hue += 360.0;
+    // Divided by 60, not multiplied by a rounded 1/60: the two differ in the
+    // last bit, which moves some channels across a whole number.
     if (hue < 60.0)
-        return m1 + (m2 - m1) * hue * kSixtieth;
+        return m1 + (m2 - m1) * hue / 60.0;
     if (hue < 180.0)
         return m2;
     if (hue < 240.0)
-        return m1 + (240.0 - hue) * (m2 - m1) * kSixtieth;
+        return m1 + (m2 - m1) * (240.0 - hue) / 60.0;
     return m1;
 }
 

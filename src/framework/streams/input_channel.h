@@ -12,7 +12,8 @@
 // Byte sources the document reader pulls from: open, read, skip forward,
 // close. Channels are plain objects stacked by the code that reads; each link
 // borrows the one below it, which must outlive it. A Read that returns less
-// than asked means the data ended. A negative count throws EBadParam.
+// than asked means the data ended. A negative count throws EBadParam from
+// Read; Skip of a negative count discards nothing and returns 0.
 class IInputChannel {
 public:
     virtual void Open() = 0;
@@ -99,7 +100,8 @@ public:
     // then closes the source.
     void Close() override;
 
-    // zlib's allocation callbacks: zero-filled blocks, items * size checked.
+    // zlib's allocation callbacks: zero-filled blocks from calloc, which
+    // refuses an items * size that overflows; freeing null does nothing.
     static voidpf ZAlloc(voidpf opaque, uInt items, uInt size);
     static void ZFree(voidpf opaque, voidpf block);
 
