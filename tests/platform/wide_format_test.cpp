@@ -167,8 +167,17 @@ TEST(FormatText, StringsAndCharactersMatchGlibc) {
     }
     for (const char* format : {"%c", "%3c|", "%-3c|", "%%%c%%"})
         ExpectSameAsGlibc({format, format}, int('A'));
+    // glibc prints "(null)" for a null %s, which is what is compared; GCC
+    // warns about the null at -O2.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-truncation"
+#endif
     ExpectSameAsGlibc({"%s|%s", "%s|%s"}, static_cast<const char*>(nullptr),
                       static_cast<const char*>(nullptr));
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 }
 
 TEST(FormatText, UnitsOutsideAsciiByHand) {
