@@ -6,6 +6,7 @@
 #include "framework/containers/vector.h"
 #include "framework/core/errors.h"
 #include "framework/geometry/geometry.h"
+#include "raster/render_params.h"
 
 CDbCel::CDbCel() = default;
 
@@ -55,6 +56,29 @@ void CDbCel::GetBounds(int32_t kind, FRect& rect) {
         FRect bounds = kEmptyFRect;
         element->GetBounds(kind, bounds);
         UGeom::UnionRect(rect, bounds);
+    }
+}
+
+void CDbCel::Render(CRenderParams& params) {
+    TRkPtr<IVector> elements = m_elements;
+    if (!elements)
+        return;
+    for (int32_t i = elements->GetCount() - 1; i >= 0; --i) {
+        TRkPtr<CDbElement> element = ElementAt(*elements, i);
+        if (!element)
+            continue;
+        FRect bounds = kEmptyFRect;
+        element->GetBounds(kEffectBounds, bounds);
+        IRect area;
+        UGeom::FloatRectToIntRect(area, bounds);
+        UGeom::IntersectIntRect(area, params.rect);
+        if (UGeom::IntRectIsEmpty(area))
+            continue;
+        params.CheckCancel();
+        if (params.ShouldRenderElement(element.Get())) {
+            element->Render(params);
+            params.RecordRenderedElement(element.Get());
+        }
     }
 }
 

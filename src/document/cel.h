@@ -31,6 +31,10 @@ public:
     // The union of the elements' bounds of the same kind.
     void GetBounds(int32_t kind, FRect& rect) override;
     bool IsContainer() const override { return true; }
+    // Draws the elements from the last to the first (on top) that meet the
+    // params' rectangle with their effects, polling for cancellation before
+    // each and skipping those an interrupted pass drew already.
+    void Render(CRenderParams& params) override;
     TRkPtr<CDbElement> Clone() const override;
     bool IsContentElement() const override { return false; }
     // The elements collect, in order; the cel itself never does.

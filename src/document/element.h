@@ -274,10 +274,11 @@ public:
     // mode, through the mask and the params' clip mask.
     virtual void CompositeInto(CRenderParams& params, uint8_t opacity, uint8_t blendMode);
 
-    // Whether RenderCoverageMask already carries the element's own mask (a
-    // bitmap answering the coverage of its masked image), so that
-    // GetMaskedCoverage does not apply it a second time.
-    virtual bool IsCoverageMasked() const { return false; }
+    // Whether RenderCoverageMask in this mode already carries the element's
+    // own mask (a bitmap answering the coverage of its masked image, a group
+    // its own rendering), so that GetMaskedCoverage does not apply it a
+    // second time.
+    virtual bool IsCoverageMasked(uint32_t) const { return false; }
 
     ~CDbElement() override;
 

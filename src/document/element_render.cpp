@@ -238,7 +238,7 @@ TRkPtr<CDbMask> CDbElement::GetMaskedCoverage(const FRect* area, uint32_t mode, 
     if (!coverage)
         return nullptr;
     coverage = coverage->CopyUntransformed();
-    if (IsMaskActive() && !IsCoverageMasked()) {
+    if (IsMaskActive() && !IsCoverageMasked(mode)) {
         TRkPtr<CDbMask> maskCoverage = m_mask->GetMaskedCoverage(nullptr, m_maskFlags, renderKey, clip);
         // A missing mask coverage is all zeros.
         coverage = coverage->Intersect(maskCoverage.Get());

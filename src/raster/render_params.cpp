@@ -43,4 +43,17 @@ void CRenderParams::CheckCancel() const {
         progress->CheckCancel();
 }
 
+bool CRenderParams::ShouldRenderElement(const CDbElement* element) {
+    if (!resumePending)
+        return true;
+    if (element == resumeElement.Get())
+        resumePending = 0;
+    return false;
+}
+
+void CRenderParams::RecordRenderedElement(CDbElement* element) {
+    if (!resumePending)
+        resumeElement = element;
+}
+
 IRect CRenderParams::GetClipRectIfSet() const { return useOwnImage ? rect : IRect{0, 0, 0, 0}; }

@@ -48,6 +48,15 @@ public:
     // Asks the progress indicator, which may throw EUserCanceled or
     // EUserInterrupted; nothing without one.
     void CheckCancel() const;
+    // False while an interrupted pass still looks for the element it
+    // stopped after; meeting that element ends the search (and answers
+    // false: it was drawn before). True otherwise. The resume state is this
+    // record's own.
+    bool ShouldRenderElement(const CDbElement* element);
+    // Unless the search is on, the element becomes the last one drawn.
+    void RecordRenderedElement(CDbElement* element);
+    // The last element drawn, or the one searched for; null for none.
+    TRkPtr<CDbElement> GetLastRenderedElement() const { return resumeElement; }
     // The target rectangle when the use-own-image flag is set, else
     // {0, 0, 0, 0}.
     IRect GetClipRectIfSet() const;
@@ -61,7 +70,8 @@ public:
     CProgressIndicator* progress;  // borrowed
     uint8_t opacityOverride;
     uint8_t opacityOverrideSet;
-    // The element after which an interrupted pass continues.
+    // While resumePending: the element after which an interrupted pass
+    // continues; otherwise the last element drawn.
     TRkPtr<CDbElement> resumeElement;
     // The render key of the pass.
     int32_t frameIndex = 0;

@@ -4,26 +4,19 @@
 
 #include <vector>
 
+#include "document/bounds_support.h"
 #include "document/element_fakes.h"
+#include "document/render_fakes.h"
 #include "framework/code_of.h"
+#include "framework/containers/progress.h"
 #include "framework/containers/vector.h"
 #include "framework/core/errors.h"
 #include "framework/geometry/matrix.h"
+#include "raster/compositing_tables.h"
+#include "raster/image.h"
+#include "raster/render_params.h"
 
 namespace {
-
-FRect BoundsOf(CDbElement& element, int32_t kind) {
-    FRect rect = kEmptyFRect;
-    element.GetBounds(kind, rect);
-    return rect;
-}
-
-void ExpectFRect(const FRect& got, const FRect& want) {
-    EXPECT_EQ(got.left, want.left);
-    EXPECT_EQ(got.top, want.top);
-    EXPECT_EQ(got.right, want.right);
-    EXPECT_EQ(got.bottom, want.bottom);
-}
 
 TRkPtr<CFakeElement> Drawable(const FRect& bounds, int32_t tag = 0) {
     TRkPtr<CFakeElement> element = CFakeElement::Create(bounds, tag);
@@ -247,6 +240,103 @@ TEST_F(CelClone, TransformedClonePassesTheMatrixAndFlags) {
     EXPECT_EQ(element->clonedWithFlags, 0x20u);
     ExpectFRect(element->OwnRect(), {3, 4, 5, 6});
     ExpectFRect(BoundsOf(*clone, CDbElement::kOwnBounds), {3, 4, 5, 6});
+}
+
+class CelRender : public CelTest {
+protected:
+    static void SetUpTestSuite() { UCompositing::InitTables(); }
+
+    // a, b, c (a on top) over {0, 0, 2, 2}, each logging its renders.
+    void MakeAbc() {
+        for (const uint32_t colour : {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u}) {
+            TRkPtr<CSolidElement> element = CSolidElement::Create({0, 0, 2, 2}, colour);
+            element->renderLog = &log;
+            abc.push_back(element);
+        }
+        cel = CelOf({abc[0], abc[1], abc[2]});
+    }
+
+    std::vector<const CDbElement*> log;
+    std::vector<TRkPtr<CSolidElement>> abc;
+    TRkPtr<CDbCel> cel;
+    TRkPtr<CDbImage> target = CDbImage::Create({0, 0, 4, 4}, 0xFFFFFFFF);
+};
+
+TEST_F(CelRender, DrawsTheBottomElementFirstAndTheTopOneLast) {
+    MakeAbc();
+    CRenderParams params = MakeParams(target, {0, 0, 4, 4});
+    cel->Render(params);
+    EXPECT_EQ(log, (std::vector<const CDbElement*>{abc[2].Get(), abc[1].Get(), abc[0].Get()}));
+    EXPECT_EQ(target->GetPixel(1, 1), 0xFF0000FFu) << "a, on top, shows";
+    EXPECT_EQ(params.GetLastRenderedElement().Get(), abc[0].Get());
+}
+
+TEST_F(CelRender, TheCelsOwnLooksPlayNoPart) {
+    MakeAbc();
+    cel->SetOpacity(0);
+    cel->SetBlendMode(2);
+    CRenderParams params = MakeParams(target, {0, 0, 4, 4});
+    cel->Render(params);
+    EXPECT_EQ(target->GetPixel(1, 1), 0xFF0000FFu);
+}
+
+TEST_F(CelRender, ElementsOutsideTheRectangleAreNeitherDrawnNorRecorded) {
+    MakeAbc();
+    TRkPtr<CSolidElement> away = CSolidElement::Create({6, 0, 8, 2}, 0xFF000000);
+    away->renderLog = &log;
+    cel->InsertChildAt(away, 0);
+    CRenderParams params = MakeParams(target, {0, 0, 4, 4});
+    cel->Render(params);
+    EXPECT_EQ(log.size(), 3u);
+    EXPECT_TRUE(away->renderFrames.empty());
+    EXPECT_EQ(params.GetLastRenderedElement().Get(), abc[0].Get());
+}
+
+TEST_F(CelRender, AResumedPassSkipsUpToAndIncludingTheLastElementDrawn) {
+    MakeAbc();
+    struct Case {
+        int32_t marker;  // index into abc, -1 for an element of no cel
+        std::vector<int32_t> drawn;
+        int32_t last;  // index into abc; -1 the marker itself
+    };
+    const Case kCases[] = {
+        {1, {0}, 0},   // c is skipped, b ends the search, a is drawn
+        {2, {1, 0}, 0},
+        {0, {}, 0},    // the marker is the last element: nothing is left
+        {-1, {}, -1},  // a marker never met keeps everything skipped
+    };
+    TRkPtr<CSolidElement> stranger = CSolidElement::Create({0, 0, 1, 1}, 0);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.marker);
+        log.clear();
+        TRkPtr<CDbElement> marker = c.marker < 0 ? TRkPtr<CDbElement>(stranger) : TRkPtr<CDbElement>(abc[c.marker]);
+        CRenderParams params(target->GetPixelBounds(), target, nullptr, nullptr, nullptr, 0, marker, 0, 0);
+        cel->Render(params);
+        std::vector<const CDbElement*> want;
+        for (const int32_t i : c.drawn)
+            want.push_back(abc[size_t(i)].Get());
+        EXPECT_EQ(log, want);
+        const CDbElement* last = c.last < 0 ? marker.Get() : abc[size_t(c.last)].Get();
+        EXPECT_EQ(params.GetLastRenderedElement().Get(), last);
+    }
+}
+
+TEST_F(CelRender, PollsForCancellationBeforeEachElementDrawn) {
+    class CCancelAtSecond final : public CProgressIndicator {
+    public:
+        CCancelAtSecond() : CProgressIndicator(false, 0, 100, 0) {}
+        void CheckCancel() override {
+            if (++polls == 2)
+                throw EUserCanceled();
+        }
+        int polls = 0;
+    };
+    MakeAbc();
+    CCancelAtSecond progress;
+    CRenderParams params(target->GetPixelBounds(), target, nullptr, nullptr, &progress, 0, nullptr, 0, 0);
+    EXPECT_EQ(CodeOf([&] { cel->Render(params); }), EUserCanceled::kCode);
+    EXPECT_EQ(log, (std::vector<const CDbElement*>{abc[2].Get()}));
+    EXPECT_EQ(params.GetLastRenderedElement().Get(), abc[2].Get()) << "where the next pass resumes";
 }
 
 }  // namespace

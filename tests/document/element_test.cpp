@@ -9,6 +9,7 @@
 #include "appearance/effect_vector.h"
 #include "document/current_document.h"
 #include "document/database.h"
+#include "document/bounds_support.h"
 #include "document/element_fakes.h"
 #include "document/thumbnail_holder.h"
 #include "framework/code_of.h"
@@ -21,19 +22,6 @@
 #include "raster/image.h"
 
 namespace {
-
-void ExpectFRect(const FRect& got, const FRect& want) {
-    EXPECT_EQ(got.left, want.left);
-    EXPECT_EQ(got.top, want.top);
-    EXPECT_EQ(got.right, want.right);
-    EXPECT_EQ(got.bottom, want.bottom);
-}
-
-FRect BoundsOf(CDbElement& element, int32_t kind) {
-    FRect rect = kEmptyFRect;
-    element.GetBounds(kind, rect);
-    return rect;
-}
 
 // Every test leaves no element alive.
 class ElementTest : public ::testing::Test {
