@@ -555,6 +555,31 @@ TEST_F(GroupCoverage, AGroupMaskCoversTheSameOnEveryPass) {
     }
 }
 
+TEST_F(GroupCoverage, AHiddenGroupMaskHidesOnlyInLuminanceMode) {
+    // Luminance coverage is the group's own rendering, which a hidden group
+    // does not draw; alpha-mode coverage is its children's shapes, which do
+    // not ask whether the group is visible.
+    constexpr struct {
+        uint8_t maskFlags;
+        uint32_t want;
+        const char* why;
+    } kCases[] = {
+        {CDbElement::kMaskActive, 0xFFFFFFFF, "luminance: hidden, covers nothing"},
+        {CDbElement::kMaskActive | CDbElement::kMaskAlphaOnly, 0xFF000000, "alpha: covers its children's shapes"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        TRkPtr<CSolidElement> element = CSolidElement::Create({0, 0, 2, 2}, 0xFF000000);
+        TRkPtr<CDbGroup> mask = CDbGroup::Create();
+        Add(*mask, CSolidElement::Create({0, 0, 2, 2}, 0xFFFFFFFF));
+        mask->SetVisible(false);
+        element->SetMask(mask, c.maskFlags, false);
+        TRkPtr<CDbImage> target = CDbImage::Create({0, 0, 2, 2}, 0xFFFFFFFF);
+        Draw(*element, target);
+        EXPECT_EQ(target->GetPixel(1, 1), c.want);
+    }
+}
+
 class GroupPlain : public GroupTest {};
 
 TEST_F(GroupPlain, DrawsTheChildrenInPlainModeInTheFrame) {
