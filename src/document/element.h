@@ -100,6 +100,8 @@ public:
     bool IsMaskClipOnly() const;
     // The id the holder registered this element under; 0 when none.
     uint32_t GetId() const { return m_id; }
+    // For holders that are not elements (the root element's id registry).
+    void SetId(uint32_t id) { m_id = id; }
     uint16_t GetRenderKey() const { return m_renderKey; }
     // The child vector's InsertAt; kAppendIndex appends. No child vector
     // throws EInternalError.

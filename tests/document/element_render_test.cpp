@@ -40,6 +40,8 @@ public:
         return RkAdopt(new (std::nothrow) CTestInstance(frames));
     }
     int32_t GetMasterFrameCount() const override { return m_frames; }
+    void GetHotspots(IVector&) override {}
+    void GetFrameBounds(FRect&, int32_t) override {}
 
 private:
     explicit CTestInstance(int32_t frames) : CSolidElement({0, 0, 1, 1}, 0xFF000000), m_frames(frames) {}
