@@ -12,6 +12,7 @@
 #include "document/layer.h"
 #include "document/master.h"
 #include "document/root_elem.h"
+#include "framework/containers/dict.h"
 #include "framework/containers/unique_name.h"
 #include "framework/containers/vector.h"
 #include "framework/core/errors.h"
