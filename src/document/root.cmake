@@ -4,6 +4,7 @@
 # document.
 list(APPEND ENGINE_SOURCES
     document/cel_enumeration.cpp
+    document/master_names.cpp
     document/root_elem.cpp
     document/root_walks.cpp
 )

@@ -348,29 +348,31 @@ TRkPtr<CDbLayer> CDbRootElem::GetFirstNormalLayer() const {
 
 void CDbRootElem::CopyLayersFrom(const CDbRootElem& other, const CMatrix3x3* matrix, bool translatedPartial) {
     // Everything of other is taken before Init replaces it, so a root can
-    // copy itself.
+    // copy itself, and the clones are made first, so a clone that throws
+    // leaves this root as it was.
     const FRect canvas = other.m_canvas;
     const DbResolution resolution = other.GetResolution();
     const uint32_t color = other.m_canvasColor;
     const int32_t frameCount = other.m_frameCount;
     TRkPtr<CRkDict> metadata = other.m_metadata ? other.m_metadata->Clone() : nullptr;
-    TRkPtr<IVector> sourceLayers = other.Layers().Copy();
-
-    Init(&canvas, &resolution, std::move(metadata), color);
-    m_frameCount = frameCount;
-    TRkPtr<IVector> layers = sourceLayers->Copy();
+    TRkPtr<IVector> layers = other.Layers().Copy();
     const bool plainClone = matrix == nullptr && !translatedPartial;
     const uint32_t flags = translatedPartial ? CDbElement::kCloneTranslatedPartial : 0;
     const int32_t count = layers->GetCount();
     for (int32_t i = 0; i < count; ++i) {
-        TRkPtr<CDbElement> source = RkCast<CDbElement>(sourceLayers->GetAt(i));
+        TRkPtr<CDbElement> source = RkCast<CDbElement>(layers->GetAt(i));
         if (!source)
             throw EBadParam();
         TRkPtr<CDbElement> copy = plainClone ? source->Clone() : source->CloneTransformed(matrix, flags);
-        CDbElement& added = *copy;
+        if (!copy)
+            throw EInternalError();
         layers->SetAt(std::move(copy), i);
-        RegisterElementId(added);
     }
+
+    Init(&canvas, &resolution, std::move(metadata), color);
+    m_frameCount = frameCount;
+    for (int32_t i = 0; i < count; ++i)
+        RegisterElementId(*RkCast<CDbElement>(layers->GetAt(i)));
     m_layers = std::move(layers);
 }
 

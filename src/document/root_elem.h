@@ -176,7 +176,8 @@ public:
     // Becomes a copy of other (itself allowed): Init with other's canvas,
     // resolution, colour and a clone of its metadata, other's frame count,
     // and a clone of each of other's layers (through the matrix, clone flag
-    // 4 when translatedPartial) registered here. Other is not changed.
+    // 4 when translatedPartial) registered here. Other is not changed; a
+    // clone that throws leaves this root as it was.
     void CopyLayersFrom(const CDbRootElem& other, const CMatrix3x3* matrix, bool translatedPartial);
     // A new vector holding each layer cloned through the matrix with the
     // edit resampling flags and bit 0. The root is not changed.

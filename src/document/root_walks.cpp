@@ -9,6 +9,7 @@
 #include "document/button_container.h"
 #include "document/cel.h"
 #include "document/cel_enumeration.h"
+#include "document/group.h"
 #include "document/hotspot.h"
 #include "document/layer.h"
 #include "document/master.h"
@@ -276,6 +277,12 @@ TRkPtr<CDbElement> UnbindInstance(TRkPtr<CDbElement> element, uint8_t*, void*) {
     return element;
 }
 
+TRkPtr<CDbElement> InvalidateGroup(TRkPtr<CDbElement> element, uint8_t*, void*) {
+    if (auto* group = dynamic_cast<CDbGroup*>(element.Get()))
+        group->Invalidate(CDbElement::kInvalidateBoth);
+    return element;
+}
+
 }  // namespace
 
 bool CDbRootElem::ContainsInstanceOfKinds(bool buttons, bool plain, bool animations) {
@@ -372,6 +379,8 @@ TRkPtr<IVector> CDbRootElem::CollectFirstTextPerFrame() {
 void CDbRootElem::UnbindAllInstances() {
     RunDiscardingFaults([&] { ForEachElement(UnbindInstance, nullptr, true); });
 }
+
+void CDbRootElem::InvalidateAllGroups() { ForEachElement(InvalidateGroup, nullptr, false); }
 
 void CDbRootElem::UnionFrameBounds(FRect& rect, int32_t frame, int32_t kind) {
     TRkPtr<IEnumeration> cels = EnumerateCelsFiltered(kNormalLayers, true, false, frame, false, false);

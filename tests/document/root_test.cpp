@@ -30,7 +30,7 @@ std::u16string LayerName(const CDbRootElem& root, int32_t index) { return TextOf
 std::u16string HandDate(std::time_t when) {
     std::tm local{};
     localtime_r(&when, &local);
-    char text[16];
+    char text[32];
     std::snprintf(text, sizeof text, "%02d/%02d/%02d", local.tm_mon + 1, local.tm_mday, local.tm_year % 100);
     return std::u16string(text, text + std::char_traits<char>::length(text));
 }
@@ -340,6 +340,19 @@ TEST_F(RootCopies, ARootCanCopyItself) {
     EXPECT_EQ(LayerName(*root, 1), u"Extra");
     EXPECT_NE(root->GetLayerAt(1).Get(), extra.Get());
     EXPECT_EQ(CelOf(*root, 1, 0)->GetChildCount(), 1);
+}
+
+TEST_F(RootCopies, AFailingCloneLeavesTheCopyAsItWas) {
+    TRkPtr<CDbRootElem> source = MakeRoot(m_strings);
+    source->SetFrameCount(3);
+    // Only a malformed stack holds an element that cannot be cloned.
+    source->GetLayers()->Append(CBareElement::Create());
+    TRkPtr<CDbRootElem> copy = MakeRoot(m_strings);
+    TRkPtr<IVector> before = copy->GetLayers();
+    EXPECT_EQ(CodeOf([&] { copy->CopyLayersFrom(*source, nullptr, true); }), EInternalError::kCode);
+    EXPECT_EQ(copy->GetLayers().Get(), before.Get());
+    EXPECT_EQ(copy->GetFrameCount(), 1);
+    EXPECT_EQ(copy->GetNextElementId(), 1u);
 }
 
 TEST_F(RootCopies, TransformedCopiesGoThroughTheMatrixWithTheirFlags) {

@@ -7,10 +7,13 @@
 
 #include "document/cel_enumeration.h"
 #include "document/element_fakes.h"
+#include "document/group.h"
+#include "document/master_names.h"
 #include "document/root_fakes.h"
 #include "framework/code_of.h"
 #include "framework/containers/vector.h"
 #include "framework/core/errors.h"
+#include "framework/core/interned_string.h"
 
 namespace {
 
@@ -500,6 +503,66 @@ TEST_F(FrameQueries, FrameBoundsUniteVisibleNormalCelsAndInstances) {
     const FRect none = root->GetFrameBoundsWithInstances(0);
     EXPECT_EQ(none.left, kEmptyFRect.left);
     EXPECT_EQ(none.right, kEmptyFRect.right);
+}
+
+class GroupInvalidation : public WalkTest {
+protected:
+    // A group over one sized child, with its masked rendering cached for
+    // frame 0.
+    static TRkPtr<CDbGroup> CachedGroup() {
+        TRkPtr<CDbGroup> group = CDbGroup::Create();
+        TRkPtr<CFakeElement> child = CFakeElement::Create({0, 0, 4, 4});
+        child->drawable = true;
+        group->InsertChildAt(child, CDbElement::kAppendIndex);
+        group->GetMaskedImage(nullptr, 0, false);
+        return group;
+    }
+};
+
+TEST_F(GroupInvalidation, EveryGroupOfTheDocumentDropsItsRenderings) {
+    TRkPtr<CDbRootElem> root = NewRoot();
+    TRkPtr<CDbGroup> outer = CachedGroup();
+    TRkPtr<CDbGroup> inner = CachedGroup();
+    outer->InsertChildAt(inner, CDbElement::kAppendIndex);
+    Put(*CelOf(*root, 0, 0), outer);
+    TRkPtr<CFakeMaster> master = CFakeMaster::Create(NewUniqueName(), 0, root.Get());
+    TRkPtr<CDbGroup> inMaster = CachedGroup();
+    Put(*CelOf(*master, 0, 0), inMaster);
+    root->GetMasters()->Append(master);
+    ASSERT_TRUE(outer->GetMaskedImageCache());
+    ASSERT_TRUE(inner->GetMaskedImageCache());
+    ASSERT_EQ(inner->GetRenderKey(), 0);
+
+    root->InvalidateAllGroups();
+    EXPECT_FALSE(outer->GetMaskedImageCache());
+    EXPECT_FALSE(inner->GetMaskedImageCache());
+    EXPECT_EQ(inner->GetRenderKey(), CDbElement::kAnyFrame);
+    // Masters are not part of the walk.
+    EXPECT_TRUE(inMaster->GetMaskedImageCache());
+}
+
+class MasterNames : public WalkTest {};
+
+TEST_F(MasterNames, ACandidateIsNumberedPastTheMastersNames) {
+    TRkPtr<CDbRootElem> root = NewRoot();
+    for (const char16_t* name : {u"Symbol", u"Symbol 1", u"Button"}) {
+        TRkPtr<CFakeMaster> master = CFakeMaster::Create(NewUniqueName(), 0, root.Get());
+        master->displayName = CRkString::FromLiteral(name);
+        root->GetMasters()->Append(master);
+    }
+    TRkPtr<CFakeMaster> nested = RkCast<CFakeMaster>(root->GetMasters()->GetAt(0));
+    const struct { const char16_t* candidate; const char16_t* want; } kCases[] = {
+        {u"Symbol", u"Symbol 2"}, {u"Symbol 1", u"Symbol 2"}, {u"Button", u"Button 1"}, {u"Other", u"Other"}};
+    for (const auto& c : kCases) {
+        TRkPtr<CRkString> candidate = CRkString::FromLiteral(c.candidate);
+        TRkPtr<CRkString> got = UElementName::MakeUniqueInContainer(candidate, root.Get());
+        EXPECT_EQ(got->View(), std::u16string_view(c.want));
+        // A master asks the document-wide list through its owner root.
+        EXPECT_EQ(UElementName::MakeUniqueInContainer(candidate, nested.Get())->View(), std::u16string_view(c.want));
+    }
+    TRkPtr<CRkString> free = CRkString::FromLiteral(u"Other");
+    EXPECT_EQ(UElementName::MakeUniqueInContainer(free, root.Get()).Get(), free.Get());
+    EXPECT_EQ(UElementName::MakeUniqueInContainer(free, nullptr).Get(), free.Get());
 }
 
 }  // namespace
