@@ -25,6 +25,7 @@ DOCUMENT_FREE = (
     "raster/pixel_", "raster/tile", "raster/blend", "raster/compositing",
     "raster/mask", "raster/component_plane", "raster/selection", "raster/rect_",
     "raster/line_drawing", "raster/stamp", "raster/resample_flags", "appearance/color_calculator",
+    "reader/tiles", "reader/png_chunk_filter",
 )
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)

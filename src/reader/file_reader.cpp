@@ -3,9 +3,11 @@
 #include <cmath>
 #include <string>
 
+#include "framework/containers/dict.h"
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
 #include "platform/wide_format.h"
+#include "raster/image.h"
 
 namespace {
 
@@ -15,6 +17,17 @@ constexpr int32_t kNumberTextCapacity = 255;
 bool IsBlank(int32_t byte) noexcept { return byte == 0x09 || byte == 0x0A || byte == 0x0D || byte == 0x20; }
 
 }  // namespace
+
+CDbFileReader::CDbFileReader(IInputChannel& input)
+    : m_input(&input), m_exportOptions(std::make_unique<CDbExportOptions>()) {
+    SetReadLimits(m_limits);
+}
+
+void CDbFileReader::SetReadLimits(const CDbReadLimits& limits) noexcept {
+    m_limits = limits;
+    m_pixelBudget = CDbMemoryBudget(m_limits.maxPixelBytes, "pixel memory (bytes)");
+    m_chunkBudget = CDbMemoryBudget(m_limits.maxChunkBytes, "private chunk data (bytes)");
+}
 
 CDbFileReader::~CDbFileReader() {
     try {
@@ -41,6 +54,8 @@ void CDbFileReader::CloseObjectStream() {
     if (!m_stream)
         return;
     // Released before the close can throw, so nothing stays behind.
+    const std::unique_ptr<CMemInputChannel> memory = std::move(m_streamMemory);
+    const std::unique_ptr<CZlibInflateInputChannel> inflate = std::move(m_streamInflate);
     const std::unique_ptr<CDbObjectStream> stream = std::move(m_stream);
     stream->Close();
 }

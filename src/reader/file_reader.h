@@ -3,10 +3,15 @@
 #include <cstdint>
 #include <memory>
 
+#include "codecs/export_options.h"
 #include "framework/core/object.h"
 #include "reader/object_stream.h"
+#include "reader/png_chunk_filter.h"
 
-class CDbExportOptions;
+class CDbImage;
+class CDbMask;
+class CRkHandle;
+class CZlibInflateInputChannel;
 class CDbSliceExportInfo;
 class CMatrix3x3;
 struct CDbExportMatte;
@@ -25,16 +30,67 @@ class IVector;
 // read it wants or ReadValue(tag, nullptr, 0) to skip; at tag 0
 // CheckRequiredTags; then build from the values read, with defaults for the
 // absent ones. A later value of a tag replaces an earlier one.
-class CDbFileReader {
+class CDbFileReader : private IPngPrivateChunkHandler {
 public:
+    // Option flags of a read: a set bit reads that part of the document.
+    static constexpr uint32_t kReadBrushLooks = 0x001;
+    static constexpr uint32_t kReadFillLooks = 0x002;
+    static constexpr uint32_t kReadLayers = 0x004;
+    static constexpr uint32_t kReadTextures = 0x010;
+    static constexpr uint32_t kReadPathAttributes = 0x020;
+    static constexpr uint32_t kReadGradients = 0x040;
+    static constexpr uint32_t kReadEffects = 0x080;
+    static constexpr uint32_t kReadStyleLibrary = 0x100;
+    static constexpr uint32_t kReadEffectLibrary = 0x200;
+    // Bits under which bitmap tile chunks are kept.
+    static constexpr uint32_t kKeepTiles = kReadLayers | kReadTextures | kReadStyleLibrary;
+    // What the hosts read: everything but the two libraries.
+    static constexpr uint32_t kReadForHosts = 0x7FFFFCFF;
+
     // The input holds the document's bytes; it is not owned.
-    explicit CDbFileReader(IInputChannel& input) noexcept : m_input(&input) {}
+    explicit CDbFileReader(IInputChannel& input);
     ~CDbFileReader();
     CDbFileReader(const CDbFileReader&) = delete;
     CDbFileReader& operator=(const CDbFileReader&) = delete;
 
-    void SetReadLimits(const CDbReadLimits& limits) noexcept { m_limits = limits; }
+    // Also restarts the memory budgets under the new limits.
+    void SetReadLimits(const CDbReadLimits& limits) noexcept;
     const CDbReadLimits& GetReadLimits() const noexcept { return m_limits; }
+    // When set, a PNG without an object stream gives no document.
+    void SetProbeOnly(bool probeOnly) noexcept { m_probeOnly = probeOnly; }
+    bool GetProbeOnly() const noexcept { return m_probeOnly; }
+
+    // The container read. Opens the input and reads the PNG to its IEND
+    // chunk; with flags other than 0 the private chunks are collected (tiles
+    // only under kKeepTiles). When an object stream was collected the flat
+    // picture is not decoded; otherwise it becomes the flat image, with the
+    // resolution and the export options of a plain PNG. Text chunks become
+    // the text dictionary either way.
+    //
+    // Failures: input that is not a PNG, or a damaged private chunk,
+    // ENotMyType; a file cut short after its signature, or a reading limit
+    // passed, EDatabaseError; a failing input its own code. Fields set before
+    // a failure stay until the next read.
+    void ReadPng(uint32_t optionFlags);
+
+    // What the last ReadPng collected.
+    TRkPtr<CDbImage> GetFlatImage() const;
+    TRkPtr<CRkDict> GetTextDictionary() const;
+    bool HasObjectStream() const noexcept { return m_streamCollected; }
+    const std::vector<uint8_t>& GetObjectStreamBuffer() const noexcept { return m_streamBuffer; }
+    const CDbTileMap& GetTileMap() const noexcept { return m_tiles; }
+    // Pixels per unit (unit 1: per centimetre).
+    float GetResolution() const noexcept { return m_resolution; }
+    uint32_t GetResolutionUnit() const noexcept { return m_resolutionUnit; }
+    uint32_t GetCanvasColor() const noexcept { return m_canvasColor; }
+    uint32_t GetOptionFlags() const noexcept { return m_optionFlags; }
+    const CDbExportOptions& GetExportOptions() const noexcept { return *m_exportOptions; }
+    // Pixel memory charged by this read so far.
+    const CDbMemoryBudget& GetPixelBudget() const noexcept { return m_pixelBudget; }
+
+    // Opens the collected object stream, inflated from the buffer, with the
+    // tile map and the option flags. EInternalError when none was collected.
+    void OpenCollectedObjectStream();
 
     // Makes the stream over the inflated source (which must outlive it), with
     // a copy of the tiles and the option flags, measures it and opens it at
@@ -108,7 +164,35 @@ public:
     // slots are named; "FNLv" frame lists are skipped.
     void ReadExportSettings(CDbExportOptions& options, CDbSliceExportInfo& slice, CDbExportMatte* matte);
 
+    // Tiled bitmaps, each read after its tag up to its "}".
+    //
+    // "TILv": the tiles in order ("TIDi" a stored tile, inflated on first
+    // use; "TMCi" a colour tile of one colour; "TMMi" a byte tile of one
+    // byte). An id with no stored tile (also when tiles were not kept) throws
+    // EDatabaseError: stopping there would leave the rest of the block to
+    // readers above.
+    TRkPtr<IVector> ReadTileList();
+    // "IMGv": a bitmap element assembled from colour tiles of size 1..128.
+    // Every fault throws EDatabaseError: a missing tag, a wrong tile size or
+    // kind, a tile count that does not fit the grid, an empty rectangle, the
+    // pixel limit. The effect list is not read yet (skipped).
+    TRkPtr<CDbImage> ReadImage();
+    // A tiled mask (the content of "MSKv") from byte tiles of size 1..256 at
+    // (0, 0); faults as ReadImage.
+    TRkPtr<CDbMask> ReadTiledMask();
+    // "MJPv" / "MSVv": the "MSKv" mask moved to (floor(LFTf), floor(TOPf)).
+    TRkPtr<CDbMask> ReadDocumentMask();
+
 private:
+    bool WantsChunk(uint32_t type) override;
+    void HandleChunk(uint32_t type, std::vector<uint8_t>& data) override;
+    void ResetPngFields(uint32_t optionFlags);
+    // The flat picture from libpng's structures after the header was read.
+    TRkPtr<CDbImage> ReadPngImage(void* png, void* info);
+    TRkPtr<CRkDict> ReadPngTextChunks(void* png, void* info);
+    void ReadPngResolution(void* png, void* info);
+    void CheckTileSize(int32_t size, int32_t largest) const;
+
     // Skips items until the current sequence ends, nested blocks included,
     // without recursion; the nesting still counts against the depth limit.
     int32_t SkipItems();
@@ -123,4 +207,21 @@ private:
     IInputChannel* m_input;  // the document's bytes; not owned
     CDbReadLimits m_limits;
     std::unique_ptr<CDbObjectStream> m_stream;
+    // The channels under the collected stream while it is open.
+    std::unique_ptr<CMemInputChannel> m_streamMemory;
+    std::unique_ptr<CZlibInflateInputChannel> m_streamInflate;
+
+    TRkPtr<CDbImage> m_flatImage;
+    TRkPtr<CRkDict> m_textDictionary;
+    std::unique_ptr<CDbExportOptions> m_exportOptions;
+    std::vector<uint8_t> m_streamBuffer;
+    CDbTileMap m_tiles;
+    CDbMemoryBudget m_pixelBudget;
+    CDbMemoryBudget m_chunkBudget;
+    float m_resolution = 0.0f;
+    uint32_t m_resolutionUnit = 0;
+    uint32_t m_canvasColor = 0x00FFFFFF;
+    uint32_t m_optionFlags = 0;
+    bool m_streamCollected = false;
+    bool m_probeOnly = false;
 };

@@ -5,7 +5,7 @@
 
 #include "framework/core/object.h"
 #include "framework/streams/input_channel.h"
-#include "raster/tile_cache.h"
+#include "reader/tiles.h"
 
 class CRkDict;
 
@@ -23,8 +23,8 @@ constexpr char DbTagType(DbTag tag) noexcept { return char(tag & 0xFF); }
 // Written over a required tag once it has been seen ("iAAA" in memory order).
 constexpr DbTag kDbSeenTag = 0x41414169;
 
-// Tiles of the document by their stored id.
-using CDbTileMap = std::map<int32_t, TRkPtr<CTile>>;
+// Tiles of the document by their stored id, kept as stored until used.
+using CDbTileMap = std::map<int32_t, TRkPtr<CDbStoredTile>>;
 
 // What one reading of a document may cost. A document that passes a limit
 // fails with EDatabaseError, whose message names the limit.
@@ -37,6 +37,12 @@ struct CDbReadLimits {
     // inflates the stream again, so a file of a few megabytes that inflates
     // to gigabytes is refused after this many bytes, once.
     int32_t maxStreamBytes = 512 * 1024 * 1024;
+    // Pixel memory of one document: its flat picture, bitmaps, masks and
+    // the tiles inflated for them, counted at their full size.
+    int64_t maxPixelBytes = int64_t(1) << 30;
+    // Private chunk bytes one document keeps: tiles not yet inflated and the
+    // compressed object stream.
+    int64_t maxChunkBytes = int64_t(512) << 20;
 };
 
 // Counts the bytes one pass takes from the inflated stream and refuses to

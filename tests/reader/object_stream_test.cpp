@@ -373,23 +373,22 @@ TEST(ObjectStreamState, HoldsItsOwnReferencesToTheTiles) {
     const Bytes data = CObjectStreamWriter().Bool("VISb", true).Get();
     CMemInputChannel memory(data.data(), data.size());
     CDbFileReader reader(memory);
+    const TRkPtr<CDbStoredTile> tile = CDbStoredTile::Create(false, {});
     CDbTileMap tiles;
-    tiles[-7] = CTile::Create(0xFF00FF00);
-    CTile* tile = tiles[-7].Get();
+    tiles[-7] = tile;
     reader.OpenObjectStream(memory, tiles, 0x1F5);
-    EXPECT_EQ(tile->GetRefCount(), 2u);
+    EXPECT_EQ(tile->GetRefCount(), 3u);
     tiles.clear();
-    EXPECT_EQ(tile->GetRefCount(), 1u);
+    EXPECT_EQ(tile->GetRefCount(), 2u);
     CDbObjectStream& stream = reader.GetObjectStream();
     ASSERT_EQ(stream.GetTileMap().size(), 1u);
-    EXPECT_EQ(stream.GetTileMap().at(-7).Get(), tile);
+    EXPECT_EQ(stream.GetTileMap().at(-7).Get(), tile.Get());
     EXPECT_EQ(stream.GetOptionFlags(), 0x1F5u);
     EXPECT_EQ(stream.GetRemapDictionary(), nullptr);
     EXPECT_EQ(stream.GetTotalSize(), int32_t(data.size()));
     EXPECT_EQ(stream.GetRemaining(), int32_t(data.size()));
-    const int32_t live = CTile::GetLiveTileCount();
     reader.CloseObjectStream();
-    EXPECT_EQ(CTile::GetLiveTileCount(), live - 1);
+    EXPECT_EQ(tile->GetRefCount(), 1u);
 }
 
 TEST(ObjectStreamSyntax, ReadingWithoutAStreamIsAnInternalError) {

@@ -1,0 +1,105 @@
+// A document file read as the hosts read it and again with option flags 0,
+// under small limits. The only failures are ENotMyType (not a PNG, or a
+// damaged private chunk) and EDatabaseError (cut short, malformed, past a
+// limit). A plain read gives a flat picture of the header's size within the
+// pixel limit; a layered read gives the object stream instead, whose tiled
+// bitmaps and masks ("IMGv", "MSKv", "MJPv", "TILv", at any depth up to
+// four blocks) are read and must have non-empty bounds, with the memory
+// charged never past the limits.
+//
+// Input: the file. The corpus holds small layered documents; the test build
+// also replays PngSuite.
+
+#include <cstring>
+
+#include "framework/containers/dict.h"
+#include "framework/containers/vector.h"
+#include "framework/core/errors.h"
+#include "framework/streams/input_channel.h"
+#include "fuzz/fuzz_support.h"
+#include "raster/image.h"
+#include "raster/mask.h"
+#include "reader/file_reader.h"
+
+namespace {
+
+constexpr int kMaxItems = 2000;
+constexpr int kMaxNesting = 4;
+
+CDbReadLimits SmallLimits() {
+    CDbReadLimits limits;
+    limits.maxStreamBytes = 1 << 20;
+    limits.maxPixelBytes = int64_t(64) << 20;
+    limits.maxChunkBytes = int64_t(16) << 20;
+    return limits;
+}
+
+bool IsReaderFailure(const EZelErr& error) {
+    return error.GetCode() == ENotMyType::kCode || error.GetCode() == EDatabaseError::kCode;
+}
+
+bool IsEmpty(const IRect& rect) { return rect.left >= rect.right || rect.top >= rect.bottom; }
+
+void ReadItems(CDbFileReader& reader, int nesting, int& items) {
+    for (DbTag tag; (tag = reader.ReadTag()) != 0 && items < kMaxItems; ++items) {
+        if (tag == MakeDbTag("IMGv")) {
+            const TRkPtr<CDbImage> image = reader.ReadImage();
+            FUZZ_CHECK(image && !IsEmpty(image->GetPixelBounds()));
+        } else if (tag == MakeDbTag("MSKv")) {
+            const TRkPtr<CDbMask> mask = reader.ReadTiledMask();
+            FUZZ_CHECK(mask && !IsEmpty(mask->GetBounds()));
+        } else if (tag == MakeDbTag("MJPv")) {
+            const TRkPtr<CDbMask> mask = reader.ReadDocumentMask();
+            FUZZ_CHECK(mask && !IsEmpty(mask->GetBounds()));
+        } else if (tag == MakeDbTag("TILv")) {
+            FUZZ_CHECK(reader.ReadTileList());
+        } else if (DbTagType(tag) == 'v' && nesting < kMaxNesting) {
+            CDbBlockScope block(reader.GetObjectStream());
+            ReadItems(reader, nesting + 1, items);
+        } else {
+            reader.ReadValue(tag, nullptr, 0);
+        }
+    }
+}
+
+void ReadOnce(const uint8_t* data, size_t size, uint32_t flags) {
+    CMemInputChannel input(data, size);
+    CDbFileReader reader(input);
+    const CDbReadLimits limits = SmallLimits();
+    reader.SetReadLimits(limits);
+    try {
+        reader.ReadPng(flags);
+    } catch (const EZelErr& error) {
+        FUZZ_CHECK(IsReaderFailure(error));
+        return;
+    }
+    FUZZ_CHECK(reader.GetPixelBudget().GetUsed() <= limits.maxPixelBytes);
+    if (flags == 0)
+        FUZZ_CHECK(!reader.HasObjectStream() && reader.GetTileMap().empty());
+    if (!reader.HasObjectStream()) {
+        const TRkPtr<CDbImage> image = reader.GetFlatImage();
+        FUZZ_CHECK(image);
+        const IRect bounds = image->GetPixelBounds();
+        FUZZ_CHECK(bounds.left == 0 && bounds.top == 0 && !IsEmpty(bounds));
+        FUZZ_CHECK(int64_t(bounds.right) * bounds.bottom * 4 <= limits.maxPixelBytes);
+        FUZZ_CHECK(reader.GetTextDictionary());
+        return;
+    }
+    FUZZ_CHECK(!reader.GetFlatImage());
+    try {
+        reader.OpenCollectedObjectStream();
+        int items = 0;
+        ReadItems(reader, 0, items);
+    } catch (const EZelErr& error) {
+        FUZZ_CHECK(IsReaderFailure(error));
+    }
+    FUZZ_CHECK(reader.GetPixelBudget().GetUsed() <= limits.maxPixelBytes);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ReadOnce(data, size, CDbFileReader::kReadForHosts);
+    ReadOnce(data, size, 0);
+    return 0;
+}
