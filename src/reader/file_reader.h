@@ -9,6 +9,7 @@
 #include "reader/png_chunk_filter.h"
 
 class CDbImage;
+class CDbLayer;
 class CDbMask;
 class CRkHandle;
 class CZlibInflateInputChannel;
@@ -87,6 +88,12 @@ public:
     const CDbExportOptions& GetExportOptions() const noexcept { return *m_exportOptions; }
     // Pixel memory charged by this read so far.
     const CDbMemoryBudget& GetPixelBudget() const noexcept { return m_pixelBudget; }
+
+    // The one layer of a document made from a plain PNG: named by string
+    // 10511, blend mode 0, opacity 1.0, a normal layer with one cel shared
+    // by every frame, one frame, visible in all frames, the flat image
+    // appended to its cel. EInternalError when no flat image was read.
+    TRkPtr<CDbLayer> MakeFlatPictureLayer() const;
 
     // Opens the collected object stream, inflated from the buffer, with the
     // tile map and the option flags. EInternalError when none was collected.

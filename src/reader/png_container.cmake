@@ -6,5 +6,6 @@ list(APPEND ENGINE_SOURCES
     reader/private_chunks.cpp
     reader/tiles.cpp
     reader/tiled_bitmaps.cpp
+    reader/flat_picture.cpp
 )
 list(APPEND ENGINE_DEPENDENCIES PNG::PNG)

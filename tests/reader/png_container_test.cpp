@@ -6,7 +6,11 @@
 
 #include "framework/containers/dict.h"
 #include "framework/core/interned_string.h"
+#include "document/cel.h"
+#include "document/layer.h"
+#include "framework/containers/vector.h"
 #include "framework/prefs/prefs.h"
+#include "framework/streams/resources.h"
 #include "reader/png_read_support.h"
 #include "support/object_stream_writer.h"
 
@@ -259,6 +263,31 @@ TEST(PngContainerPlain, ExportOptionsFollowThePicture) {
     ASSERT_EQ(rgb.Read(), 0u);
     EXPECT_EQ(rgb.Reader().GetExportOptions().format, 2);
     EXPECT_EQ(rgb.Reader().GetExportOptions().colorMode, 2);
+}
+
+TEST(PngContainerPlain, FlatPictureBecomesTheOneLayer) {
+    CPngUnderTest png(SmallPicture().Write());
+    ASSERT_EQ(png.Read(), 0u);
+    const TRkPtr<CDbLayer> layer = png.Reader().MakeFlatPictureLayer();
+    EXPECT_EQ(layer->GetName().Get(), URkResource::LoadString(nullptr, 10511).Get());
+    EXPECT_EQ(layer->GetKind(), CDbLayer::kNormalLayer);
+    EXPECT_EQ(layer->GetBlendMode(), 0);
+    EXPECT_EQ(layer->GetOpacity(), 255);
+    EXPECT_FALSE(layer->IsCelPerFrame());
+    ASSERT_EQ(layer->GetFrameCount(), 1);
+    EXPECT_TRUE(layer->IsVisibleInFrame(0));
+    const TRkPtr<IVector> elements = layer->GetCel(0)->GetChildren();
+    ASSERT_EQ(elements->GetCount(), 1);
+    EXPECT_EQ(elements->GetAt(0).Get(), static_cast<IRkObject*>(png.Reader().GetFlatImage().Get()));
+    const IRect bounds = png.Reader().GetFlatImage()->GetPixelBounds();
+    EXPECT_EQ(bounds.left, 0);
+    EXPECT_EQ(bounds.top, 0);
+    EXPECT_EQ(bounds.right, 3);
+    EXPECT_EQ(bounds.bottom, 2);
+
+    CPngUnderTest layered(LayeredFile({StreamChunk("vkBS", SomeStream())}));
+    ASSERT_EQ(layered.Read(), 0u);
+    EXPECT_THROW(layered.Reader().MakeFlatPictureLayer(), EInternalError);
 }
 
 // Publishes live preferences for one test and takes them away after.
