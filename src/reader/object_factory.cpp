@@ -6,6 +6,7 @@
 #include "framework/geometry/math_utils.h"
 #include "appearance/effect_vector.h"
 #include "document/cel.h"
+#include "document/group.h"
 #include "document/layer.h"
 #include "framework/core/interned_string.h"
 #include "raster/image.h"
@@ -26,6 +27,16 @@ TRkPtr<IVector> CDbObjectFactory::NewVector() const { return CVector::CreateEmpt
 TRkPtr<CTile> CDbObjectFactory::NewTile(uint32_t colour) const { return CTile::Create(colour); }
 
 TRkPtr<CTile> CDbObjectFactory::NewUniformTile(uint8_t value) const { return CTile::CreateUniformBytes(value); }
+
+TRkPtr<CDbGroup> CDbObjectFactory::NewGroup(bool visible, uint8_t blendMode, double opacity,
+                                            TRkPtr<IVector> children, TRkPtr<CDbEffectVector> effects) const {
+    TRkPtr<CDbGroup> group = CDbGroup::CreateWithChildren(std::move(children));
+    group->SetVisible(visible);
+    group->SetBlendMode(blendMode);
+    group->SetOpacity(OpacityToByte(opacity));
+    group->SetEffects(std::move(effects), true);
+    return group;
+}
 
 TRkPtr<CDbCel> CDbObjectFactory::NewCel(const IVector* elements) const { return CDbCel::Create(elements); }
 

@@ -7,6 +7,7 @@
 
 class CDbCel;
 class CDbEffectVector;
+class CDbGroup;
 class CDbImage;
 class CDbLayer;
 class CRkString;
@@ -33,6 +34,11 @@ public:
     TRkPtr<CTile> NewTile(uint32_t colour) const;
     // A byte tile whose every byte is the value.
     TRkPtr<CTile> NewUniformTile(uint8_t value) const;
+    // A group holding the children vector itself, then in this order the
+    // visibility, blend mode, opacity (converted by OpacityToByte) and the
+    // effect list, set with invalidation even when null.
+    TRkPtr<CDbGroup> NewGroup(bool visible, uint8_t blendMode, double opacity, TRkPtr<IVector> children,
+                              TRkPtr<CDbEffectVector> effects) const;
     // A cel holding a new vector with the entries of elements (an empty one
     // for null).
     TRkPtr<CDbCel> NewCel(const IVector* elements) const;

@@ -4,6 +4,7 @@
 
 #include "appearance/effect_vector.h"
 #include "document/cel.h"
+#include "document/group.h"
 #include "document/layer.h"
 #include "framework/prefs/prefs.h"
 #include "framework/containers/vector.h"
@@ -95,6 +96,27 @@ TEST(ObjectFactory, NewImageTakesItsSettingsAsGiven) {
     TRkPtr<CDbImage> with_effects = CDbObjectFactory::GetInstance().NewImage(true, 0, 255, rect, effects);
     EXPECT_TRUE(with_effects->IsVisible());
     EXPECT_EQ(with_effects->GetEffects(), effects);
+}
+
+TEST(ObjectFactory, NewGroupHoldsItsChildrenAndSetsItsLook) {
+    const CDbObjectFactory& factory = CDbObjectFactory::GetInstance();
+    TRkPtr<IVector> children = CVector::CreateEmpty();
+    children->Append(factory.NewImage(true, 0, 255, IRect{0, 0, 2, 2}, nullptr));
+    TRkPtr<CDbGroup> group = factory.NewGroup(false, 5, 0.999, children, nullptr);
+    EXPECT_FALSE(group->IsVisible());
+    EXPECT_EQ(group->GetBlendMode(), 5);
+    EXPECT_EQ(group->GetOpacity(), 255);  // 254.745 rounds up
+    EXPECT_EQ(group->GetEffects(), nullptr);
+    EXPECT_EQ(group->GetChildren(), children);  // the vector itself
+
+    TRkPtr<CDbEffectVector> effects =
+        CDbEffectVector::Create(CRkString::GetEmpty(), CRkString::GetEmpty(), CRkString::GetEmpty(), 0);
+    TRkPtr<CDbGroup> with_effects = factory.NewGroup(true, 0, 0.5, nullptr, effects);
+    EXPECT_TRUE(with_effects->IsVisible());
+    EXPECT_EQ(with_effects->GetOpacity(), 128);
+    EXPECT_EQ(with_effects->GetEffects(), effects);
+    ASSERT_TRUE(with_effects->GetChildren());
+    EXPECT_EQ(with_effects->GetChildren()->GetCount(), 0);
 }
 
 TEST(ObjectFactory, NewCelCopiesTheElementList) {
