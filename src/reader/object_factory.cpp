@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
-#include "framework/containers/vector.h"
-#include "framework/geometry/math_utils.h"
 #include "appearance/effect_vector.h"
 #include "document/cel.h"
 #include "document/group.h"
 #include "document/layer.h"
+#include "document/root_elem.h"
+#include "framework/containers/dict.h"
+#include "framework/containers/vector.h"
 #include "framework/core/interned_string.h"
+#include "framework/geometry/math_utils.h"
 #include "raster/image.h"
 #include "raster/tile_cache.h"
 
@@ -46,6 +48,11 @@ TRkPtr<CDbLayer> CDbObjectFactory::NewLayer(uint8_t blendMode, double opacity, T
     layer->SetBlendMode(blendMode);
     layer->SetOpacity(OpacityToByte(opacity));
     return layer;
+}
+
+TRkPtr<CDbRootElem> CDbObjectFactory::NewRootElem(const FRect& canvas, const DbResolution& resolution,
+                                                  uint32_t canvasColor) const {
+    return CDbRootElem::Create(&canvas, &resolution, nullptr, canvasColor);
 }
 
 TRkPtr<CDbImage> CDbObjectFactory::NewImage(bool visible, uint8_t blendMode, uint8_t opacity, const IRect& rect,

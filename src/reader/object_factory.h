@@ -10,6 +10,8 @@ class CDbEffectVector;
 class CDbGroup;
 class CDbImage;
 class CDbLayer;
+class CDbRootElem;
+struct DbResolution;
 class CRkString;
 class CTile;
 class IVector;
@@ -47,6 +49,10 @@ public:
     // blend mode and the unit opacity converted by OpacityToByte.
     TRkPtr<CDbLayer> NewLayer(uint8_t blendMode, double opacity, TRkPtr<CRkString> name, int32_t kind,
                               uint32_t celPerFrame) const;
+    // A document root over the canvas with the resolution and canvas colour,
+    // its default layers and a default metadata dictionary.
+    TRkPtr<CDbRootElem> NewRootElem(const FRect& canvas, const DbResolution& resolution,
+                                    uint32_t canvasColor) const;
     // A bitmap element over the rectangle filled with 0x00FFFFFF, with the
     // visibility, blend mode and opacity (a byte, used as given); the effect
     // list only when one is given. An empty rectangle throws EOutOfMem.

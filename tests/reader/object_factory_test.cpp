@@ -6,6 +6,8 @@
 #include "document/cel.h"
 #include "document/group.h"
 #include "document/layer.h"
+#include "document/root_elem.h"
+#include "framework/containers/dict.h"
 #include "framework/prefs/prefs.h"
 #include "framework/containers/vector.h"
 #include "framework/core/interned_string.h"
@@ -117,6 +119,21 @@ TEST(ObjectFactory, NewGroupHoldsItsChildrenAndSetsItsLook) {
     EXPECT_EQ(with_effects->GetEffects(), effects);
     ASSERT_TRUE(with_effects->GetChildren());
     EXPECT_EQ(with_effects->GetChildren()->GetCount(), 0);
+}
+
+TEST(ObjectFactory, NewRootElemTakesCanvasResolutionAndColour) {
+    const FRect canvas{0.0f, 0.0f, 640.0f, 480.0f};
+    const DbResolution resolution{28.34f, 1};
+    TRkPtr<CDbRootElem> root = CDbObjectFactory::GetInstance().NewRootElem(canvas, resolution, 0x00FFFFFF);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->GetCanvasRect().right, 640.0f);
+    EXPECT_EQ(root->GetCanvasRect().bottom, 480.0f);
+    EXPECT_EQ(root->GetResolution().value, 28.34f);
+    EXPECT_EQ(root->GetResolution().units, 1u);
+    EXPECT_EQ(root->GetCanvasColor(), 0x00FFFFFFu);
+    EXPECT_EQ(root->GetFrameCount(), 1);
+    EXPECT_EQ(root->GetLayerCount(), 2);  // the normal layer and the web layer
+    EXPECT_TRUE(root->GetMetadata());     // a default one, none being given
 }
 
 TEST(ObjectFactory, NewCelCopiesTheElementList) {
