@@ -1,6 +1,7 @@
 // Compositing beside pixman doing the same operator on the same pixels in
 // place, single-threaded: a source of pixels in normal, multiply and screen
-// modes, and a constant colour in normal and replace modes with and without
+// modes (normal also with a layer's source of long transparent and opaque
+// spans), and a constant colour in normal and replace modes with and without
 // a mask (pixman's solid-source OVER and SRC). Each runs on a side of 4096,
 // where memory traffic weighs in, and of 256, where the buffers stay in
 // cache and the arithmetic shows. Pixman works in premultiplied alpha and we
@@ -20,6 +21,7 @@ namespace {
 
 using UBlendBenchPixels::Destinations;
 using UBlendBenchPixels::kSide;
+using UBlendBenchPixels::LayerSources;
 using UBlendBenchPixels::Mask;
 using UBlendBenchPixels::Sources;
 using UBlendBenchPixels::TimeInPlace;
@@ -48,12 +50,13 @@ UBlendKernels TableFor(Isa isa) {
     return table;
 }
 
-void PixelsOurs(benchmark::State& state, uint8_t mode, Isa isa) {
+void PixelsOurs(benchmark::State& state, uint8_t mode, Isa isa,
+                const std::vector<uint32_t>& sources = Sources()) {
     if (!Runnable(state, isa))
         return;
     UCompositing::InitTables();
     const PixelSourceKernel kernel = TableFor(isa).pixelSource[mode];
-    const uint32_t* src = Sources().data();
+    const uint32_t* src = sources.data();
     TimeInPlace(state, int(state.range(0)), [&](uint32_t* dst, int side) {
         kernel(src, side, dst, side, nullptr, 0, dst, side, side, side, 255, mode);
     });
@@ -74,9 +77,10 @@ void ColourOurs(benchmark::State& state, uint8_t mode, bool withMask, Isa isa) {
 
 // Pixman's source, mask and destination images over the same memory; the
 // mask keeps its 8-bit rows at the side's stride.
-void Pixman(benchmark::State& state, pixman_op_t op, bool solid, bool withMask, uint8_t opacity = 255) {
+void Pixman(benchmark::State& state, pixman_op_t op, bool solid, bool withMask, uint8_t opacity = 255,
+            const std::vector<uint32_t>& sources = Sources()) {
     const int side = int(state.range(0));
-    std::vector<uint32_t> src(Sources().begin(), Sources().begin() + ptrdiff_t(side) * side);
+    std::vector<uint32_t> src(sources.begin(), sources.begin() + ptrdiff_t(side) * side);
     std::vector<uint8_t> mask(Mask().begin(), Mask().begin() + ptrdiff_t(side) * side);
     pixman_image_t* source = nullptr;
     if (solid) {
@@ -111,6 +115,18 @@ void BM_BlendNormal_Ours_Reference(benchmark::State& state) { PixelsOurs(state, 
 void BM_BlendNormal_Ours_Sse2(benchmark::State& state) { PixelsOurs(state, kBlendNormal, Isa::kSse2); }
 void BM_BlendNormal_Ours_Avx2(benchmark::State& state) { PixelsOurs(state, kBlendNormal, Isa::kAvx2); }
 void BM_BlendNormal_Pixman(benchmark::State& state) { Pixman(state, PIXMAN_OP_OVER, false, false); }
+void BM_BlendNormalLayer_Ours_Reference(benchmark::State& state) {
+    PixelsOurs(state, kBlendNormal, Isa::kReference, LayerSources());
+}
+void BM_BlendNormalLayer_Ours_Sse2(benchmark::State& state) {
+    PixelsOurs(state, kBlendNormal, Isa::kSse2, LayerSources());
+}
+void BM_BlendNormalLayer_Ours_Avx2(benchmark::State& state) {
+    PixelsOurs(state, kBlendNormal, Isa::kAvx2, LayerSources());
+}
+void BM_BlendNormalLayer_Pixman(benchmark::State& state) {
+    Pixman(state, PIXMAN_OP_OVER, false, false, 255, LayerSources());
+}
 void BM_BlendMultiply_Ours_Reference(benchmark::State& state) { PixelsOurs(state, kBlendMultiply, Isa::kReference); }
 void BM_BlendMultiply_Ours_Sse2(benchmark::State& state) { PixelsOurs(state, kBlendMultiply, Isa::kSse2); }
 void BM_BlendMultiply_Ours_Avx2(benchmark::State& state) { PixelsOurs(state, kBlendMultiply, Isa::kAvx2); }
@@ -155,6 +171,10 @@ LARKSPIRE_BLEND_BENCHMARK(BM_BlendNormal_Ours_Reference);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendNormal_Ours_Sse2);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendNormal_Ours_Avx2);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendNormal_Pixman);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendNormalLayer_Ours_Reference);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendNormalLayer_Ours_Sse2);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendNormalLayer_Ours_Avx2);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendNormalLayer_Pixman);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendMultiply_Ours_Reference);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendMultiply_Ours_Sse2);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendMultiply_Ours_Avx2);

@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +33,32 @@ inline std::vector<uint32_t> MakePixels(uint32_t seed) {
 
 inline const std::vector<uint32_t>& Sources() {
     static const std::vector<uint32_t> pixels = MakePixels(1);
+    return pixels;
+}
+
+// A rendered layer instead: each row alternates transparent and opaque
+// spans of 16 to 400 pixels with one to three partly transparent edge
+// pixels between them, as a filled shape with antialiased edges gives.
+inline std::vector<uint32_t> MakeLayerPixels(uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint32_t> pixels(kPixels);
+    bool opaque = false;
+    for (size_t at = 0; at < kPixels;) {
+        const size_t span = std::min<size_t>(16 + rng() % 385, kPixels - at);
+        for (size_t i = 0; i < span; ++i)
+            pixels[at + i] = (opaque ? 0xFF000000u : 0u) | (rng() & 0xFFFFFF);
+        at += span;
+        const size_t edge = std::min<size_t>(1 + rng() % 3, kPixels - at);
+        for (size_t i = 0; i < edge; ++i)
+            pixels[at + i] = ((1 + rng() % 254) << 24) | (rng() & 0xFFFFFF);
+        at += edge;
+        opaque = !opaque;
+    }
+    return pixels;
+}
+
+inline const std::vector<uint32_t>& LayerSources() {
+    static const std::vector<uint32_t> pixels = MakeLayerPixels(4);
     return pixels;
 }
 

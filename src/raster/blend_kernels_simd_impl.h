@@ -136,18 +136,26 @@ struct ScreenChannels {
 using MultiplyOp = LerpedOp<MultiplyChannels>;
 using ScreenOp = LerpedOp<ScreenChannels>;
 
-// One register of pixels between the two halves of a step: the inputs, the
-// weight of the replace mode, and the mix weight k in the low 16 bits of
-// each lane with the result alpha in the top byte. The first half ends in
-// the division, the second starts from its quotient, so the row loop can
-// start a register's division before it finishes the register before it and
-// keep the divider's latency off the critical path.
+// One register of pixels through the three parts of a step: Begin reads
+// what decides whether the register is trivial (every effective alpha or
+// weight 0 or 255, as in runs of transparent and opaque source or of empty
+// and full mask), Complete does the division of the rest, Finish the mix.
+// The row loop finishes a register only after it has completed the next one,
+// so the divider's latency stays off the critical path. mix holds the mix
+// weight k in the low 16 bits of each lane and the result alpha in the top
+// byte.
 template <class R>
 struct TStage {
     R s, d, weight, mix;
-    // Every effective alpha 0 or 255 (source-over only).
     bool trivial;
 };
+
+// a (255 - a) is 0 only for a = 0 and a = 255.
+template <class V, class R = typename V::Reg>
+LARKSPIRE_KERNEL_TARGET inline bool AllZeroOrFull(R a) {
+    const R spread = V::Mullo16(a, V::Xor(a, V::Set1(255)));
+    return V::NoBitsIn(spread, spread);
+}
 
 // Source over, the scalar rule rearranged into one branch-free form:
 // alpha = Screen8(a, A(d)) and k = T[a][alpha] cover every case but a
@@ -157,33 +165,41 @@ struct TStage {
 // out. Each channel is then Mix8(d, c, k).
 // kFullCoverage: no mask at opacity 255, where Mul8(255, sa) = sa.
 template <class V, class Op, bool kFullCoverage, class R = typename V::Reg>
-LARKSPIRE_KERNEL_TARGET inline TStage<R> OverStart(R s, R d, R coverage) {
+LARKSPIRE_KERNEL_TARGET inline TStage<R> OverBegin(R s, R d, R coverage) {
     const R sa = V::template Srli32<24>(s);
     const R a = kFullCoverage ? sa : Mul8Lanes32<V>(coverage, sa);
-    const R da = V::template Srli32<24>(d);
+    // At full coverage a is the source's alpha byte: plus one (255 carries
+    // out of the lane) it has no bit of 0xFE exactly when it is 0 or 255.
+    const bool trivial = kFullCoverage ? V::NoBitsIn(V::Add32(s, V::Set1(0x01000000)), V::Set1(0xFE000000))
+                                       : AllZeroOrFull<V>(a);
+    return {s, d, a, a, Op::kRunShortcuts && trivial};
+}
+
+// Every a 0 or 255: a = 255 gives the source itself; a = 0 keeps d, or
+// gives the source colour at alpha 0 over a transparent d.
+template <class V, class R = typename V::Reg>
+LARKSPIRE_KERNEL_TARGET inline R OverTrivial(const TStage<R>& stage) {
+    const R daZero = V::CmpEq32(V::template Srli32<24>(stage.d), V::Zero());
+    const R kept = V::Select(daZero, V::And(stage.s, V::Set1(0x00FFFFFF)), stage.d);
+    return V::Select(V::CmpEq32(stage.weight, V::Set1(255)), stage.s, kept);
+}
+
+template <class V, class R = typename V::Reg>
+LARKSPIRE_KERNEL_TARGET inline TStage<R> OverComplete(TStage<R> stage) {
+    const R a = stage.weight;
+    const R da = V::template Srli32<24>(stage.d);
     const R alpha = V::Sub32(V::Add32(a, da), Mul8Lanes32<V>(a, da));
     // Over a transparent d both sides of the quotient grow by one (the
     // comparison mask is -1 there): T[a + 1][a + 1] = 255 is the k the rule
     // wants, also for a = 0, and every divisor is at least 1.
     const R daZero = V::CmpEq32(da, V::Zero());
     const R k = Divide255Positive<V>(V::Sub32(a, daZero), V::Sub32(alpha, daZero));
-    // a (255 - a) is 0 only for a = 0 and a = 255.
-    const R spread = V::Mullo16(a, V::Xor(a, V::Set1(255)));
-    const bool trivial = Op::kRunShortcuts && V::NoBitsIn(spread, spread);
-    return {s, d, a, V::Or(k, V::template Slli32<24>(alpha)), trivial};
+    stage.mix = V::Or(k, V::template Slli32<24>(alpha));
+    return stage;
 }
 
 template <class V, class Op, class R = typename V::Reg>
 LARKSPIRE_KERNEL_TARGET inline R OverFinish(const TStage<R>& stage) {
-    if constexpr (Op::kRunShortcuts) {
-        // Runs of transparent and opaque source need no mix: a = 255 and a
-        // transparent d (k = 255) take the source colour at the result
-        // alpha, 255 or 0; a = 0 over any other d (k = 0) keeps d.
-        if (stage.trivial) {
-            const R kZero = V::CmpEq32(V::And(stage.mix, V::Set1(0xFFFF)), V::Zero());
-            return V::Select(kZero, stage.d, V::InsertAlpha(stage.s, stage.mix));
-        }
-    }
     return V::InsertAlpha(V::Mix(stage.d, Op::template Colour<V>(stage.s, stage.d), stage.mix), stage.mix);
 }
 
@@ -193,16 +209,28 @@ LARKSPIRE_KERNEL_TARGET inline R OverFinish(const TStage<R>& stage) {
 // c's colour (k = 255); a transparent c keeps d's, which T[0][q] = 0 gives
 // already; w = 255 gives c and w = 0 gives d whole.
 template <class V, class R = typename V::Reg>
-LARKSPIRE_KERNEL_TARGET inline TStage<R> ReplaceStart(R c, R d, R w) {
-    const R ca = V::template Srli32<24>(c);
-    const R da = V::template Srli32<24>(d);
+LARKSPIRE_KERNEL_TARGET inline TStage<R> ReplaceBegin(R c, R d, R w) {
+    return {c, d, w, w, AllZeroOrFull<V>(w)};
+}
+
+template <class V, class R = typename V::Reg>
+LARKSPIRE_KERNEL_TARGET inline R ReplaceTrivial(const TStage<R>& stage) {
+    return V::Select(V::CmpEq32(stage.weight, V::Zero()), stage.d, stage.s);
+}
+
+template <class V, class R = typename V::Reg>
+LARKSPIRE_KERNEL_TARGET inline TStage<R> ReplaceComplete(TStage<R> stage) {
+    const R w = stage.weight;
+    const R ca = V::template Srli32<24>(stage.s);
+    const R da = V::template Srli32<24>(stage.d);
     const R inverseW = V::Xor(w, V::Set1(255));
     const R alpha = V::MulHiU16(
         V::Add16(V::Add16(V::Mullo16(da, inverseW), V::Mullo16(ca, w)), V::Set1x16(128)), V::Set1x16(257));
     const R p = Mul8Lanes32<V>(w, ca);
     const R q = V::Add32(Mul8Lanes32<V>(inverseW, da), p);
     const R k = V::Or(Divide255<V>(p, q), V::And(V::CmpEq32(da, V::Zero()), V::Set1(255)));
-    return {c, d, w, V::Or(k, V::template Slli32<24>(alpha)), false};
+    stage.mix = V::Or(k, V::template Slli32<24>(alpha));
+    return stage;
 }
 
 template <class V, class R = typename V::Reg>
@@ -240,8 +268,16 @@ struct ConstColour {
 template <class Op, bool kFullCoverage>
 struct OverStep {
     template <class V, class R = typename V::Reg>
-    LARKSPIRE_KERNEL_TARGET static TStage<R> Start(R s, R d, R coverage) {
-        return OverStart<V, Op, kFullCoverage>(s, d, coverage);
+    LARKSPIRE_KERNEL_TARGET static TStage<R> Begin(R s, R d, R coverage) {
+        return OverBegin<V, Op, kFullCoverage>(s, d, coverage);
+    }
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET static R Trivial(const TStage<R>& stage) {
+        return OverTrivial<V>(stage);
+    }
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET static TStage<R> Complete(const TStage<R>& stage) {
+        return OverComplete<V>(stage);
     }
     template <class V, class R = typename V::Reg>
     LARKSPIRE_KERNEL_TARGET static R Finish(const TStage<R>& stage) {
@@ -255,8 +291,16 @@ struct OverStep {
 
 struct ReplaceStep {
     template <class V, class R = typename V::Reg>
-    LARKSPIRE_KERNEL_TARGET static TStage<R> Start(R s, R d, R weight) {
-        return ReplaceStart<V>(s, d, weight);
+    LARKSPIRE_KERNEL_TARGET static TStage<R> Begin(R s, R d, R weight) {
+        return ReplaceBegin<V>(s, d, weight);
+    }
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET static R Trivial(const TStage<R>& stage) {
+        return ReplaceTrivial<V>(stage);
+    }
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET static TStage<R> Complete(const TStage<R>& stage) {
+        return ReplaceComplete<V>(stage);
     }
     template <class V, class R = typename V::Reg>
     LARKSPIRE_KERNEL_TARGET static R Finish(const TStage<R>& stage) {
@@ -267,20 +311,11 @@ struct ReplaceStep {
     }
 };
 
-// Starts the step for the register at x.
-template <class V, class Step, bool kMask, class Source, class R = typename V::Reg>
-LARKSPIRE_KERNEL_TARGET inline TStage<R> StartAt(const Source& source, const uint32_t* dst, const uint8_t* mask,
-                                                 R opacityLanes, int32_t x) {
-    R coverage = opacityLanes;
-    if constexpr (kMask)
-        coverage = Mul8Lanes32<V>(V::LoadMask(mask + x), opacityLanes);
-    return Step::template Start<V>(source.template Load<V>(x), V::Load(dst + x), coverage);
-}
-
 // Whole registers, then the rest of each row pixel by pixel through the
-// scalar rule. Each register is started one step ahead of the one being
-// finished; every pixel is read before its output is written, the next
-// register being read before the current one is stored.
+// scalar rule. A trivial register is stored at once; any other is completed
+// and held until the next one has been completed (or the row's registers
+// end). Registers are disjoint and each is read before it is stored, so the
+// output may be the destination.
 template <class V, class Step, bool kMask, class Source, class R = typename V::Reg>
 LARKSPIRE_KERNEL_TARGET void WalkRows(Source source, const uint32_t* dst, ptrdiff_t dstStride, const uint8_t* mask,
                                       ptrdiff_t maskStride, uint32_t* out, ptrdiff_t outStride, int32_t rows,
@@ -288,16 +323,25 @@ LARKSPIRE_KERNEL_TARGET void WalkRows(Source source, const uint32_t* dst, ptrdif
     const R opacityLanes = V::Set1(opacity);
     for (int32_t y = 0; y < rows; ++y) {
         int32_t x = 0;
-        if (width >= V::kLanes) {
-            TStage<R> stage = StartAt<V, Step, kMask>(source, dst, mask, opacityLanes, 0);
-            for (; x + 2 * V::kLanes <= width; x += V::kLanes) {
-                const TStage<R> next = StartAt<V, Step, kMask>(source, dst, mask, opacityLanes, x + V::kLanes);
-                V::Store(out + x, Step::template Finish<V>(stage));
-                stage = next;
+        TStage<R> held{};
+        int32_t heldAt = -1;
+        for (; x + V::kLanes <= width; x += V::kLanes) {
+            R coverage = opacityLanes;
+            if constexpr (kMask)
+                coverage = Mul8Lanes32<V>(V::LoadMask(mask + x), opacityLanes);
+            const TStage<R> begun = Step::template Begin<V>(source.template Load<V>(x), V::Load(dst + x), coverage);
+            if (begun.trivial) {
+                V::Store(out + x, Step::template Trivial<V>(begun));
+                continue;
             }
-            V::Store(out + x, Step::template Finish<V>(stage));
-            x += V::kLanes;
+            const TStage<R> completed = Step::template Complete<V>(begun);
+            if (heldAt >= 0)
+                V::Store(out + heldAt, Step::template Finish<V>(held));
+            held = completed;
+            heldAt = x;
         }
+        if (heldAt >= 0)
+            V::Store(out + heldAt, Step::template Finish<V>(held));
         for (; x < width; ++x)
             out[x] = Step::Pixel(source.At(x), dst[x], kMask ? Mul8(mask[x], opacity) : opacity);
         source.NextRow();
