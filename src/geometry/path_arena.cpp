@@ -26,11 +26,25 @@ struct BlockHeader {
 };
 static_assert(sizeof(BlockHeader) == kArenaHeaderBytes);
 
+// Freed blocks wait on per-size lists so that a request takes the first
+// block that fits without walking every smaller one: one list per block size
+// from 16 to 512 bytes (the records), and one first-fit list for the rest.
+constexpr int32_t kSmallClassLimit = 512;
+constexpr int kSmallClassCount = (kSmallClassLimit - kMinBlockBytes) / kBlockAlign + 1;
+constexpr int kLargeClass = kSmallClassCount;
+constexpr int kFreeClassCount = kSmallClassCount + 1;
+static_assert(kFreeClassCount <= 64, "the non-empty mask is one 64-bit word");
+
+int FreeClassOf(int32_t blockSize) {
+    return blockSize > kSmallClassLimit ? kLargeClass : (blockSize - kMinBlockBytes) / kBlockAlign;
+}
+
 struct EngineArena {
     uint8_t* base;
-    uint32_t freeChain;  // offset of the first freed block, 0 when empty
-    int32_t capacity;    // usable bytes
-    int32_t used;        // bytes handed out from the top; the end marker follows
+    uint32_t freeLists[kFreeClassCount];  // offsets of the first freed block per class, 0 when empty
+    uint64_t nonEmpty;                    // bit c set while list c holds a block
+    int32_t capacity;                     // usable bytes
+    int32_t used;                         // bytes handed out from the top; the end marker follows
 };
 
 struct ArenaTable {
@@ -77,37 +91,71 @@ bool IsPlausibleBlock(const EngineArena& arena, uint32_t offset) {
            int64_t(relative) + size <= int64_t(arena.used);
 }
 
-// First fit on the arena's free chain. A chain longer than the arena has
-// blocks, or a link off the block grid, means a damaged arena.
-void* TakeFromFreeChain(EngineArena& arena, int32_t blockSize) {
-    uint32_t* link = &arena.freeChain;
+void PushFree(EngineArena& arena, uint32_t offset, BlockHeader& block) {
+    const int freeClass = FreeClassOf(block.size);
+    block.tag = kArenaTagFree;
+    block.next = arena.freeLists[freeClass];
+    arena.freeLists[freeClass] = offset;
+    arena.nonEmpty |= uint64_t(1) << freeClass;
+}
+
+// Checks a free-list link before it is followed. A list longer than the
+// arena has blocks, or a link off the block grid, means a damaged arena.
+BlockHeader* FreeBlockAt(const EngineArena& arena, uint32_t offset, int64_t& stepsLeft) {
+    if (--stepsLeft < 0 || !IsPlausibleBlock(arena, offset))
+        RaiseError(kErrDamagedArena);
+    BlockHeader* block = HeaderAt(arena, offset);
+    if (block->tag != kArenaTagFree)
+        RaiseError(kErrDamagedArena);
+    return block;
+}
+
+// Takes the block at *link off its list; a block at least twice the request
+// is split and its remainder goes back on the list of its own size.
+void* TakeFreeBlock(EngineArena& arena, uint32_t* link, int freeClass, int32_t blockSize) {
+    const uint32_t offset = *link;
+    BlockHeader* block = HeaderAt(arena, offset);
+    if (block->next != 0 && !IsPlausibleBlock(arena, block->next))
+        RaiseError(kErrDamagedArena);
+    *link = block->next;
+    if (arena.freeLists[freeClass] == 0)
+        arena.nonEmpty &= ~(uint64_t(1) << freeClass);
+    // Doubled in 64 bits: twice a block near the 1 GiB cap exceeds int32.
+    if (int64_t(block->size) >= 2 * int64_t(blockSize)) {
+        const uint32_t restOffset = offset + uint32_t(blockSize);
+        BlockHeader* rest = HeaderAt(arena, restOffset);
+        *rest = {kArenaTagFree, block->size - blockSize, 0};
+        PushFree(arena, restOffset, *rest);
+        block->size = blockSize;
+    }
+    block->tag = kArenaTagInUse;
+    block->next = 0;
+    return reinterpret_cast<uint8_t*>(block) + kArenaHeaderBytes;
+}
+
+// The smallest non-empty small list that fits, else first fit on the list of
+// large blocks.
+void* TakeFromFreeLists(EngineArena& arena, int32_t blockSize) {
     int64_t stepsLeft = arena.used / kMinBlockBytes + 1;
-    while (*link != 0) {
-        const uint32_t offset = *link;
-        if (--stepsLeft < 0 || !IsPlausibleBlock(arena, offset))
-            RaiseError(kErrDamagedArena);
-        BlockHeader* block = HeaderAt(arena, offset);
-        if (block->tag != kArenaTagFree)
-            RaiseError(kErrDamagedArena);
-        if (block->size >= blockSize) {
-            // Doubled in 64 bits: twice a block near the 1 GiB cap exceeds int32.
-            if (int64_t(block->size) >= 2 * int64_t(blockSize)) {
-                const uint32_t restOffset = offset + uint32_t(blockSize);
-                BlockHeader* rest = HeaderAt(arena, restOffset);
-                *rest = {kArenaTagFree, block->size - blockSize, block->next};
-                *link = restOffset;
-                block->size = blockSize;
-            } else {
-                *link = block->next;
-            }
-            block->tag = kArenaTagInUse;
-            block->next = 0;
-            return reinterpret_cast<uint8_t*>(block) + kArenaHeaderBytes;
+    const int wanted = FreeClassOf(blockSize);
+    if (wanted < kLargeClass) {
+        const uint64_t fitting = arena.nonEmpty & ~((uint64_t(1) << wanted) - 1) & ~(uint64_t(1) << kLargeClass);
+        if (fitting != 0) {
+            const int freeClass = __builtin_ctzll(fitting);
+            FreeBlockAt(arena, arena.freeLists[freeClass], stepsLeft);
+            return TakeFreeBlock(arena, &arena.freeLists[freeClass], freeClass, blockSize);
         }
+    }
+    uint32_t* link = &arena.freeLists[kLargeClass];
+    while (*link != 0) {
+        BlockHeader* block = FreeBlockAt(arena, *link, stepsLeft);
+        if (block->size >= blockSize)
+            return TakeFreeBlock(arena, link, kLargeClass, blockSize);
         link = &block->next;
     }
     return nullptr;
 }
+
 
 // Bump allocation at the end marker; the caller has checked the room.
 void* TakeFromTop(EngineArena& arena, int32_t blockSize) {
@@ -122,6 +170,14 @@ void* TakeFromTop(EngineArena& arena, int32_t blockSize) {
 
 }  // namespace
 
+// The least capacity of the arena at this index: 64,000 bytes for the first
+// four, then doubling every four arenas up to 64,000 x 2^10, so that the
+// table's 60 arenas hold about 1.5 GB while small paths stay in 64,000-byte
+// arenas.
+int32_t ArenaMinCapacity(int32_t index) {
+    return kArenaMinCapacity << std::min(index / 4, 10);
+}
+
 void RaiseError(uint32_t code) {
     ThrowIfError(code);
     throw EInternalError();  // code 0 is no error; no caller passes it
@@ -135,18 +191,18 @@ void* ArenaAlloc(size_t bytes) {
     CheckAbort();
     for (int32_t i = 0; i < g_table.count; ++i) {
         EngineArena& arena = g_table.arenas[i];
-        if (void* memory = TakeFromFreeChain(arena, blockSize))
+        if (void* memory = TakeFromFreeLists(arena, blockSize))
             return memory;
         if (blockSize < arena.capacity - arena.used)
             return TakeFromTop(arena, blockSize);
     }
     if (g_table.count == kArenaMaxCount)
         RaiseError(kErrOutOfMemory);
-    const int32_t capacity = std::max(blockSize, kArenaMinCapacity);
+    const int32_t capacity = std::max(blockSize, ArenaMinCapacity(g_table.count));
     // Room for the alignment pad and for the end marker behind a full arena.
     auto* base = static_cast<uint8_t*>(SystemAlloc(size_t(capacity) + kFirstBlockOffset + kArenaHeaderBytes));
     EngineArena& arena = g_table.arenas[g_table.count++];
-    arena = {base, 0, capacity, 0};
+    arena = {base, {}, 0, capacity, 0};
     *HeaderAt(arena, kFirstBlockOffset) = {kArenaTagFree, 0, 0};
     return TakeFromTop(arena, blockSize);
 }
@@ -163,9 +219,7 @@ void ArenaFree(void* memory) {
     BlockHeader* block = HeaderAt(*arena, offset);
     if (block->tag != kArenaTagInUse)
         RaiseError(kErrDamagedArena);
-    block->tag = kArenaTagFree;
-    block->next = arena->freeChain;
-    arena->freeChain = offset;
+    PushFree(*arena, offset, *block);
 }
 
 void ReleaseArenas() {
@@ -221,12 +275,11 @@ ArenaInfo GetArenaInfo(int32_t index) {
     info.capacity = arena.capacity;
     info.used = arena.used;
     int64_t stepsLeft = arena.used / kMinBlockBytes + 1;
-    for (uint32_t offset = arena.freeChain; offset != 0; offset = HeaderAt(arena, offset)->next) {
-        if (--stepsLeft < 0 || !IsPlausibleBlock(arena, offset))
-            RaiseError(kErrDamagedArena);
-        ++info.freeBlocks;
-        info.freeBytes += HeaderAt(arena, offset)->size;
-    }
+    for (uint32_t head : arena.freeLists)
+        for (uint32_t offset = head; offset != 0; offset = HeaderAt(arena, offset)->next) {
+            ++info.freeBlocks;
+            info.freeBytes += FreeBlockAt(arena, offset, stepsLeft)->size;
+        }
     return info;
 }
 

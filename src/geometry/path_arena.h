@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <new>
 
-// The path engine's allocator. Up to 60 arenas of at least 64,000 usable
-// bytes each, taken from the heap on demand and returned only by
-// ReleaseArenas (UPathEngine::DisposeAll). Each block starts with a 12-byte
+// The path engine's allocator. Up to 60 arenas, taken from the heap on
+// demand and returned only by ReleaseArenas (UPathEngine::DisposeAll). The
+// first four hold at least 64,000 usable bytes each; later ones grow (see
+// ArenaMinCapacity), since 64-bit records would fill 60 arenas of 64,000
+// bytes with one path of 70,000 segments. Each block starts with a 12-byte
 // header {tag, size, next}; `next` is the in-arena offset of the next free
 // block, so the header stays 12 bytes on a 64-bit build. Block sizes are
-// multiples of 8 and the caller's memory is 8-byte aligned.
+// multiples of 8 and the caller's memory is 8-byte aligned. Freed blocks are
+// never merged; they wait on per-size lists of their arena.
 //
 // Engine state is process-wide and unlocked: one thread at a time.
 namespace UPathEngine {
@@ -56,6 +59,10 @@ template <class T>
 T* NewRecord() {
     return ::new (ArenaAlloc(sizeof(T))) T();
 }
+
+// The least capacity of a new arena at this table index: 64,000 for indexes
+// 0 to 3, doubled every four indexes up to 64,000 x 2^10.
+int32_t ArenaMinCapacity(int32_t index);
 
 // Inspection, for tests and diagnostics.
 struct ArenaInfo {

@@ -213,6 +213,23 @@ bool FindEndOnOther(const EngineCubic& a, const EngineCubic& b, double ranges[4]
     return false;
 }
 
+// A canonical line: controls on their own ends.
+bool IsStraight(const EngineCubic& c) { return IsSamePoint(c.c1, c.p0) && IsSamePoint(c.c2, c.p3); }
+
+// Where the lines a and b cross, as parameters on each; false when they are
+// parallel or cross outside either.
+bool LineCrossing(const EngineCubic& a, const EngineCubic& b, double& s, double& t) {
+    const double ax = double(a.p3.x) - a.p0.x, ay = double(a.p3.y) - a.p0.y;
+    const double bx = double(b.p3.x) - b.p0.x, by = double(b.p3.y) - b.p0.y;
+    const double denominator = ax * by - ay * bx;
+    if (denominator == 0.0)
+        return false;
+    const double ox = double(b.p0.x) - a.p0.x, oy = double(b.p0.y) - a.p0.y;
+    s = (ox * by - oy * bx) / denominator;
+    t = (ox * ay - oy * ax) / denominator;
+    return IsInUnit(s) && IsInUnit(t);
+}
+
 }  // namespace
 
 bool IsWithinSnap(FPoint a, FPoint b) {
@@ -384,7 +401,20 @@ bool IntersectCubics(const EngineCubic& a, const EngineCubic& b, EngineCubic& aL
     }
     // ranges: a low, a high, b low, b high
     double ranges[4] = {s, s, t, t};
-    if (!accepted) {
+    if (!accepted && IsStraight(ca) && IsStraight(cb)) {
+        // Newton fails on two lines only when they are nearly parallel or
+        // meet outside both; the crossing of lines is solved directly, and
+        // halving nearly parallel lines would visit every piece pair.
+        if (LineCrossing(ca, cb, s, t) && (IsInWindow(s) || IsInWindow(t))) {
+            accepted = true;
+            ranges[0] = ranges[1] = s;
+            ranges[2] = ranges[3] = t;
+        } else {
+            ranges[0] = 0.0, ranges[1] = 1.0, ranges[2] = 0.0, ranges[3] = 1.0;
+            if (!FindEndOnOther(ca, cb, ranges))
+                return false;
+        }
+    } else if (!accepted) {
         EngineCubicRange pieceA = {ca, 0.0, 1.0};
         EngineCubicRange pieceB = {cb, 0.0, 1.0};
         int flags = 0;

@@ -1,5 +1,8 @@
 #include "geometry/path_engine.h"
 
+#include <cmath>
+#include <initializer_list>
+
 #include "framework/core/errors.h"
 #include "geometry/path_arena.h"
 #include "geometry/path_conditioning.h"
@@ -34,6 +37,14 @@ void Unlink(EnginePath& path) {
         path.next->previous = path.previous;
     path.next = nullptr;
     path.previous = nullptr;
+}
+
+// NaN or infinite coordinates would reach every comparison of the rebuild
+// and never settle; they are refused before anything is stored.
+void CheckFinite(std::initializer_list<float> coordinates) {
+    for (float value : coordinates)
+        if (!std::isfinite(value))
+            throw EBadParam();
 }
 
 }  // namespace
@@ -123,6 +134,7 @@ void DisposeAll() noexcept {
 
 void MoveTo(EnginePath* path, float x, float y) {
     EnginePath& record = CheckPath(path);
+    CheckFinite({x, y});
     const FPoint point = {x, y};
     EngineContour* head = record.headContour;
     if (head != nullptr && head->segmentCount == 1) {
@@ -156,6 +168,7 @@ void CurveTo(EnginePath* path, float c1x, float c1y, float c2x, float c2y, float
     EngineContour* contour = record.headContour;
     if (contour == nullptr)
         RaiseError(kErrBadPath);
+    CheckFinite({c1x, c1y, c2x, c2y, x, y});
     EngineSegment* last = contour->lastSegment;
     EngineCubic cubic = {last->end, {c1x, c1y}, {c2x, c2y}, {x, y}};
     NormalizeControls(cubic);

@@ -28,7 +28,8 @@ void DisposePathQuietly(EnginePath* path) noexcept;
 void DisposeAll() noexcept;
 
 // Starts a contour at (x, y), or moves the start of a contour that has no
-// segment yet (the path bounds keep the old start).
+// segment yet (the path bounds keep the old start). A NaN or infinite
+// coordinate raises EBadParam and changes nothing (so do CurveTo, LineTo).
 void MoveTo(EnginePath* path, float x, float y);
 // CurveTo with both controls at (x, y).
 void LineTo(EnginePath* path, float x, float y);

@@ -2,20 +2,129 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <vector>
 
 #include "framework/core/errors.h"
 #include "geometry/path_arena.h"
+#include "geometry/path_conditioning.h"
 #include "geometry/path_crossings.h"
 #include "geometry/path_engine.h"
 
 namespace UPathEngine {
 namespace {
 
+EngineRebuildState& State() { return GetRebuildState(); }
+
+constexpr float kSnapMargin = float(kSnapDistance);
+
+EngineBounds Expanded(const EngineBounds& bounds, float margin) {
+    return {bounds.minX - margin, bounds.minY - margin, bounds.maxX + margin, bounds.maxY + margin};
+}
+
+// Ring B of a pair search cut into chains: chain i is the run from the i-th
+// edge the ring had when the index was built up to the next such edge; the
+// pieces cut from an edge follow it in the ring and join its chain. A tree
+// over the chains in ring order keeps a box holding every edge of each chain
+// (boxes only grow), so the search for one edge of A visits the chains that
+// may meet it in ring order and skips the rest: the same calls as the plain
+// pair loop makes, less those that find nothing.
+class CChainIndex {
+public:
+    explicit CChainIndex(EngineRing& ring) { Build(ring); }
+
+    // Builds the chains afresh from the ring as it stands, one per edge.
+    // Cuts make chains longer; rebuilding once the live edges have doubled
+    // keeps them short at a cost that adds up to n log n.
+    void Build(EngineRing& ring) {
+        m_heads.clear();
+        m_builtAt = State().liveEdges;
+        try {
+            EngineEdge* edge = ring.firstEdge;
+            WalkGuard guard;
+            do {
+                edge->chain = int32_t(m_heads.size());
+                m_heads.push_back(edge);
+                edge = edge->next;
+                guard.Step();
+            } while (edge != ring.firstEdge);
+            m_leaves = 1;
+            while (m_leaves < int32_t(m_heads.size()))
+                m_leaves *= 2;
+            m_boxes.assign(size_t(2) * m_leaves, kEmptyEngineBounds);
+            for (size_t i = 0; i < m_heads.size(); ++i)
+                m_boxes[m_leaves + i] = m_heads[i]->bounds;
+            for (int32_t node = m_leaves - 1; node > 0; --node)
+                m_boxes[node] = Union(m_boxes[2 * node], m_boxes[2 * node + 1]);
+        } catch (const std::bad_alloc&) {
+            RaiseError(kErrOutOfMemory);
+        }
+    }
+
+    bool IsStale() const { return State().liveEdges > 2 * m_builtAt + 64; }
+    int32_t ChainCount() const { return int32_t(m_heads.size()); }
+    // The chain's first edge, or null once every edge of it was removed.
+    EngineEdge* Head(int32_t chain) const { return m_heads[size_t(chain)]; }
+    bool Holds(const EngineEdge& edge) const { return edge.chain >= 0 && edge.chain < ChainCount(); }
+
+    // Grows the edge's chain box over the edge as it now stands. Edges of
+    // other rings carry chains of earlier indexes; growing a box for them is
+    // harmless.
+    void Cover(const EngineEdge& edge) {
+        if (!Holds(edge))
+            return;
+        int32_t node = m_leaves + edge.chain;
+        const EngineBounds& bounds = edge.bounds;
+        while (node > 0 && !Contains(m_boxes[size_t(node)], bounds)) {
+            m_boxes[size_t(node)] = Union(m_boxes[size_t(node)], bounds);
+            node /= 2;
+        }
+    }
+
+    // An edge leaves the ring: a chain that started with it starts with the
+    // edge after it, or is empty.
+    void Forget(const EngineEdge& edge) {
+        if (!Holds(edge) || m_heads[size_t(edge.chain)] != &edge)
+            return;
+        const EngineEdge* after = edge.next;
+        m_heads[size_t(edge.chain)] = after != &edge && after->chain == edge.chain ? edge.next : nullptr;
+    }
+
+    // The first chain after `after` whose box meets the query, or -1.
+    int32_t NextMeeting(int32_t after, const EngineBounds& query) const {
+        return Find(1, 0, m_leaves, after, query);
+    }
+
+private:
+    static EngineBounds Union(const EngineBounds& a, const EngineBounds& b) {
+        return {std::fmin(a.minX, b.minX), std::fmin(a.minY, b.minY), std::fmax(a.maxX, b.maxX),
+                std::fmax(a.maxY, b.maxY)};
+    }
+    static bool Contains(const EngineBounds& outer, const EngineBounds& inner) {
+        return outer.minX <= inner.minX && outer.minY <= inner.minY && outer.maxX >= inner.maxX &&
+               outer.maxY >= inner.maxY;
+    }
+
+    int32_t Find(int32_t node, int32_t low, int32_t high, int32_t after, const EngineBounds& query) const {
+        if (high <= after + 1 || low >= ChainCount() || !RectsOverlap(&m_boxes[size_t(node)], &query, nullptr))
+            return -1;
+        if (high - low == 1)
+            return low;
+        const int32_t middle = (low + high) / 2;
+        const int32_t found = Find(2 * node, low, middle, after, query);
+        return found >= 0 ? found : Find(2 * node + 1, middle, high, after, query);
+    }
+
+    std::vector<EngineEdge*> m_heads;
+    std::vector<EngineBounds> m_boxes;  // a binary tree: node n has children 2n, 2n+1; leaves from m_leaves
+    int32_t m_leaves = 1;
+    int32_t m_builtAt = 0;  // live edges at the last build
+};
+
 // Two cubics cross at most 9 times; the pieces of a pair that keeps cutting
 // past this are not converging on crossings.
 constexpr int kPairCutLimit = 64;
 
-EngineRebuildState& State() { return GetRebuildState(); }
 
 EngineEdge* NewEdge(const EngineCubic& geometry) {
     EngineEdge* edge = NewRecord<EngineEdge>();
@@ -27,12 +136,19 @@ EngineEdge* NewEdge(const EngineCubic& geometry) {
     edge->next = edge;
     edge->previous = edge;
     edge->vertexLink = edge;
+    edge->chain = 0;
     RecomputeEdgeBounds(*edge);
     ++State().liveEdges;
     return edge;
 }
 
+// The crossing search's index over ring B while SplitRingPair runs; it hears
+// of every edge removed from the ring. One rebuild at a time, one thread.
+CChainIndex* g_activeIndex = nullptr;
+
 void FreeEdge(EngineEdge* edge) {
+    if (g_activeIndex != nullptr)
+        g_activeIndex->Forget(*edge);
     --State().liveEdges;
     ArenaFree(edge);
 }
@@ -92,9 +208,8 @@ FPoint Moved(FPoint point, FPoint from, FPoint to) {
     return {point.x + (to.x - from.x), point.y + (to.y - from.y)};
 }
 
-// Moves f's end, and the start of its next edge, onto e's end.
-void SnapEnd(const EngineEdge& e, EngineEdge& f) {
-    const FPoint target = e.end;
+// Moves f's end, and the start of its next edge, onto the target.
+void SnapEnd(FPoint target, EngineEdge& f) {
     const FPoint oldEnd = f.end;
     f.control2 = Moved(f.control2, oldEnd, target);
     if (IsSamePoint(f.control1, oldEnd))
@@ -140,21 +255,122 @@ EngineEdge* RemoveCollapsedEdge(EngineEdge* f, EngineRing& ring) {
     return before;
 }
 
-// Cuts the edge into the two halves; a half that is a single point means the
-// crossing lies at that end and nothing is cut. The edge may move to its
-// previous edge (crossing at its start) for the caller's vertex join.
-void CutEdge(EngineEdge*& edge, const EngineCubic& left, const EngineCubic& right, bool& changed) {
-    const bool leftIsPoint = IsSamePoint(left.p0, left.p3);
-    const bool rightIsPoint = IsSamePoint(right.p0, right.p3);
-    if (!leftIsPoint && !rightIsPoint) {
+// Both controls on the edge's ends: a straight line in either line form.
+bool IsLine(const EngineEdge& edge) {
+    auto onEnd = [&](FPoint c) { return IsSamePoint(c, edge.start) || IsSamePoint(c, edge.end); };
+    return onEnd(edge.control1) && onEnd(edge.control2) && !IsSamePoint(edge.start, edge.end);
+}
+
+// Where a crossing lies on an edge: inside it, or within the snap distance
+// of one of its ends, which then is the crossing.
+enum class CutPlace { kInterior, kAtStart, kAtEnd };
+
+CutPlace PlaceCut(const EngineEdge& edge, FPoint crossing) {
+    const bool nearStart = IsWithinSnap(crossing, edge.start);
+    const bool nearEnd = IsWithinSnap(crossing, edge.end);
+    if (nearStart && nearEnd) {
+        const double toStart = std::fabs(double(crossing.x) - edge.start.x) + std::fabs(double(crossing.y) - edge.start.y);
+        const double toEnd = std::fabs(double(crossing.x) - edge.end.x) + std::fabs(double(crossing.y) - edge.end.y);
+        return toStart < toEnd ? CutPlace::kAtStart : CutPlace::kAtEnd;
+    }
+    if (nearStart)
+        return CutPlace::kAtStart;
+    return nearEnd ? CutPlace::kAtEnd : CutPlace::kInterior;
+}
+
+FPoint PlacedPoint(const EngineEdge& edge, CutPlace place) {
+    return place == CutPlace::kAtStart ? edge.start : edge.end;
+}
+
+// Cuts the edge at `vertex` from the halves of the crossing search: both
+// pieces meet exactly there. A crossing at an end cuts nothing; at the start,
+// the edge moves to its previous edge (which ends there) for the caller's
+// vertex join.
+void CutEdge(EngineEdge*& edge, CutPlace place, EngineCubic left, EngineCubic right, FPoint vertex,
+             bool& changed) {
+    if (place == CutPlace::kInterior) {
+        left.p3 = vertex;
+        right.p0 = vertex;
+        // Pieces of a line stay lines, so later tests of straightness and
+        // collinearity see them exactly.
+        if (IsLine(*edge)) {
+            left.c1 = left.c2 = left.p3;
+            right.c1 = right.c2 = right.p3;
+        }
         EngineEdge* second = NewEdge(right);
+        second->chain = edge->chain;
         SetGeometry(*edge, left);
         InsertAfter(*edge, *second);
         ReplaceInVertexList(*edge, *second);
         changed = true;
-    } else if (leftIsPoint) {
+    } else if (place == CutPlace::kAtStart) {
         edge = edge->previous;
     }
+}
+
+// Two lines on one line (each end of one within the engine epsilon of the
+// other's line) meet only where they overlap; the crossing search would cut
+// them at points it finds inexactly along the overlap.
+bool AreCollinear(const EngineEdge& e, const EngineEdge& f) {
+    return IsOnChordLine(e.start, e.end, f.start) && IsOnChordLine(e.start, e.end, f.end) &&
+           IsOnChordLine(f.start, f.end, e.start) && IsOnChordLine(f.start, f.end, e.end);
+}
+
+// The point lies inside the line's extent, beyond the snap distance of its ends.
+bool IsInsideLine(const EngineEdge& line, FPoint point) {
+    if (IsWithinSnap(point, line.start) || IsWithinSnap(point, line.end))
+        return false;
+    const double dx = double(line.end.x) - line.start.x;
+    const double dy = double(line.end.y) - line.start.y;
+    const double along = (double(point.x) - line.start.x) * dx + (double(point.y) - line.start.y) * dy;
+    return along > 0 && along < dx * dx + dy * dy;
+}
+
+// Cuts the line exactly at a point inside it; its first piece ends there.
+void CutLineAt(EngineEdge& line, FPoint point) {
+    EngineEdge* second = NewEdge({point, line.end, line.end, line.end});
+    second->chain = line.chain;
+    SetGeometry(line, {line.start, point, point, point});
+    InsertAfter(line, *second);
+    ReplaceInVertexList(line, *second);
+}
+
+// The edge ending at `point` where the ring leaves from it, when the ring is
+// joined there exactly.
+EngineEdge* ArrivingAt(EngineEdge& leaving) {
+    EngineEdge* before = leaving.previous;
+    return IsSamePoint(before->end, leaving.start) ? before : nullptr;
+}
+
+// Overlapping collinear lines are cut at each other's ends, one cut per call:
+// afterwards the overlap is made of pieces with equal ends, which the
+// classification treats as duplicates. True when a line was cut.
+bool CutCollinear(EngineEdge* e, EngineEdge*& f) {
+    // The cut piece of e (or f) ends at the other's end point; that point's
+    // arriving edge joins it there.
+    if (IsInsideLine(*e, f->end)) {
+        CutLineAt(*e, f->end);
+        JoinVertexLists(*e, *f);
+        return true;
+    }
+    if (IsInsideLine(*e, f->start)) {
+        CutLineAt(*e, f->start);
+        if (EngineEdge* arriving = ArrivingAt(*f))
+            JoinVertexLists(*e, *arriving);
+        return true;
+    }
+    if (IsInsideLine(*f, e->end)) {
+        CutLineAt(*f, e->end);
+        JoinVertexLists(*e, *f);
+        return true;
+    }
+    if (IsInsideLine(*f, e->start)) {
+        CutLineAt(*f, e->start);
+        if (EngineEdge* arriving = ArrivingAt(*e))
+            JoinVertexLists(*f, *arriving);
+        return true;
+    }
+    return false;
 }
 
 void Grow(EngineBounds& bounds, const EngineBounds& other) {
@@ -334,40 +550,83 @@ bool IntersectEdgePair(EngineEdge* e, EngineEdge*& f, EngineRing& ringOfF) {
     bool changed = false;
     if (IsSamePoint(e->end, f->end)) {
         JoinVertexLists(*e, *f);
-    } else if (IsWithinSnap(e->end, f->end)) {
-        SnapEnd(*e, *f);
+    } else if (IsWithinSnap(e->end, f->end) && f->next != e) {
+        // (When f's next edge is e, e is shorter than the snap distance and
+        // the snap would fold it onto its own end.)
+        SnapEnd(e->end, *f);
         JoinVertexLists(*e, *f);
-        // A ring keeps its last edge, however short.
+        // The snap also moved the start of f's next edge; when that edge
+        // already ended near e's end it is now a point with stray controls
+        // that every later search would cut slivers off. Its end goes onto
+        // e's end too, and it is removed. A ring keeps its last edge, however
+        // short.
+        EngineEdge* after = f->next;
+        if (after != f && after->next != f && after->next != e && IsCollapsed(*after)) {
+            SnapEnd(e->end, *after);
+            RemoveCollapsedEdge(after, ringOfF);
+        }
         if (IsCollapsed(*f) && f->next != f)
             f = RemoveCollapsedEdge(f, ringOfF);
     }
     if (!RectsOverlap(&e->bounds, &f->bounds, nullptr))
         return changed;
+    if (IsLine(*e) && IsLine(*f) && AreCollinear(*e, *f))
+        return CutCollinear(e, f);
     EngineCubic eLeft, eRight, fLeft, fRight;
     if (!IntersectCubics(EdgeCubic(*e), EdgeCubic(*f), eLeft, eRight, fLeft, fRight))
         return changed;
+    // A crossing within the snap distance of an edge's end is that end, so
+    // that no cut leaves a sliver for later searches to cut again, and both
+    // edges meet at one exact point.
+    const CutPlace placeE = PlaceCut(*e, eLeft.p3);
+    const CutPlace placeF = PlaceCut(*f, eLeft.p3);
+    FPoint vertex = eLeft.p3;
+    if (placeE != CutPlace::kInterior)
+        vertex = PlacedPoint(*e, placeE);
+    else if (placeF != CutPlace::kInterior)
+        vertex = PlacedPoint(*f, placeF);
+    // Two different ends near each other are left to the snapping of ends.
+    if (placeE != CutPlace::kInterior && placeF != CutPlace::kInterior &&
+        !IsSamePoint(vertex, PlacedPoint(*f, placeF)))
+        return changed;
     EngineEdge* cutE = e;
     EngineEdge* cutF = f;
-    CutEdge(cutE, eLeft, eRight, changed);
-    CutEdge(cutF, fLeft, fRight, changed);
+    CutEdge(cutE, placeE, eLeft, eRight, vertex, changed);
+    CutEdge(cutF, placeF, fLeft, fRight, vertex, changed);
     JoinVertexLists(*cutE, *cutF);
     return changed;
 }
 
 void SplitRingPair(EngineRing& ringA, EngineRing& ringB) {
+    CChainIndex index(ringB);
+    g_activeIndex = &index;
+    struct Deactivate {
+        ~Deactivate() { g_activeIndex = nullptr; }
+    } deactivate;
     WalkGuard outer;
     EngineEdge* e = ringA.firstEdge;
     do {
-        WalkGuard inner;
-        EngineEdge* f = ringB.firstEdge;
-        do {
-            int cuts = 0;
-            while (IntersectEdgePair(e, f, ringB))
-                if (++cuts > kPairCutLimit)
-                    RaiseError(kErrBrokenGraph);
-            f = f->next;
-            inner.Step();
-        } while (f != ringB.firstEdge);
+        // Between two edges of A nothing refers to the chains.
+        if (index.IsStale())
+            index.Build(ringB);
+        for (int32_t chain = index.NextMeeting(-1, Expanded(e->bounds, kSnapMargin)); chain >= 0;
+             chain = index.NextMeeting(chain, Expanded(e->bounds, kSnapMargin))) {
+            WalkGuard inner;
+            EngineEdge* f = index.Head(chain);
+            while (f != nullptr) {
+                int cuts = 0;
+                while (IntersectEdgePair(e, f, ringB))
+                    if (++cuts > kPairCutLimit)
+                        RaiseError(kErrBrokenGraph);
+                // What the call may have moved or added: f and what follows
+                // it, e and its new piece (when e is of this ring).
+                for (const EngineEdge* moved : {f, f->next, f->next->next, e, e->next})
+                    index.Cover(*moved);
+                EngineEdge* next = f->next;
+                f = next->chain == chain && next != index.Head(chain) ? next : nullptr;
+                inner.Step();
+            }
+        }
         e = e->next;
         outer.Step();
     } while (e != ringA.firstEdge);

@@ -27,6 +27,9 @@ struct EngineEdge {
     // Next edge of the circular list of edges ending at the same point; the
     // edge itself when no other edge ends there.
     EngineEdge* vertexLink;
+    // The run of its ring it belongs to in the crossing search's index: the
+    // edge it was cut from, or its own place when the index was built.
+    int32_t chain;
 };
 
 // One closed contour; rings form a circular doubly linked list in the order

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "geometry/path_arena.h"
 #include "geometry/path_conditioning.h"
@@ -58,14 +59,13 @@ bool TakesPart(EngineRing& ring) {
 }
 
 // The same inside status on both sides at two samples: the edge bounds nothing.
-bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, EnginePath* splitPath) {
+bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIndex& splitPath) {
     const EngineCubic cubic = EdgeCubic(edge);
     auto sameAt = [&](float t, float offset) {
         FPoint one, two;
         if (!SidePoints(cubic, one, two, t, offset))
             return false;
-        return IsInside(PathWinding(splitPath, one.x, one.y), mode) ==
-               IsInside(PathWinding(splitPath, two.x, two.y), mode);
+        return IsInside(splitPath.Winding(one.x, one.y), mode) == IsInside(splitPath.Winding(two.x, two.y), mode);
     };
     return sameAt(kFirstSampleT, 0.0f) && sameAt(kSecondSampleT, kSecondSampleOffset);
 }
@@ -160,6 +160,98 @@ void SegmentCrossings(const EngineCubic& cubic, float x, float y, int32_t& halve
         halves += count;
 }
 
+CWindingIndex::CWindingIndex(EnginePath* path) {
+    const EnginePath& source = CheckPath(path);
+    try {
+        std::vector<int32_t> entries;
+        for (const EngineContour* contour = source.headContour; contour != nullptr; contour = contour->next) {
+            entries.clear();
+            FPoint start = contour->firstSegment->end;
+            for (const EngineSegment* segment = contour->firstSegment->next; segment != nullptr;
+                 segment = segment->next) {
+                const EngineCubic cubic = {start, segment->control1, segment->control2, segment->end};
+                entries.push_back(int32_t(m_entries.size()));
+                m_entries.push_back({std::min(std::min(cubic.p0.y, cubic.c1.y), std::min(cubic.c2.y, cubic.p3.y)),
+                                     std::max(std::max(cubic.p0.y, cubic.c1.y), std::max(cubic.c2.y, cubic.p3.y)),
+                                     std::min(std::min(cubic.p0.x, cubic.c1.x), std::min(cubic.c2.x, cubic.p3.x)),
+                                     cubic});
+                start = segment->end;
+            }
+            m_contours.push_back({contour->bounds, entries.empty() ? -1 : Build(entries)});
+        }
+    } catch (const std::bad_alloc&) {
+        RaiseError(kErrOutOfMemory);
+    }
+}
+
+int32_t CWindingIndex::Build(std::vector<int32_t>& entries) {
+    // The median of the range middles splits the rest about evenly.
+    std::vector<float> middles;
+    middles.reserve(entries.size());
+    for (int32_t id : entries)
+        middles.push_back(m_entries[size_t(id)].minY * 0.5f + m_entries[size_t(id)].maxY * 0.5f);
+    std::nth_element(middles.begin(), middles.begin() + middles.size() / 2, middles.end());
+    const float centre = middles[middles.size() / 2];
+    std::vector<int32_t> here, below, above;
+    for (int32_t id : entries) {
+        const Entry& entry = m_entries[size_t(id)];
+        (entry.maxY < centre ? below : entry.minY > centre ? above : here).push_back(id);
+    }
+    const int32_t node = int32_t(m_nodes.size());
+    m_nodes.push_back({centre, int32_t(m_order.size()), 0, int32_t(here.size()), -1, -1});
+    std::sort(here.begin(), here.end(),
+              [&](int32_t a, int32_t b) { return m_entries[size_t(a)].minY < m_entries[size_t(b)].minY; });
+    m_order.insert(m_order.end(), here.begin(), here.end());
+    m_nodes[size_t(node)].byHigh = int32_t(m_order.size());
+    std::sort(here.begin(), here.end(),
+              [&](int32_t a, int32_t b) { return m_entries[size_t(a)].maxY > m_entries[size_t(b)].maxY; });
+    m_order.insert(m_order.end(), here.begin(), here.end());
+    entries.clear();
+    if (!below.empty()) {
+        const int32_t child = Build(below);
+        m_nodes[size_t(node)].below = child;
+    }
+    if (!above.empty()) {
+        const int32_t child = Build(above);
+        m_nodes[size_t(node)].above = child;
+    }
+    return node;
+}
+
+int32_t CWindingIndex::Halves(int32_t node, float x, float y) const {
+    int32_t halves = 0;
+    auto count = [&](const Entry& entry) {
+        if (entry.minX <= x)
+            SegmentCrossings(entry.cubic, x, y, halves, 0);
+    };
+    while (node >= 0) {
+        const Node& n = m_nodes[size_t(node)];
+        if (y < n.centre) {
+            for (int32_t i = n.byLow; i < n.byLow + n.count && m_entries[size_t(m_order[size_t(i)])].minY <= y; ++i)
+                count(m_entries[size_t(m_order[size_t(i)])]);
+            node = n.below;
+        } else if (y > n.centre) {
+            for (int32_t i = n.byHigh; i < n.byHigh + n.count && m_entries[size_t(m_order[size_t(i)])].maxY >= y; ++i)
+                count(m_entries[size_t(m_order[size_t(i)])]);
+            node = n.above;
+        } else {
+            for (int32_t i = n.byLow; i < n.byLow + n.count; ++i)
+                count(m_entries[size_t(m_order[size_t(i)])]);
+            node = -1;
+        }
+        halves = std::clamp(halves, -65536, 65536);
+    }
+    return halves;
+}
+
+int16_t CWindingIndex::Winding(float x, float y) const {
+    int32_t sum = 0;
+    for (const Contour& contour : m_contours)
+        if (contour.root >= 0 && Contains(contour.bounds, x, y))
+            sum = std::clamp(sum + std::clamp(Halves(contour.root, x, y) / 2, -32768, 32767), -32768, 32767);
+    return int16_t(sum);
+}
+
 bool SidePoints(const EngineCubic& cubic, FPoint& one, FPoint& two, float t, float offset) {
     offset = std::max(offset, kMinSideOffset);
     EngineCubic c = cubic;
@@ -185,11 +277,11 @@ bool SidePoints(const EngineCubic& cubic, FPoint& one, FPoint& two, float t, flo
 }
 
 void ClassifyEdges(EngineGraph& graph, int mode, EnginePath* splitPath) {
-    CheckPath(splitPath);
+    const CWindingIndex winding(splitPath);
     ForEachRing(graph, [&](EngineRing& ring) {
         if (TakesPart(ring)) {
             ForEachEdge(ring, [&](EngineEdge& e) {
-                if (!IsExcluded(e) && mode != kWalkEvenOdd && HasSameStatusOnBothSides(e, mode, splitPath))
+                if (!IsExcluded(e) && mode != kWalkEvenOdd && HasSameStatusOnBothSides(e, mode, winding))
                     Exclude(e);
                 if (!IsExcluded(e))
                     ExcludeDuplicates(e);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/geometry/geometry_types.h"
 #include "geometry/path_records.h"
@@ -29,6 +30,44 @@ int16_t ContourWinding(const EngineContour& contour, float x, float y);
 // Adds the half-crossings of one cubic to `halves`: pieces are halved down
 // to depth 17, and a piece whose ends lie within 0.0025 counts as its chord.
 void SegmentCrossings(const EngineCubic& cubic, float x, float y, int32_t& halves, int depth);
+
+// The winding numbers of one path, answered through an index of its
+// segments by their y range: a ray meets only the segments whose control
+// points span its height, found in time logarithmic in the segment count.
+// Gives what PathWinding gives on the path as it was when the index was
+// built; the index keeps copies and does not follow later changes.
+class CWindingIndex {
+public:
+    // 8199 when the index cannot be allocated; 8200 for a bad handle.
+    explicit CWindingIndex(EnginePath* path);
+    int16_t Winding(float x, float y) const;
+
+private:
+    struct Entry {
+        float minY, maxY, minX;
+        EngineCubic cubic;
+    };
+    // A centred interval tree over one contour's entries: a node holds the
+    // entries whose y range contains its centre, sorted by low end and by
+    // high end; the entries wholly below or above it go to its children.
+    struct Node {
+        float centre;
+        int32_t byLow, byHigh, count;  // ranges in m_order
+        int32_t below, above;          // child nodes, -1 for none
+    };
+    struct Contour {
+        EngineBounds bounds;
+        int32_t root;  // -1 for a contour without segments
+    };
+
+    int32_t Build(std::vector<int32_t>& entries);
+    int32_t Halves(int32_t node, float x, float y) const;
+
+    std::vector<Entry> m_entries;
+    std::vector<Node> m_nodes;
+    std::vector<int32_t> m_order;
+    std::vector<Contour> m_contours;
+};
 
 // Two points beside the cubic at t, `offset` (at least 0.0025) away: `two`
 // lies on the side a positively oriented contour has inside. False when the

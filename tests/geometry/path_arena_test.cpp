@@ -93,9 +93,14 @@ TEST_F(ArenaAccounting, BlockBelowTwiceTheRequestIsTakenWhole) {
     EXPECT_EQ(GetArenaInfo(0).freeBlocks, 0);
 }
 
+// Each request fills a new arena exactly (its block is the arena's least
+// capacity), so every one needs an arena of its own. Only the headers are
+// written: the heap hands out the pages untouched.
 TEST_F(ArenaAccounting, SixtyArenasAreTheLimit) {
-    for (int i = 0; i < kArenaMaxCount; ++i)
-        ArenaAlloc(64001);
+    for (int i = 0; i < kArenaMaxCount; ++i) {
+        ArenaAlloc(size_t(ArenaMinCapacity(i)) - kArenaHeaderBytes);
+        ASSERT_EQ(GetArenaInfo(i).used, GetArenaInfo(i).capacity);
+    }
     EXPECT_EQ(GetArenaCount(), kArenaMaxCount);
     EXPECT_EQ(CodeOf([] { ArenaAlloc(64001); }), kErrOutOfMemory);
     ReleaseArenas();
@@ -163,7 +168,62 @@ TEST_F(ArenaDamage, FreeChainLinkOffTheGridRaisesDamagedArena) {
     ArenaFree(memory);
     const uint32_t badLink = 7;
     std::memcpy(memory - kArenaHeaderBytes + 8, &badLink, sizeof badLink);
-    EXPECT_EQ(CodeOf([] { ArenaAlloc(64); }), kErrDamagedArena);
+    // Taking the block off its list follows the link.
+    EXPECT_EQ(CodeOf([] { ArenaAlloc(20); }), kErrDamagedArena);
+}
+
+// 64,000 << (index / 4), capped at 64,000 << 10 = 65,536,000.
+TEST_F(ArenaAccounting, LaterArenasGrow) {
+    constexpr struct {
+        int32_t index;
+        int32_t capacity;
+    } kCases[] = {{0, 64000}, {3, 64000}, {4, 128000}, {7, 128000}, {8, 256000},
+                  {39, 32768000}, {40, 65536000}, {59, 65536000}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(ArenaMinCapacity(c.index), c.capacity);
+    }
+}
+
+// Freed 32- and 64-byte blocks: a 20-byte request (32-byte block) takes the
+// 32-byte one although the 64-byte block was freed last and would come first
+// on a single chain.
+TEST_F(ArenaAccounting, FreedBlockOfTheSmallestFittingSizeServes) {
+    void* small = ArenaAlloc(20);
+    ArenaAlloc(1);
+    void* large = ArenaAlloc(52);
+    ArenaAlloc(1);
+    ArenaFree(small);
+    ArenaFree(large);
+    EXPECT_EQ(ArenaAlloc(20), small);
+    EXPECT_EQ(GetArenaInfo(0).freeBlocks, 1);
+    EXPECT_EQ(GetArenaInfo(0).freeBytes, 64);
+}
+
+TEST_F(ArenaAccounting, DisposedPathReturnsItsBlocks) {
+    EnginePath* path = NewPath();
+    AddPolygon(path, {{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+    const int32_t used = GetArenaInfo(0).used;
+    // The path record, one contour, its start record and four segments.
+    const int64_t blocks = GetBlockSize(path) + GetBlockSize(path->headContour) +
+                           5 * int64_t(GetBlockSize(path->headContour->firstSegment));
+    DisposePath(path);
+    EXPECT_EQ(GetArenaInfo(0).freeBlocks, 7);
+    EXPECT_EQ(GetArenaInfo(0).freeBytes, blocks);
+    // The same path again takes the same blocks and nothing from the top.
+    path = NewPath();
+    AddPolygon(path, {{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+    EXPECT_EQ(GetArenaInfo(0).freeBlocks, 0);
+    EXPECT_EQ(GetArenaInfo(0).used, used);
+}
+
+TEST_F(ArenaAccounting, PathOfAMillionSegmentsBuilds) {
+    EnginePath* path = NewPath();
+    MoveTo(path, 0, 0);
+    for (int i = 1; i <= 1000000; ++i)
+        LineTo(path, float(i % 1000), float(i / 1000 + (i % 2)));
+    EXPECT_EQ(path->headContour->segmentCount, 1000001);
+    EXPECT_LT(GetArenaCount(), kArenaMaxCount);
 }
 
 using ArenaAbort = PathEngineTest;

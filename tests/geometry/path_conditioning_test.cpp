@@ -181,6 +181,39 @@ TEST(LoopTest, DecidesFromHandlesAndHull) {
     }
 }
 
+// The reverse of the last case above: its end (0,0) lies outside the hull
+// seen from its start, so only the mirrored hull test (step 4, from P3
+// backwards) catches the loop; the handles do not cross.
+TEST(LoopTest, MirroredHullTestCatchesTheReversedCurve) {
+    const EngineCubic reversed = {{90, 20}, {100, 100}, {100, 0}, {0, 0}};
+    EXPECT_FALSE(ControlsCross(reversed));
+    EXPECT_FALSE(EndInsideHull(reversed.p0, reversed.c1, reversed.c2, reversed.p3));
+    EXPECT_TRUE(EndInsideHull(reversed.p3, reversed.c2, reversed.c1, reversed.p0));
+    EXPECT_TRUE(NeedsLoopSplit(reversed));
+}
+
+// Hull of p0 (0,0), c1 (100,0), c2 (100,100); the four small triangles at c1,
+// worked by hand: step 2 (100,0) (100,100) (75,0); step 3 (100,0) (0,0)
+// (100,25); step 4 (100,0) (100,75) (50,0); step 5 (100,0) (100,50) (25,0).
+TEST(LoopTest, EndInsideHullTriesEachTriangle) {
+    constexpr struct {
+        FPoint p3;
+        bool want;
+        const char* why;
+    } kCases[] = {
+        {{90, 20}, true, "step 2: x >= 75 + y/4"},
+        {{50, 5}, true, "step 3 only: y <= x/4"},
+        {{80, 30}, true, "step 4 only: x >= 50 + 2y/3"},
+        {{60, 20}, true, "step 5 only: x >= 25 + 3y/2"},
+        {{40, 30}, false, "inside the hull, in none of the four"},
+        {{20, 40}, false, "outside the hull"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(EndInsideHull({0, 0}, {100, 0}, {100, 100}, c.p3), c.want);
+    }
+}
+
 TEST(LoopTest, LeastSpeedParameter) {
     EXPECT_NEAR(FindLoopSplitParam({{0, 0}, {100, 100}, {0, 100}, {100, 0}}), 0.5f, 1e-4);
     // Uniform speed: S'(t) is identically 0 and has no root to keep.

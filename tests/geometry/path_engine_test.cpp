@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "geometry/path_arena.h"
@@ -272,6 +273,37 @@ TEST_F(PathCopy, CopyKeepsValuesAndSegmentTolerances) {
     FPoint minimum, maximum;
     GetBounds(copy, minimum, maximum);
     EXPECT_EQ(maximum.x, 10);
+}
+
+// NaN and infinite coordinates never reach the rebuild: each segment call
+// refuses them with EBadParam and leaves the path as it was.
+TEST_F(PathHandles, NonFiniteCoordinatesAreRefused) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    constexpr uint32_t kBadParam = 0x80040001;
+    EnginePath* path = NewPath();
+    EXPECT_EQ(CodeOf([&] { MoveTo(path, nan, 0); }), kBadParam);
+    EXPECT_EQ(path->contourCount, 0);
+    MoveTo(path, 0, 0);
+    LineTo(path, 10, 0);
+    const struct {
+        float c1x, c1y, c2x, c2y, x, y;
+        const char* why;
+    } kCases[] = {
+        {5, 5, 5, 5, nan, 5, "NaN end"},
+        {inf, 5, 5, 5, 5, 5, "infinite first control"},
+        {5, 5, 5, -inf, 5, 5, "negative infinite second control"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(CodeOf([&] { CurveTo(path, c.c1x, c.c1y, c.c2x, c.c2y, c.x, c.y); }), kBadParam);
+        EXPECT_EQ(path->headContour->segmentCount, 2);
+    }
+    EXPECT_EQ(CodeOf([&] { LineTo(path, 0, inf); }), kBadParam);
+    EXPECT_EQ(CodeOf([&] { MoveTo(path, 0, -inf); }), kBadParam);
+    EXPECT_EQ(EnumerationText(path), "M0,0 L10,0");
+    EXPECT_EQ(path->bounds.maxX, 10);
+    EXPECT_EQ(path->bounds.maxY, 0);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <vector>
 
 #include "geometry/path_arena.h"
 #include "geometry/path_engine.h"
@@ -223,22 +226,78 @@ TEST_F(CrossingSplit, TouchingCornerCutsTheEdgeAndSnaps) {
 }
 
 // The edge (0,0.016)-(0,0) is retraced from its end by the other ring's
-// (0,0)-(0,10): its start lies on that edge, 0.016 from the shared end, but
-// the end test's box slack puts the cut at y = 0.0135. That hair
-// snaps onto (0,0), collapses and is removed, leaving (0,0)-(0,10) as it was,
-// and the pair is cut the same way again without end. The walk bound ends
-// it cleanly; the engine recovers through FreeGraph and DisposeAll.
-TEST_F(CrossingSplit, SpinningCutRaisesBrokenGraph) {
+// (0,0)-(0,10). Cut where the crossing search placed the end (y = 0.0135,
+// off by the box slack of its end test), the hair snapped onto (0,0),
+// collapsed and the pair was cut the same way again until the walk bound
+// gave up. Collinear lines are cut at each other's ends instead: the hair is
+// cut off (0,0)-(0,10) exactly at y = 0.016.
+TEST_F(CrossingSplit, RetracedHairIsCutAtItsEnd) {
     EnginePath* path = NewPath();
     AddPolygon(path, {{0, 0}, {0, 10}, {-5, 5}});
     AddPolygon(path, {{0, 0.016f}, {0, 0}, {5, -5}});
     EngineGraph* graph = BuildGraph(path);
     ASSERT_NE(graph, nullptr);
-    EXPECT_EQ(CodeOf([&] { SplitAtIntersections(*graph, 0); }), kErrBrokenGraph);
-    FreeGraph();
-    EXPECT_EQ(GetRebuildState().graph, nullptr);
-    DisposeAll();
-    EXPECT_EQ(GetArenaCount(), 0);
+    ASSERT_EQ(CodeOf([&] { SplitAtIntersections(*graph, 0); }), 0u);
+    ExpectGraphConsistent(*graph);
+    const auto rings = GraphRings(*graph);
+    EngineEdge* cut = EdgeEndingAt(*rings[1], 0, 0.016f);
+    ASSERT_NE(cut, nullptr);
+    EXPECT_TRUE(IsSamePoint(cut->start, {0, 0}));
+    EXPECT_TRUE(IsSamePoint(cut->next->end, {0, 10}));
+    EXPECT_TRUE(InVertexList(*cut, *EdgeEndingAt(*rings[0], 0, 0.016f)));
+}
+
+// Two rectangles whose sides on x = 10 overlap: A's side runs from (10, a1)
+// down to (10, a0), B's from (10, b0) to (10, b1) (or back, when reversed).
+// Each side is cut exactly at the other's ends that lie inside it, so both
+// rings end up with the same vertices on the line, and each shared vertex
+// joins the two rings there.
+TEST_F(CrossingSplit, CollinearOverlapsAreCutAtEachOthersEnds) {
+    const struct {
+        float a0, a1, b0, b1;
+        bool reversed;
+        std::vector<float> onLineA, onLineB;  // vertex y on x = 10, ascending
+        const char* why;
+    } kCases[] = {
+        {0, 10, 5, 15, false, {0, 5, 10}, {5, 10, 15}, "partial overlap below"},
+        {0, 10, 5, 15, true, {0, 5, 10}, {5, 10, 15}, "partial overlap below, B reversed"},
+        {0, 10, -5, 5, false, {0, 5, 10}, {-5, 0, 5}, "partial overlap above"},
+        {0, 10, -5, 5, true, {0, 5, 10}, {-5, 0, 5}, "partial overlap above, B reversed"},
+        {0, 10, 2, 8, false, {0, 2, 8, 10}, {2, 8}, "B's side inside A's"},
+        {0, 10, -5, 15, true, {0, 10}, {-5, 0, 10, 15}, "A's side inside B's"},
+        {0, 10, 0, 10, false, {0, 10}, {0, 10}, "one shared side"},
+        {0, 10, 0, 10, true, {0, 10}, {0, 10}, "one shared side, B reversed"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        EnginePath* path = NewPath();
+        if (c.reversed)
+            AddPolygon(path, {{10, c.b0}, {20, c.b0}, {20, c.b1}, {10, c.b1}});
+        else
+            AddPolygon(path, {{10, c.b0}, {10, c.b1}, {20, c.b1}, {20, c.b0}});
+        AddPolygon(path, {{0, c.a0}, {0, c.a1}, {10, c.a1}, {10, c.a0}});
+        EngineGraph* graph = BuildGraph(path);
+        SplitAtIntersections(*graph, 0);
+        ExpectGraphConsistent(*graph);
+        const auto rings = GraphRings(*graph);
+        auto onLine = [](const EngineRing& ring) {
+            std::vector<float> ys;
+            for (EngineEdge* edge : RingEdges(ring))
+                if (edge->end.x == 10)
+                    ys.push_back(edge->end.y);
+            std::sort(ys.begin(), ys.end());
+            return ys;
+        };
+        EXPECT_EQ(onLine(*rings[0]), c.onLineA);
+        EXPECT_EQ(onLine(*rings[1]), c.onLineB);
+        for (float y : c.onLineA)
+            if (EngineEdge* b = EdgeEndingAt(*rings[1], 10, y)) {
+                SCOPED_TRACE(y);
+                EXPECT_TRUE(InVertexList(*EdgeEndingAt(*rings[0], 10, y), *b));
+            }
+        FreeGraph();
+        DisposeAll();
+    }
 }
 
 // Snapping f's end moves the start of the edge after it. That edge is a line

@@ -1,0 +1,94 @@
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "geometry/path_engine.h"
+#include "geometry/path_graph.h"
+#include "geometry/path_winding.h"
+
+// Splitting at crossings and classifying the edges, on inputs whose work
+// grows with their size: a circle of n vertices (no crossings), the star
+// {n/(n-1)/2} (about n^2/2 crossings, so its edge count grows as n^2) and n
+// thin bars through one point. Items are the graph's edges after splitting,
+// so a rate that holds steady as n grows means cost in proportion to the
+// edges; n log n shows as a slow decline.
+
+namespace {
+
+using namespace UPathEngine;
+
+// The vertices of a regular n-gon visited `step` at a time.
+void AddPolygonStepping(EnginePath* path, int vertices, int step, double radius) {
+    for (int i = 0; i < vertices; ++i) {
+        const double angle = 2 * M_PI * double(i) * step / vertices;
+        const float x = float(radius * std::cos(angle)), y = float(radius * std::sin(angle));
+        if (i == 0)
+            MoveTo(path, x, y);
+        else
+            LineTo(path, x, y);
+    }
+    ClosePath(path);
+}
+
+void AddCircle(EnginePath* path, int vertices) { AddPolygonStepping(path, vertices, 1, 1000); }
+
+void AddStar(EnginePath* path, int vertices) { AddPolygonStepping(path, vertices, (vertices - 1) / 2, 100); }
+
+void AddBars(EnginePath* path, int bars) {
+    for (int i = 0; i < bars; ++i) {
+        const double angle = M_PI * i / bars;
+        const double ux = std::cos(angle) * 100, uy = std::sin(angle) * 100;
+        const double vx = -std::sin(angle) * 2.5, vy = std::cos(angle) * 2.5;
+        MoveTo(path, float(-ux - vx), float(-uy - vy));
+        LineTo(path, float(ux - vx), float(uy - vy));
+        LineTo(path, float(ux + vx), float(uy + vy));
+        LineTo(path, float(-ux + vx), float(-uy + vy));
+        ClosePath(path);
+    }
+}
+
+template <void (*Add)(EnginePath*, int)>
+void BM_SplitAndClassify_Ours(benchmark::State& state) {
+    EnginePath* path = NewPath();
+    Add(path, int(state.range(0)));
+    int64_t edges = 0;
+    for (auto _ : state) {
+        EngineGraph* graph = BuildGraph(path);
+        SplitAtIntersections(*graph, 1);
+        edges = GetRebuildState().liveEdges;
+        EnginePath* split = PathFromGraph(*graph);
+        ClassifyEdges(*graph, kWalkNonZero, split);
+        FreeGraph();
+        DisposePath(split);
+        benchmark::DoNotOptimize(edges);
+    }
+    state.SetItemsProcessed(state.iterations() * edges);
+    state.counters["edges"] = double(edges);
+    DisposeAll();
+}
+
+BENCHMARK(BM_SplitAndClassify_Ours<AddCircle>)->Name("BM_SplitAndClassifyCircle_Ours")
+    ->Arg(1000)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitAndClassify_Ours<AddStar>)->Name("BM_SplitAndClassifyStar_Ours")
+    ->Arg(25)->Arg(51)->Arg(101)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitAndClassify_Ours<AddBars>)->Name("BM_SplitAndClassifyBars_Ours")
+    ->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+
+// Building a 15,000-edge path again in arenas that a disposed equal path
+// left full of freed blocks.
+void BM_RebuildPathInFreedArenas_Ours(benchmark::State& state) {
+    EnginePath* first = NewPath();
+    AddCircle(first, 15000);
+    DisposePath(first);
+    for (auto _ : state) {
+        EnginePath* path = NewPath();
+        AddCircle(path, 15000);
+        benchmark::DoNotOptimize(path);
+        DisposePath(path);
+    }
+    state.SetItemsProcessed(state.iterations() * 15000);
+    DisposeAll();
+}
+BENCHMARK(BM_RebuildPathInFreedArenas_Ours)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "geometry/path_engine.h"
+#include "geometry/path_graph.h"
+#include "geometry/path_graph_support.h"
+#include "geometry/path_winding.h"
+
+using namespace UPathEngine;
+
+namespace {
+
+using Polygon = std::vector<PointXY>;
+
+// The winding number of a polygon outline around q by exact ray casting
+// towards decreasing x, in the engine's sign convention (the square (0,0)
+// (0,10) (10,10) (10,0) winds +1). Edges are crossed where they pass the
+// ray's height with the half-open rule, so a vertex on the ray counts once.
+int ExactWinding(const std::vector<Polygon>& polygons, double qx, double qy) {
+    int winding = 0;
+    for (const Polygon& polygon : polygons) {
+        for (size_t i = 0; i < polygon.size(); ++i) {
+            const PointXY a = polygon[i];
+            const PointXY b = polygon[(i + 1) % polygon.size()];
+            const bool up = a.y <= qy && b.y > qy;
+            const bool down = b.y <= qy && a.y > qy;
+            if (!up && !down)
+                continue;
+            const double x = a.x + (qy - a.y) * (double(b.x) - a.x) / (double(b.y) - a.y);
+            if (x < qx)
+                winding += up ? 1 : -1;
+        }
+    }
+    return winding;
+}
+
+// Distance from q to the nearest polygon edge.
+double EdgeDistance(const std::vector<Polygon>& polygons, double qx, double qy) {
+    double best = 1e30;
+    for (const Polygon& polygon : polygons) {
+        for (size_t i = 0; i < polygon.size(); ++i) {
+            const PointXY a = polygon[i];
+            const PointXY b = polygon[(i + 1) % polygon.size()];
+            const double dx = double(b.x) - a.x;
+            const double dy = double(b.y) - a.y;
+            const double length2 = dx * dx + dy * dy;
+            double t = length2 > 0 ? ((qx - a.x) * dx + (qy - a.y) * dy) / length2 : 0;
+            t = std::fmax(0, std::fmin(1, t));
+            best = std::fmin(best, std::hypot(a.x + t * dx - qx, a.y + t * dy - qy));
+        }
+    }
+    return best;
+}
+
+void AddPolygonPoints(EnginePath* path, const Polygon& polygon) {
+    MoveTo(path, polygon[0].x, polygon[0].y);
+    for (size_t i = 1; i < polygon.size(); ++i)
+        LineTo(path, polygon[i].x, polygon[i].y);
+    ClosePath(path);
+}
+
+// The star polygon {n/k} of radius 100 about the origin.
+Polygon Star(int n, int k) {
+    Polygon star;
+    for (int i = 0; i < n; ++i) {
+        const double angle = 2 * M_PI * double(i) * k / n;
+        star.push_back({float(100 * std::cos(angle)), float(100 * std::sin(angle))});
+    }
+    return star;
+}
+
+// `count` bars of the given width and length 200, turned evenly about the
+// origin so that all of them cross there.
+std::vector<Polygon> Bars(int count, double width) {
+    std::vector<Polygon> bars;
+    for (int i = 0; i < count; ++i) {
+        const double angle = M_PI * i / count;
+        const double ux = std::cos(angle) * 100, uy = std::sin(angle) * 100;
+        const double vx = -std::sin(angle) * width / 2, vy = std::cos(angle) * width / 2;
+        bars.push_back({{float(-ux - vx), float(-uy - vy)},
+                        {float(ux - vx), float(uy - vy)},
+                        {float(ux + vx), float(uy + vy)},
+                        {float(-ux + vx), float(-uy + vy)}});
+    }
+    return bars;
+}
+
+using DenseCrossings = PathEngineTest;
+
+// Splits and classifies the polygons with the self flag, then checks the
+// split path's winding against exact ray casting on the input at points
+// seeded over its bounds, away from every edge.
+void ExpectSplitsWithTrueWinding(const std::vector<Polygon>& polygons, int samples) {
+    SCOPED_TRACE("split and classify");
+    EnginePath* path = NewPath();
+    for (const Polygon& polygon : polygons)
+        AddPolygonPoints(path, polygon);
+    EngineGraph* graph = BuildGraph(path);
+    ASSERT_NE(graph, nullptr);
+    ASSERT_EQ(CodeOf([&] { SplitAtIntersections(*graph, 1); }), 0u);
+    ExpectGraphConsistent(*graph);
+    EnginePath* split = nullptr;
+    ASSERT_EQ(CodeOf([&] { split = PathFromGraph(*graph); }), 0u);
+    ASSERT_EQ(CodeOf([&] { ClassifyEdges(*graph, kWalkNonZero, split); }), 0u);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> coordinate(-101, 101);
+    int checked = 0;
+    for (int i = 0; i < samples * 20 && checked < samples; ++i) {
+        const double x = float(coordinate(random)), y = float(coordinate(random));
+        if (EdgeDistance(polygons, x, y) < 0.05)
+            continue;
+        ++checked;
+        ASSERT_EQ(PathWinding(split, float(x), float(y)), ExactWinding(polygons, x, y)) << x << ", " << y;
+    }
+    EXPECT_EQ(checked, samples);
+    FreeGraph();
+}
+
+// Each edge of {n/k} with k = (n - 1) / 2 crosses nearly every other, and
+// the crossings crowd within 0.4 of the centre, closer than the snap distance.
+TEST_F(DenseCrossings, StarPolygonsSplitWithTrueWinding) {
+    constexpr struct {
+        int n, k;
+    } kStars[] = {{121, 60}, {161, 80}, {201, 100}, {241, 120}, {301, 150}};
+    for (const auto& star : kStars) {
+        SCOPED_TRACE(testing::Message() << "{" << star.n << "/" << star.k << "}");
+        ExpectSplitsWithTrueWinding({Star(star.n, star.k)}, 200);
+        DisposeAll();
+    }
+}
+
+TEST_F(DenseCrossings, BarsThroughOnePointSplitWithTrueWinding) {
+    for (int count : {32, 48, 64}) {
+        SCOPED_TRACE(count);
+        ExpectSplitsWithTrueWinding(Bars(count, 0.2), 200);
+        DisposeAll();
+    }
+}
+
+}  // namespace
