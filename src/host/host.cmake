@@ -1,4 +1,9 @@
-# The exported entry points and the host interfaces behind them.
+# The engine, the importers and the host interfaces behind the entry points;
+# the entry points themselves go only into the shared library.
 list(APPEND HOST_SOURCES
+    host/engine.cpp
+    host/larkspire_import.cpp
+)
+list(APPEND HOST_EXPORT_SOURCES
     host/exports.cpp
 )

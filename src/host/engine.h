@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+
+#include "framework/core/object.h"
+
+class CDbDatabase;
+class CRkDict;
+class IVector;
+class IWriter;
+
+// The process-wide service object: the live-effect creators, the two
+// dictionaries every new root copies, the image codecs by format id, and the
+// document a host interface is working on. One engine is current at a time,
+// held by the holder in UEngine; creating one also replaces the preferences.
+class CRkEngine final : public CRkObject {
+public:
+    static constexpr uint16_t kGifFormatId = 0;
+    static constexpr uint16_t kJpegFormatId = 1;
+
+    // A complete engine with one reference. Replaces the live and the
+    // shape-default preferences from the embedded lists first (those stay
+    // replaced when a later step throws). Does not touch the holder.
+    static TRkPtr<CRkEngine> Create();
+
+    // The registered writer for the id, or null. No codec registers yet.
+    TRkPtr<IWriter> GetWriter(uint16_t formatId) const;
+    // Independent copies of the two dictionaries.
+    TRkPtr<CRkDict> CopyFirstDocDict() const;
+    TRkPtr<CRkDict> CopySecondDocDict() const;
+    // The effect creators in registration order, the vector itself.
+    TRkPtr<IVector> GetCreators() const { return m_creators; }
+
+    TRkPtr<CDbDatabase> GetCurrentDocument() const { return m_currentDocument; }
+    // Also what elements read as the engine's document while this engine is
+    // the current one.
+    void SetCurrentDocument(TRkPtr<CDbDatabase> document);
+
+    ~CRkEngine() override;
+
+private:
+    CRkEngine() = default;
+    friend struct UEngineAccess;
+
+    TRkPtr<CDbDatabase> m_currentDocument;
+    TRkPtr<IVector> m_creators;
+    TRkPtr<CRkDict> m_firstDict;
+    TRkPtr<CRkDict> m_secondDict;
+    TRkPtr<IWriter> m_gifWriter;
+    TRkPtr<IWriter> m_jpegWriter;
+};
+
+namespace UEngine {
+
+// The current engine, or null before the first export that makes one.
+TRkPtr<CRkEngine> GetEngine() noexcept;
+// Puts a new engine into the holder unless one is there. Throws what
+// CRkEngine::Create throws; the holder then stays as it was.
+CRkEngine& EnsureEngine();
+// Always puts a new engine into the holder, releasing the previous one (a
+// reference taken earlier keeps it alive). Throws as EnsureEngine.
+CRkEngine& ReplaceEngine();
+// Empties the holder (tests, unload).
+void ReleaseEngine() noexcept;
+
+}  // namespace UEngine

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <cstdint>
+
+// What an illustration host implements so that an import can build its
+// content: plain C++ interfaces of fixed slot order, and plain records passed
+// by address, read by the host during the call only. The library keeps
+// ownership of every record and never frees a host object; it calls
+// ReleaseObject when it is done with one. This header includes nothing of the
+// library, so a host can build against it alone.
+
+// The host's placement matrix: x' = a x + c y + tx, y' = b x + d y + ty.
+struct CAmbrelMatrix {
+    double a, b, c, d, tx, ty;
+};
+
+// A colour, each channel 0..255.
+struct CAmbrelColor {
+    uint16_t red, green, blue, alpha;
+};
+
+// A host layer, or a page when the host asked for frames as pages; with
+// unnamed 1 the name is left unset (and may be null).
+struct CAmbrelLayer {
+    const char16_t* name;
+    uint8_t unnamed;
+};
+
+// Records of the attribute, text and path translation; defined with them.
+struct CAmbrelPoint;
+struct CAmbrelGradient;
+struct CAmbrelText;
+struct CAmbrelTextStyle;
+struct CAmbrelShadow;
+struct CAmbrelGlow;
+struct CAmbrelBlur;
+struct CAmbrelSharpen;
+struct CAmbrelBevel;
+
+// A host object. The fourth slot depends on what the object is: a point of a
+// path, a path of a compound path, a style run of a text.
+class IAbElement {
+public:
+    virtual void SetGradientFill(const CAmbrelGradient* gradient) = 0;
+    virtual void SetFillColor(const CAmbrelColor* color) = 0;
+    virtual void SetStroke(float width, const CAmbrelColor* color, uint8_t flag) = 0;
+    virtual void AddPart(const void* part) = 0;
+
+protected:
+    ~IAbElement() = default;
+};
+
+// A path object, as NewPath answers it.
+class IAbPath : public IAbElement {
+public:
+    void AddPoint(const CAmbrelPoint* point) { AddPart(point); }
+
+protected:
+    ~IAbPath() = default;
+};
+
+// The host's callback interface, in slot order. Content arrives after the
+// page size and the layer or page it belongs to; per object: creation, its
+// attribute and point calls, AddObject, ReleaseObject.
+class IAbImportHost {
+public:
+    virtual IAbElement* NewPath(uint8_t closed) = 0;
+    virtual IAbElement* NewCompoundPath() = 0;
+    virtual IAbElement* NewRoundedRect(const float rect[4], const float radii[2], const CAmbrelMatrix* matrix) = 0;
+    // Pixels 0xAARRGGBB, rows top down, 4 x width bytes each, valid during
+    // the call only. Null when the host cannot take the image.
+    virtual IAbElement* NewImage(const uint32_t* pixels, const float rect[4], const CAmbrelMatrix* matrix) = 0;
+    virtual IAbElement* NewText(const CAmbrelText* text) = 0;
+    virtual IAbElement* NewInstance(uint32_t symbol, const CAmbrelMatrix* matrix) = 0;
+    virtual void SetShadow(IAbElement* object, const CAmbrelShadow* shadow) = 0;
+    // Never called.
+    virtual void Reserved() = 0;
+    virtual void SetGlow(IAbElement* object, const CAmbrelGlow* glow) = 0;
+    virtual void SetBlur(IAbElement* object, const CAmbrelBlur* blur) = 0;
+    virtual void SetSharpen(IAbElement* object, const CAmbrelSharpen* sharpen) = 0;
+    virtual void SetBevel(IAbElement* object, const CAmbrelBevel* bevel) = 0;
+    // Percent 0..99.
+    virtual void SetOpacity(IAbElement* object, const uint32_t* percent) = 0;
+    virtual void SetTransparencyGradient(IAbElement* object, const CAmbrelGradient* gradient) = 0;
+    // Objects added until CloseGroup go into the group.
+    virtual IAbElement* OpenGroup(uint8_t clip) = 0;
+    virtual void CloseGroup() = 0;
+    // Objects added until CloseSymbol form the symbol.
+    virtual uint32_t OpenSymbol(const char16_t* name) = 0;
+    virtual void CloseSymbol() = 0;
+    // Puts the object into the open group, symbol, layer or page.
+    virtual void AddObject(IAbElement* object, uint32_t one) = 0;
+    // In: the page size. Out, as the host leaves it: where the canvas's
+    // bottom-left corner lands.
+    virtual void SetPageSize(float pair[2]) = 0;
+    virtual void NewLayer(const CAmbrelLayer* layer) = 0;
+    virtual void ReleaseObject(IAbElement* object) = 0;
+    // 1 after an element or image that failed, 2 after a document read that
+    // failed.
+    virtual void SetFailureFlag(uint32_t flag) = 0;
+
+protected:
+    ~IAbImportHost() = default;
+};
+
+// The options block a host passes with every import, 16 bytes.
+struct AbImportOptions {
+    // Non-zero: the page size is left alone, and in one-page mode the frame
+    // number is the 0-based index of the one frame to import.
+    uint8_t singleFrame;
+    uint8_t reserved1;
+    // One-page mode: 1 a host layer per document layer, 0 one host layer,
+    // any other value none.
+    uint8_t layersAsLayers;
+    uint8_t keepPathsEditable;
+    uint8_t keepTextEditable;
+    uint8_t reserved5[3];
+    // 0 one page, 1 a page per frame, anything else no page, layer or page
+    // size calls.
+    uint32_t frameMode;
+    // 1-based frame to import, 0 all frames.
+    uint32_t frameNumber;
+};
+static_assert(sizeof(AbImportOptions) == 16, "the options block is 16 bytes");
+
+// The importer a host obtains through ABIGetImporterInterface. Results of
+// the imports: 0 done, 2 failed (the host also learns of a failed read
+// through SetFailureFlag(2)). Paths are NUL-terminated UTF-8 (or raw bytes),
+// passed by the address of a pointer.
+class ABIPlugInInterface {
+public:
+    virtual bool IsReady() = 0;
+    virtual bool ProbeMemory(const void* data, uint32_t size, uint32_t* frameCount) = 0;
+    virtual bool ProbeFile(const char* const* path, uint32_t* frameCount) = 0;
+    virtual uint32_t ImportMemory(const void* data, uint32_t size, IAbImportHost* host,
+                                  const AbImportOptions* options) = 0;
+    virtual uint32_t ImportFile(const char* const* path, IAbImportHost* host, const AbImportOptions* options) = 0;
+    virtual bool OpenFile(const char16_t* path) = 0;
+
+protected:
+    ~ABIPlugInInterface() = default;
+};

@@ -1,0 +1,433 @@
+#include "host/larkspire_import.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "document/cel.h"
+#include "document/cel_enumeration.h"
+#include "document/database.h"
+#include "document/layer.h"
+#include "document/root_elem.h"
+#include "framework/containers/enumeration.h"
+#include "framework/core/errors.h"
+#include "framework/core/interned_string.h"
+#include "framework/geometry/geometry.h"
+#include "framework/geometry/matrix.h"
+#include "framework/streams/input_channel.h"
+#include "framework/streams/rk_stream.h"
+#include "host/engine.h"
+#include "raster/compositing_tables.h"
+#include "raster/image.h"
+#include "raster/tile_cache.h"
+
+namespace {
+
+constexpr uint16_t kImportFormatId = 0;
+constexpr uint32_t kFileBufferBytes = 65536;
+constexpr uint32_t kElementFailed = 1;
+constexpr uint32_t kReadFailed = 2;
+constexpr uint32_t kImportDone = 0;
+constexpr uint32_t kImportFailed = 2;
+
+AbImportSettings& Settings() {
+    static AbImportSettings settings;
+    return settings;
+}
+
+DbImportReaderFn& Reader() {
+    static DbImportReaderFn reader = nullptr;
+    return reader;
+}
+
+bool ReadDocument(IInputChannel& channel, bool probeOnly, DbImportDocument& document) {
+    const DbImportReaderFn reader = Reader();
+    return reader ? reader(channel, probeOnly, document) : UAbImport::ReadImportDocument(channel, probeOnly, document);
+}
+
+// The frame being walked; instances placed later read it.
+int32_t sCurrentFrame = 0;
+
+TRkPtr<CRkInputStream> OpenFileStream(const char16_t* path) {
+    return CRkInputStream::CreateFromFile(path, kImportFormatId, kFileBufferBytes);
+}
+
+TRkPtr<CRkString> PathFromHost(const char* const* path) {
+    // Linux paths are bytes; UTF-8 is what hosts pass.
+    return CRkString::FromUtf8(*path);
+}
+
+bool ProbeChannel(IInputChannel& channel, uint32_t* frameCount) {
+    DbImportDocument document;
+    if (!ReadDocument(channel, true, document) || !document.root)
+        return false;
+    const int32_t count = document.root->GetFrameCount();
+    *frameCount = count > 0 ? uint32_t(count) : 0;
+    return true;
+}
+
+void ResetPixelState() {
+    CTile::ResetLruList();
+    UCompositing::InitTables();
+}
+
+// Releases a host object when the scope ends, also when a host call throws.
+class CHostObjectGuard {
+public:
+    CHostObjectGuard(IAbImportHost& host, IAbElement* object) : m_host(host), m_object(object) {}
+    CHostObjectGuard(const CHostObjectGuard&) = delete;
+    CHostObjectGuard& operator=(const CHostObjectGuard&) = delete;
+    ~CHostObjectGuard() {
+        if (m_object)
+            m_host.ReleaseObject(m_object);
+    }
+
+private:
+    IAbImportHost& m_host;
+    IAbElement* m_object;
+};
+
+// Puts back the engine's document an import found, whatever happens.
+class CCurrentDocumentGuard {
+public:
+    CCurrentDocumentGuard() {
+        if (const TRkPtr<CRkEngine> engine = UEngine::GetEngine())
+            m_found = engine->GetCurrentDocument();
+    }
+    CCurrentDocumentGuard(const CCurrentDocumentGuard&) = delete;
+    CCurrentDocumentGuard& operator=(const CCurrentDocumentGuard&) = delete;
+    ~CCurrentDocumentGuard() {
+        if (const TRkPtr<CRkEngine> engine = UEngine::GetEngine())
+            engine->SetCurrentDocument(std::move(m_found));
+    }
+
+private:
+    TRkPtr<CDbDatabase> m_found;
+};
+
+}  // namespace
+
+namespace UAbImport {
+
+bool ReadImportDocument(IInputChannel& /*channel*/, bool /*probeOnly*/, DbImportDocument& /*document*/) {
+    // The layered-document reader is not part of the library yet.
+    throw ENotMyType();
+}
+
+}  // namespace UAbImport
+
+// --- the plug-in operations ---------------------------------------------------
+
+bool PNGPlugInInterface::ProbeMemory(const void* data, uint32_t size, uint32_t* frameCount) {
+    try {
+        if (frameCount == nullptr)
+            return false;
+        *frameCount = 0;
+        if (data == nullptr)
+            return false;
+        ResetPixelState();
+        CStreamInputChannel channel(CRkInputStream::CreateFromMemory(data, size, kImportFormatId));
+        return ProbeChannel(channel, frameCount);
+    } catch (...) {
+        *frameCount = 0;
+        return false;
+    }
+}
+
+bool PNGPlugInInterface::ProbeFile(const char* const* path, uint32_t* frameCount) {
+    try {
+        if (frameCount == nullptr)
+            return false;
+        *frameCount = 0;
+        if (path == nullptr || *path == nullptr)
+            return false;
+        const TRkPtr<CRkString> text = PathFromHost(path);
+        ResetPixelState();
+        CStreamInputChannel channel(OpenFileStream(text->GetText()));
+        return ProbeChannel(channel, frameCount);
+    } catch (...) {
+        *frameCount = 0;
+        return false;
+    }
+}
+
+uint32_t PNGPlugInInterface::ImportMemory(const void* data, uint32_t size, IAbImportHost* host,
+                                          const AbImportOptions* options) {
+    try {
+        if (host == nullptr || options == nullptr)
+            return kImportFailed;
+        SetImportOptions(host, *options);
+        if (data == nullptr)
+            return kImportFailed;
+        return OpenMemory(data, size) ? kImportDone : kImportFailed;
+    } catch (...) {
+        return kImportFailed;
+    }
+}
+
+uint32_t PNGPlugInInterface::ImportFile(const char* const* path, IAbImportHost* host,
+                                        const AbImportOptions* options) {
+    try {
+        if (host == nullptr || options == nullptr)
+            return kImportFailed;
+        SetImportOptions(host, *options);
+        if (path == nullptr || *path == nullptr)
+            return kImportFailed;
+        const TRkPtr<CRkString> text = PathFromHost(path);
+        return OpenFile(text->GetText()) ? kImportDone : kImportFailed;
+    } catch (...) {
+        return kImportFailed;
+    }
+}
+
+void PNGPlugInInterface::SetImportOptions(IAbImportHost* host, const AbImportOptions& options) {
+    AbImportOptions block;
+    std::memcpy(&block, &options, sizeof block);  // the host's block may be unaligned
+    AbImportSettings& settings = Settings();
+    settings.frameMode = block.frameMode;
+    settings.keepPathsEditable = block.keepPathsEditable;
+    settings.keepTextEditable = block.keepTextEditable;
+    settings.frameNumber = block.frameNumber;
+    settings.layersAsLayers = block.layersAsLayers;
+    settings.singleFrame = block.singleFrame;
+    ResetPixelState();
+    m_host = host;
+}
+
+// --- opening ---------------------------------------------------------------------
+
+CLarkspireImport::~CLarkspireImport() = default;
+
+void CLarkspireImport::SetDocumentReader(DbImportReaderFn reader) noexcept { Reader() = reader; }
+
+const AbImportSettings& CLarkspireImport::GetSettings() noexcept { return Settings(); }
+
+bool CLarkspireImport::OpenFile(const char16_t* path) {
+    try {
+        if (path == nullptr) {
+            SendHostFlag(kReadFailed);
+            return false;
+        }
+        TRkPtr<CRkInputStream> stream;
+        try {
+            stream = OpenFileStream(path);
+        } catch (...) {
+            SendHostFlag(kReadFailed);
+            return false;
+        }
+        CStreamInputChannel channel(std::move(stream));
+        return OpenChannel(channel);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CLarkspireImport::OpenMemory(const void* data, uint32_t size) {
+    try {
+        if (data == nullptr) {
+            SendHostFlag(kReadFailed);
+            return false;
+        }
+        CStreamInputChannel channel(CRkInputStream::CreateFromMemory(data, size, kImportFormatId));
+        return OpenChannel(channel);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CLarkspireImport::OpenChannel(IInputChannel& channel) {
+    m_document = DbImportDocument();
+    CCurrentDocumentGuard restoreDocument;
+    bool done = false;
+    try {
+        DbImportDocument document;
+        bool read = false;
+        try {
+            read = ReadDocument(channel, false, document) && document.root != nullptr;
+        } catch (...) {
+            read = false;
+        }
+        if (!read) {
+            SendHostFlag(kReadFailed);
+        } else {
+            m_document = std::move(document);
+            if (const TRkPtr<CRkEngine> engine = UEngine::GetEngine())
+                engine->SetCurrentDocument(m_document.database);
+            done = ImportDocumentFrames(m_document);
+            if (!done)
+                SendHostFlag(kReadFailed);
+        }
+    } catch (...) {
+        done = false;
+        try {
+            SendHostFlag(kElementFailed);
+        } catch (...) {
+        }
+    }
+    m_document = DbImportDocument();
+    return done;
+}
+
+void CLarkspireImport::SendHostFlag(uint32_t flag) {
+    if (m_host)
+        m_host->SetFailureFlag(flag);
+}
+
+// --- the frame and layer walk -------------------------------------------------
+
+FPoint CLarkspireImport::MapPoint(FPoint point) const {
+    return {point.x + m_xOffset, m_flipBase - point.y + m_yOffset};
+}
+
+CAmbrelMatrix CLarkspireImport::MakeHostMatrix(const CMatrix3x3& transform, const FRect& rect) const {
+    const double cx = (double(rect.left) + rect.right) / 2.0;
+    const double cy = (double(rect.top) + rect.bottom) / 2.0;
+    // Row vectors: T(-c) S T(c) E T(0, -flip base) S.
+    CMatrix3x3 mirror;
+    mirror.SetScale(1.0, -1.0);
+    CMatrix3x3 m;
+    m.SetTranslation(-cx, -cy);
+    m.SetProduct(m, mirror);
+    CMatrix3x3 step;
+    step.SetTranslation(cx, cy);
+    m.SetProduct(m, step);
+    m.SetProduct(m, transform);
+    step.SetTranslation(0.0, -double(m_flipBase));
+    m.SetProduct(m, step);
+    m.SetProduct(m, mirror);
+    return {m.m00, m.m01, m.m10, m.m11, m.m20 + m_xOffset, m.m21 + m_yOffset};
+}
+
+void CLarkspireImport::SetPageSize(const FRect& canvas) {
+    float pair[2] = {canvas.right - canvas.left, canvas.bottom - canvas.top};
+    m_host->SetPageSize(pair);
+    m_xOffset = pair[0] - canvas.left;
+    m_yOffset = pair[1] - canvas.top;
+}
+
+void CLarkspireImport::NewLayer(const CRkString* name, bool unnamed) {
+    const CAmbrelLayer layer = {name ? name->GetText() : nullptr, uint8_t(unnamed ? 1 : 0)};
+    m_host->NewLayer(&layer);
+}
+
+bool CLarkspireImport::ImportDocumentFrames(const DbImportDocument& document) {
+    if (!document.root || !m_host)
+        throw EBadParam();
+    CDbRootElem& root = *document.root;
+    const FRect canvas = root.GetCanvasRect();
+    m_xOffset = -canvas.left;
+    m_yOffset = -canvas.top;
+    m_flipBase = canvas.bottom + canvas.top;
+
+    const AbImportSettings settings = Settings();
+    const int64_t frameCount = root.GetFrameCount();
+    int64_t first = 0;
+    int64_t last = frameCount - 1;
+    if (settings.singleFrame != 0 && settings.frameMode == 0)
+        first = last = settings.frameNumber;
+    else if (settings.frameNumber > 0)
+        first = last = int64_t(settings.frameNumber) - 1;
+
+    const bool onePage = settings.frameMode == 0;
+    const bool framePages = settings.frameMode == 1;
+    if (settings.layersAsLayers == 0 && onePage)
+        NewLayer(nullptr, true);
+
+    const bool setsPageSize = settings.singleFrame == 0 && (onePage || framePages);
+    if (frameCount <= 0 || last >= frameCount) {
+        // Nothing of the document is selected: the host learns it after the
+        // page it expects.
+        if (setsPageSize)
+            SetPageSize(canvas);
+        return false;
+    }
+
+    for (int64_t f = first; f <= last; ++f) {
+        const int32_t frame = int32_t(f);
+        sCurrentFrame = frame;
+        const TRkPtr<CCelEnumeration> cels =
+            RkCast<CCelEnumeration>(root.EnumerateCelsFiltered(CDbRootElem::kNormalLayers, true, false, frame, false,
+                                                               false));
+        if (setsPageSize && (onePage || f == first))
+            SetPageSize(canvas);
+        if (framePages) {
+            TRkPtr<CRkString> name;
+            if (size_t(frame) < document.frameNames.size())
+                name = document.frameNames[size_t(frame)];
+            if (!name) {
+                char text[32];
+                std::snprintf(text, sizeof text, "Larkspire %d", frame + 1);
+                name = CRkString::FromUtf8(text);
+            }
+            NewLayer(name.Get(), false);
+        }
+        while (cels && cels->HasMoreElements()) {
+            TRkPtr<CDbLayer> layer;
+            const TRkPtr<CDbCel> cel = cels->NextCel(&layer);
+            if (settings.layersAsLayers == 1 && onePage)
+                NewLayer(layer ? layer->GetName().Get() : nullptr, false);
+            if (cel)
+                if (const TRkPtr<IEnumeration> elements = cel->EnumerateChildrenBackward())
+                    TranslateElements(*elements);
+        }
+    }
+    return true;
+}
+
+// --- element translation ------------------------------------------------------
+
+void CLarkspireImport::TranslateElements(IEnumeration& elements) {
+    while (elements.HasMoreElements())
+        if (const TRkPtr<CDbElement> element = RkCast<CDbElement>(elements.Next()))
+            TranslateElement(*element);
+}
+
+void CLarkspireImport::TranslateElement(CDbElement& element) {
+    // One element's failure never stops the import.
+    try {
+        const CDbImage* image = element.IsImage() ? dynamic_cast<const CDbImage*>(&element) : nullptr;
+        if (image != nullptr && element.GetBlendMode() == 0 && !element.HasVisibleEffects()) {
+            TranslateImage(*image);
+            return;
+        }
+        // Paths, text, groups, instances and rendering to pixels come with
+        // the element translation; until then such an element is reported.
+        SendHostFlag(kElementFailed);
+    } catch (...) {
+        SendHostFlag(kElementFailed);
+    }
+}
+
+void CLarkspireImport::TranslateImage(const CDbImage& image) {
+    FRect bounds;
+    const_cast<CDbImage&>(image).GetBounds(0, bounds);
+    IRect rect;
+    FloatRectToIntRect(rect, bounds);
+    if (IntRectIsEmpty(rect))
+        return;
+    const uint64_t width = uint64_t(int64_t(rect.right) - rect.left);
+    const uint64_t height = uint64_t(int64_t(rect.bottom) - rect.top);
+    if (width > 0x3FFFFFFF / 4 || width * height > (uint64_t(1) << 32) / 4) {
+        SendHostFlag(kElementFailed);
+        return;
+    }
+    std::unique_ptr<uint32_t[]> block(new (std::nothrow) uint32_t[size_t(width * height)]());
+    if (!block) {
+        SendHostFlag(kElementFailed);
+        return;
+    }
+    image.CopyPixelsOut(rect, block.get(), uint32_t(width * 4));
+    const CAmbrelMatrix matrix = {1.0, 0.0, 0.0, 1.0, double(bounds.left) + m_xOffset,
+                                  double(m_flipBase) - bounds.bottom + m_yOffset};
+    const float hostRect[4] = {bounds.left, bounds.top, bounds.right, bounds.bottom};
+    IAbElement* object = m_host->NewImage(block.get(), hostRect, &matrix);
+    block.reset();
+    if (object == nullptr) {
+        SendHostFlag(kElementFailed);
+        return;
+    }
+    CHostObjectGuard release(*m_host, object);
+    m_host->AddObject(object, 1);
+}

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "document/current_document.h"
+#include "document/database.h"
+#include "framework/containers/dict.h"
+#include "framework/core/interned_string.h"
+#include "framework/prefs/prefs.h"
+#include "host/engine.h"
+
+namespace {
+
+class CTestDatabase final : public CDbDatabase {};
+
+class Engine : public ::testing::Test {
+protected:
+    void TearDown() override { UEngine::ReleaseEngine(); }
+};
+
+}  // namespace
+
+TEST_F(Engine, CreationPublishesFreshPreferencesFromTheEmbeddedLists) {
+    UPrefs::SetLivePrefs(nullptr);
+    UPrefs::SetShapeDefaultPrefs(nullptr);
+    TRkPtr<CRkEngine> engine = CRkEngine::Create();
+    ASSERT_NE(UPrefs::GetLivePrefs(), nullptr);
+    ASSERT_NE(UPrefs::GetShapeDefaultPrefs(), nullptr);
+    EXPECT_NE(UPrefs::GetLivePrefs(), UPrefs::GetShapeDefaultPrefs());
+    // Both hold the whole embedded list, not an empty dictionary.
+    EXPECT_GT(UPrefs::GetLivePrefs()->GetCount(), 500);
+    EXPECT_EQ(UPrefs::GetLivePrefs()->GetCount(), UPrefs::GetShapeDefaultPrefs()->GetCount());
+    // Creating does not install.
+    EXPECT_EQ(UEngine::GetEngine(), nullptr);
+}
+
+TEST_F(Engine, DictionaryCopiesAreIndependentAndEmpty) {
+    CRkEngine& engine = UEngine::EnsureEngine();
+    TRkPtr<CRkDict> first = engine.CopyFirstDocDict();
+    TRkPtr<CRkDict> again = engine.CopyFirstDocDict();
+    TRkPtr<CRkDict> second = engine.CopySecondDocDict();
+    EXPECT_NE(first.Get(), again.Get());
+    EXPECT_EQ(first->GetCount(), 0);
+    EXPECT_EQ(second->GetCount(), 0);
+    first->SetValueByName(u"Key", CRkString::FromUtf8("Value"));
+    EXPECT_EQ(again->GetCount(), 0);
+    EXPECT_EQ(engine.CopyFirstDocDict()->GetCount(), 0);
+    // What new roots copy is the installed engine's.
+    EXPECT_EQ(UDbEngine::CopyFirstDocDict()->GetCount(), 0);
+}
+
+TEST_F(Engine, EnsureKeepsTheEngineAndReplaceMakesANewOneWithoutDocument) {
+    CRkEngine& first = UEngine::EnsureEngine();
+    EXPECT_EQ(&UEngine::EnsureEngine(), &first);
+    TRkPtr<CDbDatabase> document = RkAdopt(new CTestDatabase());
+    first.SetCurrentDocument(document);
+    EXPECT_EQ(UDbEngine::GetCurrentDocument().Get(), document.Get());
+
+    TRkPtr<CRkEngine> old = UEngine::GetEngine();
+    CRkEngine& replaced = UEngine::ReplaceEngine();
+    EXPECT_NE(&replaced, old.Get());
+    EXPECT_EQ(replaced.GetCurrentDocument(), nullptr);
+    EXPECT_EQ(UDbEngine::GetCurrentDocument(), nullptr);
+    // An earlier reference keeps the old engine and its document alive.
+    EXPECT_EQ(old->GetCurrentDocument().Get(), document.Get());
+    // An engine that is not current does not change what elements read.
+    old->SetCurrentDocument(nullptr);
+    replaced.SetCurrentDocument(document);
+    old->SetCurrentDocument(nullptr);
+    EXPECT_EQ(UDbEngine::GetCurrentDocument().Get(), document.Get());
+}

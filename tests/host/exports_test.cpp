@@ -1,0 +1,85 @@
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/import_host.h"
+#include "host/recording_host.h"
+
+// The built library as a host sees it: loaded by name, its entry points
+// resolved by name. LARKSPIRE_LIBRARY is the path of the built .so.
+
+namespace {
+
+using EntryPoint = void (*)(void**);
+
+class LoadedLibrary : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_handle = dlopen(LARKSPIRE_LIBRARY, RTLD_NOW | RTLD_LOCAL); }
+    static void TearDownTestSuite() {
+        if (s_handle)
+            dlclose(s_handle);
+        s_handle = nullptr;
+    }
+    EntryPoint Resolve(const char* name) {
+        return s_handle ? reinterpret_cast<EntryPoint>(dlsym(s_handle, name)) : nullptr;
+    }
+    ABIPlugInInterface* Importer() {
+        const EntryPoint get = Resolve("ABIGetImporterInterface");
+        void* object = nullptr;
+        if (get)
+            get(&object);
+        return static_cast<ABIPlugInInterface*>(object);
+    }
+    static void* s_handle;
+};
+
+void* LoadedLibrary::s_handle = nullptr;
+
+}  // namespace
+
+TEST_F(LoadedLibrary, EachEntryPointHandsOutOneAddress) {
+    ASSERT_NE(s_handle, nullptr) << dlerror();
+    const struct {
+        const char* name;
+        bool offered;
+    } kEntries[] = {{"ABIGetImporterInterface", true},
+                    {"ABIGetEffectInterface", false},
+                    {"GetLSImagingInterface", false},
+                    {"CTIGetImporterInterface", false}};
+    for (const auto& entry : kEntries) {
+        SCOPED_TRACE(entry.name);
+        const EntryPoint get = Resolve(entry.name);
+        ASSERT_NE(get, nullptr);
+        void* first = nullptr;
+        void* second = nullptr;
+        get(&first);
+        get(&second);
+        EXPECT_EQ(first, second);
+        EXPECT_EQ(first != nullptr, entry.offered);
+        get(nullptr);  // no pointer to write through: nothing happens
+    }
+}
+
+TEST_F(LoadedLibrary, TheImporterAnswersWithoutThrowing) {
+    ABIPlugInInterface* importer = Importer();
+    ASSERT_NE(importer, nullptr);
+    EXPECT_TRUE(importer->IsReady());
+
+    AbImportOptions options{};
+    options.layersAsLayers = 1;
+    options.frameMode = 0;
+    const char* missing = "/nonexistent/larkspire/none.png";
+    CRecordingHost host;
+    EXPECT_EQ(importer->ImportFile(&missing, &host, &options), 2u);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"SetFailureFlag 2"}));
+
+    uint32_t count = 5;
+    EXPECT_FALSE(importer->ProbeFile(&missing, &count));
+    EXPECT_EQ(count, 0u);
+    const char* none = nullptr;
+    count = 5;
+    EXPECT_FALSE(importer->ProbeFile(&none, &count));
+    EXPECT_EQ(count, 0u);
+}

@@ -1,0 +1,14 @@
+# The engine, the illustration-host importer and its walk, over documents
+# built directly (host/import_documents.h) and a recording host.
+larkspire_add_test(host_import_test LABEL host BASE host SOURCES
+    host/engine_test.cpp
+    host/import_walk_test.cpp
+)
+
+# The built library loaded through dlopen, as a host loads it.
+larkspire_add_test(host_exports_test LABEL host BASE platform SOURCES
+    host/exports_test.cpp
+    LIBS ${CMAKE_DL_LIBS})
+target_compile_definitions(host_exports_test PRIVATE LARKSPIRE_LIBRARY="$<TARGET_FILE:larkspire>")
+target_include_directories(host_exports_test PRIVATE ${PROJECT_SOURCE_DIR}/src)
+add_dependencies(host_exports_test larkspire)

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "document/cel.h"
+#include "document/layer.h"
+#include "document/root_elem.h"
+#include "framework/core/interned_string.h"
+#include "framework/streams/resources.h"
+#include "host/larkspire_import.h"
+#include "raster/image.h"
+
+// Documents built directly for the importer's walk: a canvas, frames, named
+// normal layers (each with a cel per frame) and bitmaps put into cels.
+class CDocumentBuilder {
+public:
+    CDocumentBuilder(FRect canvas, int32_t frames) {
+        m_strings.AddString(CDbRootElem::kNormalLayerNameId, u"Layer 1");
+        m_strings.AddString(CDbRootElem::kWebLayerNameId, u"Web Layer");
+        m_strings.AddString(CDbRootElem::kSoftwareNameId, u"Test Editor 1.0");
+        CRkResourceModuleScope scope(m_strings);
+        const DbResolution resolution{72.0f, 0};
+        document.root = CDbRootElem::Create(&canvas, &resolution, nullptr, 0xFFFFFFFF);
+        document.root->SetFrameCount(frames);
+        document.root->GetLayerAt(0)->SetName(CRkString::FromUtf8("L0"));
+    }
+
+    // A normal layer on top of the others (below the web layer).
+    CDbLayer& AddLayer(const char* name) {
+        TRkPtr<CDbLayer> layer = CDbLayer::Create(CRkString::FromUtf8(name), 1, 1);
+        document.root->AddLayer(layer);
+        return *layer;
+    }
+    CDbLayer& Layer(int32_t index) { return *document.root->GetLayerAt(index); }
+
+    // A bitmap whose pixel at (x, y) is pattern(x, y), put on top of the
+    // layer's cel in the frame.
+    TRkPtr<CDbImage> AddImage(int32_t layer, int32_t frame, IRect rect) {
+        TRkPtr<CDbImage> image = CDbImage::Create(rect, 0);
+        std::vector<uint32_t> pixels;
+        for (int32_t y = rect.top; y < rect.bottom; ++y)
+            for (int32_t x = rect.left; x < rect.right; ++x)
+                pixels.push_back(Pattern(x, y));
+        image->WritePixels(rect, pixels.data(), uint32_t(rect.right - rect.left) * 4);
+        Layer(layer).GetCel(frame)->InsertChildAt(image, CDbElement::kAppendIndex);
+        return image;
+    }
+
+    static uint32_t Pattern(int32_t x, int32_t y) {
+        return 0x80000000u | uint32_t(x & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | uint32_t((x * 7 + y) & 0xFF);
+    }
+
+    DbImportDocument document;
+
+private:
+    CRkResourceModule m_strings;
+};
+
+// The document the next import reads, whatever bytes it is given.
+struct ImportSource {
+    static DbImportDocument& Next() {
+        static DbImportDocument next;
+        return next;
+    }
+    static bool& Throws() {
+        static bool throws = false;
+        return throws;
+    }
+    static bool Read(IInputChannel&, bool, DbImportDocument& document) {
+        if (Throws())
+            throw EDatabaseError();
+        document = Next();
+        return document.root != nullptr;
+    }
+};
