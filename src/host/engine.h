@@ -2,12 +2,11 @@
 
 #include <cstdint>
 
+#include "codecs/image_writer.h"
+#include "document/database.h"
+#include "framework/containers/dict.h"
+#include "framework/containers/vector.h"
 #include "framework/core/object.h"
-
-class CDbDatabase;
-class CRkDict;
-class IVector;
-class IWriter;
 
 // The process-wide service object: the live-effect creators, the two
 // dictionaries every new root copies, the image codecs by format id, and the

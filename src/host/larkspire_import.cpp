@@ -20,6 +20,7 @@
 #include "framework/streams/rk_stream.h"
 #include "host/engine.h"
 #include "raster/compositing_tables.h"
+#include "reader/file_reader.h"
 #include "raster/image.h"
 #include "raster/tile_cache.h"
 
@@ -111,9 +112,29 @@ private:
 
 namespace UAbImport {
 
-bool ReadImportDocument(IInputChannel& /*channel*/, bool /*probeOnly*/, DbImportDocument& /*document*/) {
-    // The layered-document reader is not part of the library yet.
-    throw ENotMyType();
+bool ReadImportDocument(IInputChannel& channel, bool probeOnly, DbImportDocument& document) {
+    CDbFileReader reader(channel);
+    reader.SetProbeOnly(probeOnly);
+    reader.ReadPng(CDbFileReader::kReadForHosts);
+    if (reader.HasObjectStream()) {
+        // Rebuilding the stored object database comes with the document
+        // reader's body; until then a layered document cannot be imported.
+        throw ENotMyType();
+    }
+    if (probeOnly)
+        return false;
+    // A plain PNG: a new document whose one layer holds the picture.
+    const TRkPtr<CDbImage> picture = reader.GetFlatImage();
+    if (!picture)
+        throw EDatabaseError();
+    const IRect& pixels = picture->GetPixelBounds();
+    const FRect canvas = {float(pixels.left), float(pixels.top), float(pixels.right), float(pixels.bottom)};
+    const DbResolution resolution{reader.GetResolution(), reader.GetResolutionUnit()};
+    TRkPtr<CDbRootElem> root = CDbRootElem::Create(&canvas, &resolution, nullptr, reader.GetCanvasColor());
+    root->GetFirstNormalLayer()->GetCel(0)->InsertChildAt(picture, CDbElement::kAppendIndex);
+    document = DbImportDocument();
+    document.root = std::move(root);
+    return true;
 }
 
 }  // namespace UAbImport
@@ -158,7 +179,7 @@ uint32_t PNGPlugInInterface::ImportMemory(const void* data, uint32_t size, IAbIm
     try {
         if (host == nullptr || options == nullptr)
             return kImportFailed;
-        SetImportOptions(host, *options);
+        SetImportOptions(host, options);
         if (data == nullptr)
             return kImportFailed;
         return OpenMemory(data, size) ? kImportDone : kImportFailed;
@@ -172,7 +193,7 @@ uint32_t PNGPlugInInterface::ImportFile(const char* const* path, IAbImportHost* 
     try {
         if (host == nullptr || options == nullptr)
             return kImportFailed;
-        SetImportOptions(host, *options);
+        SetImportOptions(host, options);
         if (path == nullptr || *path == nullptr)
             return kImportFailed;
         const TRkPtr<CRkString> text = PathFromHost(path);
@@ -182,9 +203,9 @@ uint32_t PNGPlugInInterface::ImportFile(const char* const* path, IAbImportHost* 
     }
 }
 
-void PNGPlugInInterface::SetImportOptions(IAbImportHost* host, const AbImportOptions& options) {
+void PNGPlugInInterface::SetImportOptions(IAbImportHost* host, const AbImportOptions* options) {
     AbImportOptions block;
-    std::memcpy(&block, &options, sizeof block);  // the host's block may be unaligned
+    std::memcpy(&block, static_cast<const void*>(options), sizeof block);  // the host's block may be unaligned
     AbImportSettings& settings = Settings();
     settings.frameMode = block.frameMode;
     settings.keepPathsEditable = block.keepPathsEditable;
@@ -387,7 +408,7 @@ void CLarkspireImport::TranslateElements(IEnumeration& elements) {
 void CLarkspireImport::TranslateElement(CDbElement& element) {
     // One element's failure never stops the import.
     try {
-        const CDbImage* image = element.IsImage() ? dynamic_cast<const CDbImage*>(&element) : nullptr;
+        const CDbImage* image = dynamic_cast<const CDbImage*>(&element);
         if (image != nullptr && element.GetBlendMode() == 0 && !element.HasVisibleEffects()) {
             TranslateImage(*image);
             return;
@@ -401,11 +422,10 @@ void CLarkspireImport::TranslateElement(CDbElement& element) {
 }
 
 void CLarkspireImport::TranslateImage(const CDbImage& image) {
-    FRect bounds;
-    const_cast<CDbImage&>(image).GetBounds(0, bounds);
-    IRect rect;
-    FloatRectToIntRect(rect, bounds);
-    if (IntRectIsEmpty(rect))
+    // A bitmap's own bounds are its pixel bounds.
+    const IRect rect = image.GetPixelBounds();
+    const FRect bounds = {float(rect.left), float(rect.top), float(rect.right), float(rect.bottom)};
+    if (UGeom::IntRectIsEmpty(rect))
         return;
     const uint64_t width = uint64_t(int64_t(rect.right) - rect.left);
     const uint64_t height = uint64_t(int64_t(rect.bottom) - rect.top);

@@ -3,16 +3,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "document/database.h"
+#include "document/root_elem.h"
+#include "framework/core/interned_string.h"
 #include "framework/core/object.h"
 #include "framework/geometry/geometry_types.h"
 #include "host/import_host.h"
 
-class CDbDatabase;
 class CDbElement;
 class CDbImage;
-class CDbRootElem;
 class CMatrix3x3;
-class CRkString;
 class IEnumeration;
 class IInputChannel;
 
@@ -52,9 +52,9 @@ public:
 
 protected:
     ~PNGPlugInInterface() = default;
-    // Copies the options into the settings, resets the tile list, rebuilds
+    // Copies the options (the block may be unaligned) into the settings, resets the tile list, rebuilds
     // the pixel tables and keeps the host.
-    void SetImportOptions(IAbImportHost* host, const AbImportOptions& options);
+    void SetImportOptions(IAbImportHost* host, const AbImportOptions* options);
     IAbImportHost* m_host = nullptr;
 };
 

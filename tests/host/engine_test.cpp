@@ -25,9 +25,13 @@ TEST_F(Engine, CreationPublishesFreshPreferencesFromTheEmbeddedLists) {
     ASSERT_NE(UPrefs::GetLivePrefs(), nullptr);
     ASSERT_NE(UPrefs::GetShapeDefaultPrefs(), nullptr);
     EXPECT_NE(UPrefs::GetLivePrefs(), UPrefs::GetShapeDefaultPrefs());
-    // Both hold the whole embedded list, not an empty dictionary.
-    EXPECT_GT(UPrefs::GetLivePrefs()->GetCount(), 500);
-    EXPECT_EQ(UPrefs::GetLivePrefs()->GetCount(), UPrefs::GetShapeDefaultPrefs()->GetCount());
+    // Both hold the embedded list (prefs_1001.plist gives 20 here).
+    EXPECT_EQ(UPrefs::GetLivePrefs()->GetLongByName(u"OnionSkin_AfterOpacity"), 20);
+    EXPECT_EQ(UPrefs::GetShapeDefaultPrefs()->GetLongByName(u"OnionSkin_AfterOpacity"), 20);
+    // A change to the live preferences is lost with the next engine.
+    UPrefs::GetLivePrefs()->SetLongByName(u"OnionSkin_AfterOpacity", 3);
+    engine = CRkEngine::Create();
+    EXPECT_EQ(UPrefs::GetLivePrefs()->GetLongByName(u"OnionSkin_AfterOpacity"), 20);
     // Creating does not install.
     EXPECT_EQ(UEngine::GetEngine(), nullptr);
 }

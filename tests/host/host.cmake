@@ -12,3 +12,11 @@ larkspire_add_test(host_exports_test LABEL host BASE platform SOURCES
 target_compile_definitions(host_exports_test PRIVATE LARKSPIRE_LIBRARY="$<TARGET_FILE:larkspire>")
 target_include_directories(host_exports_test PRIVATE ${PROJECT_SOURCE_DIR}/src)
 add_dependencies(host_exports_test larkspire)
+
+# The host program run on its sample; images decoded by libpng.
+find_package(PNG REQUIRED)
+larkspire_add_test(host_program_test LABEL host BASE platform SOURCES
+    host/import_program_test.cpp
+    LIBS PNG::PNG)
+target_compile_definitions(host_program_test PRIVATE LARKSPIRE_IMPORT_PROGRAM="$<TARGET_FILE:larkspire-import>")
+add_dependencies(host_program_test larkspire-import)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "document/database.h"
+#include "document/current_document.h"
 #include "document/group.h"
 #include "framework/geometry/matrix.h"
 #include "host/engine.h"
