@@ -5,6 +5,7 @@
 #include "framework/core/object.h"
 #include "framework/geometry/geometry_types.h"
 
+class CRenderParams;
 class IVector;
 
 // The side interface of symbol instances through which frame walks and
@@ -17,4 +18,7 @@ public:
     virtual void GetHotspots(IVector& result) = 0;
     // Unites rect with the instance's bounds in the document's frame.
     virtual void GetFrameBounds(FRect& rect, int32_t frame) = 0;
+    // Draws the hotspots the instance places that meet the pass's target
+    // rectangle.
+    virtual void DrawHotspots(CRenderParams& params) = 0;
 };

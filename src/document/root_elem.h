@@ -25,6 +25,7 @@ class CUniqueName;
 class IDbLook;
 class IDbPathLook;
 class IEnumeration;
+class CRenderParams;
 class IVector;
 
 // What the document reader hands over about the document's URL library;
@@ -294,6 +295,36 @@ public:
     // the frame bounds of every instance to update; empty without frames.
     FRect GetFrameBoundsWithInstances(int32_t frame);
 
+    // Pick records.
+
+    // A new vector of records for the listed elements found below the
+    // cels, frame by frame (a shared cel in frame 0 only), top layer first;
+    // empty for a null or empty list.
+    TRkPtr<IVector> CollectSelectableElements(const IVector* listed);
+    void PickListedElements(IVector& result, const IVector& listed);
+
+    // Frame drawing. Exceptions of the cels and elements pass out; what was
+    // drawn stays drawn.
+
+    // Draws one frame into the target of a copy of params: the visible
+    // layers bottom up, each cel followed by the frame-dependent instances
+    // of other frames' cels of its layer. withWeb adds the web layer, the
+    // instances' hotspots after the web cel (visible in frame 0) and the
+    // selective-JPEG overlay; without a web layer it throws EInternalError.
+    void RenderFrame(const CRenderParams& params, int32_t frame, bool withWeb);
+    // The normal layers of one frame with params itself (the frame index set
+    // in it); a frame at or past the frame count draws RenderFrameBeyondEnd.
+    void RenderFrameForExport(CRenderParams& params, int32_t frame);
+    // Every instance of pending whose record names layer and a cel other
+    // than cel draws itself. Null does nothing.
+    static void RenderPendingInstances(const IVector* pending, CRenderParams& params, const CDbLayer* layer,
+                                       const CDbCel* cel);
+    // The frame-0 cels of the normal layers visible in frame 0, drawn with
+    // the frame index given.
+    void RenderFrameBeyondEnd(CRenderParams& params, int32_t frame);
+    // Every instance of a visible layer draws the hotspots it places.
+    void DrawInstanceHotspots(CRenderParams& params);
+
     ~CDbRootElem() override;
 
 protected:
@@ -304,6 +335,9 @@ protected:
     IVector& Layers() const;
 
 private:
+    // The selective-JPEG colour over the drawn frame where the mask is set,
+    // when the web layer is visible in frame 0.
+    void RenderSelectiveJpegOverlay(CRenderParams& pass);
     using MasterSet = std::unordered_set<const CDbRootElem*>;
     // The element vectors of the cels walked so far (a cel, or cels sharing
     // one vector, are walked once).

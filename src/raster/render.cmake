@@ -3,6 +3,7 @@
 # flags.
 list(APPEND ENGINE_SOURCES
     raster/render_params.cpp
+    raster/renderer.cpp
     raster/mask_values.cpp
     raster/image_blend.cpp
     raster/resample_flags.cpp

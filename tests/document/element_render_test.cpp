@@ -42,6 +42,7 @@ public:
     int32_t GetMasterFrameCount() const override { return m_frames; }
     void GetHotspots(IVector&) override {}
     void GetFrameBounds(FRect&, int32_t) override {}
+    void DrawHotspots(CRenderParams&) override {}
 
 private:
     explicit CTestInstance(int32_t frames) : CSolidElement({0, 0, 1, 1}, 0xFF000000), m_frames(frames) {}

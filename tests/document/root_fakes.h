@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "framework/core/interned_string.h"
 #include "framework/geometry/geometry.h"
 #include "framework/streams/resources.h"
+#include "raster/render_params.h"
 #include "text/text.h"
 
 // The string table a host supplies: the three texts a new root reads.
@@ -109,6 +111,11 @@ public:
         askedFrames.push_back(frame);
         UGeom::UnionRect(rect, frameBounds);
     }
+    void DrawHotspots(CRenderParams& params) override {
+        hotspotFrames.push_back(params.GetFrameIndex());
+        if (onDrawHotspots)
+            onDrawHotspots(params);
+    }
 
     int32_t masterFrames = 0;
     uint32_t throwOnFrameCount = 0;
@@ -116,6 +123,9 @@ public:
     std::vector<TRkPtr<CDbElement>> hotspots;
     FRect frameBounds = kEmptyFRect;
     std::vector<int32_t> askedFrames;
+    // The frame index of every DrawHotspots, and what it also does.
+    std::vector<int32_t> hotspotFrames;
+    std::function<void(CRenderParams&)> onDrawHotspots;
 
 private:
     CFakeAlias(int32_t kind, TRkPtr<CUniqueName> master) : m_kind(kind), m_master(std::move(master)) {}
