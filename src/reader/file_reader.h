@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "codecs/export_options.h"
 #include "framework/core/object.h"
@@ -193,6 +196,7 @@ public:
 private:
     bool WantsChunk(uint32_t type) override;
     void HandleChunk(uint32_t type, std::vector<uint8_t>& data) override;
+    void HandleLateText(uint32_t type, const std::vector<uint8_t>& data) override;
     void ResetPngFields(uint32_t optionFlags);
     // The flat picture from libpng's structures after the header was read.
     TRkPtr<CDbImage> ReadPngImage(void* png, void* info);
@@ -222,6 +226,9 @@ private:
     TRkPtr<CRkDict> m_textDictionary;
     std::unique_ptr<CDbExportOptions> m_exportOptions;
     std::vector<uint8_t> m_streamBuffer;
+    // Key and text of the text chunks behind the image data of a layered
+    // file, in file order.
+    std::vector<std::pair<std::string, std::string>> m_lateTexts;
     CDbTileMap m_tiles;
     CDbMemoryBudget m_pixelBudget;
     CDbMemoryBudget m_chunkBudget;

@@ -10,6 +10,10 @@
 namespace {
 
 constexpr uint32_t kPngChunkEnd = MakePngChunkType("IEND");
+constexpr uint32_t kPngChunkImageData = MakePngChunkType("IDAT");
+constexpr uint32_t kPngChunkText = MakePngChunkType("tEXt");
+constexpr uint32_t kPngChunkCompressedText = MakePngChunkType("zTXt");
+constexpr uint32_t kPngChunkInternationalText = MakePngChunkType("iTXt");
 constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
 // Private chunk data arrives in steps of this many bytes at most.
 constexpr size_t kReadStep = 1 << 20;
@@ -59,6 +63,12 @@ void CPngChunkFilter::ReadPrivateChunk(uint32_t type, uint32_t length) {
         return;
     }
     std::vector<uint8_t> data;
+    if (!ReadChunkData(length, data))
+        throw ENotMyType();
+    m_handler.HandleChunk(type, data);
+}
+
+bool CPngChunkFilter::ReadChunkData(uint32_t length, std::vector<uint8_t>& data) {
     uint32_t crc = uint32_t(crc32(0, m_header + 4, 4));
     for (size_t done = 0; done < length;) {
         const size_t step = std::min<size_t>(length - done, kReadStep);
@@ -70,9 +80,7 @@ void CPngChunkFilter::ReadPrivateChunk(uint32_t type, uint32_t length) {
     }
     uint8_t stored[4];
     Take(stored, 4);
-    if (ReadPngU32(stored) != crc)
-        throw ENotMyType();
-    m_handler.HandleChunk(type, data);
+    return ReadPngU32(stored) == crc;
 }
 
 bool CPngChunkFilter::NextVisibleChunk(bool stopAtEnd) {
@@ -84,6 +92,8 @@ bool CPngChunkFilter::NextVisibleChunk(bool stopAtEnd) {
             ReadPrivateChunk(type, length);
             continue;
         }
+        if (type != kPngChunkImageData && length > kMaxStandardPngChunkBytes)
+            throw ENotMyType();
         if (type == kPngChunkEnd)
             m_sawEnd = true;
         if (stopAtEnd && type == kPngChunkEnd) {
@@ -134,9 +144,17 @@ void CPngChunkFilter::ReadToEnd() {
         return;
     while (NextVisibleChunk(true)) {
         const uint32_t length = ReadPngU32(m_header);
+        const uint32_t type = ReadPngU32(m_header + 4);
         if (length > kMaxChunkLength)
             throw ENotMyType();
         m_headerLeft = 0;
+        if (type == kPngChunkText || type == kPngChunkCompressedText || type == kPngChunkInternationalText) {
+            std::vector<uint8_t> data;
+            if (ReadChunkData(length, data))
+                m_handler.HandleLateText(type, data);
+            m_chunkLeft = 0;
+            continue;
+        }
         Discard(m_chunkLeft);
         m_chunkLeft = 0;
     }

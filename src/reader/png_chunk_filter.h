@@ -22,6 +22,11 @@ inline uint32_t ReadPngU32(const uint8_t* bytes) noexcept {
     return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
 }
 
+// libpng buffers a chunk it parses at its declared length before reading it,
+// with no cap of its own in some builds: other chunks than the image data
+// and the private ones are refused above this many bytes.
+constexpr uint32_t kMaxStandardPngChunkBytes = 8000000;
+
 // True for the four chunk types the document reader keeps away from libpng.
 bool IsPrivatePngChunk(uint32_t type) noexcept;
 
@@ -32,6 +37,10 @@ public:
     virtual bool WantsChunk(uint32_t type) = 0;
     // The chunk's data, its CRC checked; the handler may take the bytes.
     virtual void HandleChunk(uint32_t type, std::vector<uint8_t>& data) = 0;
+    // A text chunk ("tEXt", "zTXt", "iTXt") that ReadToEnd met, which libpng
+    // never saw; one whose CRC does not match is passed over, as libpng
+    // does with a damaged ancillary chunk.
+    virtual void HandleLateText(uint32_t type, const std::vector<uint8_t>& data) = 0;
 
 protected:
     ~IPngPrivateChunkHandler() = default;
@@ -46,8 +55,9 @@ protected:
 //
 // Failures are exceptions: the data ending inside the 8-byte signature
 // throws ENotMyType; ending later, EDatabaseError (the file was cut short); a
-// private chunk with a length above 2^31 - 1 or a CRC that does not match
-// throws ENotMyType; the budget its EDatabaseError. What the handler throws
+// private chunk with a length above 2^31 - 1 or a CRC that does not match,
+// and another chunk but the image data above kMaxStandardPngChunkBytes,
+// throw ENotMyType; the budget its EDatabaseError. What the handler throws
 // passes through.
 class CPngChunkFilter {
 public:
@@ -60,7 +70,7 @@ public:
     void Read(uint8_t* destination, size_t n);
     // For a reader that stopped after the header of the first image data
     // chunk: skips the rest of it and reads every later chunk up to and
-    // including IEND, private ones through the handler.
+    // including IEND, private ones and text through the handler.
     void ReadToEnd();
 
     // Bytes taken from the input.
@@ -74,6 +84,9 @@ private:
     // stopAtEnd is set (IEND consumed whole).
     bool NextVisibleChunk(bool stopAtEnd);
     void ReadPrivateChunk(uint32_t type, uint32_t length);
+    // The data of the chunk whose header was just read, charged as it
+    // arrives; false when the CRC does not match.
+    bool ReadChunkData(uint32_t length, std::vector<uint8_t>& data);
 
     IInputChannel& m_input;               // not owned
     IPngPrivateChunkHandler& m_handler;   // not owned

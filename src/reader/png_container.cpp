@@ -3,6 +3,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <exception>
@@ -92,6 +93,8 @@ public:
         }
         png_set_read_fn(m_png, &record, PngReadCallback);
         png_set_sig_bytes(m_png, 0);
+        // What libpng inflates of a compressed text or profile chunk.
+        png_set_chunk_malloc_max(m_png, kMaxStandardPngChunkBytes);
     }
     ~CPngReadStructs() { png_destroy_read_struct(&m_png, &m_info, nullptr); }
     CPngReadStructs(const CPngReadStructs&) = delete;
@@ -144,7 +147,81 @@ void CopyPngText(char* destination, const char* source, size_t size) {
     destination[length] = '\0';
 }
 
+void AddPngText(CRkDict& dictionary, const char* rawKey, const char* rawText) {
+    char key[kTextCapacity];
+    char value[kTextCapacity];
+    CopyPngText(key, rawKey, sizeof key);
+    CopyPngText(value, rawText, sizeof value);
+    const char* name = std::strcmp(key, "Creation Time") == 0 ? "CreationTime" : key;
+    dictionary.SetValue(CRkString::FromNarrow(name), CRkString::FromNarrow(value));
+}
+
+// The next NUL-terminated field from at; false when there is no NUL.
+bool TakeField(const std::vector<uint8_t>& data, size_t& at, std::string* field) {
+    const auto end = std::find(data.begin() + long(at), data.end(), uint8_t(0));
+    if (end == data.end())
+        return false;
+    if (field)
+        field->assign(data.begin() + long(at), end);
+    at = size_t(end - data.begin()) + 1;
+    return true;
+}
+
+// The first bytes the dictionary keeps of zlib text; false when they do not
+// inflate.
+bool InflateText(const uint8_t* data, size_t size, std::string& text) {
+    char buffer[kTextCapacity];
+    CMemInputChannel memory(data, size);
+    CZlibInflateInputChannel inflate(memory);
+    int32_t filled = 0;
+    try {
+        inflate.Open();
+        for (int32_t got; filled < int32_t(kTextCapacity) - 1 &&
+                          (got = inflate.Read(buffer + filled, int32_t(kTextCapacity) - 1 - filled)) > 0;)
+            filled += got;
+        inflate.Close();
+    } catch (const EDatabaseError&) {
+        return false;
+    } catch (const EInternalError&) {
+        return false;
+    }
+    text.assign(buffer, size_t(filled));
+    return true;
+}
+
 }  // namespace
+
+// Text chunks as libpng reads them: a keyword of 1 to 79 bytes; "zTXt"
+// compression method 0; "iTXt" a compression flag and method, a language
+// tag and a translated keyword before the text. A chunk that breaks these
+// rules is passed over.
+void CDbFileReader::HandleLateText(uint32_t type, const std::vector<uint8_t>& data) {
+    std::string key, text;
+    size_t at = 0;
+    if (!TakeField(data, at, &key) || key.empty() || key.size() > 79)
+        return;
+    bool compressed = false;
+    if (type == MakePngChunkType("zTXt")) {
+        if (at >= data.size() || data[at] != 0)
+            return;
+        compressed = true;
+        ++at;
+    } else if (type == MakePngChunkType("iTXt")) {
+        if (at + 2 > data.size() || (data[at] != 0 && data[at + 1] != 0))
+            return;
+        compressed = data[at] != 0;
+        at += 2;
+        if (!TakeField(data, at, nullptr) || !TakeField(data, at, nullptr))
+            return;
+    }
+    if (compressed) {
+        if (!InflateText(data.data() + at, data.size() - at, text))
+            return;
+    } else {
+        text.assign(data.begin() + long(std::min(at, data.size())), data.end());
+    }
+    m_lateTexts.emplace_back(std::move(key), std::move(text));
+}
 
 void CDbFileReader::ResetPngFields(uint32_t optionFlags) {
     CloseObjectStream();
@@ -152,6 +229,7 @@ void CDbFileReader::ResetPngFields(uint32_t optionFlags) {
     m_textDictionary = nullptr;
     m_streamBuffer.clear();
     m_streamCollected = false;
+    m_lateTexts.clear();
     m_tiles.clear();
     m_canvasColor = 0x00FFFFFF;
     m_optionFlags = optionFlags;
@@ -176,6 +254,8 @@ void CDbFileReader::ReadPng(uint32_t optionFlags) {
         // its private chunks and to learn it is whole.
         m_textDictionary = ReadPngTextChunks(png, info);
         filter.ReadToEnd();
+        for (const auto& [key, text] : m_lateTexts)
+            AddPngText(*m_textDictionary, key.c_str(), text.c_str());
         return;
     }
     TRkPtr<CDbImage> image = ReadPngImage(png, info);
@@ -286,14 +366,8 @@ TRkPtr<CRkDict> CDbFileReader::ReadPngTextChunks(void* pngPointer, void* infoPoi
     png_textp texts = nullptr;
     int count = 0;
     png_get_text(png, info, &texts, &count);
-    char key[kTextCapacity];
-    char value[kTextCapacity];
-    for (int i = 0; i < count; ++i) {
-        CopyPngText(key, texts[i].key ? texts[i].key : "", sizeof key);
-        CopyPngText(value, texts[i].text ? texts[i].text : "", sizeof value);
-        const char* name = std::strcmp(key, "Creation Time") == 0 ? "CreationTime" : key;
-        dictionary->SetValue(CRkString::FromNarrow(name), CRkString::FromNarrow(value));
-    }
+    for (int i = 0; i < count; ++i)
+        AddPngText(*dictionary, texts[i].key ? texts[i].key : "", texts[i].text ? texts[i].text : "");
     return dictionary;
 }
 

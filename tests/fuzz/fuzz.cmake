@@ -61,4 +61,5 @@ larkspire_add_fuzzer(plist_reader)
 larkspire_add_fuzzer(code_page BASE platform)
 larkspire_add_fuzzer(object_stream BASE engine)
 larkspire_add_fuzzer(read_document BASE engine CRASHERS
-    data/pngsuite)
+    data/pngsuite
+    reader/crashers/text_chunk_buffered_at_declared_length.png)

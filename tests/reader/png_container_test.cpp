@@ -157,6 +157,20 @@ TEST(PngContainerLimits, LargePrivateChunkIsReadPastLibpngsCap) {
     CDbReadLimits limits;
     limits.maxChunkBytes = 8000000;
     EXPECT_EQ(png.Read(CDbFileReader::kReadForHosts, limits), kDatabaseError);
+
+    // Other chunks of that size meet the cap of 8,000,000 bytes.
+    CPngUnderTest other(LayeredFile({{"abCd", big}}));
+    EXPECT_EQ(other.Read(), kNotMyType);
+}
+
+// A text chunk declaring almost 2 GB in a file of a few hundred bytes: libpng
+// would buffer it at that length before reading; the cap refuses it first
+// (without it the read ends, 2 GB later, as a file cut short).
+TEST(PngContainerLimits, StandardChunkDeclaringGigabytesIsRefusedUpFront) {
+    Bytes chunk = CPngFixtureWriter::RawChunk("iTXt", Bytes(16, 'a'));
+    CPngFixtureWriter::PutU32(chunk, 0, 1953066862);
+    CPngUnderTest png(CPngFixtureWriter::InsertBefore(SmallPicture().Write(), "IDAT", chunk));
+    EXPECT_EQ(png.Read(), kNotMyType);
 }
 
 // A declared length of 2^31 - 1 in a file of a few hundred bytes is a file
@@ -239,6 +253,37 @@ TEST(PngContainerText, KeysAndValuesAreCleanedAndCut) {
     EXPECT_EQ(TextOf(*texts, u"Software"), u"Some Painter") << "the file's own value is kept";
     EXPECT_EQ(TextOf(*texts, u"Squeezed"), u"zipped words");
     EXPECT_EQ(TextOf(*texts, u"Comment"), u"written after the pixels");
+}
+
+// Text behind the image data of a layered file, which libpng never reads
+// there, gives the dictionary libpng gives for the same chunks in a plain
+// file.
+TEST(PngContainerText, LateTextOfLayeredFileMatchesLibpngsReading) {
+    const std::vector<CPngFixtureWriter::Text> late = {
+        {"Comment", "plain text\tafter"},
+        {"Squeezed", std::string(3000, 'q'), PNG_TEXT_COMPRESSION_zTXt},
+        {"Intl", "caf\xC3\xA9 au lait", PNG_ITXT_COMPRESSION_NONE},
+        {"IntlZ", "deflated international", PNG_ITXT_COMPRESSION_zTXt},
+        {"Creation Time", "late"},
+    };
+    CPngFixtureWriter plainWriter = SmallPicture();
+    plainWriter.textsBefore = {{"Title", "early"}};
+    plainWriter.textsAfter = late;
+    CPngFixtureWriter layeredWriter = plainWriter;
+    layeredWriter.chunksBefore = {StreamChunk("vkBS", SomeStream())};
+    CPngUnderTest plain(plainWriter.Write()), layered(layeredWriter.Write());
+    ASSERT_EQ(plain.Read(), 0u);
+    ASSERT_EQ(layered.Read(), 0u);
+    ASSERT_TRUE(layered.Reader().HasObjectStream());
+    const TRkPtr<CRkDict> want = plain.Reader().GetTextDictionary(), got = layered.Reader().GetTextDictionary();
+    for (const char16_t* key : {u"Title", u"Comment", u"Squeezed", u"Intl", u"IntlZ", u"CreationTime"}) {
+        SCOPED_TRACE(std::string(key, key + std::char_traits<char16_t>::length(key)));
+        EXPECT_EQ(TextOf(*got, key), TextOf(*want, key));
+        EXPECT_NE(TextOf(*got, key), u"<absent>");
+    }
+    EXPECT_EQ(got->GetCount(), want->GetCount());
+    EXPECT_EQ(TextOf(*got, u"Intl"), u"caf   au lait") << "each of the two UTF-8 bytes of the e-acute becomes a space";
+    EXPECT_EQ(TextOf(*got, u"Squeezed"), std::u16string(1023, u'q'));
 }
 
 TEST(PngContainerPlain, ExportOptionsFollowThePicture) {
