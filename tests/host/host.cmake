@@ -1,8 +1,12 @@
+find_package(PNG REQUIRED)
+
 # The engine, the illustration-host importer and its walk, over documents
 # built directly (host/import_documents.h) and a recording host.
 larkspire_add_test(host_import_test LABEL host BASE host SOURCES
     host/engine_test.cpp
     host/import_walk_test.cpp
+    host/plain_png_import_test.cpp
+    LIBS PNG::PNG
 )
 
 # The built library loaded through dlopen, as a host loads it.
@@ -14,7 +18,6 @@ target_include_directories(host_exports_test PRIVATE ${PROJECT_SOURCE_DIR}/src)
 add_dependencies(host_exports_test larkspire)
 
 # The host program run on its sample; images decoded by libpng.
-find_package(PNG REQUIRED)
 larkspire_add_test(host_program_test LABEL host BASE platform SOURCES
     host/import_program_test.cpp
     LIBS PNG::PNG)

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/engine.h"
+#include "host/larkspire_import.h"
+#include "host/recording_host.h"
+#include "support/png_fixture_writer.h"
+
+// The importer over the library's own reader: a PNG without the editor's
+// private chunks, written by the fixture writer.
+
+namespace {
+
+uint32_t Colour(uint32_t x, uint32_t y) { return 0xFF000000u | (x * 9) << 16 | (y * 13) << 8 | ((x + y) & 0xFF); }
+
+class PlainPngImport : public ::testing::Test {
+protected:
+    void SetUp() override { UEngine::EnsureEngine(); }
+    void TearDown() override { UEngine::ReleaseEngine(); }
+    CLarkspireImport importer;
+    CRecordingHost host;
+};
+
+}  // namespace
+
+TEST_F(PlainPngImport, ProbingFindsNoLayeredDocumentButTheImportGivesOneBitmapLayer) {
+    const CPngFixtureWriter::Bytes png = CPngFixtureWriter::Rgba(7, 5, Colour).Write();
+    uint32_t count = 9;
+    EXPECT_FALSE(importer.ProbeMemory(png.data(), uint32_t(png.size()), &count));
+    EXPECT_EQ(count, 0u);
+
+    AbImportOptions options{};
+    options.layersAsLayers = 1;
+    options.frameMode = 0;
+    EXPECT_EQ(importer.ImportMemory(png.data(), uint32_t(png.size()), &host, &options), 0u);
+    ASSERT_EQ(host.calls.size(), 5u);
+    EXPECT_EQ(host.calls[0], "SetPageSize 7 5");
+    EXPECT_EQ(host.calls[1].rfind("NewLayer ", 0), 0u);
+    EXPECT_EQ(std::vector<std::string>(host.calls.begin() + 2, host.calls.end()),
+              (std::vector<std::string>{"NewImage", "AddObject 1", "ReleaseObject"}));
+    ASSERT_EQ(host.images.size(), 1u);
+    ASSERT_EQ(host.images[0].pixels.size(), 35u);
+    for (uint32_t y = 0; y < 5; ++y)
+        for (uint32_t x = 0; x < 7; ++x)
+            EXPECT_EQ(host.images[0].pixels[y * 7 + x], Colour(x, y)) << x << "," << y;
+    EXPECT_FALSE(importer.HoldsDocument());
+    EXPECT_EQ(UEngine::GetEngine()->GetCurrentDocument(), nullptr);
+}
+
+TEST_F(PlainPngImport, DataThatIsNoPngFailsTheReadOnce) {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } kCases[] = {
+        {"not a PNG", {'G', 'I', 'F', '8', '9', 'a', 0, 0}},
+        {"cut after the signature", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0}},
+        {"empty", {}},
+    };
+    AbImportOptions options{};
+    options.frameMode = 1;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        host = CRecordingHost();
+        const uint8_t none = 0;
+        const uint8_t* data = c.bytes.empty() ? &none : c.bytes.data();
+        EXPECT_EQ(importer.ImportMemory(data, uint32_t(c.bytes.size()), &host, &options), 2u);
+        EXPECT_EQ(host.calls, (std::vector<std::string>{"SetFailureFlag 2"}));
+        uint32_t count = 4;
+        EXPECT_FALSE(importer.ProbeMemory(data, uint32_t(c.bytes.size()), &count));
+        EXPECT_EQ(count, 0u);
+    }
+}
