@@ -9,6 +9,7 @@
 #include "document/cel.h"
 #include "document/cel_enumeration.h"
 #include "document/database.h"
+#include "document/frame_info.h"
 #include "document/layer.h"
 #include "document/root_elem.h"
 #include "framework/containers/enumeration.h"
@@ -43,9 +44,9 @@ DbImportReaderFn& Reader() {
     return reader;
 }
 
-bool ReadDocument(IInputChannel& channel, bool probeOnly, DbImportDocument& document) {
+TRkPtr<CDbDatabase> ReadDocument(IInputChannel& channel, bool probeOnly) {
     const DbImportReaderFn reader = Reader();
-    return reader ? reader(channel, probeOnly, document) : UAbImport::ReadImportDocument(channel, probeOnly, document);
+    return reader ? reader(channel, probeOnly) : UAbImport::ReadImportDocument(channel, probeOnly);
 }
 
 // The frame being walked; instances placed later read it.
@@ -61,10 +62,11 @@ TRkPtr<CRkString> PathFromHost(const char* const* path) {
 }
 
 bool ProbeChannel(IInputChannel& channel, uint32_t* frameCount) {
-    DbImportDocument document;
-    if (!ReadDocument(channel, true, document) || !document.root)
+    const TRkPtr<CDbDatabase> document = ReadDocument(channel, true);
+    const TRkPtr<CDbRootElem> root = document ? document->GetRoot() : nullptr;
+    if (!root)
         return false;
-    const int32_t count = document.root->GetFrameCount();
+    const int32_t count = root->GetFrameCount();
     *frameCount = count > 0 ? uint32_t(count) : 0;
     return true;
 }
@@ -112,7 +114,7 @@ private:
 
 namespace UAbImport {
 
-bool ReadImportDocument(IInputChannel& channel, bool probeOnly, DbImportDocument& document) {
+TRkPtr<CDbDatabase> ReadImportDocument(IInputChannel& channel, bool probeOnly) {
     CDbFileReader reader(channel);
     reader.SetProbeOnly(probeOnly);
     reader.ReadPng(CDbFileReader::kReadForHosts);
@@ -122,7 +124,7 @@ bool ReadImportDocument(IInputChannel& channel, bool probeOnly, DbImportDocument
         throw ENotMyType();
     }
     if (probeOnly)
-        return false;
+        return nullptr;
     // A plain PNG: a new document whose one layer holds the picture.
     const TRkPtr<CDbImage> picture = reader.GetFlatImage();
     if (!picture)
@@ -132,9 +134,7 @@ bool ReadImportDocument(IInputChannel& channel, bool probeOnly, DbImportDocument
     const DbResolution resolution{reader.GetResolution(), reader.GetResolutionUnit()};
     TRkPtr<CDbRootElem> root = CDbRootElem::Create(&canvas, &resolution, nullptr, reader.GetCanvasColor());
     root->GetFirstNormalLayer()->GetCel(0)->InsertChildAt(picture, CDbElement::kAppendIndex);
-    document = DbImportDocument();
-    document.root = std::move(root);
-    return true;
+    return CDbDatabase::Create(std::move(root));
 }
 
 }  // namespace UAbImport
@@ -259,24 +259,25 @@ bool CLarkspireImport::OpenMemory(const void* data, uint32_t size) {
 }
 
 bool CLarkspireImport::OpenChannel(IInputChannel& channel) {
-    m_document = DbImportDocument();
+    m_document = nullptr;
     CCurrentDocumentGuard restoreDocument;
     bool done = false;
     try {
-        DbImportDocument document;
-        bool read = false;
+        TRkPtr<CDbDatabase> document;
         try {
-            read = ReadDocument(channel, false, document) && document.root != nullptr;
+            document = ReadDocument(channel, false);
+            if (document && !document->GetRoot())
+                document = nullptr;
         } catch (...) {
-            read = false;
+            document = nullptr;
         }
-        if (!read) {
+        if (!document) {
             SendHostFlag(kReadFailed);
         } else {
             m_document = std::move(document);
             if (const TRkPtr<CRkEngine> engine = UEngine::GetEngine())
-                engine->SetCurrentDocument(m_document.database);
-            done = ImportDocumentFrames(m_document);
+                engine->SetCurrentDocument(m_document);
+            done = ImportDocumentFrames();
             if (!done)
                 SendHostFlag(kReadFailed);
         }
@@ -287,7 +288,7 @@ bool CLarkspireImport::OpenChannel(IInputChannel& channel) {
         } catch (...) {
         }
     }
-    m_document = DbImportDocument();
+    m_document = nullptr;
     return done;
 }
 
@@ -333,10 +334,11 @@ void CLarkspireImport::NewLayer(const CRkString* name, bool unnamed) {
     m_host->NewLayer(&layer);
 }
 
-bool CLarkspireImport::ImportDocumentFrames(const DbImportDocument& document) {
-    if (!document.root || !m_host)
+bool CLarkspireImport::ImportDocumentFrames() {
+    const TRkPtr<CDbRootElem> rootHeld = m_document ? m_document->GetRoot() : nullptr;
+    if (!rootHeld || !m_host)
         throw EBadParam();
-    CDbRootElem& root = *document.root;
+    CDbRootElem& root = *rootHeld;
     const FRect canvas = root.GetCanvasRect();
     m_xOffset = -canvas.left;
     m_yOffset = -canvas.top;
@@ -374,10 +376,9 @@ bool CLarkspireImport::ImportDocumentFrames(const DbImportDocument& document) {
         if (setsPageSize && (onePage || f == first))
             SetPageSize(canvas);
         if (framePages) {
-            TRkPtr<CRkString> name;
-            if (size_t(frame) < document.frameNames.size())
-                name = document.frameNames[size_t(frame)];
-            if (!name) {
+            const TRkPtr<CDbFrameInfo> info = m_document->GetFrameInfo(frame);
+            TRkPtr<CRkString> name = info ? info->GetName() : nullptr;
+            if (!name || name->GetLength() == 0) {
                 char text[32];
                 std::snprintf(text, sizeof text, "Larkspire %d", frame + 1);
                 name = CRkString::FromUtf8(text);

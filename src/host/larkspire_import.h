@@ -1,11 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "document/database.h"
-#include "document/root_elem.h"
-#include "framework/core/interned_string.h"
 #include "framework/core/object.h"
 #include "framework/geometry/geometry_types.h"
 #include "host/import_host.h"
@@ -16,18 +13,10 @@ class CMatrix3x3;
 class IEnumeration;
 class IInputChannel;
 
-// What an import walks: the document's tree and the names of its frames (a
-// null entry, or an index past the list, is a frame without a name).
-struct DbImportDocument {
-    TRkPtr<CDbDatabase> database;
-    TRkPtr<CDbRootElem> root;
-    std::vector<TRkPtr<CRkString>> frameNames;
-};
-
 // Reads a document from the channel for an import; probeOnly: a PNG without
-// the editor's object stream gives no document (false) instead of a one-layer
+// the editor's object stream gives no document (null) instead of a one-layer
 // one. Failures throw.
-using DbImportReaderFn = bool (*)(IInputChannel& channel, bool probeOnly, DbImportDocument& document);
+using DbImportReaderFn = TRkPtr<CDbDatabase> (*)(IInputChannel& channel, bool probeOnly);
 
 // The import settings every import overwrites, process-wide.
 struct AbImportSettings {
@@ -73,10 +62,10 @@ public:
     bool OpenFile(const char16_t* path) override;
     bool OpenMemory(const void* data, uint32_t size) override;
 
-    // Lays the document out on the host (the importer's host must be set).
-    // False, after the page size call, when the selected frames are not in
-    // the document. Throws what the host or the walk throws.
-    bool ImportDocumentFrames(const DbImportDocument& document);
+    // Lays the importer's document out on the host (document and host must
+    // be set). False, after the page size call, when the selected frames are
+    // not in the document. Throws what the host or the walk throws.
+    bool ImportDocumentFrames();
     // The element transform in the host's form for an object whose own
     // rectangle is rect: mirrored about the rectangle's horizontal centre
     // line, transformed, flipped about the page, then offset.
@@ -95,7 +84,7 @@ public:
     float GetXOffset() const { return m_xOffset; }
     float GetYOffset() const { return m_yOffset; }
     float GetFlipBase() const { return m_flipBase; }
-    bool HoldsDocument() const { return m_document.root != nullptr || m_document.database != nullptr; }
+    bool HoldsDocument() const { return m_document != nullptr; }
 
 private:
     bool OpenChannel(IInputChannel& channel);
@@ -104,7 +93,7 @@ private:
     void SetPageSize(const FRect& canvas);
     void NewLayer(const CRkString* name, bool unnamed);
 
-    DbImportDocument m_document;
+    TRkPtr<CDbDatabase> m_document;
     float m_xOffset = 0.0f;
     float m_yOffset = 0.0f;
     float m_flipBase = 0.0f;
@@ -112,5 +101,5 @@ private:
 
 namespace UAbImport {
 // Reads the document through the library's document reader.
-bool ReadImportDocument(IInputChannel& channel, bool probeOnly, DbImportDocument& document);
+TRkPtr<CDbDatabase> ReadImportDocument(IInputChannel& channel, bool probeOnly);
 }  // namespace UAbImport

@@ -5,9 +5,14 @@
 #include <utility>
 #include <vector>
 
+#include "codecs/export_options.h"
 #include "document/cel.h"
+#include "document/database.h"
+#include "document/frame_info.h"
 #include "document/layer.h"
 #include "document/root_elem.h"
+#include "framework/containers/vector.h"
+#include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
 #include "framework/streams/resources.h"
 #include "host/larkspire_import.h"
@@ -23,18 +28,36 @@ public:
         m_strings.AddString(CDbRootElem::kSoftwareNameId, u"Test Editor 1.0");
         CRkResourceModuleScope scope(m_strings);
         const DbResolution resolution{72.0f, 0};
-        document.root = CDbRootElem::Create(&canvas, &resolution, nullptr, 0xFFFFFFFF);
-        document.root->SetFrameCount(frames);
-        document.root->GetLayerAt(0)->SetName(CRkString::FromUtf8("L0"));
+        root = CDbRootElem::Create(&canvas, &resolution, nullptr, 0xFFFFFFFF);
+        root->SetFrameCount(frames);
+        root->GetLayerAt(0)->SetName(CRkString::FromUtf8("L0"));
+    }
+
+    // The database over the root, made on first use.
+    TRkPtr<CDbDatabase> Document() {
+        if (!m_database)
+            m_database = CDbDatabase::Create(root);
+        return m_database;
+    }
+
+    // Names the frames through the export settings' frame list (null: no
+    // name).
+    void NameFrames(std::initializer_list<const char*> names) {
+        CDbExportOptions options;
+        options.frameList = CVector::CreateEmpty();
+        for (const char* name : names)
+            options.frameList->Append(CDbFrameInfo::Create(CDbFrameInfo::kDefaultDisposal, CDbFrameInfo::kDefaultDelay,
+                                                           1, name ? CRkString::FromUtf8(name) : nullptr, 0));
+        Document()->SetExportOptions(&options, 0);
     }
 
     // A normal layer on top of the others (below the web layer).
     CDbLayer& AddLayer(const char* name) {
         TRkPtr<CDbLayer> layer = CDbLayer::Create(CRkString::FromUtf8(name), 1, 1);
-        document.root->AddLayer(layer);
+        root->AddLayer(layer);
         return *layer;
     }
-    CDbLayer& Layer(int32_t index) { return *document.root->GetLayerAt(index); }
+    CDbLayer& Layer(int32_t index) { return *root->GetLayerAt(index); }
 
     // A bitmap whose pixel at (x, y) is pattern(x, y), put on top of the
     // layer's cel in the frame.
@@ -53,26 +76,26 @@ public:
         return 0x80000000u | uint32_t(x & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | uint32_t((x * 7 + y) & 0xFF);
     }
 
-    DbImportDocument document;
+    TRkPtr<CDbRootElem> root;
 
 private:
     CRkResourceModule m_strings;
+    TRkPtr<CDbDatabase> m_database;
 };
 
 // The document the next import reads, whatever bytes it is given.
 struct ImportSource {
-    static DbImportDocument& Next() {
-        static DbImportDocument next;
+    static TRkPtr<CDbDatabase>& Next() {
+        static TRkPtr<CDbDatabase> next;
         return next;
     }
     static bool& Throws() {
         static bool throws = false;
         return throws;
     }
-    static bool Read(IInputChannel&, bool, DbImportDocument& document) {
+    static TRkPtr<CDbDatabase> Read(IInputChannel&, bool) {
         if (Throws())
             throw EDatabaseError();
-        document = Next();
-        return document.root != nullptr;
+        return Next();
     }
 };

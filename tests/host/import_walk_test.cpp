@@ -32,15 +32,15 @@ protected:
     void SetUp() override { CLarkspireImport::SetDocumentReader(&ImportSource::Read); }
     void TearDown() override {
         CLarkspireImport::SetDocumentReader(nullptr);
-        ImportSource::Next() = DbImportDocument();
+        ImportSource::Next() = nullptr;
         ImportSource::Throws() = false;
     }
 
-    uint32_t Import(const DbImportDocument& document, const AbImportOptions& options) {
+    uint32_t Import(const TRkPtr<CDbDatabase>& document, const AbImportOptions& options) {
         ImportSource::Next() = document;
         const char bytes[] = "document";
         const uint32_t result = importer.ImportMemory(bytes, sizeof bytes, &host, &options);
-        ImportSource::Next() = DbImportDocument();
+        ImportSource::Next() = nullptr;
         return result;
     }
 
@@ -71,7 +71,7 @@ Calls Join(std::initializer_list<Calls> parts) {
 
 TEST_F(ImportWalk, OnePageWithLayersAsLayersOpensEachDocumentLayerPerFrame) {
     CDocumentBuilder doc = TwoByTwo();
-    EXPECT_EQ(Import(doc.document, Options(0, 1)), 0u);
+    EXPECT_EQ(Import(doc.Document(), Options(0, 1)), 0u);
     const Calls page = {"SetPageSize 40 30"};
     EXPECT_EQ(host.calls, Join({page, {"NewLayer L0"}, kImage, {"NewLayer L1"}, kImage, page, {"NewLayer L0"},
                                 kImage, {"NewLayer L1"}, kImage}));
@@ -96,22 +96,22 @@ TEST_F(ImportWalk, LayerOptionsAndFrameSelection) {
         SCOPED_TRACE(c.name);
         CDocumentBuilder doc = TwoByTwo();
         host = CRecordingHost();
-        EXPECT_EQ(Import(doc.document, c.options), 0u);
+        EXPECT_EQ(Import(doc.Document(), c.options), 0u);
         EXPECT_EQ(host.calls, c.want);
     }
 }
 
 TEST_F(ImportWalk, FramesAsPagesNameUnnamedFramesAndSetThePageSizeOnce) {
     CDocumentBuilder doc({0, 0, 40, 30}, 3);
-    doc.document.frameNames = {nullptr, CRkString::FromUtf8("B")};
-    EXPECT_EQ(Import(doc.document, Options(1, 1)), 0u);
+    doc.NameFrames({nullptr, "B"});
+    EXPECT_EQ(Import(doc.Document(), Options(1, 1)), 0u);
     EXPECT_EQ(host.calls, (Calls{"SetPageSize 40 30", "NewLayer Larkspire 1", "NewLayer B", "NewLayer Larkspire 3"}));
 }
 
 TEST_F(ImportWalk, HiddenLayersAndTheWebLayerAreNotWalked) {
     CDocumentBuilder doc = TwoByTwo();
     doc.Layer(1).SetVisibleInFrame(1, 0);
-    EXPECT_EQ(Import(doc.document, Options(0, 1)), 0u);
+    EXPECT_EQ(Import(doc.Document(), Options(0, 1)), 0u);
     EXPECT_EQ(host.Calls("NewLayer"), (Calls{"NewLayer L0", "NewLayer L1", "NewLayer L0"}));
     EXPECT_EQ(host.images.size(), 3u);
 }
@@ -130,19 +130,16 @@ TEST_F(ImportWalk, SelectionOutsideTheDocumentFailsAfterThePageSize) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         CDocumentBuilder doc({0, 0, 40, 30}, 1);
-        if (c.frames == 0)
-            doc.document.root->SetFrameCount(0);
-        else
-            doc.document.root->SetFrameCount(c.frames);
+        doc.root->SetFrameCount(c.frames);
         host = CRecordingHost();
-        EXPECT_EQ(Import(doc.document, c.options), 2u);
+        EXPECT_EQ(Import(doc.Document(), c.options), 2u);
         EXPECT_EQ(host.calls, c.want);
     }
 }
 
 TEST_F(ImportWalk, CoordinatesFlipAboutTheCanvasAndFollowTheHostsOrigin) {
     CDocumentBuilder doc({0, 0, 400, 300}, 1);
-    EXPECT_EQ(Import(doc.document, Options(2, 1)), 0u);
+    EXPECT_EQ(Import(doc.Document(), Options(2, 1)), 0u);
     EXPECT_FLOAT_EQ(importer.MapPoint({0, 0}).x, 0.0f);
     EXPECT_FLOAT_EQ(importer.MapPoint({0, 0}).y, 300.0f);
 
@@ -155,7 +152,7 @@ TEST_F(ImportWalk, CoordinatesFlipAboutTheCanvasAndFollowTheHostsOrigin) {
     host.movesOrigin = true;
     host.origin[0] = 36;
     host.origin[1] = 36;
-    EXPECT_EQ(Import(doc.document, Options(0, 1)), 0u);
+    EXPECT_EQ(Import(doc.Document(), Options(0, 1)), 0u);
     const struct {
         FPoint in, out;
     } kPoints[] = {{{0, 0}, {36, 336}}, {{0, 300}, {36, 36}}, {{400, 0}, {436, 336}}};
@@ -173,7 +170,7 @@ TEST_F(ImportWalk, HostMatrixOfATransformedObject) {
     // rectangle's centre line (y = 40) comes first: y' = 80 - y, so the
     // host sees (2x - 5, 33 + y) for (x, y); a = 2, d = 1, tx = -5, ty = 33.
     CDocumentBuilder doc({10, 20, 110, 120}, 1);
-    EXPECT_EQ(Import(doc.document, Options(2, 1)), 0u);
+    EXPECT_EQ(Import(doc.Document(), Options(2, 1)), 0u);
     CMatrix3x3 transform(2, 0, 0, 0, 1, 0, 5, 7, 1);
     const CAmbrelMatrix m = importer.MakeHostMatrix(transform, {10, 20, 30, 60});
     const double want[6] = {2, 0, 0, 1, -5, 33};
@@ -185,7 +182,7 @@ TEST_F(ImportWalk, HostMatrixOfATransformedObject) {
 TEST_F(ImportWalk, BitmapsArriveWithTheirPixelsAtTheirBounds) {
     CDocumentBuilder doc({0, 0, 100, 100}, 1);
     doc.AddImage(0, 0, {5, 5, 15, 15});
-    EXPECT_EQ(Import(doc.document, Options(2, 1)), 0u);
+    EXPECT_EQ(Import(doc.Document(), Options(2, 1)), 0u);
     ASSERT_EQ(host.images.size(), 1u);
     const CRecordingHost::Image& image = host.images[0];
     EXPECT_EQ(std::vector<float>(image.rect, image.rect + 4), (std::vector<float>{5, 5, 15, 15}));
@@ -206,7 +203,7 @@ TEST_F(ImportWalk, AnElementThatCannotGoFailsAloneAndTheWalkGoesOn) {
     doc.Layer(0).GetCel(0)->InsertChildAt(CDbGroup::Create(), CDbElement::kAppendIndex);
     doc.AddImage(0, 0, {4, 4, 6, 6});
     host.answerNullImages = true;
-    EXPECT_EQ(Import(doc.document, Options(2, 1)), 0u);
+    EXPECT_EQ(Import(doc.Document(), Options(2, 1)), 0u);
     EXPECT_EQ(host.calls, (Calls{"NewImage", "SetFailureFlag 1", "SetFailureFlag 1", "NewImage",
                                  "SetFailureFlag 1"}));
     EXPECT_EQ(host.liveObjects, 0);
@@ -215,7 +212,7 @@ TEST_F(ImportWalk, AnElementThatCannotGoFailsAloneAndTheWalkGoesOn) {
 TEST_F(ImportWalk, AWalkFailureReportsFlagOneAndTheFailureResult) {
     CDocumentBuilder doc = TwoByTwo();
     host.onNewLayer = [] { throw 7; };
-    EXPECT_EQ(Import(doc.document, Options(0, 1)), 2u);
+    EXPECT_EQ(Import(doc.Document(), Options(0, 1)), 2u);
     EXPECT_EQ(host.calls, (Calls{"SetPageSize 40 30", "NewLayer L0", "SetFailureFlag 1"}));
 }
 
@@ -229,16 +226,15 @@ TEST_F(ImportWalk, AFailedReadReportsFlagTwoOnce) {
 
 TEST_F(ImportWalk, NoDocumentIsHeldAfterwardsAndTheEnginesDocumentIsPutBack) {
     UEngine::EnsureEngine();
-    class CTestDatabase final : public CDbDatabase {};
-    TRkPtr<CDbDatabase> found = RkAdopt(new CTestDatabase());
+    CDocumentBuilder other({0, 0, 4, 4}, 1);
+    const TRkPtr<CDbDatabase> found = other.Document();
     UEngine::GetEngine()->SetCurrentDocument(found);
     CDocumentBuilder doc = TwoByTwo();
-    doc.document.database = RkAdopt(new CTestDatabase());
     for (const bool walkFails : {false, true}) {
         host = CRecordingHost();
         if (walkFails)
             host.onNewLayer = [] { throw 1; };
-        Import(doc.document, Options(0, 1));
+        Import(doc.Document(), Options(0, 1));
         EXPECT_FALSE(importer.HoldsDocument());
         EXPECT_EQ(UEngine::GetEngine()->GetCurrentDocument().Get(), found.Get());
         EXPECT_EQ(UDbEngine::GetCurrentDocument().Get(), found.Get());
@@ -252,7 +248,7 @@ TEST_F(ImportWalk, ImportOptionsAreCopiedFromTheBlock) {
     const uint8_t block[16] = {1, 9, 2, 0, 1, 9, 9, 9, 2, 0, 0, 0, 5, 0, 0, 0};
     std::memcpy(raw + 1, block, 16);
     CDocumentBuilder doc({0, 0, 4, 4}, 1);
-    ImportSource::Next() = doc.document;
+    ImportSource::Next() = doc.Document();
     importer.ImportMemory("x", 1, &host, reinterpret_cast<const AbImportOptions*>(raw + 1));
     const AbImportSettings& s = CLarkspireImport::GetSettings();
     EXPECT_EQ(s.singleFrame, 1);
@@ -283,7 +279,7 @@ TEST_F(ImportWalk, NullArgumentsAnswerWithoutTouchingTheHost) {
 
 TEST_F(ImportWalk, ProbesAnswerTheFrameCount) {
     CDocumentBuilder doc({0, 0, 4, 4}, 3);
-    ImportSource::Next() = doc.document;
+    ImportSource::Next() = doc.Document();
     uint32_t count = 0;
     EXPECT_TRUE(importer.ProbeMemory("x", 1, &count));
     EXPECT_EQ(count, 3u);
