@@ -27,6 +27,7 @@ public:
     bool movesOrigin = false;
     float origin[2] = {0, 0};
     bool answerNullImages = false;
+    bool throwOnAdd = false;
     std::function<void()> onNewLayer;
     int liveObjects = 0;
 
@@ -72,7 +73,11 @@ public:
         return 1;
     }
     void CloseSymbol() override { calls.push_back("CloseSymbol"); }
-    void AddObject(IAbElement*, uint32_t one) override { calls.push_back("AddObject " + std::to_string(one)); }
+    void AddObject(IAbElement*, uint32_t one) override {
+        calls.push_back("AddObject " + std::to_string(one));
+        if (throwOnAdd)
+            throw 3;
+    }
     void SetPageSize(float pair[2]) override {
         char text[64];
         std::snprintf(text, sizeof text, "SetPageSize %g %g", pair[0], pair[1]);
