@@ -1,21 +1,12 @@
 #include "host/exports.h"
 
-#include <mutex>
-#include <optional>
-
+#include "host/built_once.h"
 #include "host/engine.h"
 #include "host/larkspire_import.h"
 
 namespace {
 
-// Built once; a construction that throws leaves the flag unset, so the next
-// call tries again instead of handing out an unbuilt object.
-CLarkspireImport* GetImporter() {
-    static std::once_flag built;
-    static std::optional<CLarkspireImport> importer;
-    std::call_once(built, [] { importer.emplace(); });
-    return &*importer;
-}
+TBuiltOnce<CLarkspireImport> sImporter;
 
 }  // namespace
 
@@ -30,7 +21,7 @@ void ABIGetImporterInterface(void** importerInterface) {
     if (importerInterface == nullptr)
         return;
     try {
-        CLarkspireImport* importer = GetImporter();
+        CLarkspireImport* importer = &sImporter.Get();
         UEngine::EnsureEngine();
         *importerInterface = static_cast<ABIPlugInInterface*>(importer);
     } catch (...) {

@@ -3,6 +3,7 @@ find_package(PNG REQUIRED)
 # The engine, the illustration-host importer and its walk, over documents
 # built directly (host/import_documents.h) and a recording host.
 larkspire_add_test(host_import_test LABEL host BASE host SOURCES
+    host/built_once_test.cpp
     host/engine_test.cpp
     host/import_walk_test.cpp
     host/plain_png_import_test.cpp
