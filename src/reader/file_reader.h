@@ -11,6 +11,7 @@
 #include "reader/object_stream.h"
 #include "reader/png_chunk_filter.h"
 
+class CDbDatabase;
 class CDbImage;
 class CDbLayer;
 class CDbMask;
@@ -63,6 +64,13 @@ public:
     // When set, a PNG without an object stream gives no document.
     void SetProbeOnly(bool probeOnly) noexcept { m_probeOnly = probeOnly; }
     bool GetProbeOnly() const noexcept { return m_probeOnly; }
+
+    // The document of the file. A PNG without an object stream (or any
+    // file read with flags 0) gives a new document whose one layer holds the
+    // flat picture, or null when probe only is set. A layered document needs
+    // the readers of its object stream, which are not built yet: it fails
+    // with EInternalError. Other failures are ReadPng's.
+    TRkPtr<CDbDatabase> ReadDocument(uint32_t optionFlags);
 
     // The container read. Opens the input and reads the PNG to its IEND
     // chunk; with flags other than 0 the private chunks are collected (tiles

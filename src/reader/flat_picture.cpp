@@ -1,6 +1,9 @@
 // The document of a plain PNG: its flat picture as the one layer.
 
 #include "document/cel.h"
+#include "framework/containers/dict.h"
+#include "document/database.h"
+#include "document/root_elem.h"
 #include "document/layer.h"
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
@@ -14,6 +17,21 @@ namespace {
 constexpr uint32_t kFlatLayerNameId = 10511;
 
 }  // namespace
+
+TRkPtr<CDbDatabase> CDbFileReader::ReadDocument(uint32_t optionFlags) {
+    ReadPng(optionFlags);
+    if (optionFlags != 0 && m_streamCollected)
+        throw EInternalError();
+    if (m_probeOnly)
+        return nullptr;
+    const IRect& bounds = m_flatImage->GetPixelBounds();
+    const FRect canvas = {float(bounds.left), float(bounds.top), float(bounds.right), float(bounds.bottom)};
+    const DbResolution resolution = {m_resolution, m_resolutionUnit};
+    TRkPtr<CDbDatabase> document = CDbDatabase::CreateDocument(&canvas, &resolution, m_textDictionary, 0x00FFFFFF);
+    document->GetRoot()->AddLayer(MakeFlatPictureLayer());
+    document->SetExportOptions(m_exportOptions.get(), 0);
+    return document;
+}
 
 TRkPtr<CDbLayer> CDbFileReader::MakeFlatPictureLayer() const {
     if (!m_flatImage)

@@ -7,6 +7,8 @@
 // four blocks) are read and must have non-empty bounds, with the memory
 // charged never past the limits.
 //
+// With flags 0 the file goes through ReadDocument and must give a document.
+//
 // Input: the file. The corpus holds small layered documents; the test build
 // also replays PngSuite.
 
@@ -17,6 +19,7 @@
 #include "framework/core/errors.h"
 #include "framework/streams/input_channel.h"
 #include "fuzz/fuzz_support.h"
+#include "document/database.h"
 #include "raster/image.h"
 #include "raster/mask.h"
 #include "reader/file_reader.h"
@@ -67,12 +70,19 @@ void ReadOnce(const uint8_t* data, size_t size, uint32_t flags) {
     CDbFileReader reader(input);
     const CDbReadLimits limits = SmallLimits();
     reader.SetReadLimits(limits);
+    TRkPtr<CDbDatabase> document;
     try {
-        reader.ReadPng(flags);
+        // Flags 0 always give a document; the layered one's readers are not
+        // all built, so the hosts' flags go through the container read.
+        if (flags == 0)
+            document = reader.ReadDocument(0);
+        else
+            reader.ReadPng(flags);
     } catch (const EZelErr& error) {
         FUZZ_CHECK(IsReaderFailure(error));
         return;
     }
+    FUZZ_CHECK(flags != 0 || document);
     FUZZ_CHECK(reader.GetPixelBudget().GetUsed() <= limits.maxPixelBytes);
     if (flags == 0)
         FUZZ_CHECK(!reader.HasObjectStream() && reader.GetTileMap().empty());

@@ -7,6 +7,8 @@
 #include "framework/containers/dict.h"
 #include "framework/core/interned_string.h"
 #include "document/cel.h"
+#include "document/database.h"
+#include "document/root_elem.h"
 #include "document/layer.h"
 #include "framework/containers/vector.h"
 #include "framework/prefs/prefs.h"
@@ -333,6 +335,60 @@ TEST(PngContainerPlain, FlatPictureBecomesTheOneLayer) {
     CPngUnderTest layered(LayeredFile({StreamChunk("vkBS", SomeStream())}));
     ASSERT_EQ(layered.Read(), 0u);
     EXPECT_THROW(layered.Reader().MakeFlatPictureLayer(), EInternalError);
+}
+
+// A plain PNG as a document: the root over the picture's canvas and
+// resolution, the flat picture's layer among the layers, the export options
+// in slot 0.
+TRkPtr<CDbLayer> FlatLayerOf(const CDbRootElem& root, const CDbImage& image) {
+    for (int32_t i = 0; i < root.GetLayerCount(); ++i) {
+        const TRkPtr<CDbLayer> layer = root.GetLayerAt(i);
+        const TRkPtr<IVector> elements = layer->GetCel(0)->GetChildren();
+        if (elements->GetCount() == 1 && elements->GetAt(0).Get() == static_cast<const IRkObject*>(&image))
+            return layer;
+    }
+    return nullptr;
+}
+
+TEST(ReadDocument, PlainPngBecomesADocumentOfItsPicture) {
+    CPngFixtureWriter writer = SmallPicture();
+    writer.hasPhys = true;
+    writer.physX = writer.physY = 3780;
+    writer.textsBefore = {{"Title", "flat"}};
+    CPngUnderTest png(writer.Write());
+    const TRkPtr<CDbDatabase> document = png.Reader().ReadDocument(CDbFileReader::kReadForHosts);
+    ASSERT_TRUE(document);
+    const TRkPtr<CDbRootElem> root = document->GetRoot();
+    const FRect canvas = root->GetCanvasRect();
+    EXPECT_EQ(canvas.left, 0.0f);
+    EXPECT_EQ(canvas.top, 0.0f);
+    EXPECT_EQ(canvas.right, 3.0f);
+    EXPECT_EQ(canvas.bottom, 2.0f);
+    EXPECT_FLOAT_EQ(document->GetResolution().value, 37.8f);
+    EXPECT_EQ(document->GetResolution().units, 1u);
+    const TRkPtr<CDbImage> image = png.Reader().GetFlatImage();
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(FlatLayerOf(*root, *image));
+    CDbExportOptions slot0;
+    document->ApplyExportOptions(&slot0, 0);
+    EXPECT_EQ(slot0.format, 2);
+    EXPECT_EQ(slot0.colorMode, 2);
+}
+
+TEST(ReadDocument, ProbeOnlyAndLayeredFiles) {
+    CPngUnderTest probe(SmallPicture().Write());
+    probe.Reader().SetProbeOnly(true);
+    EXPECT_FALSE(probe.Reader().ReadDocument(CDbFileReader::kReadForHosts)) << "probe only: no document, no error";
+
+    const Bytes layered = LayeredFile({StreamChunk("vkBS", SomeStream())});
+    CPngUnderTest flat(layered);
+    const TRkPtr<CDbDatabase> document = flat.Reader().ReadDocument(0);
+    ASSERT_TRUE(document) << "flags 0 open the flat picture";
+    EXPECT_TRUE(FlatLayerOf(*document->GetRoot(), *flat.Reader().GetFlatImage()));
+
+    // The object stream's own readers are not built yet.
+    CPngUnderTest full(layered);
+    EXPECT_THROW(full.Reader().ReadDocument(CDbFileReader::kReadForHosts), EInternalError);
 }
 
 // Publishes live preferences for one test and takes them away after.
