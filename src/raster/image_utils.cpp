@@ -1,6 +1,7 @@
 #include "raster/image_utils.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "appearance/texture.h"
 #include "framework/core/errors.h"
@@ -14,6 +15,7 @@
 #include "raster/mask_bands.h"
 #include "raster/pixel_adapters.h"
 #include "raster/pixel_analysis.h"
+#include "raster/pixel_sampling.h"
 #include "raster/rect_utils.h"
 #include "raster/stamp_kernels.h"
 #include "raster/stamp_processor.h"
@@ -215,6 +217,29 @@ void DrawCrossedBox(CDbImage& image, const IRect& rect, uint32_t value) {
     lines.AddLine(topLeft, bottomRight, value);
     lines.AddLine(topRight, bottomLeft, value);
     image.ModifyPixels(rect, lines);
+}
+
+void CopyImageToBufferZoomed(const CDbImage& image, const IRect& rect, double zoom, uint32_t* destination,
+                             uint32_t rowBytes) {
+    if (UGeom::IntRectIsEmpty(rect))
+        return;
+    const double reciprocal = 1.0 / zoom;
+    // A zoom of 0, below 0, NaN, infinite or so small that its reciprocal
+    // overflows would give decreasing or meaningless sample lists.
+    if (!(zoom > 0.0) || !std::isfinite(zoom) || !std::isfinite(reciprocal))
+        throw EBadParam();
+    if (zoom == 1.0) {
+        image.CopyPixelsOut(rect, destination, rowBytes);
+        return;
+    }
+    if (!destination || rowBytes % 4 != 0 || int64_t(rowBytes) < URect::Width(rect) * 4)
+        throw EBadParam();
+    StSamplePixelsProcessor sampler(destination, rowBytes,
+                                    UPixelSampling::SamplePositions(rect.left, URect::Width(rect), reciprocal),
+                                    UPixelSampling::SamplePositions(rect.top, URect::Height(rect), reciprocal));
+    const IRect source = Clipped(sampler.GetSourceRect(), image.GetPixelBounds());
+    if (!UGeom::IntRectIsEmpty(source))
+        image.VisitPixels(source, sampler);
 }
 
 }  // namespace UImageUtils

@@ -66,4 +66,16 @@ void StampBrushDab(CDbImage& image, const IRect& rect, uint32_t colour, const CD
 // unblended (see StLineDrawingProcessor: lines leave out their end points).
 void DrawCrossedBox(CDbImage& image, const IRect& rect, uint32_t value);
 
+// Shows the image in a caller block at a zoom factor: the block's first pixel
+// stands for rect's top-left, rect being in zoomed coordinates. Zoom 1.0
+// exactly is CDbImage::CopyPixelsOut (rect in image coordinates); any other
+// zoom samples by nearest neighbour, destination (x, y) showing source
+// (floor(x / zoom), floor(y / zoom)) with the reciprocal multiplied. Block
+// pixels whose source lies outside the image stay as they were. An empty
+// rect does nothing; a zoom that is not a finite number above 0 throws
+// EBadParam, and so does a null block or row bytes below rect's width * 4
+// or not a multiple of 4.
+void CopyImageToBufferZoomed(const CDbImage& image, const IRect& rect, double zoom, uint32_t* destination,
+                             uint32_t rowBytes);
+
 }  // namespace UImageUtils

@@ -6,4 +6,5 @@ list(APPEND ENGINE_SOURCES
     raster/pixel_checkerboard.cpp
     raster/line_drawing.cpp
     raster/pixel_analysis.cpp
+    raster/pixel_sampling.cpp
 )
