@@ -21,9 +21,9 @@
 #include "framework/streams/rk_stream.h"
 #include "host/engine.h"
 #include "raster/compositing_tables.h"
-#include "reader/file_reader.h"
 #include "raster/image.h"
 #include "raster/tile_cache.h"
+#include "reader/file_reader.h"
 
 namespace {
 
@@ -117,24 +117,7 @@ namespace UAbImport {
 TRkPtr<CDbDatabase> ReadImportDocument(IInputChannel& channel, bool probeOnly) {
     CDbFileReader reader(channel);
     reader.SetProbeOnly(probeOnly);
-    reader.ReadPng(CDbFileReader::kReadForHosts);
-    if (reader.HasObjectStream()) {
-        // Rebuilding the stored object database comes with the document
-        // reader's body; until then a layered document cannot be imported.
-        throw ENotMyType();
-    }
-    if (probeOnly)
-        return nullptr;
-    // A plain PNG: a new document whose one layer holds the picture.
-    const TRkPtr<CDbImage> picture = reader.GetFlatImage();
-    if (!picture)
-        throw EDatabaseError();
-    const IRect& pixels = picture->GetPixelBounds();
-    const FRect canvas = {float(pixels.left), float(pixels.top), float(pixels.right), float(pixels.bottom)};
-    const DbResolution resolution{reader.GetResolution(), reader.GetResolutionUnit()};
-    TRkPtr<CDbRootElem> root = CDbRootElem::Create(&canvas, &resolution, nullptr, reader.GetCanvasColor());
-    root->GetFirstNormalLayer()->GetCel(0)->InsertChildAt(picture, CDbElement::kAppendIndex);
-    return CDbDatabase::Create(std::move(root));
+    return reader.ReadDocument(CDbFileReader::kReadForHosts);
 }
 
 }  // namespace UAbImport
