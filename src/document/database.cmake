@@ -1,13 +1,11 @@
 # The database and what it keeps beside the element tree: frame records,
-# export-option holders, pick records, the undo bookkeeping and invalidation,
+# export-option holders, the undo bookkeeping and invalidation,
 # and the root's frame drawing.
 list(APPEND ENGINE_SOURCES
     document/database.cpp
     document/export_options_holder.cpp
     document/frame_info.cpp
     document/inval_helper.cpp
-    document/pick_info.cpp
-    document/root_picks.cpp
     document/root_render.cpp
     document/undo_buffer.cpp
 )

@@ -20,6 +20,7 @@ class CRkDict;
 class CRkString;
 class CThumbnailHolder;
 class IEnumeration;
+class IRenderOptions;
 class IVector;
 
 // The walker of CDbElement::MapTree: answers the element that shall stand in
@@ -149,6 +150,27 @@ public:
     // not the same resolution.
     static bool ResolutionsEqual(const DbResolution& a, const DbResolution& b);
 
+    // Picking.
+
+    // Hit-test flag: leave the mask element out of the test.
+    static constexpr uint32_t kHitSkipMask = 0x04;
+    // The flags the pixel test passes to a mask element's hit test.
+    static constexpr uint32_t kHitPixelTest = 0x08;
+
+    // The pick walk of Pick: appends a record for each element reported
+    // (selected, listed, or inside a selected container when expanding),
+    // extending record with this element as a plain level (push), as a mask
+    // level (pushAsMask) or not at all. A selected container reported
+    // without expandSelected is reported alone and its subtree and mask are
+    // deselected; an inactive mask met is deselected. With changeSelection
+    // false the same records come and no selection changes. Making a level
+    // on a null record throws EInternalError.
+    void PickWorker(IVector& result, const TRkPtr<CPickInfo>& record, bool expandSelected, bool insideSelected,
+                    const IVector* listed, bool push, bool pushAsMask, bool changeSelection = true);
+    // Deselect on the element, every descendant (children in order, then
+    // the mask) and their masks. Null does nothing.
+    static void DeselectTree(CDbElement* element);
+
     // Virtual operations, in their fixed order.
 
     // Kind 0 answers kind 1; kind 1 the empty rectangle; kind 2 the
@@ -200,6 +222,22 @@ public:
     virtual bool DeselectParts();
     virtual bool IsContentElement() const { return true; }
     virtual void ApplyToParts(const FRect& area, uint32_t toggle);
+    // Appends records of the selected (or, with listed, the listed)
+    // elements of the subtree; record designates this element.
+    virtual void Pick(IVector& result, const TRkPtr<CPickInfo>& record, bool expandSelected, bool insideSelected,
+                      const IVector* listed);
+    // The active mask element (unless flags has kHitSkipMask), tested within
+    // the kind-1 bounds unless kMaskUnclippedHits, then the element itself.
+    // A hit appends records when result and record are both given; a hit of
+    // the mask appends a mask-level record. Hidden elements are never hit.
+    virtual bool HitTestMasked(const FRect& area, IVector* result, CPickInfo* record, const IRenderOptions* options,
+                               uint32_t flags, int32_t value);
+    // Records for the direct children whose kind-1 bounds do not meet rect
+    // (touching edges meet).
+    virtual void PickChildrenOutsideRect(const FRect& rect, IVector& result, CPickInfo& record);
+    // Records for the leaves below whose kind-1 bounds meet rect without
+    // lying wholly inside it.
+    virtual void PickLeavesCrossingRect(const FRect& rect, IVector& result, CPickInfo& record);
     // Children first, then the mask element, then this element when it is
     // not pickable.
     virtual void CollectHidden(IVector& hidden);
@@ -227,6 +265,10 @@ public:
     // Answers what the callback answered for this element.
     virtual TRkPtr<CDbElement> MapTree(DbMapTreeFn callback, uint8_t* goOn, void* context);
     virtual bool ContainsFlaggedAlias() const { return false; }
+    // Whether the active mask lets a hit through at area: through the
+    // cached masked rendering as it stands (never built), else a bitmap mask
+    // lets every hit through and another mask answers its own hit test.
+    virtual bool HitTestOpaquePixels(const FRect& area, const IRenderOptions* options);
     // With an active mask: the centre of the own kind-0 bounds, true.
     virtual bool GetMaskCenter(FPoint& center);
     virtual TRkPtr<CDbElement> GetMask() const;
@@ -238,6 +280,9 @@ public:
     virtual void GetOwnBounds(FRect& rect);
     virtual bool IsImage() const { return false; }
     virtual TRkPtr<IRkObject> QueryAuxObject() const;
+    // This element's record in the document (null: the current document).
+    // No document, or the element found nowhere in it, throws EBadParamType.
+    virtual TRkPtr<CPickInfo> MakePickInfo(CDbDatabase* document);
     // The document the engine holds as current, or null; the element plays
     // no part.
     virtual TRkPtr<CDbDatabase> GetDocument() const;
@@ -247,6 +292,14 @@ public:
     // id, child ids and thumbnails stay. A failing clone can leave the
     // effects and value fields already taken.
     virtual void CopyFrom(const CDbElement& source, const CMatrix3x3* matrix, uint32_t flags);
+    // The element's own hit test. Containers test every child (through its
+    // HitTestMasked), or stop at the first hit when result or record is
+    // missing. Leaves test their kind-0 bounds; in plain mode the crossed box
+    // drawn for them, within the options' tolerance for a point. A leaf's
+    // hit appends record when result and record are given. Flags other than
+    // kHitSkipMask and value are for the drawable classes.
+    virtual bool HitTest(const FRect& area, IVector* result, CPickInfo* record, const IRenderOptions* options,
+                         uint32_t flags, int32_t value);
     // Containers answer their child vector; the base null.
     virtual TRkPtr<IVector> GetChildren() const;
     virtual void SetChildren(TRkPtr<IVector> children);

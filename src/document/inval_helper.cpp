@@ -20,7 +20,7 @@ void InvalidateContainers(CDbDatabase& database, const CPickInfo& record, bool f
         if (TRkPtr<CDbElement> element = current->GetPickedElement()) {
             const bool container = element->IsContainer();
             const bool masked = element->GetMask() != nullptr;
-            const bool insideMask = (current->GetInsideMaskLevels() & 1u) != 0;
+            const bool insideMask = current->IsInsideMask(0);
             if (renderer && element.Get() != rendererSpared && (forced || container || masked || insideMask))
                 database.InvalidateElement(element.Get(), nullptr);
             if (caches && element.Get() != cacheSpared) {

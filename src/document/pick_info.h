@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/core/object.h"
 
@@ -11,13 +12,18 @@ class CDbRootElem;
 class IVector;
 
 // One element of a document with the way to it: the levels from the element
-// out to the cel that holds it (level 0 the element, the last level the
-// cel), the cel's layer, the cel's frame and the root the record was made in.
-// Bit i of the two level sets belongs to level i.
+// out to the cel that holds it (level 0 the element, each further level the
+// container of the one before, the last level the cel), the cel's layer, the
+// cel's frame and the root the record was made in (the document's or a
+// master's).
+//
+// Each level carries two marks: it is the mask element of the next level out,
+// and it is a mask element or lies inside one. The marks are kept per level,
+// so a record of any depth keeps them all.
 //
 // Immutable once built: every operation that would change a record answers a
 // new one, or the record itself when nothing changes. A record holds its
-// root, layer and levels alive.
+// root, its layer and every level alive; nothing in the tree holds a record.
 class CPickInfo final : public CRkObject {
 public:
     // One level, the cel. The frame is kept only for a layer with a cel per
@@ -25,21 +31,22 @@ public:
     static TRkPtr<CPickInfo> Create(TRkPtr<CDbCel> cel, TRkPtr<CDbLayer> layer, int32_t frame,
                                     TRkPtr<CDbRootElem> root);
 
-    // Same root, layer, frame and level sets over a copy of the levels.
+    // Same root, layer, frame and marks over a copy of the levels.
     TRkPtr<CPickInfo> Clone() const;
-    // The element as the new level 0; it lies inside a mask when the level
-    // holding it does.
+    // The element as the new level 0, not a mask; it lies inside a mask when
+    // the level holding it does.
     TRkPtr<CPickInfo> PushLevel(TRkPtr<CDbElement> element) const;
     // The element as the new level 0, marked as a mask and inside one.
     TRkPtr<CPickInfo> PushMaskLevel(TRkPtr<CDbElement> element) const;
-    // PushLevel when push, else PushMaskLevel when pushAsMask, else record.
-    // A null record throws EInternalError.
+    // PushLevel when push, else PushMaskLevel when pushAsMask, else record
+    // itself. A null record throws EInternalError.
     static TRkPtr<CPickInfo> Descend(const TRkPtr<CPickInfo>& record, TRkPtr<CDbElement> element, bool push,
                                      bool pushAsMask);
-    // The record one level up; null with fewer than two levels.
+    // The record of level 1; null with fewer than two levels.
     TRkPtr<CPickInfo> GetParentPick() const;
-    // The first level, counted outwards, that lies inside no mask: this
-    // record itself when level 0 does not. Running out of levels while still
+    // The first level, counted outwards, that lies inside no mask (for an
+    // element inside one mask, the element the mask belongs to); this record
+    // itself when level 0 lies inside none. Running out of levels while still
     // inside a mask throws EInternalError.
     TRkPtr<CPickInfo> PopMarkedLevels() const;
     // Level 0 as an element, or null.
@@ -52,24 +59,30 @@ public:
     // The levels themselves: read them, never change them.
     const IVector& GetPath() const { return *m_path; }
     int32_t GetLevelCount() const;
-    uint32_t GetMaskLevels() const { return m_maskLevels; }
-    uint32_t GetInsideMaskLevels() const { return m_insideMaskLevels; }
-    int16_t GetFrame() const { return m_frame; }
+    // The marks of a level; false for a level the record does not have.
+    bool IsMaskLevel(int32_t level) const;
+    bool IsInsideMask(int32_t level) const;
+    // The cel's frame, or -1 for a layer sharing one cel.
+    int32_t GetFrame() const { return m_frame; }
 
     ~CPickInfo() override;
 
 private:
+    // Marks of one level.
+    static constexpr uint8_t kMaskMark = 0x01;
+    static constexpr uint8_t kInsideMark = 0x02;
+
     CPickInfo();
 
-    TRkPtr<CPickInfo> WithLevel(TRkPtr<CDbElement> element, bool isMask) const;
-    TRkPtr<CPickInfo> WithoutLevel() const;
+    TRkPtr<CPickInfo> WithLevel(TRkPtr<CDbElement> element, uint8_t marks) const;
+    // A clone without level 0 (the record must have one).
+    TRkPtr<CPickInfo> WithoutFirstLevels(int32_t count) const;
+    uint8_t MarksOf(int32_t level) const;
 
     TRkPtr<CDbRootElem> m_root;
     TRkPtr<CDbLayer> m_layer;
     TRkPtr<IVector> m_path;
-    // Bit i: level i is the mask element of level i + 1.
-    uint32_t m_maskLevels = 0;
-    // Bit i: level i is a mask element or lies inside one.
-    uint32_t m_insideMaskLevels = 0;
-    int16_t m_frame = -1;
+    // Entry i holds the marks of level i; as long as the path.
+    std::vector<uint8_t> m_marks;
+    int32_t m_frame = -1;
 };

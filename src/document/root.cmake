@@ -6,5 +6,6 @@ list(APPEND ENGINE_SOURCES
     document/cel_enumeration.cpp
     document/master_names.cpp
     document/root_elem.cpp
+    document/root_picking.cpp
     document/root_walks.cpp
 )

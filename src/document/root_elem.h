@@ -19,6 +19,7 @@ class CDbPattern;
 class CDbTexture;
 class CFeedbackContext;
 class CMatrix3x3;
+class CPickInfo;
 class CRkDict;
 class CRkString;
 class CUniqueName;
@@ -295,13 +296,36 @@ public:
     // the frame bounds of every instance to update; empty without frames.
     FRect GetFrameBoundsWithInstances(int32_t frame);
 
-    // Pick records.
+    // Pick records (each extends a record of its cel made here; see
+    // CPickInfo).
 
-    // A new vector of records for the listed elements found below the
-    // cels, frame by frame (a shared cel in frame 0 only), top layer first;
-    // empty for a null or empty list.
+    // A new vector of records for the listed elements found below the cels,
+    // frame by frame (a shared cel in frame 0 only), top layer first; empty
+    // for a null or empty list.
     TRkPtr<IVector> CollectSelectableElements(const IVector* listed);
     void PickListedElements(IVector& result, const IVector& listed);
+    // The last record of the element; found nowhere throws
+    // EArrayIndexOutOfBounds.
+    TRkPtr<CPickInfo> PickElement(CDbElement* element);
+    // Appends records of the selected elements of one frame, or of every
+    // frame for a negative frame (a shared cel in the first only). Modes 1
+    // and 2 take the web layer too. For one frame, unless skipInstanceStep,
+    // the selected frame-dependent instances of other frames' cels follow.
+    // expandSelected reports the leaves of selected containers instead of
+    // the containers, which are then deselected below as Pick does.
+    void CollectSelectionPicks(IVector& result, bool expandSelected, int32_t frame, bool skipInstanceStep,
+                               int32_t mode);
+    // Records of every element held directly by a cel, in any frame.
+    TRkPtr<IVector> CollectTopLevelPicks();
+    // Appends a record for each slice held directly by the web layer's cel.
+    void CollectPicks(IVector& result);
+    // The elements of a frame (selectedOnly false, frame not negative) or of
+    // every frame, cyclically from the frame (-1 - frame for a negative one,
+    // taken modulo the frame count), depth first, masks after children, top
+    // layer first, locked cels left out. With a selection the order begins
+    // at the last selected element, wherever it lies in that order. The
+    // selection is not changed. No frames give an empty enumeration.
+    TRkPtr<IEnumeration> CollectElementsForMask(bool selectedOnly, int32_t frame);
 
     // Frame drawing. Exceptions of the cels and elements pass out; what was
     // drawn stays drawn.
@@ -347,6 +371,10 @@ private:
     // adding those it walks.
     static void MapCels(const IVector& layers, int32_t mask, int32_t frame, bool onlyVisible, bool skipLocked,
                         DbMapTreeFn callback, void* context, bool onlyCelPerFrame, uint8_t* goOn, CelSet* visited);
+    // CollectSelectionPicks, changing no selection when changeSelection is
+    // false.
+    void CollectSelectionPicksIn(IVector& result, bool expandSelected, int32_t frame, bool skipInstanceStep,
+                                 int32_t mode, bool changeSelection);
     // ContainsInstanceOfKinds with the masters already asked.
     bool ContainsInstanceOfKindsIn(bool buttons, bool plain, bool animations, MasterSet& visited);
 

@@ -42,6 +42,26 @@ bool StCheckForMonoProcessor::Process(const IRect& run, const uint32_t* first, u
     return true;
 }
 
+bool StCheckForTransparent::Process(const IRect& run, const uint32_t* first, uint32_t rowBytes, bool uniform,
+                                    uint32_t uniformValue) {
+    const URect::RunSize extent = URect::GetRunSize(run);
+    if (extent.IsEmpty())
+        return true;
+    const auto opaque = [](uint32_t pixel) { return (pixel >> 24) != 0; };
+    if (uniform) {
+        m_allTransparent = !opaque(uniformValue);
+        return m_allTransparent;
+    }
+    for (int32_t y = 0; y < extent.rows; ++y) {
+        const uint32_t* row = UPixels::RowAt(first, rowBytes, y);
+        if (std::any_of(row, row + extent.width, opaque)) {
+            m_allTransparent = false;
+            return false;
+        }
+    }
+    return true;
+}
+
 StCalcAverageProcessor::StCalcAverageProcessor(const CDbMask& mask, bool weighted)
     : m_mask(&mask), m_weighted(weighted) {}
 

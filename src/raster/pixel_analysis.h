@@ -32,6 +32,20 @@ private:
     uint8_t m_isMono = 1;
 };
 
+// Whether every visited pixel is fully transparent (alpha 0). Stops the walk
+// at the first pixel with alpha; a walk that delivered nothing answers
+// transparent.
+class StCheckForTransparent : public TPixelReader {
+public:
+    StCheckForTransparent() = default;
+    bool Process(const IRect& run, const uint32_t* first, uint32_t rowBytes, bool uniform,
+                 uint32_t uniformValue) override;
+    bool IsAllTransparent() const { return m_allTransparent; }
+
+private:
+    bool m_allTransparent = true;
+};
+
 // The average colour of the visited pixels under a mask: every pixel whose
 // mask value m is not 0 counts once; weighted, its four bytes are added as
 // Mul8(byte, m), else as they are. Pixels outside the mask's bounds count as

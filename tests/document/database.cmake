@@ -5,6 +5,5 @@ larkspire_add_test(document_database_test LABEL document SOURCES
     document/root_render_test.cpp
     raster/blend_pixel_evaluator.cpp
     document/inval_helper_test.cpp
-    document/pick_info_test.cpp
     document/undo_buffer_test.cpp
 )

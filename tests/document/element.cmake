@@ -6,3 +6,10 @@ larkspire_add_test(document_element_test LABEL document SOURCES
     document/path_attributes_test.cpp
     raster/blend_pixel_evaluator.cpp
 )
+# Picking: pick records, the element walks and hit tests, and the root's
+# collections of records.
+larkspire_add_test(document_picking_test LABEL document SOURCES
+    document/pick_info_test.cpp
+    document/element_picking_test.cpp
+    document/root_picking_test.cpp
+)

@@ -37,6 +37,42 @@ std::vector<uint8_t> MaskValues(const CDbMask& mask) {
     return values;
 }
 
+TEST(TransparentCheck, AnyAlphaEndsTheWalk) {
+    constexpr struct { int alphaAt; bool transparent; const char* why; } kCases[] = {
+        {-1, true, "alpha 0 everywhere, whatever the colour"},
+        {0, false, "the first pixel"},
+        {4 * 7 - 1, false, "the last pixel"},
+        {13, false, "a pixel in a middle row"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        std::vector<uint32_t> pixels(4 * 7, 0x00FFFFFF);
+        if (c.alphaAt >= 0)
+            pixels[size_t(c.alphaAt)] = 0x01000000;
+        const TConstPtrAdapter<uint32_t> block(IRect{10, 10, 14, 17}, pixels.data(), 16);
+        StCheckForTransparent check;
+        block.VisitPixels(block.GetBounds(), check);
+        EXPECT_EQ(check.IsAllTransparent(), c.transparent);
+    }
+    StCheckForTransparent nothing;
+    EXPECT_TRUE(nothing.IsAllTransparent());
+}
+
+TEST(TransparentCheck, SolidTilesAnswerFromTheirValue) {
+    // Three solid tiles 500 wide: transparent, then alpha 0x80, then
+    // transparent; the walk stops at the second.
+    CPixelBuffer buffer(IRect{0, 0, 1500, 3}, 0x00123456);
+    buffer.FillRect(IRect{500, 0, 1000, 3}, 0x80000000);
+    StCheckForTransparent check;
+    CCountingReader counter(check);
+    buffer.VisitPixels(buffer.GetBounds(), counter);
+    EXPECT_FALSE(check.IsAllTransparent());
+    EXPECT_EQ(counter.runs, 2);
+    StCheckForTransparent clear;
+    buffer.VisitPixels(IRect{0, 0, 500, 3}, clear);
+    EXPECT_TRUE(clear.IsAllTransparent());
+}
+
 TEST(MonoCheck, SolidTileAnswersWithoutPixelMemory) {
     // One 300 x 200 tile: a single uniform run, null address.
     const CPixelBuffer buffer(IRect{0, 0, 300, 200}, 0x80123456);
