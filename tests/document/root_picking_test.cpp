@@ -222,14 +222,18 @@ TEST_F(MaskOrder, AStartInALockedCelStillFixesWhereTheOrderBegins) {
 }
 
 TEST_F(MaskOrder, NegativeFramesCountBackIntoTheFramesAndNoFramesGiveNothing) {
+    TRkPtr<CFakeElement> x = Leaf(7);
+    Put(*CelOf(*m_root, 0, 1), x);  // frame 1: n1, then x
     m_normal[1]->Select();
+    x->Select();
     m_normal[2]->Select();
-    // -5 stands for frame 4, which is frame 1 of three: the selected
-    // elements from the last pick of frame 1 on, cyclically.
-    EXPECT_EQ(Order(true, -5), (std::vector<const IRkObject*>{m_normal[1].Get(), m_normal[2].Get()}));
+    // -5 stands for frame 4, which is frame 1 of three: its last selection
+    // pick is x, so the selected elements follow from x on, cyclically.
+    EXPECT_EQ(Order(true, -5), (std::vector<const IRkObject*>{x.Get(), m_normal[2].Get(), m_normal[1].Get()}));
     // -3 stands for frame 2: its pick is n2, so n2 comes first.
-    EXPECT_EQ(Order(true, -3), (std::vector<const IRkObject*>{m_normal[2].Get(), m_normal[1].Get()}));
-    EXPECT_EQ(Order(true, INT32_MIN).size(), 2u);
+    EXPECT_EQ(Order(true, -3), (std::vector<const IRkObject*>{m_normal[2].Get(), m_normal[1].Get(), x.Get()}));
+    // INT32_MIN stands for INT32_MAX, frame 1 of three.
+    EXPECT_EQ(Order(true, INT32_MIN), Order(true, -5));
 
     m_root->SetFrameCount(0);
     EXPECT_TRUE(Order(false, 0).empty());
