@@ -10,19 +10,9 @@
 #include "document/root_fakes.h"
 #include "raster/image.h"
 #include "raster/renderer.h"
+#include "raster/renderer_fakes.h"
 
 namespace {
-
-// Counts the renderer's announcements under message id 1.
-class CAreaCounter final : public CRkObject, public IObserver {
-public:
-    static TRkPtr<CAreaCounter> Create() { return RkAdopt(new (std::nothrow) CAreaCounter()); }
-    bool Notify(IObservable*, uint32_t) override {
-        areas.push_back(CDbRenderer::GetAnnouncedRect());
-        return true;
-    }
-    std::vector<FRect> areas;
-};
 
 // One level of a pick path: its kind-1 bounds tell the announcements apart;
 // it records every Invalidate.

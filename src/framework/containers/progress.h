@@ -2,6 +2,15 @@
 
 #include <cstdint>
 
+#include "framework/core/object.h"
+
+// Told of progress by a long operation, as often as the operation likes; the
+// receiver decides what to show and how often.
+class IProgressCallback : public virtual IRkObject {
+public:
+    virtual void OnProgress() = 0;
+};
+
 // Progress of a long operation. At each step the operation calls CheckCancel
 // and then SetPosition. Not reference-counted: a stack object or a member.
 class CProgressIndicator {

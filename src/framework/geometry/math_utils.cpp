@@ -61,6 +61,12 @@ int32_t LerpInt(int32_t a, int32_t b, double t) {
 
 uint8_t MultiplyOpacities(uint8_t a, uint8_t b) { return uint8_t(uint32_t(a) * b / 255); }
 
+int32_t ClampPercent(int32_t value) { return value < 0 ? 0 : value > 100 ? 100 : value; }
+
+uint8_t PercentToByte(int32_t percent) { return uint8_t(ClampPercent(percent) * 255 / 100); }
+
+bool IsNonNegative(int32_t value) { return value >= 0; }
+
 int SolveQuadratic(double a, double b, double c, double roots[2]) {
     if (a == 0.0) {
         if (b == 0.0)

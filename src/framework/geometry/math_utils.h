@@ -27,6 +27,12 @@ int32_t ClampToInt32(double value);
 // a x b / 255 truncated: the opacity of b applied to a.
 uint8_t MultiplyOpacities(uint8_t a, uint8_t b);
 
+// The value held to 0..100.
+int32_t ClampPercent(int32_t value);
+// floor(ClampPercent(percent) * 255 / 100): 40 gives 102, 50 gives 127.
+uint8_t PercentToByte(int32_t percent);
+bool IsNonNegative(int32_t value);
+
 // Real roots of a*x^2 + b*x + c = 0, written to roots[0] and roots[1]; the
 // count (0, 1 or 2) is returned. With a != 0 and a double root both entries
 // hold it and the count is 2.
