@@ -144,6 +144,10 @@ TRkPtr<CDbDatabase> CDbDatabase::CreateDocument(const FRect* canvas, const DbRes
 
 TRkPtr<CDbRootElem> CDbDatabase::GetRoot() const { return m_root; }
 
+TRkPtr<IVector> CDbDatabase::CollectTopLevelPicks() {
+    return m_root ? m_root->CollectTopLevelPicks() : CVector::CreateEmpty();
+}
+
 TRkPtr<CDbRenderer> CDbDatabase::GetRenderer() const { return m_renderer; }
 
 TRkPtr<IObservable> CDbDatabase::GetObservable(int32_t id) const {

@@ -58,6 +58,8 @@ public:
 
     // Virtual operations.
 
+    // The root's records of every element a cel holds directly.
+    virtual TRkPtr<IVector> CollectTopLevelPicks();
     // Records a changed master (null: every master of the root) with the
     // masters that use it.
     virtual void MarkMasterChanged(CDbMaster* master);

@@ -75,6 +75,14 @@ TEST_F(DatabaseCreation, ANewDocumentHasTheDefaultFrameSettingsAndNoOptions) {
     EXPECT_EQ(database->GetReaderMark(), 1);
 }
 
+TEST_F(DatabaseCreation, TheMissingTemplateIsNoError) {
+    EXPECT_EQ(CodeOf([] { URkResource::OpenPrdfStream(nullptr); }), EResourceNotFound::kCode);
+    TRkPtr<CDbDatabase> database = MakeDocument(0x00FFFFFF);
+    ASSERT_TRUE(database);
+    EXPECT_EQ(database->GetRoot()->GetCanvasColor(), 0x00FFFFFFu);
+    EXPECT_EQ(database->GetExportSlot(0), nullptr);
+}
+
 TEST_F(DatabaseCreation, TheDocumentMetadataCarriesTheCreationDate) {
     TRkPtr<CDbDatabase> database = MakeDocument();
     TRkPtr<CRkDict> metadata = database->GetRoot()->GetMetadata();
