@@ -164,24 +164,34 @@ CWindingIndex::CWindingIndex(EnginePath* path) {
     const EnginePath& source = CheckPath(path);
     try {
         std::vector<int32_t> entries;
-        for (const EngineContour* contour = source.headContour; contour != nullptr; contour = contour->next) {
-            entries.clear();
-            FPoint start = contour->firstSegment->end;
-            for (const EngineSegment* segment = contour->firstSegment->next; segment != nullptr;
-                 segment = segment->next) {
-                const EngineCubic cubic = {start, segment->control1, segment->control2, segment->end};
-                entries.push_back(int32_t(m_entries.size()));
-                m_entries.push_back({std::min(std::min(cubic.p0.y, cubic.c1.y), std::min(cubic.c2.y, cubic.p3.y)),
-                                     std::max(std::max(cubic.p0.y, cubic.c1.y), std::max(cubic.c2.y, cubic.p3.y)),
-                                     std::min(std::min(cubic.p0.x, cubic.c1.x), std::min(cubic.c2.x, cubic.p3.x)),
-                                     cubic});
-                start = segment->end;
-            }
-            m_contours.push_back({contour->bounds, entries.empty() ? -1 : Build(entries)});
-        }
+        for (const EngineContour* contour = source.headContour; contour != nullptr; contour = contour->next)
+            AddContour(*contour, entries);
     } catch (const std::bad_alloc&) {
         RaiseError(kErrOutOfMemory);
     }
+}
+
+CWindingIndex::CWindingIndex(const EngineContour& contour) {
+    try {
+        std::vector<int32_t> entries;
+        AddContour(contour, entries);
+    } catch (const std::bad_alloc&) {
+        RaiseError(kErrOutOfMemory);
+    }
+}
+
+void CWindingIndex::AddContour(const EngineContour& contour, std::vector<int32_t>& entries) {
+    entries.clear();
+    FPoint start = contour.firstSegment->end;
+    for (const EngineSegment* segment = contour.firstSegment->next; segment != nullptr; segment = segment->next) {
+        const EngineCubic cubic = {start, segment->control1, segment->control2, segment->end};
+        entries.push_back(int32_t(m_entries.size()));
+        m_entries.push_back({std::min(std::min(cubic.p0.y, cubic.c1.y), std::min(cubic.c2.y, cubic.p3.y)),
+                             std::max(std::max(cubic.p0.y, cubic.c1.y), std::max(cubic.c2.y, cubic.p3.y)),
+                             std::min(std::min(cubic.p0.x, cubic.c1.x), std::min(cubic.c2.x, cubic.p3.x)), cubic});
+        start = segment->end;
+    }
+    m_contours.push_back({contour.bounds, entries.empty() ? -1 : Build(entries)});
 }
 
 int32_t CWindingIndex::Build(std::vector<int32_t>& entries) {

@@ -40,6 +40,8 @@ class CWindingIndex {
 public:
     // 8199 when the index cannot be allocated; 8200 for a bad handle.
     explicit CWindingIndex(EnginePath* path);
+    // One contour: gives what ContourWinding gives.
+    explicit CWindingIndex(const EngineContour& contour);
     int16_t Winding(float x, float y) const;
 
 private:
@@ -60,6 +62,7 @@ private:
         int32_t root;  // -1 for a contour without segments
     };
 
+    void AddContour(const EngineContour& contour, std::vector<int32_t>& entries);
     int32_t Build(std::vector<int32_t>& entries);
     int32_t Halves(int32_t node, float x, float y) const;
 

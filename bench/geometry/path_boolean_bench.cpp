@@ -1,0 +1,89 @@
+#include <benchmark/benchmark.h>
+#include <polyclipping/clipper.hpp>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "geometry/path_boolean.h"
+#include "geometry/path_engine.h"
+
+// Union of 1000 pairs of 100-vertex random polygons (star-shaped about a
+// centre, random radii, so concave), ours beside Clipper on the same
+// polygons. Clipper works on integers: its coordinates are ours times 2^16.
+
+namespace {
+
+using namespace UPathEngine;
+
+struct PolygonPair {
+    std::vector<std::pair<float, float>> a, b;
+};
+
+std::vector<PolygonPair> MakePairs() {
+    std::mt19937 random(2026);
+    std::uniform_real_distribution<double> radius(20, 50), offset(-30, 30);
+    std::vector<PolygonPair> pairs(1000);
+    for (PolygonPair& pair : pairs) {
+        for (auto* polygon : {&pair.a, &pair.b}) {
+            const double cx = offset(random), cy = offset(random);
+            for (int i = 0; i < 100; ++i) {
+                const double angle = 2 * M_PI * i / 100, r = radius(random);
+                polygon->push_back({float(cx + r * std::cos(angle)), float(cy + r * std::sin(angle))});
+            }
+        }
+    }
+    return pairs;
+}
+
+EnginePath* PathOf(const std::vector<std::pair<float, float>>& polygon) {
+    EnginePath* path = NewPath();
+    MoveTo(path, polygon[0].first, polygon[0].second);
+    for (size_t i = 1; i < polygon.size(); ++i)
+        LineTo(path, polygon[i].first, polygon[i].second);
+    ClosePath(path);
+    return path;
+}
+
+ClipperLib::Path ClipperPathOf(const std::vector<std::pair<float, float>>& polygon) {
+    ClipperLib::Path path;
+    for (const auto& [x, y] : polygon)
+        path.push_back({ClipperLib::cInt(std::lround(x * 65536.0)), ClipperLib::cInt(std::lround(y * 65536.0))});
+    return path;
+}
+
+void BM_UnionOfPolygonPairs_Ours(benchmark::State& state) {
+    const std::vector<PolygonPair> pairs = MakePairs();
+    for (auto _ : state) {
+        for (const PolygonPair& pair : pairs) {
+            EnginePath* a = PathOf(pair.a);
+            EnginePath* b = PathOf(pair.b);
+            EnginePath* result = Combine(a, b, 3, kTouchFollowParent);
+            benchmark::DoNotOptimize(result);
+            DisposePath(result);
+            DisposePath(a);
+            DisposePath(b);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(pairs.size()));
+    DisposeAll();
+}
+BENCHMARK(BM_UnionOfPolygonPairs_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_UnionOfPolygonPairs_Clipper(benchmark::State& state) {
+    const std::vector<PolygonPair> pairs = MakePairs();
+    for (auto _ : state) {
+        for (const PolygonPair& pair : pairs) {
+            ClipperLib::Clipper clipper;
+            clipper.AddPath(ClipperPathOf(pair.a), ClipperLib::ptSubject, true);
+            clipper.AddPath(ClipperPathOf(pair.b), ClipperLib::ptClip, true);
+            ClipperLib::Paths solution;
+            clipper.Execute(ClipperLib::ctUnion, solution, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+            benchmark::DoNotOptimize(solution.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(pairs.size()));
+}
+BENCHMARK(BM_UnionOfPolygonPairs_Clipper)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,350 @@
+#include "geometry/path_faces.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "geometry/path_arena.h"
+#include "geometry/path_conditioning.h"
+#include "geometry/path_crossings.h"
+#include "geometry/path_engine.h"
+#include "geometry/path_graph.h"
+#include "geometry/path_numeric.h"
+#include "geometry/path_winding.h"
+
+namespace UPathEngine {
+namespace {
+
+constexpr double kMinProbeRadius = 4 * kEngineEpsilon;
+constexpr int kProbeSteps = 7;
+constexpr double kProbeLow = 0.004;
+constexpr double kProbeHigh = 0.8;
+constexpr int kAngularPasses = 8;
+
+bool IsExcluded(const EngineEdge& edge) { return (edge.flags & kEdgeExcluded) != 0; }
+
+double Octagonal(double dx, double dy) {
+    dx = std::fabs(dx);
+    dy = std::fabs(dy);
+    return std::max(dx, dy) + std::min(dx, dy) / 2;
+}
+
+double Octagonal(FPoint a, FPoint b) { return Octagonal(double(b.x) - a.x, double(b.y) - a.y); }
+
+EngineCubic Reversed(const EngineCubic& c) { return {c.p3, c.c2, c.c1, c.p0}; }
+
+bool IsLineForm(const EngineCubic& c) {
+    return (IsSamePoint(c.c1, c.p3) && IsSamePoint(c.c2, c.p3)) || (IsSamePoint(c.c1, c.p0) && IsSamePoint(c.c2, c.p3)) ||
+           (IsSamePoint(c.c1, c.p0) && IsSamePoint(c.c2, c.p0));
+}
+
+FPoint PointAt(const EngineCubic& c, double t) {
+    EngineCubic left, right;
+    SplitCubicRange(t, c, left, right);
+    return left.p3;
+}
+
+int Sign(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
+
+// A candidate of a walk: the edge and whether it leaves the vertex (reached
+// forward) or arrives at it (reached backward).
+struct Candidate {
+    EngineEdge* edge;
+    bool forward;
+};
+
+// The walk appends e in the given direction to the path's head contour.
+void AppendEdge(EnginePath* path, const EngineEdge& e, bool forward) {
+    if (forward)
+        CurveTo(path, e.control1.x, e.control1.y, e.control2.x, e.control2.y, e.end.x, e.end.y);
+    else
+        CurveTo(path, e.control2.x, e.control2.y, e.control1.x, e.control1.y, e.start.x, e.start.y);
+}
+
+// One face walk from `start` (appended forward), turning by `turn`. Forward
+// steps set `forwardBit`, backward steps the other; with `markOther` a
+// vertex of one candidate also marks the other side.
+void WalkFace(EnginePath* path, EngineEdge& start, int turn, uint32_t forwardBit, uint32_t backwardBit,
+              bool markOther) {
+    MoveTo(path, start.start.x, start.start.y);
+    AppendEdge(path, start, true);
+    WalkGuard guard;
+    bool forward = true;
+    bool single = false;
+    EngineEdge* edge = NextEdge(turn, forward, start, single);
+    if (markOther && single)
+        start.flags |= backwardBit;
+    while (!IsExcluded(*edge) && !SameEdge(*edge, start)) {
+        guard.Step();
+        edge->flags |= forward ? forwardBit : backwardBit;
+        AppendEdge(path, *edge, forward);
+        const bool stepForward = forward;
+        EngineEdge* next = NextEdge(turn, forward, *edge, single);
+        if (markOther && single)
+            edge->flags |= stepForward ? backwardBit : forwardBit;
+        edge = next;
+    }
+}
+
+}  // namespace
+
+double HalfPerimeter(const EngineCubic& c) {
+    return (Octagonal(c.p0, c.c1) + Octagonal(c.c1, c.c2) + Octagonal(c.c2, c.p3) + Octagonal(c.p3, c.p0)) / 2;
+}
+
+FPoint ProbePoint(const EngineCubic& cubic, double radius) {
+    if (IsLineForm(cubic))
+        return cubic.p0;
+    double low = kProbeLow;
+    double high = kProbeHigh;
+    double middle = (low + high) / 2;
+    for (int step = 0; step < kProbeSteps; ++step) {
+        middle = (low + high) / 2;
+        if (Octagonal(cubic.p3, PointAt(cubic, 1 - middle)) < radius)
+            low = middle;
+        else
+            high = middle;
+    }
+    return PointAt(cubic, 1 - middle);
+}
+
+int AngularSelect(int turn, const EngineCubic& incoming, const EngineCubic* candidates, int count) {
+    double longest = HalfPerimeter(incoming);
+    for (int i = 0; i < count; ++i)
+        longest = std::max(longest, HalfPerimeter(candidates[i]));
+    double radius = std::max(kMinProbeRadius, longest / 10);
+    const FPoint vertex = incoming.p3;
+    int kept = -1;
+    for (int pass = 1; pass <= kAngularPasses; ++pass) {
+        radius *= 2;
+        const FPoint in = ProbePoint(incoming, radius);
+        const double ux = double(in.x) - vertex.x, uy = double(in.y) - vertex.y;
+        bool ambiguous = false;
+        kept = -1;
+        int keptRank = 0;
+        double vx = 0, vy = 0;
+        for (int i = 0; i < count; ++i) {
+            const FPoint probe = ProbePoint(candidates[i], radius);
+            const double bx = double(probe.x) - vertex.x, by = double(probe.y) - vertex.y;
+            int rank = Sign(bx * uy - ux * by);
+            const bool bendsBack = bx * ux + by * uy > 0;
+            if (bendsBack)
+                rank *= 2;
+            if (rank == 0 && bendsBack) {
+                // Along the incoming edge: undecided at this radius.
+                if (pass == kAngularPasses && turn == 1)
+                    return i;
+                ambiguous = true;
+                continue;
+            }
+            bool take = kept < 0 || (turn == 1 ? rank > keptRank : rank < keptRank);
+            if (!take && rank == keptRank) {
+                const int s = Sign(bx * vy - vx * by);
+                if (s == 0)
+                    ambiguous = true;
+                take = turn == 1 ? s != 1 : s == 1;
+            }
+            if (take) {
+                kept = i;
+                keptRank = rank;
+                vx = bx;
+                vy = by;
+            }
+        }
+        if (!ambiguous)
+            break;
+    }
+    return kept < 0 ? 0 : kept;
+}
+
+EngineEdge* NextEdge(int turn, bool& forward, EngineEdge& edge, bool& single) {
+    // The edge that ends at the vertex, and the default continuation.
+    EngineEdge& arriving = forward ? edge : *edge.previous;
+    const Candidate fallback = forward ? Candidate{edge.next, true} : Candidate{edge.previous, false};
+    single = true;
+    if (IsExcluded(edge))
+        return fallback.edge;
+    std::vector<Candidate> candidates;
+    auto add = [&](Candidate candidate) {
+        if (!IsExcluded(*candidate.edge))
+            candidates.push_back(candidate);
+    };
+    add(fallback);
+    WalkGuard guard;
+    for (EngineEdge* g = arriving.vertexLink; g != &arriving; g = g->vertexLink) {
+        add({g, false});
+        if (g->next != &edge)
+            add({g->next, true});
+        guard.Step();
+    }
+    const int count = int(candidates.size());
+    if (count == 0)
+        return fallback.edge;  // excluded: the walk stops there
+    single = count == 1;
+    if (count == 1) {
+        forward = candidates[0].forward;
+        return candidates[0].edge;
+    }
+    // Every cubic written to end at the vertex.
+    const EngineCubic incoming = forward ? EdgeCubic(edge) : Reversed(EdgeCubic(edge));
+    std::vector<EngineCubic> cubics(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const Candidate& c = candidates[size_t(i)];
+        cubics[size_t(i)] = c.forward ? Reversed(EdgeCubic(*c.edge)) : EdgeCubic(*c.edge);
+        CanonicalLine(cubics[size_t(i)]);
+    }
+    EngineCubic canonicalIncoming = incoming;
+    CanonicalLine(canonicalIncoming);
+    const Candidate& chosen = candidates[size_t(AngularSelect(turn, canonicalIncoming, cubics.data(), count))];
+    forward = chosen.forward;
+    return chosen.edge;
+}
+
+EnginePath* WalkFaces(EngineGraph& graph) {
+    EnginePath* path = NewPath();
+    try {
+        EngineRing* ring = graph.firstRing;
+        int32_t ringsLeft = GetRebuildState().liveRings;
+        do {
+            WalkGuard guard;
+            EngineEdge* e = ring->firstEdge;
+            do {
+                if ((e->flags & (kEdgeFirstSideWalked | kEdgeExcluded)) == 0) {
+                    e->flags |= kEdgeFirstSideWalked;
+                    WalkFace(path, *e, 1, kEdgeFirstSideWalked, kEdgeSecondSideWalked, true);
+                }
+                if ((e->flags & (kEdgeSecondSideWalked | kEdgeExcluded)) == 0) {
+                    e->flags |= kEdgeSecondSideWalked;
+                    WalkFace(path, *e, 0, kEdgeSecondSideWalked, kEdgeFirstSideWalked, false);
+                }
+                e = e->next;
+                guard.Step();
+            } while (e != ring->firstEdge);
+            ring = ring->next;
+            if (--ringsLeft < 0)
+                RaiseError(kErrBrokenGraph);
+        } while (ring != graph.firstRing);
+    } catch (...) {
+        DisposePathQuietly(path);
+        throw;
+    }
+    return path;
+}
+
+namespace {
+
+bool IsClosed(const EngineContour& contour) {
+    return IsSamePoint(contour.lastSegment->end, contour.firstSegment->end);
+}
+
+// Unlinks every contour the test picks and returns its records to the arena.
+template <class Pick>
+void RemoveContours(EnginePath& path, Pick&& pick) {
+    EngineContour** link = &path.headContour;
+    while (*link != nullptr) {
+        EngineContour* contour = *link;
+        if (!pick(*contour)) {
+            link = &contour->next;
+            continue;
+        }
+        *link = contour->next;
+        --path.contourCount;
+        for (EngineSegment* segment = contour->firstSegment; segment != nullptr;) {
+            EngineSegment* next = segment->next;
+            ArenaFree(segment);
+            segment = next;
+        }
+        ArenaFree(contour);
+    }
+}
+
+}  // namespace
+
+void DropOpenContours(EnginePath& path) {
+    RemoveContours(path, [](const EngineContour& contour) { return !IsClosed(contour); });
+}
+
+void OrientContours(EnginePath& path) {
+    for (EngineContour* contour = path.headContour; contour != nullptr; contour = contour->next)
+        if (ContourOrientation(*contour) == 0)
+            ReverseContour(*contour);
+    RemoveContours(path, [](const EngineContour& contour) { return ContourOrientation(contour) == 1; });
+}
+
+// Samples every k-th segment: side point two inside and one outside counts
+// +1, the opposite -1. An undecided sample while k > 1 restarts with every
+// segment; undecided samples at k = 1 are not counted.
+int ContourOrientation(const EngineContour& contour) {
+    if (contour.segmentCount < 2)
+        return 1;
+    const CWindingIndex own(contour);
+    int32_t step = std::max(1, contour.segmentCount / 2);
+    int32_t sum = 0;
+    int32_t samples = 0;
+    bool restart = true;
+    while (restart) {
+        restart = false;
+        sum = 0;
+        samples = 0;
+        FPoint before = contour.firstSegment->end;
+        int32_t index = 0;
+        bool pending = true;  // the next segment is due for a sample
+        for (const EngineSegment* segment = contour.firstSegment->next; segment != nullptr; segment = segment->next) {
+            const EngineCubic cubic = {before, segment->control1, segment->control2, segment->end};
+            before = segment->end;
+            pending = pending || index % step == 0;
+            ++index;
+            if (!pending)
+                continue;
+            if (IsSamePoint(cubic.p3, cubic.p0) && IsSamePoint(cubic.c1, cubic.c2))
+                continue;  // a point: the next segment takes the sample
+            pending = false;
+            FPoint one, two;
+            const bool placed = SidePoints(cubic, one, two, 0.5f, 0.0f);
+            const bool twoInside = placed && own.Winding(two.x, two.y) != 0;
+            const bool oneInside = placed && own.Winding(one.x, one.y) != 0;
+            if (placed && twoInside != oneInside) {
+                sum += twoInside ? 1 : -1;
+                ++samples;
+            } else if (step > 1) {
+                step = 1;
+                restart = true;
+                break;
+            }
+        }
+    }
+    if (samples == 0 || std::abs(sum) != samples)
+        return 1;
+    return sum < 0 ? 0 : 2;
+}
+
+// The records are relinked in reverse: each keeps its end and takes the
+// controls of the segment that followed it, swapped; the old last record
+// becomes the start record.
+void ReverseContour(EngineContour& contour) {
+    EngineSegment* previous = nullptr;
+    EngineSegment* record = contour.firstSegment;
+    while (record != nullptr) {
+        EngineSegment* follower = record->next;
+        if (follower != nullptr) {
+            const bool followerIsLine =
+                IsSamePoint(follower->control2, follower->end) && IsSamePoint(follower->control1, follower->control2);
+            if (followerIsLine) {
+                record->control1 = record->end;
+                record->control2 = record->end;
+            } else {
+                record->control1 = follower->control2;
+                record->control2 = follower->control1;
+            }
+        } else {
+            record->control1 = record->end;
+            record->control2 = record->end;
+        }
+        record->next = previous;
+        previous = record;
+        record = follower;
+    }
+    std::swap(contour.firstSegment, contour.lastSegment);
+}
+
+}  // namespace UPathEngine

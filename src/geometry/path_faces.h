@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+
+#include "framework/geometry/geometry_types.h"
+#include "geometry/path_records.h"
+
+// The stages of a rebuild after classification: the face walk over the
+// edge graph, cleaning and orienting its contours, and nesting them in a
+// containment tree whose windings decide what is kept.
+
+struct EngineEdge;
+struct EngineGraph;
+
+// A node of the containment tree; nodes come from the arenas and one tree
+// exists at a time (the rebuild state's tree).
+struct EngineTreeNode {
+    EngineTreeNode* parent;
+    EngineTreeNode* previousSibling;
+    EngineTreeNode* nextSibling;
+    EngineTreeNode* firstChild;
+    EngineContour* contour;  // null only at the root
+    int16_t winding;
+    uint8_t touched;  // a contour nested inside touches this one
+};
+
+namespace UPathEngine {
+
+class CWindingIndex;
+
+// A new path of the graph's face boundaries: each edge not excluded is
+// walked once on each side. 8202 when a walk runs longer than there are
+// live edges.
+EnginePath* WalkFaces(EngineGraph& graph);
+
+// The edge that continues a walk at the end of `edge` (forward) or at its
+// start (backward), turning by `turn` (1 keeps the highest-ranked
+// candidate, 0 the lowest). `forward` becomes the new direction; `single`
+// tells whether the vertex offered one candidate.
+EngineEdge* NextEdge(int turn, bool& forward, EngineEdge& edge, bool& single);
+// Picks among cubics that all end at one vertex; returns the index into
+// `candidates`.
+int AngularSelect(int turn, const EngineCubic& incoming, const EngineCubic* candidates, int count);
+// The point at octagonal distance `radius` from the cubic's end, found by
+// bisection over the parameter measured from the end; a line gives its start.
+FPoint ProbePoint(const EngineCubic& cubic, double radius);
+// Half the octagonal length of the control polygon, closed.
+double HalfPerimeter(const EngineCubic& cubic);
+
+// Removes the contours whose last end is not their start.
+void DropOpenContours(EnginePath& path);
+// Reverses negatively oriented contours and removes undetermined ones.
+void OrientContours(EnginePath& path);
+// 0 negative (to reverse), 1 undetermined (to remove), 2 positive.
+int ContourOrientation(const EngineContour& contour);
+void ReverseContour(EngineContour& contour);
+
+// 0 or 2 apart, 1 or 6 b inside a (or the same), 7 b inside a touching its
+// boundary, 4 or 5 a inside b, 3 crossing.
+int ContourRelation(const EngineContour& a, const EngineContour& b);
+// The split path's winding just inside the contour, confirmed at two offsets.
+int16_t FaceWinding(const EngineContour& contour, const CWindingIndex& splitPath);
+
+// The tree of the output's contours; the root has no contour.
+EngineTreeNode* BuildContainmentTree(const CWindingIndex& splitPath, EnginePath& output);
+// Keeps, reverses, groups or removes the contours under the nodes.
+void AssignGroups(EnginePath& output, EngineTreeNode* first, int mode, int32_t touchPolicy, bool parentInside,
+                  int32_t parentGroup, const CWindingIndex& splitPath);
+// Removes the contours AssignGroups dropped.
+void RemoveUngrouped(EnginePath& output);
+// Releases the current tree. Does nothing without one.
+void FreeTree() noexcept;
+// Orders the contours by ascending group, keeping the order within a group.
+void SortByGroup(EnginePath& path);
+
+}  // namespace UPathEngine

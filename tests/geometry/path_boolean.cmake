@@ -1,0 +1,6 @@
+# Path engine boolean operations; compared with Clipper (libpolyclipping-dev, test-only).
+larkspire_add_test(path_boolean_test LABEL geometry SOURCES
+    geometry/path_boolean_test.cpp
+    geometry/path_boolean_clipper_test.cpp
+    LIBS polyclipping
+)

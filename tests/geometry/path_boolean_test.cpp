@@ -1,0 +1,179 @@
+#include "geometry/path_boolean.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "geometry/path_engine.h"
+#include "geometry/path_faces.h"
+#include "geometry/path_test_support.h"
+#include "geometry/path_winding.h"
+
+using namespace UPathEngine;
+
+namespace {
+
+using Polygon = std::vector<PointXY>;
+
+EnginePath* PathOf(std::initializer_list<Polygon> polygons, uint8_t fillRule = 1) {
+    EnginePath* path = NewPath();
+    for (const Polygon& polygon : polygons) {
+        MoveTo(path, polygon[0].x, polygon[0].y);
+        for (size_t i = 1; i < polygon.size(); ++i)
+            LineTo(path, polygon[i].x, polygon[i].y);
+        ClosePath(path);
+    }
+    SetFillRule(path, fillRule);
+    return path;
+}
+
+Polygon Square(float x, float y, float side) { return {{x, y}, {x, y + side}, {x + side, y + side}, {x + side, y}}; }
+
+// The area a normalised path covers, by the shoelace formula over its
+// segment ends (every result here is made of lines). A positively oriented
+// contour (winding +1 inside, y down) has a negative shoelace sum; holes
+// are reversed and subtract.
+double CoveredArea(EnginePath* path) {
+    double twice = 0;
+    for (const EngineContour* contour = path->headContour; contour != nullptr; contour = contour->next) {
+        FPoint before = contour->firstSegment->end;
+        for (const EngineSegment* s = contour->firstSegment->next; s != nullptr; s = s->next) {
+            twice += double(before.x) * s->end.y - double(s->end.x) * before.y;
+            before = s->end;
+        }
+    }
+    return -twice / 2;
+}
+
+int ContourCount(EnginePath* path) {
+    int count = 0;
+    for (const EngineContour* contour = path->headContour; contour != nullptr; contour = contour->next)
+        ++count;
+    return count;
+}
+
+using BooleanOperations = PathEngineTest;
+
+TEST_F(BooleanOperations, SquareNormalisesToOnePositiveContourInGroupOne) {
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed);
+        Polygon square = Square(0, 0, 10);
+        if (reversed)
+            square = {square[0], square[3], square[2], square[1]};
+        EnginePath* path = PathOf({square});
+        SetUserValue(path, 77);
+        EnginePath* result = Normalize(path, kTouchFollowParent);
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(ContourCount(result), 1);
+        EXPECT_EQ(result->headContour->group, 1);
+        EXPECT_EQ(result->normalised, 1);
+        EXPECT_EQ(GetUserValue(result), 77);
+        EXPECT_EQ(PathWinding(result, 5, 5), 1);
+        EXPECT_DOUBLE_EQ(CoveredArea(result), 100);
+    }
+}
+
+// A square with a same-direction square inside: non-zero covers both (one
+// contour, the inner one bounds nothing); even-odd leaves a hole, reversed,
+// in the outer one's group.
+TEST_F(BooleanOperations, NestedSquaresFollowTheFillRule) {
+    EnginePath* nonZero = PathOf({Square(0, 0, 10), Square(3, 3, 4)}, 1);
+    EnginePath* evenOdd = PathOf({Square(0, 0, 10), Square(3, 3, 4)}, 0);
+    EnginePath* one = Normalize(nonZero, kTouchFollowParent);
+    EnginePath* two = Normalize(evenOdd, kTouchFollowParent);
+    EXPECT_EQ(ContourCount(one), 1);
+    EXPECT_DOUBLE_EQ(CoveredArea(one), 100);
+    ASSERT_EQ(ContourCount(two), 2);
+    EXPECT_EQ(two->headContour->group, 1);
+    EXPECT_EQ(two->headContour->next->group, 1);
+    EXPECT_DOUBLE_EQ(CoveredArea(two), 84);
+    EXPECT_EQ(PathWinding(two, 5, 5), 0);
+    EXPECT_EQ(PathWinding(two, 1, 1), 1);
+}
+
+// Exact areas worked by hand for the cases the operations must get right.
+TEST_F(BooleanOperations, CasesMatchExactAreas) {
+    const struct {
+        std::initializer_list<Polygon> a, b;
+        int mode;
+        double area;
+        const char* why;
+    } kCases[] = {
+        {{Square(0, 0, 10)}, {Square(5, 5, 10)}, kWalkUnion, 175, "overlapping squares, union"},
+        {{Square(0, 0, 10)}, {Square(5, 5, 10)}, kWalkIntersection, 25, "overlapping squares, intersection"},
+        {{Square(0, 0, 10)}, {Square(5, 5, 10)}, kWalkExactlyOnce, 150, "overlapping squares, covered once"},
+        {{Square(0, 0, 10)}, {Square(20, 0, 10)}, kWalkUnion, 200, "disjoint, union"},
+        {{Square(0, 0, 10)}, {Square(10, 0, 10)}, kWalkUnion, 200, "shared edge"},
+        {{Square(0, 0, 10)}, {{{10, 5}, {10, 15}, {20, 15}, {20, 5}}}, kWalkUnion, 200, "partly shared edge"},
+        {{Square(0, 0, 10)}, {Square(10, 10, 10)}, kWalkUnion, 200, "shared vertex"},
+        {{Square(0, 0, 10)}, {Square(0, 0, 10)}, kWalkUnion, 100, "identical squares"},
+        {{Square(0, 0, 10)}, {Square(0, 0, 10)}, kWalkIntersection, 100, "identical squares, intersection"},
+        {{Square(0, 0, 10)}, {Square(2, 2, 4)}, kWalkExactlyOnce, 84, "a hole"},
+        {{Square(0, 0, 10)}, {Square(0, 0, 5)}, kWalkUnion, 100, "touching inside"},
+        {{Square(0, 0, 10)}, {Square(0, 0, 5)}, kWalkIntersection, 25, "touching inside, intersection"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        EnginePath* a = PathOf(c.a);
+        EnginePath* b = PathOf(c.b);
+        EnginePath* result = nullptr;
+        ASSERT_EQ(CodeOf([&] { result = Combine(a, b, c.mode, kTouchFollowParent); }), 0u);
+        ASSERT_NE(result, nullptr);
+        EXPECT_NEAR(CoveredArea(result), c.area, 1e-9);
+        DisposeAll();
+    }
+}
+
+TEST_F(BooleanOperations, DisjointIntersectionIsEmptyNotNull) {
+    EnginePath* result = Intersect(PathOf({Square(0, 0, 10)}), PathOf({Square(20, 0, 10)}), kTouchFollowParent);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->headContour, nullptr);
+    EXPECT_EQ(result->normalised, 1);
+}
+
+TEST_F(BooleanOperations, OverlapIntersectionIsOneContour) {
+    EnginePath* result = Intersect(PathOf({Square(0, 0, 10)}), PathOf({Square(5, 5, 10)}), kTouchFollowParent);
+    ASSERT_EQ(ContourCount(result), 1);
+    EXPECT_DOUBLE_EQ(CoveredArea(result), 25);
+    EXPECT_EQ(PathWinding(result, 7, 7), 1);
+}
+
+TEST_F(BooleanOperations, SubtractKeepsWhatOnlyTheFirstCovers) {
+    EnginePath* result = Subtract(PathOf({Square(0, 0, 10)}), PathOf({Square(5, 5, 10)}), kTouchFollowParent);
+    EXPECT_DOUBLE_EQ(CoveredArea(result), 75);
+    EXPECT_EQ(PathWinding(result, 7, 7), 0);
+    EXPECT_EQ(PathWinding(result, 2, 2), 1);
+}
+
+TEST_F(BooleanOperations, NoClosedContourGivesNull) {
+    EnginePath* open = NewPath();
+    MoveTo(open, 0, 0);
+    LineTo(open, 10, 0);
+    LineTo(open, 10, 10);
+    EXPECT_EQ(Normalize(open, kTouchFollowParent), nullptr);
+    EXPECT_EQ(Combine(nullptr, nullptr, kWalkUnion, kTouchFollowParent), nullptr);
+}
+
+// A figure eight: (0,0) (10,10) (10,0) (0,10) crosses itself at (5,5); its
+// two lobes are triangles of 25 each and wind in opposite directions. Both
+// come out positive; they touch at (5,5).
+TEST_F(BooleanOperations, FigureEightKeepsBothLobes) {
+    EnginePath* result = Normalize(PathOf({{{0, 0}, {10, 10}, {10, 0}, {0, 10}}}), kTouchFollowParent);
+    EXPECT_NEAR(CoveredArea(result), 50, 1e-9);
+    EXPECT_EQ(PathWinding(result, 2, 5), 1);
+    EXPECT_EQ(PathWinding(result, 8, 5), 1);
+    EXPECT_EQ(PathWinding(result, 5, 2), 0);
+}
+
+// An inner square touching the outer one at a vertex, even-odd: the pinched
+// face must not be lost; 100 - 18.
+TEST_F(BooleanOperations, InnerSquareTouchingAtAVertexKeepsTheArea) {
+    EnginePath* path = PathOf({Square(0, 0, 10), {{0, 5}, {3, 8}, {6, 5}, {3, 2}}}, 0);
+    EnginePath* result = Normalize(path, kTouchFollowParent);
+    ASSERT_NE(result, nullptr);
+    EXPECT_NEAR(CoveredArea(result), 82, 1e-9);
+}
+
+}  // namespace
