@@ -7,6 +7,7 @@
 #include "geometry/contour.h"
 #include "geometry/contour_enumeration.h"
 
+class CApuPath;
 class CDbMask;
 class CMatrix3x3;
 
@@ -70,6 +71,16 @@ public:
     // by exclusive or, so overlapping contours cut holes in each other.
     // Bounds without area give an empty mask of {0, 0, 1, 1}.
     TRkPtr<CDbMask> MakeMask(bool antialias, const FRect* bounds) const;
+
+    // An engine path of the contours (even-odd fill), each a cubic per
+    // segment: every contour but the last is closed, the last too with
+    // `closeAll` or when it ends on its start. Contours of fewer than two
+    // points give nothing.
+    TRkPtr<CApuPath> MakeApuPath(bool closeAll) const;
+    // A list of this kind and stamp whose contours enclose the non-zero union
+    // of these, with the uniform pen sample kept; this list itself when it
+    // has no segment or the union leaves nothing.
+    TRkPtr<CContourList> RemoveOverlaps() const;
 
     bool GetUniformBazInfo(CBazInfo& out) const;
     void SetBazInfoAll(const CBazInfo& sample);

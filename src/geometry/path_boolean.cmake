@@ -3,4 +3,5 @@ list(APPEND ENGINE_SOURCES
     geometry/path_faces.cpp
     geometry/path_nesting.cpp
     geometry/path_boolean.cpp
+    geometry/path_bridges.cpp
 )
