@@ -1,9 +1,11 @@
 #include "raster/render_params.h"
 
+#include <new>
 #include <utility>
 
 #include "document/element.h"
 #include "framework/containers/progress.h"
+#include "framework/core/errors.h"
 #include "raster/image.h"
 #include "raster/mask.h"
 
@@ -12,6 +14,18 @@ namespace URenderOptions {
 bool IsPlainMode(const IRenderOptions* options) { return options != nullptr && options->GetMode() == 1; }
 
 }  // namespace URenderOptions
+
+CRenderResumeState::CRenderResumeState() = default;
+CRenderResumeState::~CRenderResumeState() = default;
+
+TRkPtr<CRenderResumeState> CRenderResumeState::Create(TRkPtr<CDbElement> marker) {
+    TRkPtr<CRenderResumeState> state = RkAdopt(new (std::nothrow) CRenderResumeState());
+    if (!state)
+        ThrowOutOfMemory();
+    state->pending = marker ? 1 : 0;
+    state->lastElement = std::move(marker);
+    return state;
+}
 
 CRenderParams::CRenderParams(const IRect& rect, TRkPtr<CDbImage> target, TRkPtr<CDbMask> clipMask,
                              TRkPtr<IRenderOptions> options, CProgressIndicator* progress,
@@ -24,15 +38,15 @@ CRenderParams::CRenderParams(const IRect& rect, TRkPtr<CDbImage> target, TRkPtr<
       progress(progress),
       opacityOverride(opacityOverride),
       opacityOverrideSet(opacityOverrideSet),
-      resumeElement(std::move(resumeElement)),
-      resumePending(this->resumeElement ? 1 : 0),
+      m_resume(CRenderResumeState::Create(std::move(resumeElement))),
       forceNormalBlend(forceNormalBlend) {}
 
 CRenderParams::CRenderParams(const CRenderParams& source) = default;
 CRenderParams& CRenderParams::operator=(const CRenderParams& source) = default;
 
 CRenderParams::~CRenderParams() {
-    resumeElement.Reset();
+    // The shared state releases the last element once no copy holds it.
+    m_resume.Reset();
     options.Reset();
     clipMask.Reset();
     target.Reset();
@@ -44,16 +58,16 @@ void CRenderParams::CheckCancel() const {
 }
 
 bool CRenderParams::ShouldRenderElement(const CDbElement* element) {
-    if (!resumePending)
+    if (!m_resume->pending)
         return true;
-    if (element == resumeElement.Get())
-        resumePending = 0;
+    if (element != nullptr && element == m_resume->lastElement.Get())
+        m_resume->pending = 0;
     return false;
 }
 
 void CRenderParams::RecordRenderedElement(CDbElement* element) {
-    if (!resumePending)
-        resumeElement = element;
+    if (!m_resume->pending)
+        m_resume->lastElement = element;
 }
 
 IRect CRenderParams::GetClipRectIfSet() const { return useOwnImage ? rect : IRect{0, 0, 0, 0}; }

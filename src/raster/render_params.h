@@ -23,15 +23,34 @@ namespace URenderOptions {
 bool IsPlainMode(const IRenderOptions* options);
 }  // namespace URenderOptions
 
+// Where an interrupted pass resumes: while pending, the marker (the last
+// element drawn before the interruption); otherwise the last element drawn.
+// Pending only while an element is held. One per pass, shared by every copy
+// of the pass's record.
+class CRenderResumeState final : public CRkObject {
+public:
+    static TRkPtr<CRenderResumeState> Create(TRkPtr<CDbElement> marker);
+
+    TRkPtr<CDbElement> lastElement;
+    uint8_t pending = 0;
+
+    ~CRenderResumeState() override;
+
+private:
+    CRenderResumeState();
+};
+
 // The record that carries one render pass down the element tree, on the
 // stack of whoever starts the pass. It holds a reference to each object it
 // names, except the progress indicator, which it only borrows. Operations
 // that need one changed field for a sub-pass copy the record and write that
-// field directly.
+// field directly. A copy shares the resume state of its source, so the
+// marker met through any copy is met for the whole pass.
 class CRenderParams {
 public:
-    // Frame index, shared-layer and use-own-image flags 0; the resume flag
-    // is set when a resume element is given.
+    // Frame index, shared-layer and use-own-image flags 0; resume is pending
+    // when a resume element is given. Throws EOutOfMem when the resume state
+    // cannot be made.
     CRenderParams(const IRect& rect, TRkPtr<CDbImage> target, TRkPtr<CDbMask> clipMask,
                   TRkPtr<IRenderOptions> options, CProgressIndicator* progress, uint8_t forceNormalBlend,
                   TRkPtr<CDbElement> resumeElement, uint8_t opacityOverrideSet, uint8_t opacityOverride);
@@ -48,15 +67,15 @@ public:
     // Asks the progress indicator, which may throw EUserCanceled or
     // EUserInterrupted; nothing without one.
     void CheckCancel() const;
-    // False while an interrupted pass still looks for the element it
-    // stopped after; meeting that element ends the search (and answers
-    // false: it was drawn before). True otherwise. The resume state is this
-    // record's own.
+    // Resume not pending: true. Pending: false, and meeting the marker ends
+    // the pending state (the marker was drawn before the interruption).
     bool ShouldRenderElement(const CDbElement* element);
-    // Unless the search is on, the element becomes the last one drawn.
+    // The element becomes the last one drawn, unless resume is pending.
     void RecordRenderedElement(CDbElement* element);
-    // The last element drawn, or the one searched for; null for none.
-    TRkPtr<CDbElement> GetLastRenderedElement() const { return resumeElement; }
+    // The last element drawn (or the marker while pending); null for none.
+    TRkPtr<CDbElement> GetLastRenderedElement() const { return m_resume->lastElement; }
+    bool IsResumePending() const { return m_resume->pending != 0; }
+
     // The target rectangle when the use-own-image flag is set, else
     // {0, 0, 0, 0}.
     IRect GetClipRectIfSet() const;
@@ -70,14 +89,16 @@ public:
     CProgressIndicator* progress;  // borrowed
     uint8_t opacityOverride;
     uint8_t opacityOverrideSet;
-    // While resumePending: the element after which an interrupted pass
-    // continues; otherwise the last element drawn.
-    TRkPtr<CDbElement> resumeElement;
+
+private:
+    // The last element and the resume-pending byte; never null.
+    TRkPtr<CRenderResumeState> m_resume;
+
+public:
     // The render key of the pass.
     int32_t frameIndex = 0;
     // Set while a cel of a layer that keeps one cel for all frames draws.
     uint8_t sharedLayer = 0;
-    uint8_t resumePending;
     // Elements composite with blend mode 0 instead of their own.
     uint8_t forceNormalBlend;
     uint8_t useOwnImage = 0;

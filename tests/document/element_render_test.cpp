@@ -642,13 +642,13 @@ TEST(RenderParams, CopiesShareObjectsAndClipRectNeedsTheFlag) {
     TRkPtr<CDbImage> target = CDbImage::Create({0, 0, 2, 2}, 0);
     TRkPtr<CSolidElement> resume = CSolidElement::Create({0, 0, 1, 1}, 0);
     CRenderParams params(IRect{1, 2, 3, 4}, target, nullptr, nullptr, nullptr, 0, resume, 0, 0);
-    EXPECT_EQ(params.resumePending, 1);
+    EXPECT_TRUE(params.IsResumePending());
     EXPECT_EQ(params.frameIndex, 0);
     EXPECT_EQ(target->GetRefCount(), 2u);
     {
         CRenderParams copy(params);
         EXPECT_EQ(target->GetRefCount(), 3u);
-        EXPECT_EQ(copy.resumeElement.Get(), static_cast<CDbElement*>(resume.Get()));
+        EXPECT_EQ(copy.GetLastRenderedElement().Get(), static_cast<CDbElement*>(resume.Get()));
     }
     EXPECT_EQ(target->GetRefCount(), 2u);
     EXPECT_TRUE(UGeom::IntRectsEqual(params.GetClipRectIfSet(), {0, 0, 0, 0}));

@@ -4,3 +4,10 @@ larkspire_add_test(raster_renderer_test LABEL raster SOURCES
     raster/renderer_test.cpp
     raster/blend_pixel_evaluator.cpp
 )
+# The render record, and the bitmap element in the tree: its element
+# operations and how it draws itself. Composites are checked against the
+# blend tests' one-pixel model.
+larkspire_add_test(raster_render_test LABEL raster SOURCES
+    raster/blend_pixel_evaluator.cpp
+    raster/render_params_test.cpp
+)
