@@ -15,6 +15,7 @@
 #include "framework/geometry/math_utils.h"
 #include "raster/blend_processors.h"
 #include "raster/image.h"
+#include "raster/image_composite.h"
 #include "raster/image_utils.h"
 #include "raster/image_blend.h"
 #include "raster/mask.h"
@@ -30,18 +31,6 @@ constexpr uint32_t kPlaceholderColour = 0xFF000000;
 constexpr int32_t kTilePixels = CTempBuffer::GetMaxPooledSize() / 4;
 
 bool HasNoArea(const FRect& rect) { return rect.top >= rect.bottom || rect.left >= rect.right; }
-
-IRect ToIntRect(const FRect& rect) {
-    IRect out;
-    UGeom::FloatRectToIntRect(out, rect);
-    return out;
-}
-
-FRect ToFloatRect(const IRect& rect) {
-    FRect out;
-    UGeom::IntRectToFloat(out, rect);
-    return out;
-}
 
 FRect BoundsOf(CDbElement& element, int32_t kind) {
     FRect rect = kEmptyFRect;
@@ -133,7 +122,7 @@ TRkPtr<CDbImage> CDbElement::ApplyMask(TRkPtr<CDbImage> source, int32_t renderKe
                                        const FRect* clip) {
     if (!source || !IsMaskActive())
         return source;
-    const FRect sourceBounds = ToFloatRect(source->GetPixelBounds());
+    const FRect sourceBounds = URect::ToFloat(source->GetPixelBounds());
     FRect rect = sourceBounds;
     if (clip) {
         UGeom::IntersectRect(rect, *clip);
@@ -144,7 +133,7 @@ TRkPtr<CDbImage> CDbElement::ApplyMask(TRkPtr<CDbImage> source, int32_t renderKe
     if (clipOnly)
         UGeom::UnionRect(rect, BoundsOf(*m_mask, kEffectBounds));
     UGeom::RoundRectOut(rect);
-    const IRect area = ToIntRect(rect);
+    const IRect area = URect::FromFloat(rect);
     TRkPtr<CDbImage> bitmap = CDbImage::Create(area, kTransparent);
 
     TRkPtr<CDbElement> mask = m_mask;
@@ -169,9 +158,9 @@ CRenderParams CDbElement::MakeMaskedParams(const CRenderParams& params) {
     CRenderParams result(params);
     if (!IsMaskActive())
         return result;
-    FRect area = ToFloatRect(params.rect);
+    FRect area = URect::ToFloat(params.rect);
     const IRect clipRect = params.GetClipRectIfSet();
-    FRect clip = ToFloatRect(clipRect);
+    FRect clip = URect::ToFloat(clipRect);
     const bool hasClip = !UGeom::IntRectIsEmpty(clipRect);
     TRkPtr<CDbMask> coverage =
         m_mask->GetMaskedCoverage(&area, m_maskFlags, params.frameIndex, hasClip ? &clip : nullptr);
@@ -261,12 +250,12 @@ TRkPtr<CDbMask> CDbElement::RenderCoverageMask(const FRect* area, uint32_t, int3
     if (UGeom::RectIsInverted(rect))
         return nullptr;
     UGeom::RoundRectOut(rect);
-    return CDbMask::Create(ToIntRect(rect), 255);
+    return CDbMask::Create(URect::FromFloat(rect), 255);
 }
 
 void CDbElement::RenderPlain(CRenderParams& params) {
     const FRect bounds = BoundsOf(*this, kEffectBounds);
-    const IRect box = ToIntRect(bounds);
+    const IRect box = URect::FromFloat(bounds);
     // Empty bounds convert to an inverted rectangle, which must draw nothing.
     if (UGeom::RectIsInverted(bounds) || UGeom::IntRectIsEmpty(box) || !params.target)
         return;
@@ -285,7 +274,7 @@ TRkPtr<CDbImage> CDbElement::RenderOwnImage(CProgressIndicator* progress, int32_
     if (HasNoArea(rect))
         return nullptr;
     UGeom::RoundRectOut(rect);
-    TRkPtr<CDbImage> bitmap = CDbImage::Create(ToIntRect(rect), kTransparent);
+    TRkPtr<CDbImage> bitmap = CDbImage::Create(URect::FromFloat(rect), kTransparent);
     DrawInto(*bitmap, progress, renderKey);
     return bitmap;
 }
@@ -297,7 +286,7 @@ TRkPtr<CDbImage> CDbElement::RenderImage(CProgressIndicator* progress, int32_t r
     if (HasNoArea(rect))
         return nullptr;
     UGeom::RoundRectOut(rect);
-    const IRect area = ToIntRect(rect);
+    const IRect area = URect::FromFloat(rect);
     if (UGeom::IntRectIsEmpty(area))
         return nullptr;
     TRkPtr<CDbImage> bitmap = CDbImage::Create(area, kTransparent);
@@ -319,7 +308,7 @@ TRkPtr<CDbImage> CDbElement::RenderMaskedImage(CProgressIndicator* progress, int
     if (!masked)
         return nullptr;
     if (clip) {
-        const IRect clipRect = ToIntRect(*clip);
+        const IRect clipRect = URect::FromFloat(*clip);
         const IRect& maskedRect = masked->GetPixelBounds();
         if (!UGeom::IntRectIsEmpty(clipRect) && !UGeom::IntRectsEqual(clipRect, maskedRect)) {
             TRkPtr<CDbImage> result = CDbImage::Create(clipRect, kTransparent);
@@ -369,7 +358,7 @@ void CDbElement::CompositeThroughCoverage(CRenderParams& params, CDbImage& image
     uint32_t mode = m_maskFlags;
     if (!IsBitmap(*m_mask))
         mode &= ~uint32_t(kMaskOutsideCovered);
-    const FRect area = ToFloatRect(params.rect);
+    const FRect area = URect::ToFloat(params.rect);
     TRkPtr<CDbMask> coverage = m_mask->GetMaskedCoverage(&area, mode, params.frameIndex, &area);
     // A mask without coverage covers nothing.
     if (!coverage)
@@ -391,35 +380,10 @@ void CDbElement::CompositeThroughBitmapMask(CRenderParams& params, CDbImage& ima
     if (UGeom::IntRectIsEmpty(area))
         return;
 
-    // Tiles of whole rows of the area, as many as fit the scratch blocks; an
-    // area wider than a block is cut into columns too, so every tile holds
-    // at least one row.
-    const int64_t width = int64_t(area.right) - area.left;
-    const int64_t height = int64_t(area.bottom) - area.top;
-    const uint32_t tileWidth = uint32_t(std::min<int64_t>(width, kTilePixels));
-    const uint32_t tileHeight = uint32_t(std::clamp<int64_t>(kTilePixels / tileWidth, 1, height));
-    CTempBuffer pixels(int64_t(kTilePixels) * 4);
-    CTempBuffer coverage(kTilePixels);
-    CTempBuffer clipValues(params.clipMask ? kTilePixels : 0);
-    auto* pixelBlock = static_cast<uint32_t*>(pixels.Data());
-    auto* coverageBlock = static_cast<uint8_t*>(coverage.Data());
-    auto* clipBlock = static_cast<uint8_t*>(clipValues.Data());
-
-    const uint32_t outside = outsideCovered ? 0xFFFFFFFF : kTransparent;
-    const bool alphaOnly = (m_maskFlags & kMaskAlphaOnly) != 0;
-    CRectTileIterator walk;
-    walk.Init(area, tileWidth, tileHeight);
-    for (IRect tile = walk.First(); !walk.IsDone(); tile = walk.Next()) {
-        const uint32_t w = uint32_t(tile.right - tile.left);
-        const int64_t count = int64_t(w) * (tile.bottom - tile.top);
-        mask.ReadPixelsWithFloating(tile, pixelBlock, w * 4, outside);
-        UImageUtils::PixelsToMaskValues(alphaOnly, coverageBlock, count, pixelBlock);
-        if (params.clipMask) {
-            params.clipMask->GetValuesFilled(tile, clipBlock, w, 0);
-            for (int64_t i = 0; i < count; ++i)
-                coverageBlock[i] = UColor::MultiplyBytes(coverageBlock[i], clipBlock[i]);
-        }
-        StBlendPixelsSrcWithMaskPtr op(tile, coverageBlock, int32_t(w), opacity, blendMode);
-        UImageUtils::BlendThroughAdapterIntoImage(tile, image, *params.target, op);
-    }
+    CCompositeMaskSource source;
+    source.image = &mask;
+    source.outside = outsideCovered ? 0xFFFFFFFF : kTransparent;
+    source.alphaOnly = (m_maskFlags & kMaskAlphaOnly) != 0;
+    UImageUtils::CompositeInBlocks(image, false, *params.target, area, &source, params.clipMask.Get(), opacity,
+                                   blendMode);
 }

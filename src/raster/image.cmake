@@ -3,4 +3,7 @@ list(APPEND ENGINE_SOURCES
     raster/image.cpp
     raster/image_utils.cpp
     raster/image_line_access.cpp
+    raster/image_element.cpp
+    raster/image_render.cpp
+    raster/image_composite.cpp
 )

@@ -9,6 +9,10 @@
 #include "raster/pixel_buffer.h"
 #include "raster/pixel_processor.h"
 
+class CPickInfo;
+class IRenderOptions;
+class IVector;
+
 
 // The bitmap element: the document's pictures and masks, and the scratch
 // image of every render pass, effect, filter and codec.
@@ -118,12 +122,120 @@ public:
     // floating. Does not invalidate.
     void MergeFloatingPixels();
 
+    // The image and its floating pixels as one: a copy with the floating
+    // pixels merged and no pixel mask. This image is unchanged.
+    TRkPtr<CDbImage> CreatePlainCopy() const;
+    // The pixel bounds united with the floating pixels' bounds.
+    IRect GetBoundsWithFloating() const;
+
+    // Pixel selections. A pick is aimed at this image's pixels when its
+    // innermost container is this very image; a pixel selection exists
+    // when the image also has a pixel mask.
+    bool IsPickContainer(const CPickInfo* pick) const;
+    // Lifts the pixels under the pixel mask into the floating pixels, each
+    // weighted by its mask value, and cutting them out of the main pixels
+    // when cut is set; the pixel mask becomes the lifted pixels' alpha.
+    // Nothing happens while pixels float. No pixel mask throws
+    // EInternalError.
+    void FloatSelection(bool cut);
+    // Moves the pixel mask and the floating pixels (each when asked and
+    // present); answers the union of the places they left and reached.
+    // Moving floating pixels invalidates the element (flags 3).
+    IRect MoveSelection(int32_t dx, int32_t dy, bool moveMask, bool moveFloating);
+    // A new image whose pixels are the floating pixels (shared until
+    // written). Without floating pixels it throws EOutOfMem.
+    TRkPtr<CDbImage> CreateFromFloatingPixels() const;
+    // True when every pixel of rect inside the image has the alpha of the
+    // mask value under it (0 outside the mask); true for an empty rect.
+    bool AlphaEqualsMask(const CDbMask& mask, const IRect& rect) const;
+    // The pixel test of a point hit test: inside the kind-0 bounds and the
+    // pixel's alpha times the opacity (8-bit product) at least 16. A hit
+    // appends record to hits when both are given.
+    bool HitTestPixel(const FPoint& point, IVector* hits, CDbElement* record);
+
+    // Whether the image draws itself (Render) instead of through the
+    // element's cached renderings: never in plain mode; always with an
+    // attached element; otherwise when its mask is not clip-only and it has
+    // no visible effects.
+    bool CanRenderItself(const IRenderOptions* options) const;
+
+    // Element operations the bitmap replaces.
+
+    // Kind 0 the pixel bounds, kind 1 those grown by the visible effects
+    // (the empty rectangle for an image trimmed to nothing); others as the
+    // element.
+    void GetBounds(int32_t kind, FRect& rect) override;
+    // Moves by whole pixels, halves rounded away from zero: both buffers, the
+    // opaque bounds and the pixel mask; then the element's part of the move
+    // with the unrounded values.
+    void Offset(double dx, double dy, uint32_t flags) override;
+    // Composites the pixels (with the floating pixels) straight into the
+    // target, through the mask element and the params' clip mask; effects,
+    // clip-only masks and plain mode go through the element's way.
+    void Render(CRenderParams& params) override;
+    // The copy constructor; EOutOfMem when allocation fails.
+    TRkPtr<CDbElement> Clone() const override;
+    // The attached element first, with the same flags.
+    void Invalidate(uint32_t flags) override;
+    // Drops the pixel mask and merges the floating pixels.
+    void Deselect() override;
+    // Only the image itself, when hidden.
+    void CollectHidden(IVector& hidden) override;
+    // The image with its selected pixels erased to colour (a new image);
+    // null when the pick is not aimed at this image, the image itself when
+    // it has no selection.
+    TRkPtr<CDbElement> CopySelection(const CPickInfo* pick, bool, uint32_t colour) override;
+    // A new image of the selected pixels (null when nothing is selected);
+    // a clone when the pick is not aimed at this image.
+    TRkPtr<CDbElement> CloneWithContext(const CPickInfo* pick, CDbRootElem* root) override;
+    bool HasPartSelection(const CPickInfo* pick, uint32_t flag) const override;
+    // With a pixel selection: a copy whose selected pixels float, lifted
+    // (cut unless duplicate) and moved by the floored delta; rect gets the
+    // area the move touched. Otherwise the translated clone, grown back over
+    // the old place when the pick is aimed at this image.
+    TRkPtr<CDbElement> CloneTranslated(const CPickInfo* pick, uint32_t flag, const FPoint& delta, bool duplicate,
+                                       FRect& rect) override;
+    // Copies (flags 4 or 8 without a matrix) and moves; flag 2 trims the
+    // result. Other matrices throw EInternalError.
+    TRkPtr<CDbElement> CloneTransformed(const CMatrix3x3* matrix, uint32_t flags) const override;
+    // The clone cut to the pixels above "PixelTrimThreshold".
+    TRkPtr<CDbElement> CloneWithFlags(CDbRootElem* root) const override;
+    bool IsImage() const override { return true; }
+    // A plain copy when the image can draw itself, else the element's.
+    TRkPtr<CDbImage> GetRenderedImage(int32_t renderKey) override;
+    // Mode bit 0: alpha, else luma times alpha; bit 5: 255 where no pixel
+    // lies behind, else 0. Without mask and effects straight from the
+    // pixels over the bounds united with area; otherwise from the masked
+    // rendering.
+    TRkPtr<CDbMask> RenderCoverageMask(const FRect* area, uint32_t mode, int32_t renderKey,
+                                       const FRect* clip) override;
+    TRkPtr<CDbImage> RenderOwnImage(CProgressIndicator* progress, int32_t renderKey) override;
+    // The plain pixels composited into the target (normal mode); nothing
+    // when the target is this image.
+    void DrawInto(CDbImage& target, CProgressIndicator* progress, int32_t renderKey) override;
+    // A plain copy, or one cut to the clip; effects without an active mask
+    // go through the element's way.
+    TRkPtr<CDbImage> RenderImage(CProgressIndicator* progress, int32_t renderKey, const FRect* clip) override;
+    // Without mask and effects as RenderImage; with an active mask that is
+    // not clip-only and no effects, the image drawn through its mask into a
+    // new image; otherwise the element's way.
+    TRkPtr<CDbImage> RenderMaskedImage(CProgressIndicator* progress, int32_t renderKey, const FRect* clip,
+                                       bool useOwnImage) override;
+    // An active mask is already in the coverage (it comes from the masked
+    // rendering).
+    bool IsCoverageMasked(uint32_t) const override { return IsMaskActive(); }
+
 protected:
     CDbImage(const IRect& rect, uint32_t colour);
     CDbImage(const CDbImage& source);
 
 private:
     void MarkOpaqueBoundsStale() { m_opaqueBoundsStale = true; }
+    // The mask image of Render: the mask element when it is a bitmap, its
+    // coverage as an image, or its masked rendering; null for none.
+    TRkPtr<CDbImage> FindMaskImage(const CRenderParams& params, uint8_t maskFlags);
+    // RenderImage without its effects step.
+    TRkPtr<CDbImage> RenderPlainImage(const FRect* clip) const;
     // A copy of the pixels of part (inside the bounds), over part.
     CPixelBuffer CopyOfPart(const IRect& part) const;
 

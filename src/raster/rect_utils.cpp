@@ -26,6 +26,18 @@ bool URect::Contains(const IRect& outer, const IRect& inner) {
            inner.right <= outer.right && inner.bottom <= outer.bottom;
 }
 
+IRect URect::FromFloat(const FRect& rect) {
+    IRect out;
+    UGeom::FloatRectToIntRect(out, rect);
+    return out;
+}
+
+FRect URect::ToFloat(const IRect& rect) {
+    FRect out;
+    UGeom::IntRectToFloat(out, rect);
+    return out;
+}
+
 IRect URect::Union(const IRect& a, const IRect& b) {
     if (UGeom::IntRectIsEmpty(b))
         return a;

@@ -18,6 +18,9 @@ bool Contains(const IRect& outer, const IRect& inner);
 // The smallest rectangle holding both; an empty operand gives way to the
 // other, and two empty operands give the first.
 IRect Union(const IRect& a, const IRect& b);
+// UGeom::FloatRectToIntRect and UGeom::IntRectToFloat as values.
+IRect FromFloat(const FRect& rect);
+FRect ToFloat(const IRect& rect);
 // r moved by (dx, dy). Throws EBadParam when an edge would leave the 32-bit
 // range.
 IRect Moved(const IRect& r, int64_t dx, int64_t dy);

@@ -10,4 +10,6 @@ larkspire_add_test(raster_renderer_test LABEL raster SOURCES
 larkspire_add_test(raster_render_test LABEL raster SOURCES
     raster/blend_pixel_evaluator.cpp
     raster/render_params_test.cpp
+    raster/image_element_test.cpp
+    raster/image_render_test.cpp
 )
