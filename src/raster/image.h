@@ -151,7 +151,10 @@ public:
     // The pixel test of a point hit test: inside the kind-0 bounds and the
     // pixel's alpha times the opacity (8-bit product) at least 16. A hit
     // appends record to hits when both are given.
-    bool HitTestPixel(const FPoint& point, IVector* hits, CDbElement* record);
+    bool HitTestPixel(const FPoint& point, IVector* hits, IRkObject* record);
+
+    // Hit-test flag: a point hits through the pixel under it.
+    static constexpr uint32_t kHitPointThroughPixel = 0x02;
 
     // Whether the image draws itself (Render) instead of through the
     // element's cached renderings: never in plain mode; always with an
@@ -203,6 +206,10 @@ public:
     bool IsImage() const override { return true; }
     // A plain copy when the image can draw itself, else the element's.
     TRkPtr<CDbImage> GetRenderedImage(int32_t renderKey) override;
+    // With kHitPointThroughPixel a point is tested through its pixel (HitTestPixel);
+    // everything else is the element's test.
+    bool HitTest(const FRect& area, IVector* result, CPickInfo* record, const IRenderOptions* options, uint32_t flags,
+                 int32_t value) override;
     // Mode bit 0: alpha, else luma times alpha; bit 5: 255 where no pixel
     // lies behind, else 0. Without mask and effects straight from the
     // pixels over the bounds united with area; otherwise from the masked

@@ -161,7 +161,7 @@ TRkPtr<CDbImage> CDbImage::CreateFromFloatingPixels() const {
     return image;
 }
 
-bool CDbImage::HitTestPixel(const FPoint& point, IVector* hits, CDbElement* record) {
+bool CDbImage::HitTestPixel(const FPoint& point, IVector* hits, IRkObject* record) {
     FRect bounds = kEmptyFRect;
     GetBounds(kOwnBounds, bounds);
     if (!UGeom::RectContainsPoint(bounds, point))
@@ -172,6 +172,13 @@ bool CDbImage::HitTestPixel(const FPoint& point, IVector* hits, CDbElement* reco
     if (hits && record)
         hits->Append(TRkPtr<IRkObject>(record));
     return true;
+}
+
+bool CDbImage::HitTest(const FRect& area, IVector* result, CPickInfo* record, const IRenderOptions* options,
+                       uint32_t flags, int32_t value) {
+    if ((flags & kHitPointThroughPixel) && area.left == area.right && area.top == area.bottom)
+        return HitTestPixel({area.left, area.top}, result, record);
+    return CDbElement::HitTest(area, result, record, options, flags, value);
 }
 
 bool CDbImage::CanRenderItself(const IRenderOptions* options) const {
@@ -301,7 +308,7 @@ TRkPtr<CDbElement> CDbImage::CloneTranslated(const CPickInfo* pick, uint32_t fla
         FRect before = kEmptyFRect;
         pick->GetPickedElement()->GetBounds(kEffectBounds, before);
         uint32_t fill = kTransparentWhite;
-        if (pick->GetInsideMaskLevels() & 1) {
+        if (pick->IsInsideMask(0)) {
             TRkPtr<CDbElement> owner = pick->PopMarkedLevels()->GetPickedElement();
             if (owner && (owner->GetMaskFlags() & kMaskOutsideCovered))
                 fill = kOpaqueWhite;

@@ -119,6 +119,33 @@ TEST_F(ImageElement, PointHitTestWeighsAlphaByOpacity) {
     }
 }
 
+// Only a point with the pixel flag goes through the pixel; the rest is the
+// element's bounds test.
+TEST_F(ImageElement, HitTestUsesThePixelForFlaggedPoints) {
+    constexpr struct {
+        FRect area;
+        uint32_t flags;
+        bool hit;
+    } kCases[] = {
+        {{1, 1, 1, 1}, CDbImage::kHitPointThroughPixel, false},  // product 15
+        {{1, 1, 1, 1}, 0, true},
+        {{1, 1, 2, 2}, CDbImage::kHitPointThroughPixel, true},
+        {{9, 9, 9, 9}, 0, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.flags);
+        TRkPtr<CDbImage> image = CDbImage::Create({0, 0, 4, 4}, 0xFF000000);
+        image->SetOpacity(15);
+        TRkPtr<IVector> hits = CVector::CreateEmpty();
+        const TRkPtr<CPickInfo> record = PickOf(image);
+        EXPECT_EQ(image->HitTest(c.area, hits.Get(), record.Get(), nullptr, c.flags, 0), c.hit);
+        ASSERT_EQ(hits->GetCount(), c.hit ? 1 : 0);
+        if (c.hit) {
+            EXPECT_EQ(hits->GetAt(0).Get(), static_cast<IRkObject*>(record.Get()));
+        }
+    }
+}
+
 TEST_F(ImageElement, SelectionNeedsThePickToAimAtTheImage) {
     TRkPtr<CDbImage> image = CDbImage::Create({0, 0, 4, 4}, 0xFF0000FF);
     TRkPtr<CDbImage> other = CDbImage::Create({0, 0, 4, 4}, 0xFF0000FF);
