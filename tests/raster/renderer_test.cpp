@@ -320,6 +320,31 @@ TEST_F(Renderer, InterruptedFullRenderIsSetAsideAndResumedWithoutClearing) {
     EXPECT_EQ(renderer->GetDrawContext()->GetInvalidRect().left, kEmptyFRect.left);
 }
 
+// The spy elements count draws: the resumed pass skips every element up to
+// and including the last one the interrupted pass drew.
+TEST_F(Renderer, ResumedPassDrawsOnlyWhatTheInterruptedOneDidNot) {
+    TRkPtr<CSpyElement> a = Put(1, {0, 0, 2, 2}, 0xFF111111);
+    TRkPtr<CSpyElement> b = Put(1, {4, 0, 6, 2}, 0xFF222222);
+    m_root->SetOnionSkinRange(1, 0);
+    TRkPtr<CSpyElement> before = Put(0, {2, 4, 3, 5}, 0xFF333333);
+    TRkPtr<CDbRenderer> renderer = MakeRenderer();
+    CInterruptingProgress progress(1);
+    renderer->SetProgressIndicator(&progress);
+
+    EXPECT_FALSE(RenderAll(*renderer, 1));
+    ASSERT_EQ(m_log.size(), 1u);
+    const CDbElement* drawn = m_log[0].element;
+    EXPECT_EQ(renderer->GetResumeElement().Get(), drawn);
+
+    EXPECT_TRUE(RenderAll(*renderer, 1));
+    ASSERT_EQ(m_log.size(), 3u);
+    EXPECT_EQ(m_log[1].element, drawn == a.Get() ? static_cast<CDbElement*>(b.Get()) : a.Get());
+    EXPECT_EQ(m_log[2].element, before.Get()) << "the frames after the interruption are drawn too";
+    EXPECT_EQ(m_block[0], 0xFF111111u);
+    EXPECT_EQ(m_block[4], 0xFF222222u);
+    EXPECT_EQ(renderer->GetResumeElement().Get(), nullptr);
+}
+
 TEST_F(Renderer, InterruptionBeforeAnyDrawResumesWithEveryElement) {
     Put(0, {0, 0, 2, 2}, 0xFF111111);
     TRkPtr<CDbRenderer> renderer = MakeRenderer();
