@@ -161,14 +161,21 @@ TEST(OnionSkinOpacity, PercentsBecomeBytesByFloor) {
 // pixel is the canvas colour composited, in normal mode, with frame 2 at
 // 255, then frames 1 and 0 at 102 where their rectangles lie, evaluated by
 // the one-pixel model of the blend rules.
-TEST_F(Renderer, OnionSkinnedFrameAtZoomTwoMatchesTheModel) {
+class RendererComposite : public Renderer, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RendererComposite, OnionSkinnedFrameAtZoomTwoMatchesTheModel) {
     struct Layer {
         IRect rect;
         uint32_t colour;
     };
     const Layer frames[3] = {{{0, 0, 5, 6}, 0xFF0000FF}, {{2, 0, 8, 3}, 0x8000FF00}, {{1, 1, 4, 4}, 0xFFFF0000}};
-    for (int32_t f = 0; f < 3; ++f)
-        Put(f, frames[f].rect, frames[f].colour);
+    for (int32_t f = 0; f < 3; ++f) {
+        // A solid bitmap element, or a recording solid element.
+        if (GetParam())
+            ::Put(*CelOf(*m_root, 0, f), CDbImage::Create(frames[f].rect, frames[f].colour));
+        else
+            Put(f, frames[f].rect, frames[f].colour);
+    }
     m_root->SetOnionSkinRange(2, 0);
     TRkPtr<CDbRenderer> renderer = MakeRenderer();
 
@@ -195,6 +202,8 @@ TEST_F(Renderer, OnionSkinnedFrameAtZoomTwoMatchesTheModel) {
             EXPECT_EQ(block[size_t(y) * 16 + size_t(x)], want) << "at (" << x << ", " << y << ")";
         }
 }
+
+INSTANTIATE_TEST_SUITE_P(Elements, RendererComposite, ::testing::Bool());
 
 TEST_F(Renderer, FramesAreDrawnFarthestAfterFirstAndTheTopFlagGoesLast) {
     TRkPtr<CSpyElement> e[3];
