@@ -10,6 +10,7 @@
 #include "raster/image.h"
 #include "raster/image_utils.h"
 #include "raster/mask.h"
+#include "raster/rect_utils.h"
 #include "raster/render_params.h"
 
 namespace {
@@ -17,12 +18,6 @@ namespace {
 constexpr uint32_t kTransparent = 0x00FFFFFF;
 // The selector of CreateMaskFromComponent for the alpha-weighted luma.
 constexpr uint32_t kLumaSelector = 0xFFFFFFFF;
-
-IRect ToIntRect(const FRect& rect) {
-    IRect out;
-    UGeom::FloatRectToIntRect(out, rect);
-    return out;
-}
 
 }  // namespace
 
@@ -88,7 +83,7 @@ bool CDbGroup::ChildMeets(CDbElement& child, const IRect& rect) {
     // The group's effects draw from children within their margin, so the
     // margin is the group's, not the child's.
     AddEffectBounds(bounds);
-    IRect area = ToIntRect(bounds);
+    IRect area = URect::FromFloat(bounds);
     UGeom::IntersectIntRect(area, rect);
     return !UGeom::IntRectIsEmpty(area);
 }
@@ -225,14 +220,14 @@ TRkPtr<CDbMask> CDbGroup::RenderCoverageMask(const FRect* area, uint32_t mode, i
 
     FRect bounds = kEmptyFRect;
     GetBounds(kEffectBounds, bounds);
-    const IRect groupRect = ToIntRect(bounds);
+    const IRect groupRect = URect::FromFloat(bounds);
     IRect maskRect = groupRect;
     IRect drawRect = groupRect;
     if (area) {
-        maskRect = ToIntRect(*area);
+        maskRect = URect::FromFloat(*area);
         UGeom::IntersectIntRect(drawRect, maskRect);
     } else if (clip) {
-        const IRect clipRect = ToIntRect(*clip);
+        const IRect clipRect = URect::FromFloat(*clip);
         if (!UGeom::IntRectIsEmpty(clipRect)) {
             maskRect = clipRect;
             UGeom::IntersectIntRect(drawRect, clipRect);
@@ -255,7 +250,7 @@ void CDbGroup::RenderPlain(CRenderParams& params) {
     FRect bounds = kEmptyFRect;
     GetBounds(kEffectBounds, bounds);
     UGeom::RoundRectOut(bounds);
-    CRenderParams plain(ToIntRect(bounds), params.target, params.clipMask, params.options, params.progress, 1,
+    CRenderParams plain(URect::FromFloat(bounds), params.target, params.clipMask, params.options, params.progress, 1,
                         nullptr, 0, 0);
     plain.SetFrameIndex(params.GetFrameIndex());
     RenderChildren(plain);
