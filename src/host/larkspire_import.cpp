@@ -82,9 +82,19 @@ public:
     CHostObjectGuard(IAbImportHost& host, IAbElement* object) : m_host(host), m_object(object) {}
     CHostObjectGuard(const CHostObjectGuard&) = delete;
     CHostObjectGuard& operator=(const CHostObjectGuard&) = delete;
+    // A host that throws from the release on the normal path is heard;
+    // while unwinding it must not be (that would end the process).
+    void Release() {
+        IAbElement* object = std::exchange(m_object, nullptr);
+        m_host.ReleaseObject(object);
+    }
     ~CHostObjectGuard() {
-        if (m_object)
-            m_host.ReleaseObject(m_object);
+        if (m_object) {
+            try {
+                m_host.ReleaseObject(m_object);
+            } catch (...) {
+            }
+        }
     }
 
 private:
@@ -434,4 +444,5 @@ void CLarkspireImport::TranslateImage(const CDbImage& image) {
     }
     CHostObjectGuard release(*m_host, object);
     m_host->AddObject(object, 1);
+    release.Release();
 }

@@ -220,6 +220,23 @@ TEST_F(ImportWalk, AHostThatThrowsFromAddObjectStillGetsItsObjectBack) {
     EXPECT_EQ(host.liveObjects, 0);
 }
 
+TEST_F(ImportWalk, AHostThatThrowsFromReleaseObjectFailsThatElementOnly) {
+    CDocumentBuilder doc({0, 0, 100, 100}, 1);
+    doc.AddImage(0, 0, {0, 0, 2, 2});
+    doc.AddImage(0, 0, {4, 4, 6, 6});
+    host.throwOnRelease = true;
+    EXPECT_EQ(Import(doc.Document(), Options(2, 1)), 0u);
+    const Calls once = {"NewImage", "AddObject 1", "ReleaseObject", "SetFailureFlag 1"};
+    EXPECT_EQ(host.calls, Join({once, once}));
+    EXPECT_EQ(host.liveObjects, 0);
+    // Both throwing: the release while unwinding is still made, once.
+    host = CRecordingHost();
+    host.throwOnAdd = host.throwOnRelease = true;
+    EXPECT_EQ(Import(doc.Document(), Options(2, 1)), 0u);
+    EXPECT_EQ(host.calls, Join({once, once}));
+    EXPECT_EQ(host.liveObjects, 0);
+}
+
 TEST_F(ImportWalk, AWalkFailureReportsFlagOneAndTheFailureResult) {
     CDocumentBuilder doc = TwoByTwo();
     host.onNewLayer = [] { throw 7; };

@@ -28,6 +28,7 @@ public:
     float origin[2] = {0, 0};
     bool answerNullImages = false;
     bool throwOnAdd = false;
+    bool throwOnRelease = false;
     std::function<void()> onNewLayer;
     int liveObjects = 0;
 
@@ -97,6 +98,8 @@ public:
         calls.push_back("ReleaseObject");
         delete static_cast<CObject*>(object);
         --liveObjects;
+        if (throwOnRelease)
+            throw 4;
     }
     void SetFailureFlag(uint32_t flag) override {
         calls.push_back("SetFailureFlag " + std::to_string(flag));
