@@ -60,12 +60,18 @@ void GetOpacities(uint8_t* before, uint8_t* after) {
 }  // namespace UOnionSkin
 
 TRkPtr<CDrawContext> CDrawContext::Create(const FRect& canvas) {
-    TRkPtr<CDrawContext> context = RkAdopt(new (std::nothrow) CDrawContext());
+    // Normalising an empty canvas would turn it into the 64000-pixel square
+    // of its sentinel corners.
+    if (UGeom::RectIsInverted(canvas))
+        return nullptr;
     FRect rounded;
     UGeom::RectFromPoints(rounded, std::floor(canvas.left), std::floor(canvas.top), std::ceil(canvas.right),
                           std::ceil(canvas.bottom));
     IRect pixels;
     UGeom::FloatRectToIntRect(pixels, rounded);
+    if (UGeom::IntRectIsEmpty(pixels))
+        return nullptr;
+    TRkPtr<CDrawContext> context = RkAdopt(new (std::nothrow) CDrawContext());
     context->m_image = CDbImage::Create(pixels, 0xFFFFFFFF);
     context->m_invalid = rounded;
     return context;

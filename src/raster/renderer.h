@@ -25,7 +25,9 @@ void GetOpacities(uint8_t* before, uint8_t* after);
 class CDrawContext final : public CRkObject {
 public:
     // An opaque white image over canvas rounded outwards to whole pixels, all
-    // of it out of date. Throws EOutOfMem.
+    // of it out of date; null when the canvas is empty or covers no whole
+    // pixel (a document without a root or canvas has nothing to draw into).
+    // Throws EOutOfMem.
     static TRkPtr<CDrawContext> Create(const FRect& canvas);
 
     TRkPtr<CDbImage> GetImage() const { return m_image; }
@@ -66,7 +68,9 @@ public:
     static constexpr uint32_t kDefaultProgressInterval = 250;
 
     // Holds the root; the database is a plain back-pointer (it owns the
-    // renderer). The whole canvas starts out of date. Throws EOutOfMem.
+    // renderer). The whole canvas starts out of date. Without a root, or
+    // over an empty canvas, there is no draw context: passes draw nothing
+    // and Render leaves the caller's block as it was. Throws EOutOfMem.
     static TRkPtr<CDbRenderer> Create(TRkPtr<CDbRootElem> root, CDbDatabase* database);
 
     // Redraws what is out of date for the frame (a pass), then copies the

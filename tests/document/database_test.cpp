@@ -463,6 +463,20 @@ TEST_F(DatabaseRenderer, ANewCanvasReachesTheRendererBeforeTheRoot) {
     EXPECT_EQ(bounds.bottom, 41);
 }
 
+TEST_F(DatabaseRenderer, ADatabaseWithoutRootStillHasARenderer) {
+    TRkPtr<CDbDatabase> database;
+    ASSERT_NO_THROW(database = CDbDatabase::Create(nullptr));
+    ASSERT_TRUE(database->GetRenderer());
+    EXPECT_EQ(database->GetRenderer()->GetDrawContext(), nullptr);
+    EXPECT_EQ(database->GetCanvasRectPtr(), nullptr);
+    TRkPtr<CAreaObserver> area = CAreaObserver::Create();
+    database->AddObserver(1, area);
+    const FRect given = {1, 2, 3, 4};
+    database->InvalidateElement(nullptr, &given);
+    ASSERT_EQ(area->areas.size(), 1u);
+    ExpectFRect(area->areas[0], given);
+}
+
 TEST_F(DatabaseRenderer, ContainersAreFoundInTheLayersOnly) {
     TRkPtr<CDbDatabase> database = MakeDocument();
     TRkPtr<CDbCel> cel = CelOf(*database->GetRoot(), 0, 0);

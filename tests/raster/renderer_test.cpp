@@ -447,6 +447,39 @@ TEST_F(Renderer, ProgressIsAnnouncedAtMostOncePerInterval) {
     }
 }
 
+// An empty canvas would otherwise be normalised into the square between its
+// sentinel corners (-32000 to 32000, 4.1e9 pixels) and refused as too large.
+TEST_F(Renderer, AnEmptyCanvasOrNoRootGivesNoOffScreenImage) {
+    Put(0, {0, 0, 2, 2}, 0xFF111111);
+    const FRect noPixel = {3.0f, 2.0f, 3.0f, 5.0f};
+    const struct {
+        const char* why;
+        bool withRoot;
+        FRect canvas;
+    } kCases[] = {{"no root", false, kCanvas}, {"empty canvas", true, kEmptyFRect}, {"no whole pixel", true, noPixel}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        m_root->SetCanvasRect(c.canvas);
+        TRkPtr<CDbRenderer> renderer;
+        ASSERT_NO_THROW(renderer = CDbRenderer::Create(c.withRoot ? m_root : nullptr, nullptr));
+        EXPECT_EQ(renderer->GetDrawContext(), nullptr);
+        const FRect area = {0, 0, 4, 4};
+        renderer->Invalidate(nullptr, &area);
+        EXPECT_TRUE(RenderAll(*renderer, 0));
+        EXPECT_EQ(m_block, std::vector<uint32_t>(48, kUntouched));
+        EXPECT_TRUE(m_log.empty());
+
+        // A real canvas later brings the image back: opaque white until the
+        // pass clears it with the canvas colour (a root-less renderer has
+        // nothing to draw, so the white stays).
+        renderer->ResetCanvas(kCanvas);
+        ASSERT_NE(renderer->GetDrawContext(), nullptr);
+        EXPECT_TRUE(RenderAll(*renderer, 0));
+        EXPECT_EQ(m_block[47], c.withRoot ? kCanvasColour : 0xFFFFFFFFu);
+        m_log.clear();
+    }
+}
+
 TEST_F(Renderer, BadZoomPassesOutAfterThePass) {
     Put(0, {0, 0, 2, 2}, 0xFF111111);
     TRkPtr<CDbRenderer> renderer = MakeRenderer();
