@@ -62,7 +62,7 @@ CDbObjectStream::CDbObjectStream(IInputChannel& source, const CDbTileMap& tiles,
       m_meter(source, std::clamp(limits.maxStreamBytes, 0, INT32_MAX - 1)),
       m_tiles(tiles),
       m_optionFlags(optionFlags),
-      m_maxDepth(limits.maxDepth) {
+      m_maxDepth(std::max(limits.maxDepth, 0)) {
     Open();
     try {
         while (Skip(kBufferSize) > 0) {

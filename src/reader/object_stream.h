@@ -27,7 +27,8 @@ constexpr DbTag kDbSeenTag = 0x41414169;
 using CDbTileMap = std::map<int32_t, TRkPtr<CDbStoredTile>>;
 
 // What one reading of a document may cost. A document that passes a limit
-// fails with EDatabaseError, whose message names the limit.
+// fails with EDatabaseError, whose message names the limit. A negative limit
+// counts as 0: nothing of its kind may be spent.
 struct CDbReadLimits {
     // Blocks open at once, counted the same by skipping and by every block
     // reader; each nested reader costs native stack, so this keeps the

@@ -20,11 +20,12 @@ int64_t TileIndex(int64_t x, int64_t y, int64_t left, int64_t top, int64_t gridW
 
 // What one document may hold in memory while it is read: pixels of its
 // bitmaps, masks, tiles and flat picture, and the private chunk bytes kept
-// for them. Charging past the limit throws EDatabaseError naming it.
+// for them. Charging past the limit throws EDatabaseError naming it. A
+// negative limit is a limit of 0: nothing may be charged.
 class CDbMemoryBudget {
 public:
     CDbMemoryBudget() noexcept = default;
-    CDbMemoryBudget(int64_t limit, const char* what) noexcept : m_limit(limit), m_what(what) {}
+    CDbMemoryBudget(int64_t limit, const char* what) noexcept : m_limit(limit < 0 ? 0 : limit), m_what(what) {}
 
     void Charge(uint64_t bytes);
     int64_t GetUsed() const noexcept { return m_used; }

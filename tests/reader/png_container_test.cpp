@@ -138,6 +138,25 @@ TEST(PngContainerLimits, FlatPictureAbovePixelLimitIsRefusedUpFront) {
     EXPECT_EQ(small.Read(CDbFileReader::kReadForHosts, limits), kDatabaseError);
 }
 
+// A negative limit set by a caller is a limit of 0, never no limit: the
+// remaining room limit - used must not turn into a huge unsigned number.
+TEST(PngContainerLimits, NegativeMemoryLimitsRefuseLikeZero) {
+    for (const int64_t limit : {int64_t(-1), int64_t(-48), INT64_MIN}) {
+        SCOPED_TRACE(limit);
+        CDbReadLimits pixels;
+        pixels.maxPixelBytes = limit;
+        CPngUnderTest flat(SmallPicture(4, 3).Write());
+        EXPECT_EQ(flat.Read(CDbFileReader::kReadForHosts, pixels), kDatabaseError);
+        EXPECT_FALSE(flat.Reader().GetFlatImage());
+
+        CDbReadLimits chunks;
+        chunks.maxChunkBytes = limit;
+        CPngUnderTest layered(LayeredFile({{"vkBS", Bytes(16, 1)}}));
+        EXPECT_EQ(layered.Read(CDbFileReader::kReadForHosts, chunks), kDatabaseError);
+        EXPECT_FALSE(layered.Reader().HasObjectStream());
+    }
+}
+
 // libpng refuses other chunks above 8,000,000 bytes; private ones may be as
 // large as the chunk limit allows, and with flags 0 are passed over unread.
 TEST(PngContainerLimits, LargePrivateChunkIsReadPastLibpngsCap) {

@@ -112,6 +112,18 @@ TEST_P(ReadLimits, DepthLimitIsInclusiveAndSharedBySkippingAndReading) {
     }
 }
 
+TEST_P(ReadLimits, NegativeDepthLimitRefusesTheFirstBlockLikeZero) {
+    CDbReadLimits limits;
+    limits.maxDepth = -3;
+    CStreamUnderTest stream(Nested("AAAv", 1, true), GetParam());
+    stream.Open(limits);
+    CDbFileReader& reader = stream.Reader();
+    const std::u16string message = LimitMessage([&] { reader.ReadValue(reader.ReadTag(), nullptr, 0); });
+    EXPECT_NE(message.find(u"nesting"), std::u16string::npos);
+    EXPECT_NE(message.find(u"limit of 0"), std::u16string::npos) << std::string(message.begin(), message.end());
+    EXPECT_EQ(reader.GetObjectStream().GetDepth(), 0);
+}
+
 // Counts what the reader pulls through it.
 class CCountingChannel final : public IInputChannel {
 public:
