@@ -102,6 +102,19 @@ private:
     IAbElement* m_object;
 };
 
+// Forgets the host when the import it came with ends, however it ends: a
+// later direct OpenFile or OpenMemory must not reach a host that may be gone.
+class CImportHostScope {
+public:
+    explicit CImportHostScope(IAbImportHost*& host) noexcept : m_host(host) {}
+    CImportHostScope(const CImportHostScope&) = delete;
+    CImportHostScope& operator=(const CImportHostScope&) = delete;
+    ~CImportHostScope() { m_host = nullptr; }
+
+private:
+    IAbImportHost*& m_host;
+};
+
 // Puts back the engine's document an import found, whatever happens.
 class CCurrentDocumentGuard {
 public:
@@ -169,6 +182,7 @@ bool PNGPlugInInterface::ProbeFile(const char* const* path, uint32_t* frameCount
 
 uint32_t PNGPlugInInterface::ImportMemory(const void* data, uint32_t size, IAbImportHost* host,
                                           const AbImportOptions* options) {
+    CImportHostScope forget(m_host);
     try {
         if (host == nullptr || options == nullptr)
             return kImportFailed;
@@ -183,6 +197,7 @@ uint32_t PNGPlugInInterface::ImportMemory(const void* data, uint32_t size, IAbIm
 
 uint32_t PNGPlugInInterface::ImportFile(const char* const* path, IAbImportHost* host,
                                         const AbImportOptions* options) {
+    CImportHostScope forget(m_host);
     try {
         if (host == nullptr || options == nullptr)
             return kImportFailed;

@@ -42,8 +42,9 @@ public:
 protected:
     ~PNGPlugInInterface() = default;
     // Copies the options (the block may be unaligned) into the settings, resets the tile list, rebuilds
-    // the pixel tables and keeps the host.
+    // the pixel tables and keeps the host for the import under way.
     void SetImportOptions(IAbImportHost* host, const AbImportOptions* options);
+    // The host of the import under way; null between imports. Not owned.
     IAbImportHost* m_host = nullptr;
 };
 

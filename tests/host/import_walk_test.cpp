@@ -270,6 +270,37 @@ TEST_F(ImportWalk, NoDocumentIsHeldAfterwardsAndTheEnginesDocumentIsPutBack) {
     UEngine::ReleaseEngine();
 }
 
+// The host given to an import may be gone once the import returns; a direct
+// open afterwards has no host to report to, whichever way the import ended.
+TEST_F(ImportWalk, TheHostIsForgottenWhenTheImportEnds) {
+    CDocumentBuilder doc = TwoByTwo();
+    const struct {
+        const char* why;
+        bool readFails;
+        bool walkThrows;
+        uint32_t result;
+    } kCases[] = {{"completed", false, false, 0u}, {"read failed", true, false, 2u}, {"walk threw", false, true, 2u}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        host = CRecordingHost();
+        if (c.walkThrows)
+            host.onNewLayer = [] { throw 3; };
+        ImportSource::Throws() = c.readFails;
+        EXPECT_EQ(Import(doc.Document(), Options(0, 1)), c.result);
+        ImportSource::Throws() = false;
+        ASSERT_FALSE(host.calls.empty());
+        host.calls.clear();
+
+        ImportSource::Next() = doc.Document();
+        EXPECT_FALSE(importer.OpenMemory("x", 1));
+        EXPECT_FALSE(importer.OpenFile(u"/nonexistent/document.png"));
+        EXPECT_FALSE(importer.OpenMemory(nullptr, 0));
+        ImportSource::Next() = nullptr;
+        EXPECT_TRUE(host.calls.empty());
+        EXPECT_FALSE(importer.HoldsDocument());
+    }
+}
+
 TEST_F(ImportWalk, ImportOptionsAreCopiedFromTheBlock) {
     // The block as a host lays it out, deliberately unaligned.
     alignas(8) uint8_t raw[17] = {};
