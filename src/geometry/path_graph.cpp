@@ -16,29 +16,41 @@ namespace {
 
 EngineRebuildState& State() { return GetRebuildState(); }
 
-constexpr float kSnapMargin = float(kSnapDistance);
+// How far one call of the pair search reaches beyond e's box: f's end within
+// the snap distance of e's end. A float sum rounds to nearest, so a margin
+// above that distance still holds every float point within it.
+constexpr float kReachMargin = 0.016f;
+static_assert(double(kReachMargin) > kSnapDistance, "the reach must cover the snap distance");
 
-EngineBounds Expanded(const EngineBounds& bounds, float margin) {
-    return {bounds.minX - margin, bounds.minY - margin, bounds.maxX + margin, bounds.maxY + margin};
+// The region where an edge f can be acted on by a call with edge e.
+EngineBounds Reach(const EngineEdge& e) {
+    const EngineBounds& b = e.bounds;
+    return {b.minX - kReachMargin, b.minY - kReachMargin, b.maxX + kReachMargin, b.maxY + kReachMargin};
 }
 
+// Edges of rings other than the indexed one carry this chain.
+constexpr int32_t kNoChain = -1;
+
 // Ring B of a pair search cut into chains: chain i is the run from the i-th
-// edge the ring had when the index was built up to the next such edge; the
-// pieces cut from an edge follow it in the ring and join its chain. A tree
-// over the chains in ring order keeps a box holding every edge of each chain
-// (boxes only grow), so the search for one edge of A visits the chains that
-// may meet it in ring order and skips the rest: the same calls as the plain
-// pair loop makes, less those that find nothing.
+// edge counted from the ring's first edge when the index was built up to the
+// next such edge; the pieces cut from an edge follow it in the ring and join
+// its chain, so chains stay in ring order. A tree over the chains keeps a box
+// holding every edge of each chain (boxes only grow, and every change of an
+// edge's geometry grows its chain's box), so the search for one edge of A
+// visits the chains that may meet it in ring order and skips the rest: the
+// plain pair loop's calls, less those that cannot act.
 class CChainIndex {
 public:
     explicit CChainIndex(EngineRing& ring) { Build(ring); }
 
-    // Builds the chains afresh from the ring as it stands, one per edge.
-    // Cuts make chains longer; rebuilding once the live edges have doubled
-    // keeps them short at a cost that adds up to n log n.
+    // Builds the chains afresh from the ring as it stands, one per edge,
+    // starting at its first edge. Cuts make chains longer; rebuilding once
+    // the live edges have doubled keeps them short at a cost that adds up to
+    // n log n.
     void Build(EngineRing& ring) {
         m_heads.clear();
         m_builtAt = State().liveEdges;
+        m_first = ring.firstEdge;
         try {
             EngineEdge* edge = ring.firstEdge;
             WalkGuard guard;
@@ -62,14 +74,11 @@ public:
     }
 
     bool IsStale() const { return State().liveEdges > 2 * m_builtAt + 64; }
-    int32_t ChainCount() const { return int32_t(m_heads.size()); }
-    // The chain's first edge, or null once every edge of it was removed.
-    EngineEdge* Head(int32_t chain) const { return m_heads[size_t(chain)]; }
-    bool Holds(const EngineEdge& edge) const { return edge.chain >= 0 && edge.chain < ChainCount(); }
+    // False once the ring's first edge was removed: the chains no longer
+    // start where a walk of the ring starts, and need building again.
+    bool Follows(const EngineRing& ring) const { return m_first != nullptr && m_first == ring.firstEdge; }
 
-    // Grows the edge's chain box over the edge as it now stands. Edges of
-    // other rings carry chains of earlier indexes; growing a box for them is
-    // harmless.
+    // Grows the edge's chain box over the edge as it now stands.
     void Cover(const EngineEdge& edge) {
         if (!Holds(edge))
             return;
@@ -84,15 +93,27 @@ public:
     // An edge leaves the ring: a chain that started with it starts with the
     // edge after it, or is empty.
     void Forget(const EngineEdge& edge) {
+        if (&edge == m_first)
+            m_first = nullptr;
         if (!Holds(edge) || m_heads[size_t(edge.chain)] != &edge)
             return;
         const EngineEdge* after = edge.next;
         m_heads[size_t(edge.chain)] = after != &edge && after->chain == edge.chain ? edge.next : nullptr;
     }
 
-    // The first chain after `after` whose box meets the query, or -1.
-    int32_t NextMeeting(int32_t after, const EngineBounds& query) const {
-        return Find(1, 0, m_leaves, after, query);
+    // The first edge of the ring whose chain's box meets the query, or null.
+    EngineEdge* First(const EngineBounds& query) const { return HeadAfter(-1, query); }
+
+    // The edge after f in a walk of the ring from its first edge that may
+    // meet the query, or null at the end of the walk. The rest of f's chain
+    // is walked edge by edge; whole chains are skipped by their boxes.
+    EngineEdge* After(const EngineEdge& f, const EngineRing& ring, const EngineBounds& query) const {
+        EngineEdge* next = f.next;
+        if (next == ring.firstEdge)
+            return nullptr;
+        if (next->chain == f.chain)
+            return next;
+        return HeadAfter(f.chain, query);
     }
 
 private:
@@ -105,6 +126,21 @@ private:
                outer.maxY >= inner.maxY;
     }
 
+    int32_t ChainCount() const { return int32_t(m_heads.size()); }
+    bool Holds(const EngineEdge& edge) const { return edge.chain >= 0 && edge.chain < ChainCount(); }
+
+    // The first edge of the first non-empty chain after `after` whose box
+    // meets the query.
+    EngineEdge* HeadAfter(int32_t after, const EngineBounds& query) const {
+        for (int32_t chain = Find(1, 0, m_leaves, after, query); chain >= 0;
+             chain = Find(1, 0, m_leaves, chain, query))
+            if (m_heads[size_t(chain)] != nullptr)
+                return m_heads[size_t(chain)];
+        return nullptr;
+    }
+
+    // The first chain after `after` in the node's range [low, high) whose box
+    // meets the query, or -1.
     int32_t Find(int32_t node, int32_t low, int32_t high, int32_t after, const EngineBounds& query) const {
         if (high <= after + 1 || low >= ChainCount() || !RectsOverlap(&m_boxes[size_t(node)], &query, nullptr))
             return -1;
@@ -115,11 +151,17 @@ private:
         return found >= 0 ? found : Find(2 * node + 1, middle, high, after, query);
     }
 
-    std::vector<EngineEdge*> m_heads;
+    std::vector<EngineEdge*> m_heads;   // the first edge of each chain, null once all of it was removed
     std::vector<EngineBounds> m_boxes;  // a binary tree: node n has children 2n, 2n+1; leaves from m_leaves
     int32_t m_leaves = 1;
-    int32_t m_builtAt = 0;  // live edges at the last build
+    int32_t m_builtAt = 0;          // live edges at the last build
+    EngineEdge* m_first = nullptr;  // the ring's first edge at the last build; null once removed
 };
+
+// The crossing search's index over ring B while SplitRingPair runs; it hears
+// of every edge removed from the ring and of every change of an edge's
+// geometry. One rebuild at a time, one thread.
+CChainIndex* g_activeIndex = nullptr;
 
 // Two cubics cross at most 9 times; the pieces of a pair that keeps cutting
 // past this are not converging on crossings.
@@ -136,15 +178,28 @@ EngineEdge* NewEdge(const EngineCubic& geometry) {
     edge->next = edge;
     edge->previous = edge;
     edge->vertexLink = edge;
-    edge->chain = 0;
+    edge->chain = kNoChain;
     RecomputeEdgeBounds(*edge);
     ++State().liveEdges;
     return edge;
 }
 
-// The crossing search's index over ring B while SplitRingPair runs; it hears
-// of every edge removed from the ring. One rebuild at a time, one thread.
-CChainIndex* g_activeIndex = nullptr;
+// An edge cut from `from`: it follows `from` in its ring and joins its chain.
+EngineEdge* NewPiece(const EngineCubic& geometry, const EngineEdge& from) {
+    EngineEdge* piece = NewEdge(geometry);
+    piece->chain = from.chain;
+    if (g_activeIndex != nullptr)
+        g_activeIndex->Cover(*piece);
+    return piece;
+}
+
+// Every change of an edge's geometry ends here, so that the index's boxes
+// keep holding their chains.
+void Reshaped(EngineEdge& edge) {
+    RecomputeEdgeBounds(edge);
+    if (g_activeIndex != nullptr)
+        g_activeIndex->Cover(edge);
+}
 
 void FreeEdge(EngineEdge* edge) {
     if (g_activeIndex != nullptr)
@@ -158,7 +213,7 @@ void SetGeometry(EngineEdge& edge, const EngineCubic& geometry) {
     edge.control1 = geometry.c1;
     edge.control2 = geometry.c2;
     edge.end = geometry.p3;
-    RecomputeEdgeBounds(edge);
+    Reshaped(edge);
 }
 
 void InsertAfter(EngineEdge& edge, EngineEdge& added) {
@@ -225,8 +280,8 @@ void SnapEnd(FPoint target, EngineEdge& f) {
         after.control1 = Moved(after.control1, oldStart, target);
     if (IsSamePoint(after.control2, oldStart))
         after.control2 = target;
-    RecomputeEdgeBounds(f);
-    RecomputeEdgeBounds(after);
+    Reshaped(f);
+    Reshaped(after);
 }
 
 bool IsCollapsed(const EngineEdge& f) {
@@ -297,8 +352,7 @@ void CutEdge(EngineEdge*& edge, CutPlace place, EngineCubic left, EngineCubic ri
             left.c1 = left.c2 = left.p3;
             right.c1 = right.c2 = right.p3;
         }
-        EngineEdge* second = NewEdge(right);
-        second->chain = edge->chain;
+        EngineEdge* second = NewPiece(right, *edge);
         SetGeometry(*edge, left);
         InsertAfter(*edge, *second);
         ReplaceInVertexList(*edge, *second);
@@ -328,8 +382,7 @@ bool IsInsideLine(const EngineEdge& line, FPoint point) {
 
 // Cuts the line exactly at a point inside it; its first piece ends there.
 void CutLineAt(EngineEdge& line, FPoint point) {
-    EngineEdge* second = NewEdge({point, line.end, line.end, line.end});
-    second->chain = line.chain;
+    EngineEdge* second = NewPiece({point, line.end, line.end, line.end}, line);
     SetGeometry(line, {line.start, point, point, point});
     InsertAfter(line, *second);
     ReplaceInVertexList(line, *second);
@@ -598,6 +651,16 @@ bool IntersectEdgePair(EngineEdge* e, EngineEdge*& f, EngineRing& ringOfF) {
 }
 
 void SplitRingPair(EngineRing& ringA, EngineRing& ringB) {
+    if (&ringA != &ringB) {
+        // Pieces cut from A's edges then stay out of B's chains.
+        WalkGuard guard;
+        EngineEdge* edge = ringA.firstEdge;
+        do {
+            edge->chain = kNoChain;
+            edge = edge->next;
+            guard.Step();
+        } while (edge != ringA.firstEdge);
+    }
     CChainIndex index(ringB);
     g_activeIndex = &index;
     struct Deactivate {
@@ -609,23 +672,20 @@ void SplitRingPair(EngineRing& ringA, EngineRing& ringB) {
         // Between two edges of A nothing refers to the chains.
         if (index.IsStale())
             index.Build(ringB);
-        for (int32_t chain = index.NextMeeting(-1, Expanded(e->bounds, kSnapMargin)); chain >= 0;
-             chain = index.NextMeeting(chain, Expanded(e->bounds, kSnapMargin))) {
-            WalkGuard inner;
-            EngineEdge* f = index.Head(chain);
-            while (f != nullptr) {
-                int cuts = 0;
-                while (IntersectEdgePair(e, f, ringB))
-                    if (++cuts > kPairCutLimit)
-                        RaiseError(kErrBrokenGraph);
-                // What the call may have moved or added: f and what follows
-                // it, e and its new piece (when e is of this ring).
-                for (const EngineEdge* moved : {f, f->next, f->next->next, e, e->next})
-                    index.Cover(*moved);
-                EngineEdge* next = f->next;
-                f = next->chain == chain && next != index.Head(chain) ? next : nullptr;
-                inner.Step();
+        WalkGuard inner;
+        for (EngineEdge* f = index.First(Reach(*e)); f != nullptr; f = index.After(*f, ringB, Reach(*e))) {
+            int cuts = 0;
+            while (IntersectEdgePair(e, f, ringB))
+                if (++cuts > kPairCutLimit)
+                    RaiseError(kErrBrokenGraph);
+            // f is the only edge the walk still refers to. When the ring's
+            // first edge was removed the walk goes on from f to the ring's
+            // new first edge, as a fresh walk.
+            if (!index.Follows(ringB)) {
+                index.Build(ringB);
+                inner = WalkGuard();
             }
+            inner.Step();
         }
         e = e->next;
         outer.Step();

@@ -28,7 +28,8 @@ struct EngineEdge {
     // edge itself when no other edge ends there.
     EngineEdge* vertexLink;
     // The run of its ring it belongs to in the crossing search's index: the
-    // edge it was cut from, or its own place when the index was built.
+    // edge it was cut from, or its own place when the index was built; -1
+    // outside the indexed ring.
     int32_t chain;
 };
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "geometry/path_arena.h"
 #include "geometry/path_engine.h"
 #include "geometry/path_graph.h"
 #include "geometry/path_graph_support.h"
@@ -85,7 +88,8 @@ TEST_F(GraphRobustness, RandomPolygonsRunToCompletion) {
 
 // Every pair of rings and every pair of their edges in ring order, as the
 // splitting is defined; the engine's index must make exactly these calls
-// less those that find nothing.
+// less those that cannot act. A walk of ring B ends when it comes back to
+// the ring's first edge as it then stands.
 void PlainSplitAtIntersections(EngineGraph& graph, uint8_t self) {
     EngineRing* a = graph.firstRing;
     do {
@@ -100,12 +104,15 @@ void PlainSplitAtIntersections(EngineGraph& graph, uint8_t self) {
                     do {
                         int cuts = 0;
                         while (IntersectEdgePair(e, f, *b))
-                            ASSERT_LT(++cuts, 64);
+                            if (++cuts > 64)
+                                RaiseError(kErrBrokenGraph);
                         f = f->next;
-                        ASSERT_LT(++inner, 100000);
+                        if (++inner > 100000)
+                            RaiseError(kErrBrokenGraph);
                     } while (f != b->firstEdge);
                     e = e->next;
-                    ASSERT_LT(++outer, 100000);
+                    if (++outer > 100000)
+                        RaiseError(kErrBrokenGraph);
                 } while (e != a->firstEdge);
             }
             b = b->next;
@@ -114,60 +121,245 @@ void PlainSplitAtIntersections(EngineGraph& graph, uint8_t self) {
     } while (a != graph.firstRing);
 }
 
-// The rings as text, every coordinate exact.
+// The rings as text, every coordinate exact, and each edge's vertex link as
+// the ring and place of the edge it names.
 std::string GraphText(const EngineGraph& graph) {
+    std::map<const EngineEdge*, std::string> names;
+    const std::vector<EngineRing*> rings = GraphRings(graph);
+    for (size_t r = 0; r < rings.size(); ++r) {
+        const std::vector<EngineEdge*> edges = RingEdges(*rings[r]);
+        for (size_t i = 0; i < edges.size(); ++i)
+            names[edges[i]] = std::to_string(r) + "." + std::to_string(i);
+    }
     std::string text;
     char buffer[160];
-    for (EngineRing* ring : GraphRings(graph)) {
+    for (EngineRing* ring : rings) {
         text += "R";
         for (EngineEdge* edge : RingEdges(*ring)) {
             std::snprintf(buffer, sizeof buffer, " %a,%a %a,%a %a,%a %a,%a", edge->start.x, edge->start.y,
                           edge->control1.x, edge->control1.y, edge->control2.x, edge->control2.y, edge->end.x,
                           edge->end.y);
             text += buffer;
+            const auto link = names.find(edge->vertexLink);
+            text += " >" + (link != names.end() ? link->second : std::string("?"));
         }
         text += "\n";
     }
     return text;
 }
 
-// The index skips only calls that find nothing and keeps the order of the
-// rest, so the graphs agree edge for edge on all but a few of these
-// degenerate inputs; on those few the split paths must still wind alike at
-// sample points off the grid lines.
+// A split as the engine leaves it or as the plain loop does: the error code
+// it raised (0 for none) and the graph as text.
+struct SplitResult {
+    uint32_t code;
+    std::string text;
+};
+
+template <class Split>
+SplitResult SplitOf(EnginePath* path, Split split) {
+    SplitResult result{0, ""};
+    result.code = CodeOf([&] {
+        EngineGraph* graph = BuildGraph(path);
+        if (graph == nullptr)
+            return;
+        split(*graph);
+        result.text = GraphText(*graph);
+    });
+    FreeGraph();
+    return result;
+}
+
+// The engine's split and the plain loop's agree: the same error, or graphs
+// equal edge for edge, coordinate for coordinate and link for link. True
+// when a graph was compared.
+bool ExpectSplitsAgree(EnginePath* path) {
+    const SplitResult indexed = SplitOf(path, [](EngineGraph& graph) { SplitAtIntersections(graph, 1); });
+    const SplitResult plain = SplitOf(path, [](EngineGraph& graph) { PlainSplitAtIntersections(graph, 1); });
+    EXPECT_EQ(indexed.code, plain.code);
+    EXPECT_EQ(indexed.text, plain.text);
+    return plain.code == 0 && !plain.text.empty();
+}
+
+// Two rings for the index's reach: A (drawn last, so the first ring) comes
+// from the left to its vertices near the origin, then detours below B so
+// that the rings' bounds overlap; B comes from the right to `bEnd`.
+struct ReachCase {
+    const char* why;
+    uint8_t self;
+    std::vector<PointXY> a;
+    PointXY bEnd;
+    PointXY want;  // where B's edge from (5, 5) ends after the split
+};
+
+// Worked by hand from the snapping rule: an end within 0.015 of e's end (per
+// axis, strictly) moves onto it, also when the box around e that the index
+// searches is rounded in float.
+TEST_F(GraphRobustness, IndexedSplitSnapsAtTheReachOfItsBoxes) {
+    const float kLeft = -0x1.e83e42p-7f;   // -0.0148999998
+    const float kRight = 0x1.a36e5cp-14f;  // 0.000100000165: 0.0149999999994 from kLeft
+    const ReachCase kCases[] = {
+        {"an end a hair under the snap distance, where kLeft + 0.015f rounds below kRight", 1,
+         {{-5, 3}, {kLeft, 0}, {-5, -3}, {-5, -19}, {20, -19}, {20, -20}, {-6, -20}, {-6, 3}},
+         {kRight, 0},
+         {kLeft, 0}},
+        {"an end snapped once moves its box; a later edge of A snaps it again from beyond the old box", 0,
+         {{-5, 3}, {0, 0}, {-5, 1}, {-5, -1}, {-0.01f, 0}, {-5, -3}, {-5, -19}, {20, -19}, {20, -20}, {-6, -20},
+          {-6, 3}},
+         {0.014f, 0},
+         {-0.01f, 0}}};
+    for (const ReachCase& c : kCases) {
+        SCOPED_TRACE(c.why);
+        EnginePath* path = NewPath();
+        AddPolygon(path, {{5, 5}, c.bEnd, {5, -5}});
+        MoveTo(path, c.a[0].x, c.a[0].y);
+        for (size_t i = 1; i < c.a.size(); ++i)
+            LineTo(path, c.a[i].x, c.a[i].y);
+        ClosePath(path);
+        EngineGraph* graph = BuildGraph(path);
+        ASSERT_NE(graph, nullptr);
+        SplitAtIntersections(*graph, c.self);
+        const EngineEdge* fromCorner = RingEdges(*graph->firstRing->next)[0];
+        EXPECT_EQ(fromCorner->start.x, 5);
+        EXPECT_EQ(fromCorner->end.x, c.want.x);
+        EXPECT_EQ(fromCorner->end.y, c.want.y);
+        EXPECT_EQ(fromCorner->next->start.x, c.want.x);
+        const std::string indexed = GraphText(*graph);
+        FreeGraph();
+        graph = BuildGraph(path);
+        PlainSplitAtIntersections(*graph, c.self);
+        EXPECT_EQ(indexed, GraphText(*graph));
+        FreeGraph();
+        DisposeAll();
+    }
+}
+
+// One contour of a random input: its points, each reached by a line or (when
+// `curve`) by a curve whose controls stand off it.
+struct RandomVertex {
+    float x;
+    float y;
+    bool curve;
+};
+using RandomContour = std::vector<RandomVertex>;
+
+// The knobs of a family of random inputs.
+struct RandomShape {
+    int grid;         // coordinates on the whole numbers 0..grid
+    int maxPoints;    // per contour, at least 3
+    int maxContours;  // at least 1
+    float offset;     // added to every coordinate: far from 0 floats are coarse
+};
+
+// Offsets around the snap distance (0.015) and the engine epsilon (0.005),
+// on both sides of each, and a few far below them.
+constexpr float kJitters[] = {0.0001f, -0.003f, 0.0049f, -0.0051f, 0.012f,    -0.0149999f,
+                              0.0149999f, 0.015f, -0.015f,  0.0150001f, 0.016f, -0.03f};
+
+// Polygons over shared points of a small grid, many crossing, with shared
+// vertices and edges, collinear overlaps, fans through one point, ends
+// jittered around the snap distance and the odd curve.
+std::vector<RandomContour> RandomContours(std::mt19937& random, const RandomShape& shape) {
+    std::uniform_int_distribution<int> grid(0, shape.grid);
+    std::uniform_int_distribution<int> points(3, shape.maxPoints);
+    std::uniform_int_distribution<int> contours(1, shape.maxContours);
+    std::uniform_int_distribution<int> percent(0, 99);
+    std::uniform_int_distribution<size_t> jitter(0, std::size(kJitters) - 1);
+    const float centre = float(shape.grid / 2);
+    const bool fan = percent(random) < 20;  // every third point on the centre
+    std::vector<FPoint> pool;
+    std::vector<RandomContour> result(size_t(contours(random)));
+    for (RandomContour& contour : result) {
+        const int count = points(random);
+        for (int p = 0; p < count; ++p) {
+            FPoint point;
+            if (fan && p % 3 == 1) {
+                point = {centre, centre};
+            } else if (!pool.empty() && percent(random) < 30) {
+                point = pool[random() % pool.size()];
+            } else {
+                point = {float(grid(random)), float(grid(random))};
+                pool.push_back(point);
+            }
+            if (percent(random) < 15)
+                point.x += kJitters[jitter(random)];
+            if (percent(random) < 15)
+                point.y += kJitters[jitter(random)];
+            contour.push_back({point.x + shape.offset, point.y + shape.offset, percent(random) < 8});
+        }
+    }
+    return result;
+}
+
+void AddContours(EnginePath* path, const std::vector<RandomContour>& contours) {
+    for (const RandomContour& contour : contours) {
+        for (size_t i = 0; i < contour.size(); ++i) {
+            const RandomVertex& v = contour[i];
+            if (i == 0)
+                MoveTo(path, v.x, v.y);
+            else if (v.curve)
+                CurveTo(path, v.x + 2, v.y - 1, v.x - 1, v.y + 2, v.x, v.y);
+            else
+                LineTo(path, v.x, v.y);
+        }
+        ClosePath(path);
+    }
+}
+
+// The input as text, to rebuild a failing case.
+std::string ContoursText(const std::vector<RandomContour>& contours) {
+    std::string text;
+    char buffer[64];
+    for (const RandomContour& contour : contours) {
+        text += "{";
+        for (const RandomVertex& v : contour) {
+            std::snprintf(buffer, sizeof buffer, "{%.9g, %.9g, %d}, ", v.x, v.y, v.curve ? 1 : 0);
+            text += buffer;
+        }
+        text += "}\n";
+    }
+    return text;
+}
+
+// The index skips only calls that cannot act and keeps the order of the
+// rest, so the graphs agree on every input: the small degenerate polygons of
+// the robustness test, and larger ones that cut pieces far past the index's
+// build, rebuild it, remove the first edge of a ring, and snap ends near the
+// reach of a box, also where floats are coarse.
 TEST_F(GraphRobustness, IndexedSplitMatchesThePlainPairLoop) {
     std::mt19937 random(424242);
     int compared = 0;
-    int identical = 0;
     for (int round = 0; round < 1500; ++round) {
         SCOPED_TRACE(round);
         EnginePath* path = NewPath();
         AddRandomPolygons(path, random, round);
-        EngineGraph* graph = BuildGraph(path);
-        if (graph == nullptr) {
-            DisposeAll();
-            continue;
-        }
-        SplitAtIntersections(*graph, 1);
-        const std::string indexed = GraphText(*graph);
-        EnginePath* indexedSplit = PathFromGraph(*graph);
-        FreeGraph();
-        graph = BuildGraph(path);
-        PlainSplitAtIntersections(*graph, 1);
-        const std::string plain = GraphText(*graph);
-        EnginePath* plainSplit = PathFromGraph(*graph);
-        FreeGraph();
-        ++compared;
-        identical += indexed == plain ? 1 : 0;
-        for (int i = 0; i < 9; ++i)
-            for (int j = 0; j < 9; ++j) {
-                const float x = i + 0.37f, y = j + 0.61f;
-                ASSERT_EQ(PathWinding(indexedSplit, x, y), PathWinding(plainSplit, x, y)) << x << ", " << y;
-            }
+        compared += ExpectSplitsAgree(path) ? 1 : 0;
         DisposeAll();
     }
     EXPECT_GT(compared, 1000);
-    EXPECT_GE(identical, compared - 5);
+}
+
+TEST_F(GraphRobustness, IndexedSplitMatchesThePlainPairLoopOnDenseInputs) {
+    constexpr RandomShape kShapes[] = {
+        {8, 8, 4, 0},         // small polygons, many rings
+        {12, 40, 2, 0},       // long rings crossing often: chains grow, the index is rebuilt
+        {6, 24, 3, 0},        // a crowded grid: shared edges and vertices everywhere
+        {10, 16, 3, 4096},    // coordinates where a float step is 1/2048
+        {10, 16, 3, 60000}};  // and where it is 1/256, under the snap distance
+    std::mt19937 random(17);
+    for (const RandomShape& shape : kShapes) {
+        int compared = 0;
+        for (int round = 0; round < 300; ++round) {
+            const std::vector<RandomContour> contours = RandomContours(random, shape);
+            SCOPED_TRACE(ContoursText(contours));
+            EnginePath* path = NewPath();
+            AddContours(path, contours);
+            compared += ExpectSplitsAgree(path) ? 1 : 0;
+            DisposeAll();
+            if (HasFailure())
+                return;
+        }
+        EXPECT_GT(compared, 200) << "offset " << shape.offset;
+    }
 }
 
 // Winding through the index against the plain sum over every segment, at
