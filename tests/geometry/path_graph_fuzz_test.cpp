@@ -382,4 +382,30 @@ TEST_F(GraphRobustness, IndexedWindingMatchesThePlainSum) {
     }
 }
 
+// The same on the dense inputs, at their vertices (where rays run through
+// ends and along shared edges), at the middles of their sides and between.
+TEST_F(GraphRobustness, IndexedWindingMatchesThePlainSumOnDenseInputs) {
+    constexpr RandomShape kShapes[] = {{12, 40, 2, 0}, {6, 24, 3, 0}, {10, 16, 3, 4096}};
+    std::mt19937 random(5);
+    for (const RandomShape& shape : kShapes) {
+        for (int round = 0; round < 100; ++round) {
+            const std::vector<RandomContour> contours = RandomContours(random, shape);
+            SCOPED_TRACE(ContoursText(contours));
+            EnginePath* path = NewPath();
+            AddContours(path, contours);
+            const CWindingIndex index(path);
+            for (const RandomContour& contour : contours)
+                for (size_t i = 0; i < contour.size(); ++i) {
+                    const RandomVertex& v = contour[i];
+                    const RandomVertex& w = contour[(i + 1) % contour.size()];
+                    const float points[][2] = {{v.x, v.y}, {v.x * 0.5f + w.x * 0.5f, v.y * 0.5f + w.y * 0.5f},
+                                               {v.x + 0.3f, w.y}};
+                    for (const auto& q : points)
+                        ASSERT_EQ(index.Winding(q[0], q[1]), PathWinding(path, q[0], q[1])) << q[0] << ", " << q[1];
+                }
+            DisposeAll();
+        }
+    }
+}
+
 }  // namespace
