@@ -4,6 +4,7 @@
 
 #include "geometry/path_engine.h"
 #include "geometry/path_graph.h"
+#include "geometry/path_plain_split.h"
 #include "geometry/path_winding.h"
 
 // Splitting at crossings and classifying the edges, on inputs whose work
@@ -11,7 +12,8 @@
 // {n/(n-1)/2} (about n^2/2 crossings, so its edge count grows as n^2) and n
 // thin bars through one point. Items are the graph's edges after splitting,
 // so a rate that holds steady as n grows means cost in proportion to the
-// edges; n log n shows as a slow decline.
+// edges; n log n shows as a slow decline. The anchor splits by the plain
+// pair loop, every edge against every edge, and classifies alike.
 
 namespace {
 
@@ -47,14 +49,16 @@ void AddBars(EnginePath* path, int bars) {
     }
 }
 
-template <void (*Add)(EnginePath*, int)>
-void BM_SplitAndClassify_Ours(benchmark::State& state) {
+using SplitFunction = void (*)(EngineGraph&, uint8_t);
+
+template <void (*Add)(EnginePath*, int), SplitFunction Split>
+void BM_SplitAndClassify(benchmark::State& state) {
     EnginePath* path = NewPath();
     Add(path, int(state.range(0)));
     int64_t edges = 0;
     for (auto _ : state) {
         EngineGraph* graph = BuildGraph(path);
-        SplitAtIntersections(*graph, 1);
+        Split(*graph, 1);
         edges = GetRebuildState().liveEdges;
         EnginePath* split = PathFromGraph(*graph);
         ClassifyEdges(*graph, kWalkNonZero, split);
@@ -67,15 +71,21 @@ void BM_SplitAndClassify_Ours(benchmark::State& state) {
     DisposeAll();
 }
 
-BENCHMARK(BM_SplitAndClassify_Ours<AddCircle>)->Name("BM_SplitAndClassifyCircle_Ours")
+BENCHMARK(BM_SplitAndClassify<AddCircle, SplitAtIntersections>)->Name("BM_SplitAndClassifyCircle_Ours")
     ->Arg(1000)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SplitAndClassify_Ours<AddStar>)->Name("BM_SplitAndClassifyStar_Ours")
+BENCHMARK(BM_SplitAndClassify<AddCircle, PlainSplitAtIntersections>)->Name("BM_SplitAndClassifyCircle_PlainPairLoop")
+    ->Arg(1000)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitAndClassify<AddStar, SplitAtIntersections>)->Name("BM_SplitAndClassifyStar_Ours")
     ->Arg(25)->Arg(51)->Arg(101)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SplitAndClassify_Ours<AddBars>)->Name("BM_SplitAndClassifyBars_Ours")
+BENCHMARK(BM_SplitAndClassify<AddStar, PlainSplitAtIntersections>)->Name("BM_SplitAndClassifyStar_PlainPairLoop")
+    ->Arg(25)->Arg(51)->Arg(101)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitAndClassify<AddBars, SplitAtIntersections>)->Name("BM_SplitAndClassifyBars_Ours")
+    ->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitAndClassify<AddBars, PlainSplitAtIntersections>)->Name("BM_SplitAndClassifyBars_PlainPairLoop")
     ->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
 
 // Building a 15,000-edge path again in arenas that a disposed equal path
-// left full of freed blocks.
+// left full of freed blocks, beside building it in fresh arenas.
 void BM_RebuildPathInFreedArenas_Ours(benchmark::State& state) {
     EnginePath* first = NewPath();
     AddCircle(first, 15000);
@@ -90,5 +100,19 @@ void BM_RebuildPathInFreedArenas_Ours(benchmark::State& state) {
     DisposeAll();
 }
 BENCHMARK(BM_RebuildPathInFreedArenas_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_RebuildPathInFreedArenas_FreshArenas(benchmark::State& state) {
+    for (auto _ : state) {
+        EnginePath* path = NewPath();
+        AddCircle(path, 15000);
+        benchmark::DoNotOptimize(path);
+        DisposePath(path);
+        state.PauseTiming();
+        DisposeAll();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 15000);
+}
+BENCHMARK(BM_RebuildPathInFreedArenas_FreshArenas)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -176,4 +176,70 @@ TEST_F(BooleanOperations, InnerSquareTouchingAtAVertexKeepsTheArea) {
     EXPECT_NEAR(CoveredArea(result), 82, 1e-9);
 }
 
+// Coincident edges under the even-odd rule, which tests no sides: of each
+// coincident pair one edge is kept, and the contour walks on through it.
+// Areas by hand: the hairs cover nothing, the squares 100 each.
+TEST_F(BooleanOperations, EvenOddKeepsOneOfEachCoincidentPair) {
+    const struct {
+        std::initializer_list<Polygon> polygons;
+        double area;
+        const char* why;
+    } kCases[] = {
+        {{{{0, 0}, {0, 10}, {10, 10}, {10, 5}, {15, 5}, {10, 5}, {10, 0}}},
+         100,
+         "a hair out of the right side: its edge and the next one folding back onto it"},
+        {{{{0, 0}, {0, 10}, {10, 10}, {10, 5}, {15, 5}, {20, 5}, {15, 5}, {10, 5}, {10, 0}}},
+         100,
+         "a hair of two edges each way: the way back from (15,5) retraces the way out, found through their shared vertex"},
+        {{Square(0, 0, 10), {{10, 0}, {20, 0}, {20, 10}, {10, 10}}},
+         200,
+         "two squares sharing a side in the same direction"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        EnginePath* result = nullptr;
+        ASSERT_EQ(CodeOf([&] { result = Normalize(PathOf(c.polygons, 0), kTouchFollowParent); }), 0u);
+        ASSERT_NE(result, nullptr);
+        EXPECT_NEAR(CoveredArea(result), c.area, 1e-9);
+        EXPECT_EQ(PathWinding(result, 5, 5), 1);
+        DisposeAll();
+    }
+}
+
+// Contours with hairs, merged without cutting each contour against itself
+// (as the merge of two operands runs): the base of a hair is then a point
+// where the contour's two edges are not joined. Both sides of a hair have
+// the same status, so the first pass excludes its edges; they are admitted
+// again because the edge before the hair or the one after it is kept and
+// meets nothing else at the base, or the walk would stop at each base and
+// lose the contour. Areas by hand (hairs cover nothing): 200 for the squares
+// touching at (0,0), 175 for the squares overlapping by 25.
+TEST_F(BooleanOperations, HairsAtUnjoinedVerticesKeepTheContourWhole) {
+    const struct {
+        Polygon hairy, other;
+        double area;
+        PointXY inOther;
+        const char* why;
+    } kCases[] = {
+        {{{0, 0}, {0, 10}, {10, 10}, {10, 7}, {15, 7}, {10, 7}, {10, 3}, {15, 3}, {10, 3}, {10, 0}},
+         Square(-10, -10, 10), 200, {-5, -5}, "two outward hairs, squares touching at a corner"},
+        {{{15, 7}, {10, 7}, {10, 3}, {15, 3}, {10, 3}, {10, 0}, {0, 0}, {0, 10}, {10, 10}, {10, 7}},
+         Square(-10, -10, 10), 200, {-5, -5}, "the same drawn from a hair's tip: its way back comes first"},
+        {{{0, 0}, {0, 10}, {10, 10}, {10, 7}, {6, 7}, {10, 7}, {10, 3}, {5, 3}, {10, 3}, {10, 0}},
+         Square(-5, -5, 10), 175, {-2, -2}, "inward hairs, one tip on the other square's side"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        EnginePath* result = nullptr;
+        ASSERT_EQ(CodeOf([&] { result = Rebuild(PathOf({c.hairy, c.other}), kWalkUnion, kTouchFollowParent, 0); }),
+                  0u);
+        ASSERT_NE(result, nullptr);
+        EXPECT_NEAR(CoveredArea(result), c.area, 1e-9);
+        EXPECT_EQ(PathWinding(result, 8, 8), 1);
+        EXPECT_EQ(PathWinding(result, c.inOther.x, c.inOther.y), 1);
+        EXPECT_EQ(PathWinding(result, 20, 5), 0);
+        DisposeAll();
+    }
+}
+
 }  // namespace

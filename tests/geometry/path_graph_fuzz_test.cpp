@@ -11,6 +11,7 @@
 #include "geometry/path_engine.h"
 #include "geometry/path_graph.h"
 #include "geometry/path_graph_support.h"
+#include "geometry/path_plain_split.h"
 #include "geometry/path_winding.h"
 
 using namespace UPathEngine;
@@ -84,41 +85,6 @@ TEST_F(GraphRobustness, RandomPolygonsRunToCompletion) {
             DisposeAll();  // as a caller recovering from errors would
     }
     EXPECT_GT(graphs, 2000);
-}
-
-// Every pair of rings and every pair of their edges in ring order, as the
-// splitting is defined; the engine's index must make exactly these calls
-// less those that cannot act. A walk of ring B ends when it comes back to
-// the ring's first edge as it then stands.
-void PlainSplitAtIntersections(EngineGraph& graph, uint8_t self) {
-    EngineRing* a = graph.firstRing;
-    do {
-        EngineRing* b = a;
-        do {
-            if ((self != 0 || a != b) && RectsOverlap(&a->bounds, &b->bounds, nullptr)) {
-                EngineEdge* e = a->firstEdge;
-                int outer = 0;
-                do {
-                    EngineEdge* f = b->firstEdge;
-                    int inner = 0;
-                    do {
-                        int cuts = 0;
-                        while (IntersectEdgePair(e, f, *b))
-                            if (++cuts > 64)
-                                RaiseError(kErrBrokenGraph);
-                        f = f->next;
-                        if (++inner > 100000)
-                            RaiseError(kErrBrokenGraph);
-                    } while (f != b->firstEdge);
-                    e = e->next;
-                    if (++outer > 100000)
-                        RaiseError(kErrBrokenGraph);
-                } while (e != a->firstEdge);
-            }
-            b = b->next;
-        } while (b != graph.firstRing);
-        a = a->next;
-    } while (a != graph.firstRing);
 }
 
 // The rings as text, every coordinate exact, and each edge's vertex link as

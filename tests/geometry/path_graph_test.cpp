@@ -334,6 +334,43 @@ TEST_F(CrossingSplit, SpikeBesideASnappedCornerIsSplit) {
     EXPECT_TRUE(IsSamePoint(snapped->control2, {0, 2}));
 }
 
+// Four triangles near the origin Q, listed G, A, H, B once built:
+//   A (x <= 0): e = (-10,-10)-Q is its first edge;
+//   H (x <= 0): h = (-1,-10)-Q, joined with e in the pair (A, H);
+//   G (x >= 0.01): g = (5,-10)-P ends at P = (0.01, 0), joined in (G, B)
+//     with B's last edge (10,-5)-P; G's and A's bounds do not meet;
+//   B: its first edge f = P-(-0.01, 0.005) ends within the snap distance of
+//     Q, and its last edge ends at P.
+// In (A, B), e meets f first: f's end is snapped onto Q, f joins e's vertex,
+// and f, now P-Q, has collapsed. Its previous edge (B's last) is in another
+// list, G's, so that list and e's become one: otherwise B's last edge, which
+// the same pair snaps onto Q moments later, would end where e and h end in
+// a vertex of its own, since two lists are never joined afterwards.
+TEST_F(CrossingSplit, CollapsedEdgeJoinsTheVertexOfItsPreviousEdge) {
+    EnginePath* path = NewPath();
+    AddPolygon(path, {{0.01f, 0}, {-0.01f, 0.005f}, {10, 5}, {10, -5}});
+    AddPolygon(path, {{-1, -10}, {0, 0}, {0, -10}});
+    AddPolygon(path, {{-10, -10}, {0, 0}, {-10, 10}});
+    AddPolygon(path, {{5, -10}, {0.01f, 0}, {10, -10}});
+    EngineGraph* graph = BuildGraph(path);
+    ASSERT_NE(graph, nullptr);
+    ASSERT_EQ(CodeOf([&] { SplitAtIntersections(*graph, 0); }), 0u);
+    ExpectGraphConsistent(*graph);
+    const auto rings = GraphRings(*graph);
+    ASSERT_EQ(rings.size(), 4u);
+    EXPECT_EQ(RingEdges(*rings[3]).size(), 3u);  // B lost f
+    EngineEdge* g = EdgeEndingAt(*rings[0], 0.01f, 0);
+    EngineEdge* e = EdgeEndingAt(*rings[1], 0, 0);
+    EngineEdge* h = EdgeEndingAt(*rings[2], 0, 0);
+    EngineEdge* bLast = EdgeEndingAt(*rings[3], 0, 0);
+    ASSERT_TRUE(g != nullptr && e != nullptr && h != nullptr && bLast != nullptr);
+    EXPECT_TRUE(IsSamePoint(bLast->start, {10, -5}));
+    EXPECT_TRUE(IsSamePoint(bLast->next->start, {0, 0}));
+    EXPECT_TRUE(InVertexList(*e, *h));
+    EXPECT_TRUE(InVertexList(*e, *bLast));
+    EXPECT_TRUE(InVertexList(*e, *g));
+}
+
 TEST(RectOverlap, TouchingCountsAndNullGivesTheOther) {
     const EngineBounds a = {0, 0, 10, 10};
     const EngineBounds b = {10, 5, 20, 20};

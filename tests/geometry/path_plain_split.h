@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/path_arena.h"
+#include "geometry/path_graph.h"
+
+// The splitting stage without the crossing search's index: every pair of
+// rings whose bounds overlap (a ring with itself only when `self` is set),
+// and in each every edge of the first against every edge of the second in
+// ring order, each pair asked again while it cuts. A walk of ring B ends
+// when it comes back to the ring's first edge as it then stands. The
+// engine's index must make exactly these calls less those that cannot act;
+// the tests compare the two, and the benchmarks run this beside the engine
+// as its anchor. Ring and graph bounds are left as they were built. 8202,
+// as the engine raises it, when a pair keeps cutting past what two cubics
+// can cross or a ring walk does not close.
+inline void PlainSplitAtIntersections(EngineGraph& graph, uint8_t self) {
+    constexpr int kPairCutLimit = 64;
+    EngineRing* a = graph.firstRing;
+    do {
+        EngineRing* b = a;
+        do {
+            if ((self != 0 || a != b) && UPathEngine::RectsOverlap(&a->bounds, &b->bounds, nullptr)) {
+                UPathEngine::WalkGuard outer;
+                EngineEdge* e = a->firstEdge;
+                do {
+                    UPathEngine::WalkGuard inner;
+                    EngineEdge* f = b->firstEdge;
+                    do {
+                        int cuts = 0;
+                        while (UPathEngine::IntersectEdgePair(e, f, *b))
+                            if (++cuts > kPairCutLimit)
+                                UPathEngine::RaiseError(UPathEngine::kErrBrokenGraph);
+                        f = f->next;
+                        inner.Step();
+                    } while (f != b->firstEdge);
+                    e = e->next;
+                    outer.Step();
+                } while (e != a->firstEdge);
+            }
+            b = b->next;
+        } while (b != graph.firstRing);
+        a = a->next;
+    } while (a != graph.firstRing);
+}
