@@ -9,6 +9,7 @@
 #include "geometry/path_arena.h"
 #include "geometry/path_conditioning.h"
 #include "geometry/path_crossings.h"
+#include "geometry/path_distance.h"
 #include "geometry/path_engine.h"
 
 namespace UPathEngine {
@@ -179,6 +180,7 @@ EngineEdge* NewEdge(const EngineCubic& geometry) {
     edge->previous = edge;
     edge->vertexLink = edge;
     edge->chain = kNoChain;
+    edge->carrier = -1;
     RecomputeEdgeBounds(*edge);
     ++State().liveEdges;
     return edge;
@@ -188,6 +190,7 @@ EngineEdge* NewEdge(const EngineCubic& geometry) {
 EngineEdge* NewPiece(const EngineCubic& geometry, const EngineEdge& from) {
     EngineEdge* piece = NewEdge(geometry);
     piece->chain = from.chain;
+    piece->carrier = from.carrier;
     if (g_activeIndex != nullptr)
         g_activeIndex->Cover(*piece);
     return piece;
@@ -282,6 +285,37 @@ void SnapEnd(FPoint target, EngineEdge& f) {
         after.control2 = target;
     Reshaped(f);
     Reshaped(after);
+}
+
+// How far a vertex may lie from the source segment of an edge through it.
+// Snaps and end placements are judged against the pieces as they stand;
+// along nearly parallel edges cut into short pieces each step stays within
+// tolerance of the piece before, and a chain of them would walk a vertex
+// ever farther from both sources. Measured against the source, one snap's
+// worth each way.
+constexpr double kCarrierSlack = 2 * kSnapDistance;
+
+bool StaysNearCarrier(const EngineEdge& edge, FPoint point) {
+    const EngineGraph* graph = State().graph;
+    if (graph == nullptr || edge.carrier < 0 || edge.carrier >= graph->carrierCount)
+        return true;
+    EngineCubic source = graph->carriers[edge.carrier];
+    CanonicalLine(source);
+    FPoint nearest;
+    double squared;
+    if (IsSamePoint(source.c1, source.p0) && IsSamePoint(source.c2, source.p3)) {
+        squared = SegmentDistance(source.p0, source.p3, point, nearest);
+    } else {
+        bool exact = false;
+        squared = CurveDistance(exact, source, point, nearest, point);
+    }
+    return squared <= kCarrierSlack * kCarrierSlack;
+}
+
+// Moving the end of `f` (and the start of its next edge) to the point keeps
+// both near their sources.
+bool MayMoveEnd(const EngineEdge& f, FPoint point) {
+    return StaysNearCarrier(f, point) && StaysNearCarrier(*f.next, point);
 }
 
 bool IsCollapsed(const EngineEdge& f) {
@@ -401,23 +435,23 @@ EngineEdge* ArrivingAt(EngineEdge& leaving) {
 bool CutCollinear(EngineEdge* e, EngineEdge*& f) {
     // The cut piece of e (or f) ends at the other's end point; that point's
     // arriving edge joins it there.
-    if (IsInsideLine(*e, f->end)) {
+    if (IsInsideLine(*e, f->end) && StaysNearCarrier(*e, f->end)) {
         CutLineAt(*e, f->end);
         JoinVertexLists(*e, *f);
         return true;
     }
-    if (IsInsideLine(*e, f->start)) {
+    if (IsInsideLine(*e, f->start) && StaysNearCarrier(*e, f->start)) {
         CutLineAt(*e, f->start);
         if (EngineEdge* arriving = ArrivingAt(*f))
             JoinVertexLists(*e, *arriving);
         return true;
     }
-    if (IsInsideLine(*f, e->end)) {
+    if (IsInsideLine(*f, e->end) && StaysNearCarrier(*f, e->end)) {
         CutLineAt(*f, e->end);
         JoinVertexLists(*e, *f);
         return true;
     }
-    if (IsInsideLine(*f, e->start)) {
+    if (IsInsideLine(*f, e->start) && StaysNearCarrier(*f, e->start)) {
         CutLineAt(*f, e->start);
         if (EngineEdge* arriving = ArrivingAt(*e))
             JoinVertexLists(*f, *arriving);
@@ -439,7 +473,7 @@ bool IsClosedWithSegments(const EngineContour& contour) {
 }
 
 // A ring of the contour's segments, one edge per segment after the start.
-EngineRing* BuildRing(const EngineContour& contour) {
+EngineRing* BuildRing(const EngineContour& contour, EngineGraph& graph) {
     EngineRing* ring = NewRecord<EngineRing>();
     ring->bounds = contour.bounds;
     ring->firstEdge = nullptr;
@@ -448,7 +482,10 @@ EngineRing* BuildRing(const EngineContour& contour) {
     ++State().liveRings;
     FPoint start = contour.firstSegment->end;
     for (const EngineSegment* segment = contour.firstSegment->next; segment != nullptr; segment = segment->next) {
-        EngineEdge* edge = NewEdge({start, segment->control1, segment->control2, segment->end});
+        const EngineCubic geometry = {start, segment->control1, segment->control2, segment->end};
+        EngineEdge* edge = NewEdge(geometry);
+        edge->carrier = graph.carrierCount;
+        graph.carriers[graph.carrierCount++] = geometry;
         if (ring->firstEdge == nullptr)
             ring->firstEdge = edge;
         else
@@ -529,11 +566,20 @@ EngineGraph* BuildGraph(EnginePath* path) {
     EngineGraph* graph = NewRecord<EngineGraph>();
     graph->bounds = source.bounds;
     graph->firstRing = nullptr;
+    graph->carriers = nullptr;
+    graph->carrierCount = 0;
     state.graph = graph;
+    size_t segments = 0;
+    for (const EngineContour* contour = source.headContour; contour != nullptr; contour = contour->next)
+        if (IsClosedWithSegments(*contour))
+            for (const EngineSegment* segment = contour->firstSegment->next; segment != nullptr; segment = segment->next)
+                ++segments;
+    if (segments > 0)
+        graph->carriers = static_cast<EngineCubic*>(ArenaAlloc(segments * sizeof(EngineCubic)));
     for (const EngineContour* contour = source.headContour; contour != nullptr; contour = contour->next) {
         if (!IsClosedWithSegments(*contour))
             continue;
-        EngineRing* ring = BuildRing(*contour);
+        EngineRing* ring = BuildRing(*contour, *graph);
         if (graph->firstRing == nullptr) {
             graph->firstRing = ring;
         } else {
@@ -546,6 +592,7 @@ EngineGraph* BuildGraph(EnginePath* path) {
     }
     if (graph->firstRing == nullptr) {
         state.graph = nullptr;
+        ArenaFree(graph->carriers);
         ArenaFree(graph);
         return nullptr;
     }
@@ -568,6 +615,7 @@ void FreeGraph() noexcept {
                 break;
             ring = next;
         }
+        ArenaFree(graph->carriers);
         ArenaFree(graph);
     } catch (const EZelErr&) {
         // A damaged graph stays in the arena until DisposeAll.
@@ -603,7 +651,7 @@ bool IntersectEdgePair(EngineEdge* e, EngineEdge*& f, EngineRing& ringOfF) {
     bool changed = false;
     if (IsSamePoint(e->end, f->end)) {
         JoinVertexLists(*e, *f);
-    } else if (IsWithinSnap(e->end, f->end) && f->next != e) {
+    } else if (IsWithinSnap(e->end, f->end) && f->next != e && MayMoveEnd(*f, e->end)) {
         // (When f's next edge is e, e is shorter than the snap distance and
         // the snap would fold it onto its own end.)
         SnapEnd(e->end, *f);
@@ -614,7 +662,8 @@ bool IntersectEdgePair(EngineEdge* e, EngineEdge*& f, EngineRing& ringOfF) {
         // e's end too, and it is removed. A ring keeps its last edge, however
         // short.
         EngineEdge* after = f->next;
-        if (after != f && after->next != f && after->next != e && IsCollapsed(*after)) {
+        if (after != f && after->next != f && after->next != e && IsCollapsed(*after) &&
+            MayMoveEnd(*after, e->end)) {
             SnapEnd(e->end, *after);
             RemoveCollapsedEdge(after, ringOfF);
         }
@@ -641,6 +690,11 @@ bool IntersectEdgePair(EngineEdge* e, EngineEdge*& f, EngineRing& ringOfF) {
     // Two different ends near each other are left to the snapping of ends.
     if (placeE != CutPlace::kInterior && placeF != CutPlace::kInterior &&
         !IsSamePoint(vertex, PlacedPoint(*f, placeF)))
+        return changed;
+    // A vertex placed at another edge's end may not take a cut edge away
+    // from its source.
+    if ((placeE == CutPlace::kInterior && !StaysNearCarrier(*e, vertex)) ||
+        (placeF == CutPlace::kInterior && !StaysNearCarrier(*f, vertex)))
         return changed;
     EngineEdge* cutE = e;
     EngineEdge* cutF = f;

@@ -31,6 +31,9 @@ struct EngineEdge {
     // edge it was cut from, or its own place when the index was built; -1
     // outside the indexed ring.
     int32_t chain;
+    // The source segment it was cut from, an index into the graph's
+    // carriers: cuts and snaps keep its vertices near that segment.
+    int32_t carrier;
 };
 
 // One closed contour; rings form a circular doubly linked list in the order
@@ -45,6 +48,9 @@ struct EngineRing {
 struct EngineGraph {
     EngineBounds bounds;
     EngineRing* firstRing;  // never null
+    // The source segments, one per edge the graph was built with.
+    EngineCubic* carriers;
+    int32_t carrierCount;
 };
 
 namespace UPathEngine {

@@ -90,11 +90,11 @@ std::vector<Polygon> Bars(int count, double width) {
 
 using DenseCrossings = PathEngineTest;
 
-// Splits and classifies the polygons with the self flag, then checks the
-// split path's winding against exact ray casting on the input at points
-// seeded over its bounds, away from every edge.
-void ExpectSplitsWithTrueWinding(const std::vector<Polygon>& polygons, int samples) {
-    SCOPED_TRACE("split and classify");
+// Builds the polygons into one path (the first listed last), splits its
+// graph with the self flag and hands back the split path; null after a
+// failure, which is recorded. The graph stays current.
+void SplitPolygons(const std::vector<Polygon>& polygons, EnginePath*& split) {
+    split = nullptr;
     EnginePath* path = NewPath();
     for (const Polygon& polygon : polygons)
         AddPolygonPoints(path, polygon);
@@ -102,9 +102,18 @@ void ExpectSplitsWithTrueWinding(const std::vector<Polygon>& polygons, int sampl
     ASSERT_NE(graph, nullptr);
     ASSERT_EQ(CodeOf([&] { SplitAtIntersections(*graph, 1); }), 0u);
     ExpectGraphConsistent(*graph);
-    EnginePath* split = nullptr;
     ASSERT_EQ(CodeOf([&] { split = PathFromGraph(*graph); }), 0u);
-    ASSERT_EQ(CodeOf([&] { ClassifyEdges(*graph, kWalkNonZero, split); }), 0u);
+}
+
+// Splits and classifies the polygons with the self flag, then checks the
+// split path's winding against exact ray casting on the input at points
+// seeded over its bounds, away from every edge.
+void ExpectSplitsWithTrueWinding(const std::vector<Polygon>& polygons, int samples) {
+    SCOPED_TRACE("split and classify");
+    EnginePath* split = nullptr;
+    SplitPolygons(polygons, split);
+    ASSERT_NE(split, nullptr);
+    ASSERT_EQ(CodeOf([&] { ClassifyEdges(*GetRebuildState().graph, kWalkNonZero, split); }), 0u);
     std::mt19937 random(7);
     std::uniform_real_distribution<double> coordinate(-101, 101);
     int checked = 0;
@@ -138,6 +147,35 @@ TEST_F(DenseCrossings, BarsThroughOnePointSplitWithTrueWinding) {
         ExpectSplitsWithTrueWinding(Bars(count, 0.2), 200);
         DisposeAll();
     }
+}
+
+// A line cut into pieces 0.02 long, and a second line leaving its start at
+// a slope of 0.02: each piece's far end lies within the crossing search's
+// reach of the second line, which is cut there and goes on from that point.
+// Judged each time against the piece it goes on with, the second line would
+// follow the first one piece after another (to x = 8.4, 0.17 from where it
+// belongs) and carry the points just below it into the triangle.
+TEST_F(DenseCrossings, NearlyParallelLineDoesNotFollowAFinelyCutOne) {
+    const Polygon triangle = {{0, 0}, {10, 0.2f}, {0, 1}};
+    Polygon comb;
+    for (int i = 0; i <= 500; ++i)
+        comb.push_back({float(0.02 * i), 0});
+    comb.push_back({10, -1});
+    comb.push_back({0, -1});
+    // The triangle listed last, so that the comb's pieces meet it first.
+    const std::vector<Polygon> input = {triangle, comb};
+    EnginePath* split = nullptr;
+    SplitPolygons(input, split);
+    ASSERT_NE(split, nullptr);
+    // Below the sloped line, 0.045 to 0.07 from either line: outside both
+    // (winding 0 by ray casting on the input); inside the triangle above it.
+    for (const PointXY point : {PointXY{4.5f, 0.045f}, PointXY{5, 0.05f}, PointXY{7, 0.07f}, PointXY{7, 0.21f},
+                                PointXY{5, -0.5f}}) {
+        SCOPED_TRACE(testing::Message() << point.x << ", " << point.y);
+        ASSERT_GE(EdgeDistance(input, point.x, point.y), 0.04);
+        EXPECT_EQ(PathWinding(split, point.x, point.y), ExactWinding(input, point.x, point.y));
+    }
+    FreeGraph();
 }
 
 }  // namespace
