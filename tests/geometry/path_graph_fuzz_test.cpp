@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <map>
@@ -135,6 +136,13 @@ SplitResult SplitOf(EnginePath* path, Split split) {
     return result;
 }
 
+// The plain loop's split of the path's graph as text.
+std::string PlainSplitText(EnginePath* path, uint8_t self) {
+    const SplitResult plain = SplitOf(path, [&](EngineGraph& graph) { PlainSplitAtIntersections(graph, self); });
+    EXPECT_EQ(plain.code, 0u);
+    return plain.text;
+}
+
 // The engine's split and the plain loop's agree: the same error, or graphs
 // equal edge for edge, coordinate for coordinate and link for link. True
 // when a graph was compared.
@@ -191,12 +199,33 @@ TEST_F(GraphRobustness, IndexedSplitSnapsAtTheReachOfItsBoxes) {
         EXPECT_EQ(fromCorner->next->start.x, c.want.x);
         const std::string indexed = GraphText(*graph);
         FreeGraph();
-        graph = BuildGraph(path);
-        PlainSplitAtIntersections(*graph, c.self);
-        EXPECT_EQ(indexed, GraphText(*graph));
-        FreeGraph();
+        EXPECT_EQ(indexed, PlainSplitText(path, c.self));
         DisposeAll();
     }
+}
+
+// A walk of ring B ends where the ring's first edge then is. Here B's first
+// edge, a stub under A's vertex (8, 4), is snapped onto it and removed, so
+// B's last edge becomes its first and the walk for A's edge into (8, 4) goes
+// on over all of B from the stub's successor: it must still meet B's edge
+// from (8, 3) to (7, 8), which crosses A's edge from (1, 6) at
+// (257/33, 134/33) (worked by hand from the two lines).
+TEST_F(GraphRobustness, IndexedSplitWalksOnWhenTheRingsFirstEdgeIsRemoved) {
+    EnginePath* path = NewPath();
+    AddPolygon(path, {{8, 4}, {8, 3.9949f}, {8, 3}, {7, 8}});
+    AddPolygon(path, {{6, 6}, {1, 6}, {8, 4}});
+    EngineGraph* graph = BuildGraph(path);
+    ASSERT_NE(graph, nullptr);
+    SplitAtIntersections(*graph, 1);
+    for (EngineRing* ring : GraphRings(*graph)) {
+        int atCrossing = 0;
+        for (const EngineEdge* edge : RingEdges(*ring))
+            atCrossing += std::fabs(edge->end.x - 257.0 / 33) < 1e-4 && std::fabs(edge->end.y - 134.0 / 33) < 1e-4;
+        EXPECT_EQ(atCrossing, 1);
+    }
+    const std::string indexed = GraphText(*graph);
+    FreeGraph();
+    EXPECT_EQ(indexed, PlainSplitText(path, 1));
 }
 
 // One contour of a random input: its points, each reached by a line or (when
