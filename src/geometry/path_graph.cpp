@@ -23,10 +23,93 @@ EngineRebuildState& State() { return GetRebuildState(); }
 constexpr float kReachMargin = 0.016f;
 static_assert(double(kReachMargin) > kSnapDistance, "the reach must cover the snap distance");
 
-// The region where an edge f can be acted on by a call with edge e.
-EngineBounds Reach(const EngineEdge& e) {
-    const EngineBounds& b = e.bounds;
-    return {b.minX - kReachMargin, b.minY - kReachMargin, b.maxX + kReachMargin, b.maxY + kReachMargin};
+bool IsLine(const EngineEdge& edge);
+
+// The region where an edge f can be acted on by a call with edge e: within
+// the margin of e's box and, when e is straight, of its line. A long
+// diagonal line has a box that holds most of a dense figure while the line
+// itself passes near few of the pieces there.
+class CPairReach {
+public:
+    explicit CPairReach(const EngineEdge& e)
+        : m_box{e.bounds.minX - kReachMargin, e.bounds.minY - kReachMargin, e.bounds.maxX + kReachMargin,
+                e.bounds.maxY + kReachMargin},
+          m_line(IsLine(e)),
+          m_from(e.start),
+          m_to(e.end) {}
+
+    bool Meets(const EngineBounds& box) const {
+        return m_box.minX <= box.maxX && box.minX <= m_box.maxX && m_box.minY <= box.maxY &&
+               box.minY <= m_box.maxY && (!m_line || LineMeets(box));
+    }
+
+private:
+    // Clips the line to the box grown by the margin (Liang-Barsky), in
+    // doubles; the margin's excess over the snap distance absorbs the
+    // rounding of the clip.
+    bool LineMeets(const EngineBounds& box) const {
+        const double dx = double(m_to.x) - m_from.x;
+        const double dy = double(m_to.y) - m_from.y;
+        double low = 0.0;
+        double high = 1.0;
+        // Keeps the part of [low, high] where offset + t * direction >= 0.
+        auto clip = [&](double direction, double offset) {
+            if (direction == 0.0)
+                return offset >= 0.0;
+            const double t = -offset / direction;
+            if (direction > 0.0)
+                low = t > low ? t : low;
+            else
+                high = t < high ? t : high;
+            return low <= high;
+        };
+        return clip(dx, double(m_from.x) - (double(box.minX) - kReachMargin)) &&
+               clip(-dx, (double(box.maxX) + kReachMargin) - m_from.x) &&
+               clip(dy, double(m_from.y) - (double(box.minY) - kReachMargin)) &&
+               clip(-dy, (double(box.maxY) + kReachMargin) - m_from.y);
+    }
+
+    EngineBounds m_box;
+    bool m_line;
+    FPoint m_from;
+    FPoint m_to;
+};
+
+// Two lines farther apart than this meet nowhere for the crossing search: it
+// finds crossings where they are, ends that lie within half the engine
+// epsilon of the other line, and overlaps of lines within the epsilon of
+// each other.
+constexpr double kLineReach = 2 * kEngineEpsilon;
+
+int OrientationSign(FPoint a, FPoint b, FPoint p) {
+    const double cross = (double(b.x) - a.x) * (double(p.y) - a.y) - (double(b.y) - a.y) * (double(p.x) - a.x);
+    return cross > 0.0 ? 1 : (cross < 0.0 ? -1 : 0);
+}
+
+bool LinesComeNear(const EngineEdge& e, const EngineEdge& f) {
+    if (OrientationSign(e.start, e.end, f.start) * OrientationSign(e.start, e.end, f.end) < 0 &&
+        OrientationSign(f.start, f.end, e.start) * OrientationSign(f.start, f.end, e.end) < 0)
+        return true;  // a proper crossing
+    // An end shared exactly is where two lines that do not lie on one line
+    // meet, and nowhere else; the search finds nothing there.
+    auto near = [](const EngineEdge& line, FPoint point) {
+        if (IsSamePoint(point, line.start) || IsSamePoint(point, line.end))
+            return false;
+        FPoint foot;
+        return SegmentDistance(line.start, line.end, point, foot) <= kLineReach * kLineReach;
+    };
+    return near(e, f.start) || near(e, f.end) || near(f, e.start) || near(f, e.end);
+}
+
+// False only when IntersectEdgePair(e, f) cannot act: the ends neither meet
+// nor lie within the snap distance, and the edges are out of each other's
+// reach.
+bool MayAct(const EngineEdge& e, const EngineEdge& f) {
+    if (IsWithinSnap(e.end, f.end))
+        return true;
+    if (!CPairReach(e).Meets(f.bounds))
+        return false;
+    return !(IsLine(e) && IsLine(f)) || LinesComeNear(e, f);
 }
 
 // Edges of rings other than the indexed one carry this chain.
@@ -50,6 +133,7 @@ public:
     // n log n.
     void Build(EngineRing& ring) {
         m_heads.clear();
+        m_cursorAt = kNoChain;
         m_builtAt = State().liveEdges;
         m_first = ring.firstEdge;
         try {
@@ -74,7 +158,7 @@ public:
         }
     }
 
-    bool IsStale() const { return State().liveEdges > 2 * m_builtAt + 64; }
+    bool IsStale() const { return State().liveEdges > int64_t(m_builtAt) + m_builtAt / 8 + 64; }
     // False once the ring's first edge was removed: the chains no longer
     // start where a walk of the ring starts, and need building again.
     bool Follows(const EngineRing& ring) const { return m_first != nullptr && m_first == ring.firstEdge; }
@@ -103,12 +187,15 @@ public:
     }
 
     // The first edge of the ring whose chain's box meets the query, or null.
-    EngineEdge* First(const EngineBounds& query) const { return HeadAfter(-1, query); }
+    EngineEdge* First(const CPairReach& query) {
+        m_cursorAt = kNoChain;
+        return HeadAfter(-1, query);
+    }
 
     // The edge after f in a walk of the ring from its first edge that may
     // meet the query, or null at the end of the walk. The rest of f's chain
     // is walked edge by edge; whole chains are skipped by their boxes.
-    EngineEdge* After(const EngineEdge& f, const EngineRing& ring, const EngineBounds& query) const {
+    EngineEdge* After(const EngineEdge& f, const EngineRing& ring, const CPairReach& query) {
         EngineEdge* next = f.next;
         if (next == ring.firstEdge)
             return nullptr;
@@ -132,31 +219,56 @@ private:
 
     // The first edge of the first non-empty chain after `after` whose box
     // meets the query.
-    EngineEdge* HeadAfter(int32_t after, const EngineBounds& query) const {
-        for (int32_t chain = Find(1, 0, m_leaves, after, query); chain >= 0;
-             chain = Find(1, 0, m_leaves, chain, query))
+    EngineEdge* HeadAfter(int32_t after, const CPairReach& query) {
+        for (int32_t chain = Find(after, query); chain >= 0; chain = Find(chain, query))
             if (m_heads[size_t(chain)] != nullptr)
                 return m_heads[size_t(chain)];
         return nullptr;
     }
 
-    // The first chain after `after` in the node's range [low, high) whose box
-    // meets the query, or -1.
-    int32_t Find(int32_t node, int32_t low, int32_t high, int32_t after, const EngineBounds& query) const {
-        if (high <= after + 1 || low >= ChainCount() || !RectsOverlap(&m_boxes[size_t(node)], &query, nullptr))
-            return -1;
-        if (high - low == 1)
-            return low;
-        const int32_t middle = (low + high) / 2;
-        const int32_t found = Find(2 * node, low, middle, after, query);
-        return found >= 0 ? found : Find(2 * node + 1, middle, high, after, query);
+    // The first chain after `after` whose box meets the query, or -1. A
+    // depth-first walk of the tree in chain order; when asked for the chain
+    // after the one it found last, it goes on from there instead of from the
+    // root. Each subtree is tested as the walk reaches it, with the query as
+    // it then stands, as a search from the root would test it: the query
+    // only shrinks between two steps (e is cut) and boxes only grow, and a
+    // subtree holds its children.
+    int32_t Find(int32_t after, const CPairReach& query) {
+        if (after != m_cursorAt || after == kNoChain) {
+            m_pendingCount = 0;
+            m_pending[m_pendingCount++] = {1, 0, m_leaves};
+        }
+        while (m_pendingCount > 0) {
+            const Span span = m_pending[--m_pendingCount];
+            if (span.high <= after + 1 || span.low >= ChainCount() || !query.Meets(m_boxes[size_t(span.node)]))
+                continue;
+            if (span.high - span.low == 1) {
+                m_cursorAt = span.low;
+                return span.low;
+            }
+            const int32_t middle = (span.low + span.high) / 2;
+            m_pending[m_pendingCount++] = {2 * span.node + 1, middle, span.high};
+            m_pending[m_pendingCount++] = {2 * span.node, span.low, middle};
+        }
+        m_cursorAt = kNoChain;
+        return -1;
     }
+
+    // A range [low, high) of chains under a node of the tree.
+    struct Span {
+        int32_t node, low, high;
+    };
 
     std::vector<EngineEdge*> m_heads;   // the first edge of each chain, null once all of it was removed
     std::vector<EngineBounds> m_boxes;  // a binary tree: node n has children 2n, 2n+1; leaves from m_leaves
     int32_t m_leaves = 1;
     int32_t m_builtAt = 0;          // live edges at the last build
     EngineEdge* m_first = nullptr;  // the ring's first edge at the last build; null once removed
+    // The walk of Find: subtrees still to visit, at most one per level of a
+    // tree of 2^31 leaves and the current one.
+    Span m_pending[66];
+    int32_t m_pendingCount = 0;
+    int32_t m_cursorAt = kNoChain;  // the chain Find returned last
 };
 
 // The crossing search's index over ring B while SplitRingPair runs; it hears
@@ -727,11 +839,13 @@ void SplitRingPair(EngineRing& ringA, EngineRing& ringB) {
         if (index.IsStale())
             index.Build(ringB);
         WalkGuard inner;
-        for (EngineEdge* f = index.First(Reach(*e)); f != nullptr; f = index.After(*f, ringB, Reach(*e))) {
+        for (EngineEdge* f = index.First(CPairReach(*e)); f != nullptr;
+             f = index.After(*f, ringB, CPairReach(*e))) {
             int cuts = 0;
-            while (IntersectEdgePair(e, f, ringB))
-                if (++cuts > kPairCutLimit)
-                    RaiseError(kErrBrokenGraph);
+            if (MayAct(*e, *f))
+                while (IntersectEdgePair(e, f, ringB))
+                    if (++cuts > kPairCutLimit)
+                        RaiseError(kErrBrokenGraph);
             // f is the only edge the walk still refers to. When the ring's
             // first edge was removed the walk goes on from f to the ring's
             // new first edge, as a fresh walk.

@@ -89,6 +89,44 @@ void ExcludeDuplicates(EngineEdge& e) {
     }
 }
 
+// The chord count of a piece too short to halve further.
+int ChordCount(FPoint p0, FPoint p3, float x, float y) {
+    int count = 0;
+    if (p3.y > p0.y)
+        count = (y > p0.y ? 1 : 0) + (y < p3.y ? 1 : 0);
+    else if (p3.y < p0.y)
+        count = -((y > p3.y ? 1 : 0) + (y < p0.y ? 1 : 0));
+    return (double(p0.x) + p3.x) / 2 < x ? count : 0;
+}
+
+// The halving of SegmentCrossings on a straight cubic (controls on their own
+// ends), which stays straight: of the two halves only the one holding y can
+// count, so the walk follows it down, and takes both only where y is the
+// midpoint's own. The same halves and counts as the general halving.
+void LineCrossings(FPoint p0, FPoint p3, float x, float y, int32_t& halves, int depth) {
+    for (;; ++depth) {
+        const float minY = std::min(p0.y, p3.y);
+        const float maxY = std::max(p0.y, p3.y);
+        if (!(y >= minY && y <= maxY) || std::min(p0.x, p3.x) > x || minY == maxY)
+            return;
+        if (depth >= kCrossingDepth ||
+            (std::fabs(double(p3.x) - p0.x) < kChordTolerance && std::fabs(double(p3.y) - p0.y) < kChordTolerance)) {
+            halves += ChordCount(p0, p3, x, y);
+            return;
+        }
+        // As SplitCubic halves a line.
+        const FPoint middle = {float((double(p0.x) + p3.x) * 0.5), float((double(p0.y) + p3.y) * 0.5)};
+        if (y == middle.y) {
+            LineCrossings(p0, middle, x, y, halves, depth + 1);
+            p0 = middle;
+        } else if (y >= std::min(p0.y, middle.y) && y <= std::max(p0.y, middle.y)) {
+            p3 = middle;
+        } else {
+            p0 = middle;
+        }
+    }
+}
+
 }  // namespace
 
 bool IsInside(int16_t winding, int mode) {
@@ -134,6 +172,10 @@ int16_t ContourWinding(const EngineContour& contour, float x, float y) {
 void SegmentCrossings(const EngineCubic& cubic, float x, float y, int32_t& halves, int depth) {
     EngineCubic c = cubic;
     CanonicalLine(c);
+    if (IsSamePoint(c.c1, c.p0) && IsSamePoint(c.c2, c.p3)) {
+        LineCrossings(c.p0, c.p3, x, y, halves, depth);
+        return;
+    }
     const float minY = std::min(std::min(c.p0.y, c.c1.y), std::min(c.c2.y, c.p3.y));
     const float maxY = std::max(std::max(c.p0.y, c.c1.y), std::max(c.c2.y, c.p3.y));
     const float minX = std::min(std::min(c.p0.x, c.c1.x), std::min(c.c2.x, c.p3.x));
@@ -151,13 +193,7 @@ void SegmentCrossings(const EngineCubic& cubic, float x, float y, int32_t& halve
         SegmentCrossings(right, x, y, halves, depth + 1);
         return;
     }
-    int count = 0;
-    if (c.p3.y > c.p0.y)
-        count = (y > c.p0.y ? 1 : 0) + (y < c.p3.y ? 1 : 0);
-    else if (c.p3.y < c.p0.y)
-        count = -((y > c.p3.y ? 1 : 0) + (y < c.p0.y ? 1 : 0));
-    if ((double(c.p0.x) + c.p3.x) / 2 < x)
-        halves += count;
+    halves += ChordCount(c.p0, c.p3, x, y);
 }
 
 CWindingIndex::CWindingIndex(EnginePath* path) {
