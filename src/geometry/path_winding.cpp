@@ -221,10 +221,14 @@ void CWindingIndex::AddContour(const EngineContour& contour, std::vector<int32_t
     FPoint start = contour.firstSegment->end;
     for (const EngineSegment* segment = contour.firstSegment->next; segment != nullptr; segment = segment->next) {
         const EngineCubic cubic = {start, segment->control1, segment->control2, segment->end};
+        EngineCubic canonical = cubic;
+        CanonicalLine(canonical);
         entries.push_back(int32_t(m_entries.size()));
         m_entries.push_back({std::min(std::min(cubic.p0.y, cubic.c1.y), std::min(cubic.c2.y, cubic.p3.y)),
                              std::max(std::max(cubic.p0.y, cubic.c1.y), std::max(cubic.c2.y, cubic.p3.y)),
-                             std::min(std::min(cubic.p0.x, cubic.c1.x), std::min(cubic.c2.x, cubic.p3.x)), cubic});
+                             std::min(std::min(cubic.p0.x, cubic.c1.x), std::min(cubic.c2.x, cubic.p3.x)),
+                             std::max(std::max(cubic.p0.x, cubic.c1.x), std::max(cubic.c2.x, cubic.p3.x)), cubic,
+                             IsSamePoint(canonical.c1, canonical.p0) && IsSamePoint(canonical.c2, canonical.p3)});
         start = segment->end;
     }
     m_contours.push_back({contour.bounds, entries.empty() ? -1 : Build(entries)});
@@ -267,7 +271,13 @@ int32_t CWindingIndex::Build(std::vector<int32_t>& entries) {
 int32_t CWindingIndex::Halves(int32_t node, float x, float y) const {
     int32_t halves = 0;
     auto count = [&](const Entry& entry) {
-        if (entry.minX <= x)
+        if (entry.minX > x)
+            return;
+        // A line wholly left of the point counts as its chord: the halving
+        // is monotone along it, and every half holding y counts.
+        if (entry.straight && entry.maxX < x && y >= entry.minY && y <= entry.maxY)
+            halves += ChordCount(entry.cubic.p0, entry.cubic.p3, x, y);
+        else
             SegmentCrossings(entry.cubic, x, y, halves, 0);
     };
     while (node >= 0) {

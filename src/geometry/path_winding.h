@@ -46,8 +46,9 @@ public:
 
 private:
     struct Entry {
-        float minY, maxY, minX;
+        float minY, maxY, minX, maxX;
         EngineCubic cubic;
+        bool straight;  // controls on their own ends once canonical
     };
     // A centred interval tree over one contour's entries: a node holds the
     // entries whose y range contains its centre, sorted by low end and by

@@ -133,7 +133,7 @@ void ExpectSplitsWithTrueWinding(const std::vector<Polygon>& polygons, int sampl
 TEST_F(DenseCrossings, StarPolygonsSplitWithTrueWinding) {
     constexpr struct {
         int n, k;
-    } kStars[] = {{121, 60}, {161, 80}, {201, 100}, {241, 120}, {301, 150}};
+    } kStars[] = {{121, 60}, {161, 80}, {201, 100}, {241, 120}, {301, 150}, {401, 200}};
     for (const auto& star : kStars) {
         SCOPED_TRACE(testing::Message() << "{" << star.n << "/" << star.k << "}");
         ExpectSplitsWithTrueWinding({Star(star.n, star.k)}, 200);
