@@ -9,10 +9,12 @@
 
 // Splitting at crossings and classifying the edges, on inputs whose work
 // grows with their size: a circle of n vertices (no crossings), the star
-// {n/(n-1)/2} (about n^2/2 crossings, so its edge count grows as n^2) and n
-// thin bars through one point. Items are the graph's edges after splitting,
-// so a rate that holds steady as n grows means cost in proportion to the
-// edges; n log n shows as a slow decline. The anchor splits by the plain
+// {n/(n-1)/2} (n(n-3)/2 crossings, but those crowding within the snap
+// distance near its centre are cut once, so its edges grow more slowly) and
+// n thin bars through one point. Items are the graph's edges after
+// splitting, so a rate that holds steady as n grows means cost in proportion
+// to the edges; n log n shows as a slow decline. The counters give the cuts
+// made and the time per edge and per cut. The anchor splits by the plain
 // pair loop, every edge against every edge, and classifies alike.
 
 namespace {
@@ -56,10 +58,13 @@ void BM_SplitAndClassify(benchmark::State& state) {
     EnginePath* path = NewPath();
     Add(path, int(state.range(0)));
     int64_t edges = 0;
+    int64_t cuts = 0;
     for (auto _ : state) {
         EngineGraph* graph = BuildGraph(path);
+        const int64_t built = GetRebuildState().liveEdges;
         Split(*graph, 1);
         edges = GetRebuildState().liveEdges;
+        cuts = edges - built;
         EnginePath* split = PathFromGraph(*graph);
         ClassifyEdges(*graph, kWalkNonZero, split);
         FreeGraph();
@@ -68,6 +73,16 @@ void BM_SplitAndClassify(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * edges);
     state.counters["edges"] = double(edges);
+    // Each cut adds one edge; a star's crossings that merge within the snap
+    // distance are cut once.
+    state.counters["cuts"] = double(cuts);
+    // Time per edge of the result and per cut: steady as n grows when the
+    // cost follows the work.
+    state.counters["per_edge"] = benchmark::Counter(double(edges), benchmark::Counter::kIsIterationInvariantRate |
+                                                                      benchmark::Counter::kInvert);
+    state.counters["per_cut"] = benchmark::Counter(double(cuts > 0 ? cuts : 1),
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
     DisposeAll();
 }
 
@@ -76,7 +91,7 @@ BENCHMARK(BM_SplitAndClassify<AddCircle, SplitAtIntersections>)->Name("BM_SplitA
 BENCHMARK(BM_SplitAndClassify<AddCircle, PlainSplitAtIntersections>)->Name("BM_SplitAndClassifyCircle_PlainPairLoop")
     ->Arg(1000)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitAndClassify<AddStar, SplitAtIntersections>)->Name("BM_SplitAndClassifyStar_Ours")
-    ->Arg(25)->Arg(51)->Arg(101)->Unit(benchmark::kMillisecond);
+    ->Arg(25)->Arg(51)->Arg(101)->Arg(201)->Arg(401)->Arg(1001)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitAndClassify<AddStar, PlainSplitAtIntersections>)->Name("BM_SplitAndClassifyStar_PlainPairLoop")
     ->Arg(25)->Arg(51)->Arg(101)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitAndClassify<AddBars, SplitAtIntersections>)->Name("BM_SplitAndClassifyBars_Ours")
