@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -25,6 +26,28 @@ static_assert(double(kReachMargin) > kSnapDistance, "the reach must cover the sn
 
 bool IsLine(const EngineEdge& edge);
 
+// Whether the segment comes within `margin` (per axis) of the box: it is
+// clipped against the box grown by the margin (Liang-Barsky), in doubles.
+bool SegmentMeetsBox(FPoint from, FPoint to, double minX, double minY, double maxX, double maxY, double margin) {
+    const double dx = double(to.x) - from.x;
+    const double dy = double(to.y) - from.y;
+    double low = 0.0;
+    double high = 1.0;
+    // Keeps the part of [low, high] where offset + t * direction >= 0.
+    auto clip = [&](double direction, double offset) {
+        if (direction == 0.0)
+            return offset >= 0.0;
+        const double t = -offset / direction;
+        if (direction > 0.0)
+            low = t > low ? t : low;
+        else
+            high = t < high ? t : high;
+        return low <= high;
+    };
+    return clip(dx, double(from.x) - (minX - margin)) && clip(-dx, (maxX + margin) - from.x) &&
+           clip(dy, double(from.y) - (minY - margin)) && clip(-dy, (maxY + margin) - from.y);
+}
+
 // The region where an edge f can be acted on by a call with edge e: within
 // the margin of e's box and, when e is straight, of its line. A long
 // diagonal line has a box that holds most of a dense figure while the line
@@ -34,9 +57,14 @@ public:
     explicit CPairReach(const EngineEdge& e)
         : m_box{e.bounds.minX - kReachMargin, e.bounds.minY - kReachMargin, e.bounds.maxX + kReachMargin,
                 e.bounds.maxY + kReachMargin},
-          m_line(IsLine(e)),
+          m_line(UPathEngine::IsLine(e)),
           m_from(e.start),
           m_to(e.end) {}
+
+    bool IsStraight() const { return m_line; }
+    FPoint From() const { return m_from; }
+    FPoint To() const { return m_to; }
+    const EngineBounds& Box() const { return m_box; }
 
     bool Meets(const EngineBounds& box) const {
         return m_box.minX <= box.maxX && box.minX <= m_box.maxX && m_box.minY <= box.maxY &&
@@ -44,29 +72,10 @@ public:
     }
 
 private:
-    // Clips the line to the box grown by the margin (Liang-Barsky), in
-    // doubles; the margin's excess over the snap distance absorbs the
-    // rounding of the clip.
+    // The margin's excess over the snap distance absorbs the rounding of
+    // the clip.
     bool LineMeets(const EngineBounds& box) const {
-        const double dx = double(m_to.x) - m_from.x;
-        const double dy = double(m_to.y) - m_from.y;
-        double low = 0.0;
-        double high = 1.0;
-        // Keeps the part of [low, high] where offset + t * direction >= 0.
-        auto clip = [&](double direction, double offset) {
-            if (direction == 0.0)
-                return offset >= 0.0;
-            const double t = -offset / direction;
-            if (direction > 0.0)
-                low = t > low ? t : low;
-            else
-                high = t < high ? t : high;
-            return low <= high;
-        };
-        return clip(dx, double(m_from.x) - (double(box.minX) - kReachMargin)) &&
-               clip(-dx, (double(box.maxX) + kReachMargin) - m_from.x) &&
-               clip(dy, double(m_from.y) - (double(box.minY) - kReachMargin)) &&
-               clip(-dy, (double(box.maxY) + kReachMargin) - m_from.y);
+        return SegmentMeetsBox(m_from, m_to, box.minX, box.minY, box.maxX, box.maxY, kReachMargin);
     }
 
     EngineBounds m_box;
@@ -80,6 +89,11 @@ private:
 // epsilon of the other line, and overlaps of lines within the epsilon of
 // each other.
 constexpr double kLineReach = 2 * kEngineEpsilon;
+
+double PointSegmentDistance(FPoint a, FPoint b, FPoint point) {
+    FPoint foot;
+    return std::sqrt(SegmentDistance(a, b, point, foot));
+}
 
 int OrientationSign(FPoint a, FPoint b, FPoint p) {
     const double cross = (double(b.x) - a.x) * (double(p.y) - a.y) - (double(b.y) - a.y) * (double(p.x) - a.x);
@@ -118,61 +132,106 @@ constexpr int32_t kNoChain = -1;
 // Ring B of a pair search cut into chains: chain i is the run from the i-th
 // edge counted from the ring's first edge when the index was built up to the
 // next such edge; the pieces cut from an edge follow it in the ring and join
-// its chain, so chains stay in ring order. A tree over the chains keeps a box
-// holding every edge of each chain (boxes only grow, and every change of an
-// edge's geometry grows its chain's box), so the search for one edge of A
-// visits the chains that may meet it in ring order and skips the rest: the
-// plain pair loop's calls, less those that cannot act.
+// its chain, so chains stay in ring order. A quadtree over the ring, split
+// where chains crowd, lists in each leaf cell, in chain order, the chains
+// with an edge in it; every change of an edge's geometry keeps its chain's
+// box and cells holding it. The search for one edge e of A collects the
+// chains listed in the cells e can reach and visits them in ring order,
+// testing each against e as it then stands (e only shrinks): the plain pair
+// loop's calls, less those that cannot act, at a cost that follows the
+// chains near e. (A tree over the chains in ring order cannot skip much of a
+// star, whose consecutive edges lie far apart: every node above a single
+// edge holds the centre.)
 class CChainIndex {
 public:
     explicit CChainIndex(EngineRing& ring) { Build(ring); }
 
     // Builds the chains afresh from the ring as it stands, one per edge,
-    // starting at its first edge. Cuts make chains longer; rebuilding once
-    // the live edges have doubled keeps them short at a cost that adds up to
-    // n log n.
+    // starting at its first edge, and the cells over them. Cuts make chains
+    // longer; rebuilding each time the live edges have grown by a quarter
+    // keeps them short at a cost that adds up to n log n.
     void Build(EngineRing& ring) {
         m_heads.clear();
-        m_cursorAt = kNoChain;
         m_builtAt = State().liveEdges;
         m_first = ring.firstEdge;
+        m_walking = kRestart;
         try {
+            EngineBounds around = kEmptyEngineBounds;
             EngineEdge* edge = ring.firstEdge;
             WalkGuard guard;
             do {
                 edge->chain = int32_t(m_heads.size());
                 m_heads.push_back(edge);
+                around = Union(around, edge->bounds);
                 edge = edge->next;
                 guard.Step();
             } while (edge != ring.firstEdge);
-            m_leaves = 1;
-            while (m_leaves < int32_t(m_heads.size()))
-                m_leaves *= 2;
-            m_boxes.assign(size_t(2) * m_leaves, kEmptyEngineBounds);
-            for (size_t i = 0; i < m_heads.size(); ++i)
-                m_boxes[m_leaves + i] = m_heads[i]->bounds;
-            for (int32_t node = m_leaves - 1; node > 0; --node)
-                m_boxes[node] = Union(m_boxes[2 * node], m_boxes[2 * node + 1]);
+            const size_t count = m_heads.size();
+            m_boxes.resize(count);
+            m_registered.resize(count);
+            m_walkedIn.assign(count, -1);
+            m_listedIn.assign(count, -1);
+            // Edges move by snaps and cut pieces stay near their sources;
+            // the root cell holds a little more than the ring's box, and a
+            // chain reaching beyond it is listed in a cell every search takes.
+            const double side = std::fmax(double(around.maxX) - around.minX, double(around.maxY) - around.minY) + 2.0;
+            m_nodes.clear();
+            m_cells.clear();
+            m_cells.emplace_back();  // the cell beyond the root
+            m_listingsLeft = kListingsPerChain * count + 4096;
+            std::vector<int32_t> items(count);
+            for (size_t chain = 0; chain < count; ++chain) {
+                const EngineEdge& head = *m_heads[chain];
+                m_boxes[chain] = head.bounds;
+                Registration& registered = m_registered[chain];
+                registered.line = IsLine(head);
+                registered.from = head.start;
+                registered.to = head.end;
+                registered.box = Expanded(head.bounds);
+                items[chain] = int32_t(chain);
+            }
+            m_nodes.push_back({{double(around.minX) - 1.0, double(around.minY) - 1.0, double(around.minX) - 1.0 + side,
+                                double(around.minY) - 1.0 + side},
+                               -1, -1});
+            Split(0, items, 0);
+            for (size_t chain = 0; chain < count; ++chain)
+                if (!m_registered[chain].line && !IsInRoot(m_registered[chain].box))
+                    Enter(kBeyond, int32_t(chain));
         } catch (const std::bad_alloc&) {
             RaiseError(kErrOutOfMemory);
         }
     }
 
-    bool IsStale() const { return State().liveEdges > int64_t(m_builtAt) + m_builtAt / 8 + 64; }
+    bool IsStale() const { return State().liveEdges > int64_t(m_builtAt) + m_builtAt / 4 + 64; }
     // False once the ring's first edge was removed: the chains no longer
     // start where a walk of the ring starts, and need building again.
     bool Follows(const EngineRing& ring) const { return m_first != nullptr && m_first == ring.firstEdge; }
 
-    // Grows the edge's chain box over the edge as it now stands.
+    // Grows the edge's chain box over the edge as it now stands and enters
+    // the chain in the cells the edge reaches beyond those it is listed in.
     void Cover(const EngineEdge& edge) {
         if (!Holds(edge))
             return;
-        int32_t node = m_leaves + edge.chain;
-        const EngineBounds& bounds = edge.bounds;
-        while (node > 0 && !Contains(m_boxes[size_t(node)], bounds)) {
-            m_boxes[size_t(node)] = Union(m_boxes[size_t(node)], bounds);
-            node /= 2;
-        }
+        const size_t chain = size_t(edge.chain);
+        if (!Contains(m_boxes[chain], edge.bounds))
+            m_boxes[chain] = Union(m_boxes[chain], edge.bounds);
+        // Listed for its first edge's line or box; an edge that has moved
+        // beyond it is listed for itself too.
+        const Registration& registered = m_registered[chain];
+        const bool line = IsLine(edge);
+        if (registered.line && line &&
+            PointSegmentDistance(registered.from, registered.to, edge.start) <= kListedMargin &&
+            PointSegmentDistance(registered.from, registered.to, edge.end) <= kListedMargin)
+            return;
+        if (!registered.line && Contains(registered.box, edge.bounds))
+            return;
+        const EngineBounds box = Expanded(edge.bounds);
+        if (line)
+            ForEachCellAlong(edge.start, edge.end, kListedMargin, [&](size_t cell) { Enter(cell, edge.chain); });
+        else
+            ForEachCellOfBox(box, [&](size_t cell) { Enter(cell, edge.chain); });
+        if (!IsInRoot(box))
+            Enter(kBeyond, edge.chain);
     }
 
     // An edge leaves the ring: a chain that started with it starts with the
@@ -186,15 +245,12 @@ public:
         m_heads[size_t(edge.chain)] = after != &edge && after->chain == edge.chain ? edge.next : nullptr;
     }
 
-    // The first edge of the ring whose chain's box meets the query, or null.
-    EngineEdge* First(const CPairReach& query) {
-        m_cursorAt = kNoChain;
-        return HeadAfter(-1, query);
-    }
+    // The first edge of the ring whose chain may meet the query, or null.
+    EngineEdge* First(const CPairReach& query) { return HeadAfter(kNoChain, query); }
 
     // The edge after f in a walk of the ring from its first edge that may
     // meet the query, or null at the end of the walk. The rest of f's chain
-    // is walked edge by edge; whole chains are skipped by their boxes.
+    // is walked edge by edge; whole chains are skipped by the cells.
     EngineEdge* After(const EngineEdge& f, const EngineRing& ring, const CPairReach& query) {
         EngineEdge* next = f.next;
         if (next == ring.firstEdge)
@@ -205,6 +261,18 @@ public:
     }
 
 private:
+    // Chains are listed in the cells within this of the edges they are
+    // listed for.
+    static constexpr double kListedMargin = 0.002;
+    static constexpr float kListedMarginF = 0.002f;
+    static constexpr int32_t kRestart = -2;  // m_walking: the next search starts afresh
+
+    struct Registration {
+        bool line;        // listed along the segment from-to
+        FPoint from, to;  // when along a segment
+        EngineBounds box; // otherwise: listed over this box
+    };
+
     static EngineBounds Union(const EngineBounds& a, const EngineBounds& b) {
         return {std::fmin(a.minX, b.minX), std::fmin(a.minY, b.minY), std::fmax(a.maxX, b.maxX),
                 std::fmax(a.maxY, b.maxY)};
@@ -213,62 +281,201 @@ private:
         return outer.minX <= inner.minX && outer.minY <= inner.minY && outer.maxX >= inner.maxX &&
                outer.maxY >= inner.maxY;
     }
+    static EngineBounds Expanded(const EngineBounds& b) {
+        return {b.minX - kListedMarginF, b.minY - kListedMarginF, b.maxX + kListedMarginF, b.maxY + kListedMarginF};
+    }
 
     int32_t ChainCount() const { return int32_t(m_heads.size()); }
     bool Holds(const EngineEdge& edge) const { return edge.chain >= 0 && edge.chain < ChainCount(); }
 
+    struct Cell {
+        double minX, minY, maxX, maxY;
+    };
+    struct Node {
+        Cell cell;
+        int32_t firstChild;  // four children from here, or -1 at a leaf
+        int32_t list;        // at a leaf: its list in m_cells
+    };
+    static constexpr size_t kBeyond = 0;  // the list of chains reaching beyond the root
+    // A cell is split while more chains than this reach it, down to cells
+    // about the reach of a search, and while the listings stay within a
+    // budget: many long edges through one place would otherwise be listed
+    // in every small cell there.
+    static constexpr size_t kLeafChains = 16;
+    static constexpr int kMaxDepth = 18;
+    static constexpr double kMinCell = 0.02;
+    static constexpr size_t kListingsPerChain = 32;
+
+    bool IsInRoot(const EngineBounds& box) const {
+        const Cell& root = m_nodes[0].cell;
+        return box.minX >= root.minX && box.minY >= root.minY && box.maxX <= root.maxX && box.maxY <= root.maxY;
+    }
+
+    static bool BoxMeetsCell(const EngineBounds& box, const Cell& cell) {
+        return box.minX <= cell.maxX && cell.minX <= box.maxX && box.minY <= cell.maxY && cell.minY <= box.maxY;
+    }
+
+    static bool SegmentMeetsCell(FPoint from, FPoint to, double margin, const Cell& cell) {
+        return SegmentMeetsBox(from, to, cell.minX, cell.minY, cell.maxX, cell.maxY, margin);
+    }
+
+    bool Reaches(const Registration& registered, const Cell& cell) const {
+        return registered.line ? SegmentMeetsCell(registered.from, registered.to, kListedMargin, cell)
+                               : BoxMeetsCell(registered.box, cell);
+    }
+
+    // Splits the node's cell in four while more than a few chains reach it.
+    void Split(int32_t node, std::vector<int32_t>& items, int depth) {
+        const Cell cell = m_nodes[size_t(node)].cell;
+        if (items.size() <= kLeafChains || depth >= kMaxDepth || cell.maxX - cell.minX < kMinCell ||
+            m_listingsLeft < 4 * items.size()) {
+            std::sort(items.begin(), items.end());
+            m_nodes[size_t(node)].list = int32_t(m_cells.size());
+            m_listingsLeft -= std::min(m_listingsLeft, items.size());
+            m_cells.push_back(std::move(items));
+            return;
+        }
+        const double middleX = (cell.minX + cell.maxX) * 0.5;
+        const double middleY = (cell.minY + cell.maxY) * 0.5;
+        const int32_t first = int32_t(m_nodes.size());
+        m_nodes[size_t(node)].firstChild = first;
+        const Cell quarters[4] = {{cell.minX, cell.minY, middleX, middleY},
+                                  {middleX, cell.minY, cell.maxX, middleY},
+                                  {cell.minX, middleY, middleX, cell.maxY},
+                                  {middleX, middleY, cell.maxX, cell.maxY}};
+        for (const Cell& quarter : quarters)
+            m_nodes.push_back({quarter, -1, -1});
+        for (int i = 0; i < 4; ++i) {
+            std::vector<int32_t> inside;
+            for (int32_t chain : items)
+                if (Reaches(m_registered[size_t(chain)], quarters[i]))
+                    inside.push_back(chain);
+            Split(first + i, inside, depth + 1);
+        }
+        items.clear();
+        items.shrink_to_fit();
+    }
+
+    // The lists of the leaves that a cell test accepts.
+    template <class Test, class Visit>
+    void ForEachLeaf(Test&& test, Visit&& visit) const {
+        int32_t stack[4 * kMaxDepth + 8];
+        int32_t depth = 0;
+        stack[depth++] = 0;
+        while (depth > 0) {
+            const Node& node = m_nodes[size_t(stack[--depth])];
+            if (!test(node.cell))
+                continue;
+            if (node.firstChild < 0) {
+                visit(size_t(node.list));
+                continue;
+            }
+            for (int i = 3; i >= 0; --i)
+                stack[depth++] = node.firstChild + i;
+        }
+    }
+
+    template <class Visit>
+    void ForEachCellOfBox(const EngineBounds& box, Visit&& visit) const {
+        ForEachLeaf([&](const Cell& cell) { return BoxMeetsCell(box, cell); }, visit);
+    }
+
+    template <class Visit>
+    void ForEachCellAlong(FPoint from, FPoint to, double margin, Visit&& visit) const {
+        ForEachLeaf([&](const Cell& cell) { return SegmentMeetsCell(from, to, margin, cell); }, visit);
+    }
+
+    // Enters the chain in the cell's list, in order; a chain entered during
+    // a search, after the one being walked, joins the search.
+    void Enter(size_t cell, int32_t chain) {
+        std::vector<int32_t>& list = m_cells[cell];
+        if (list.empty() || list.back() < chain) {
+            list.push_back(chain);
+        } else {
+            const auto place = std::lower_bound(list.begin(), list.end(), chain);
+            if (place != list.end() && *place == chain)
+                return;
+            list.insert(place, chain);
+        }
+        if (m_walking != kRestart && chain > m_walking) {
+            m_late.push_back(chain);
+            std::push_heap(m_late.begin(), m_late.end(), std::greater<>());
+        }
+    }
+
+    // Starts a search of the chains after `after`: those listed in the cells
+    // the query reaches (and beyond the root), in order.
+    void Start(int32_t after, const CPairReach& query) {
+        ++m_search;
+        m_walking = after;
+        m_candidates.clear();
+        m_next = 0;
+        m_late.clear();
+        auto collect = [&](size_t cell) {
+            const std::vector<int32_t>& list = m_cells[cell];
+            for (auto chain = std::upper_bound(list.begin(), list.end(), after); chain != list.end(); ++chain)
+                if (m_listedIn[size_t(*chain)] != m_search) {
+                    m_listedIn[size_t(*chain)] = m_search;
+                    m_candidates.push_back(*chain);
+                }
+        };
+        collect(kBeyond);
+        if (query.IsStraight())
+            ForEachCellAlong(query.From(), query.To(), kReachMargin, collect);
+        else
+            ForEachCellOfBox(query.Box(), collect);
+        std::sort(m_candidates.begin(), m_candidates.end());
+    }
+
     // The first edge of the first non-empty chain after `after` whose box
-    // meets the query.
+    // meets the query. The search goes on from where it stopped when asked
+    // for the chain after the one it found last; otherwise (a walk that went
+    // back to an earlier chain, a rebuilt index) it starts afresh. The query
+    // only shrinks between two steps, so the chains collected for it at the
+    // start hold every chain it can reach later, but for those entered in
+    // cells since, which join in order.
     EngineEdge* HeadAfter(int32_t after, const CPairReach& query) {
-        for (int32_t chain = Find(after, query); chain >= 0; chain = Find(chain, query))
-            if (m_heads[size_t(chain)] != nullptr)
-                return m_heads[size_t(chain)];
+        if (after != m_walking || after == kNoChain)
+            Start(after, query);
+        for (;;) {
+            int32_t chain;
+            const bool late = !m_late.empty() && (m_next >= m_candidates.size() || m_late.front() < m_candidates[m_next]);
+            if (late) {
+                std::pop_heap(m_late.begin(), m_late.end(), std::greater<>());
+                chain = m_late.back();
+                m_late.pop_back();
+            } else if (m_next < m_candidates.size()) {
+                chain = m_candidates[m_next++];
+            } else {
+                break;
+            }
+            if (chain <= m_walking || m_walkedIn[size_t(chain)] == m_search)
+                continue;
+            m_walkedIn[size_t(chain)] = m_search;
+            if (m_heads[size_t(chain)] == nullptr || !query.Meets(m_boxes[size_t(chain)]))
+                continue;
+            m_walking = chain;
+            return m_heads[size_t(chain)];
+        }
+        m_walking = kRestart;
         return nullptr;
     }
 
-    // The first chain after `after` whose box meets the query, or -1. A
-    // depth-first walk of the tree in chain order; when asked for the chain
-    // after the one it found last, it goes on from there instead of from the
-    // root. Each subtree is tested as the walk reaches it, with the query as
-    // it then stands, as a search from the root would test it: the query
-    // only shrinks between two steps (e is cut) and boxes only grow, and a
-    // subtree holds its children.
-    int32_t Find(int32_t after, const CPairReach& query) {
-        if (after != m_cursorAt || after == kNoChain) {
-            m_pendingCount = 0;
-            m_pending[m_pendingCount++] = {1, 0, m_leaves};
-        }
-        while (m_pendingCount > 0) {
-            const Span span = m_pending[--m_pendingCount];
-            if (span.high <= after + 1 || span.low >= ChainCount() || !query.Meets(m_boxes[size_t(span.node)]))
-                continue;
-            if (span.high - span.low == 1) {
-                m_cursorAt = span.low;
-                return span.low;
-            }
-            const int32_t middle = (span.low + span.high) / 2;
-            m_pending[m_pendingCount++] = {2 * span.node + 1, middle, span.high};
-            m_pending[m_pendingCount++] = {2 * span.node, span.low, middle};
-        }
-        m_cursorAt = kNoChain;
-        return -1;
-    }
-
-    // A range [low, high) of chains under a node of the tree.
-    struct Span {
-        int32_t node, low, high;
-    };
-
-    std::vector<EngineEdge*> m_heads;   // the first edge of each chain, null once all of it was removed
-    std::vector<EngineBounds> m_boxes;  // a binary tree: node n has children 2n, 2n+1; leaves from m_leaves
-    int32_t m_leaves = 1;
+    std::vector<EngineEdge*> m_heads;  // the first edge of each chain, null once all of it was removed
+    std::vector<EngineBounds> m_boxes; // per chain: holds every edge of it
+    std::vector<Registration> m_registered;      // per chain: where it is listed
+    std::vector<Node> m_nodes;                   // the quadtree; node 0 is the root
+    std::vector<std::vector<int32_t>> m_cells;   // per leaf, and kBeyond: chains in order
+    size_t m_listingsLeft = 0;                   // of the budget while building
+    std::vector<int32_t> m_walkedIn;             // per chain: the last search that visited it
+    std::vector<int32_t> m_listedIn;             // per chain: the last search that collected it
+    std::vector<int32_t> m_candidates;  // the search's chains, in order
+    size_t m_next = 0;                  // the next of them
+    std::vector<int32_t> m_late;        // a min-heap of chains entered in cells during the search
+    int32_t m_search = 0;
+    int32_t m_walking = kRestart;   // the chain the search found last
     int32_t m_builtAt = 0;          // live edges at the last build
     EngineEdge* m_first = nullptr;  // the ring's first edge at the last build; null once removed
-    // The walk of Find: subtrees still to visit, at most one per level of a
-    // tree of 2^31 leaves and the current one.
-    Span m_pending[66];
-    int32_t m_pendingCount = 0;
-    int32_t m_cursorAt = kNoChain;  // the chain Find returned last
 };
 
 // The crossing search's index over ring B while SplitRingPair runs; it hears

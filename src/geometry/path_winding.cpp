@@ -202,6 +202,7 @@ CWindingIndex::CWindingIndex(EnginePath* path) {
         std::vector<int32_t> entries;
         for (const EngineContour* contour = source.headContour; contour != nullptr; contour = contour->next)
             AddContour(*contour, entries);
+        m_entries = {};  // the tree holds its own copies
     } catch (const std::bad_alloc&) {
         RaiseError(kErrOutOfMemory);
     }
@@ -211,6 +212,7 @@ CWindingIndex::CWindingIndex(const EngineContour& contour) {
     try {
         std::vector<int32_t> entries;
         AddContour(contour, entries);
+        m_entries = {};
     } catch (const std::bad_alloc&) {
         RaiseError(kErrOutOfMemory);
     }
@@ -251,11 +253,13 @@ int32_t CWindingIndex::Build(std::vector<int32_t>& entries) {
     m_nodes.push_back({centre, int32_t(m_order.size()), 0, int32_t(here.size()), -1, -1});
     std::sort(here.begin(), here.end(),
               [&](int32_t a, int32_t b) { return m_entries[size_t(a)].minY < m_entries[size_t(b)].minY; });
-    m_order.insert(m_order.end(), here.begin(), here.end());
+    for (int32_t id : here)
+        m_order.push_back(m_entries[size_t(id)]);
     m_nodes[size_t(node)].byHigh = int32_t(m_order.size());
     std::sort(here.begin(), here.end(),
               [&](int32_t a, int32_t b) { return m_entries[size_t(a)].maxY > m_entries[size_t(b)].maxY; });
-    m_order.insert(m_order.end(), here.begin(), here.end());
+    for (int32_t id : here)
+        m_order.push_back(m_entries[size_t(id)]);
     entries.clear();
     if (!below.empty()) {
         const int32_t child = Build(below);
@@ -283,16 +287,16 @@ int32_t CWindingIndex::Halves(int32_t node, float x, float y) const {
     while (node >= 0) {
         const Node& n = m_nodes[size_t(node)];
         if (y < n.centre) {
-            for (int32_t i = n.byLow; i < n.byLow + n.count && m_entries[size_t(m_order[size_t(i)])].minY <= y; ++i)
-                count(m_entries[size_t(m_order[size_t(i)])]);
+            for (int32_t i = n.byLow; i < n.byLow + n.count && m_order[size_t(i)].minY <= y; ++i)
+                count(m_order[size_t(i)]);
             node = n.below;
         } else if (y > n.centre) {
-            for (int32_t i = n.byHigh; i < n.byHigh + n.count && m_entries[size_t(m_order[size_t(i)])].maxY >= y; ++i)
-                count(m_entries[size_t(m_order[size_t(i)])]);
+            for (int32_t i = n.byHigh; i < n.byHigh + n.count && m_order[size_t(i)].maxY >= y; ++i)
+                count(m_order[size_t(i)]);
             node = n.above;
         } else {
             for (int32_t i = n.byLow; i < n.byLow + n.count; ++i)
-                count(m_entries[size_t(m_order[size_t(i)])]);
+                count(m_order[size_t(i)]);
             node = -1;
         }
         halves = std::clamp(halves, -65536, 65536);

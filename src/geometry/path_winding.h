@@ -69,7 +69,7 @@ private:
 
     std::vector<Entry> m_entries;
     std::vector<Node> m_nodes;
-    std::vector<int32_t> m_order;
+    std::vector<Entry> m_order;  // each node's entries by low end, then by high end, copied to be read in a row
     std::vector<Contour> m_contours;
 };
 

@@ -141,6 +141,10 @@ TEST_F(DenseCrossings, StarPolygonsSplitWithTrueWinding) {
     }
 }
 
+// The largest star: about 500,000 crossings, crowding within 0.16 of the
+// centre, which splitting merges into about 140,000 edges.
+TEST_F(DenseCrossings, Star1001Over500SplitsWithTrueWinding) { ExpectSplitsWithTrueWinding({Star(1001, 500)}, 200); }
+
 TEST_F(DenseCrossings, BarsThroughOnePointSplitWithTrueWinding) {
     for (int count : {32, 48, 64}) {
         SCOPED_TRACE(count);
