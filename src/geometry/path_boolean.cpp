@@ -68,7 +68,10 @@ EnginePath* MergeAndRebuild(EnginePath* a, EnginePath* b, int mode, int32_t touc
     CPathHolder merged(NewPath());
     AppendContours(merged.Get(), a);
     AppendContours(merged.Get(), b);
-    return Rebuild(merged.Get(), mode, touchPolicy, 0);
+    // Each contour is cut against itself too: a normalised contour may pass
+    // one point twice (a pinch, a zero-width hair), and pieces of it that
+    // snapping makes coincide must be joined for the face walk to close.
+    return Rebuild(merged.Get(), mode, touchPolicy, 1);
 }
 
 }  // namespace

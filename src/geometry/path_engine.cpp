@@ -135,6 +135,9 @@ void DisposeAll() noexcept {
 void MoveTo(EnginePath* path, float x, float y) {
     EnginePath& record = CheckPath(path);
     CheckFinite({x, y});
+    // A path drawn into is no longer a rebuild's simple outline; the
+    // combinations normalise it again.
+    record.normalised = 0;
     const FPoint point = {x, y};
     EngineContour* head = record.headContour;
     if (head != nullptr && head->segmentCount == 1) {
@@ -169,6 +172,7 @@ void CurveTo(EnginePath* path, float c1x, float c1y, float c2x, float c2y, float
     if (contour == nullptr)
         RaiseError(kErrBadPath);
     CheckFinite({c1x, c1y, c2x, c2y, x, y});
+    record.normalised = 0;
     EngineSegment* last = contour->lastSegment;
     EngineCubic cubic = {last->end, {c1x, c1y}, {c2x, c2y}, {x, y}};
     NormalizeControls(cubic);

@@ -637,6 +637,41 @@ bool MayMoveEnd(const EngineEdge& f, FPoint point) {
     return StaysNearCarrier(f, point) && StaysNearCarrier(*f.next, point);
 }
 
+// Moves the vertex the edge ends at onto the target: every edge of its
+// list, with the start of each one's next edge. A vertex moves whole or not
+// at all: an end moved away from its partners would leave one vertex list
+// holding two points, around which no face walk closes. Nothing moves when
+// a member may not, or when e (if given, the edge ending at the target)
+// leaves the vertex: e is then shorter than the snap distance and would
+// fold onto its own end.
+bool MoveVertex(EngineEdge& edge, FPoint target, const EngineEdge* e) {
+    WalkGuard guard;
+    EngineEdge* member = &edge;
+    do {
+        if (member->next == e || !MayMoveEnd(*member, target))
+            return false;
+        member = member->vertexLink;
+        guard.Step();
+    } while (member != &edge);
+    do {
+        if (!IsSamePoint(member->end, target))
+            SnapEnd(target, *member);
+        member = member->vertexLink;
+    } while (member != &edge);
+    return true;
+}
+
+// f's end nearly meets e's: f's vertex moves onto e's end and the two
+// vertices become one. False when it may not move.
+bool SnapVertex(EngineEdge& e, EngineEdge& f) {
+    const bool together = InSameVertexList(f, e);
+    if (!MoveVertex(f, e.end, &e))
+        return false;
+    if (!together)
+        std::swap(e.vertexLink, f.vertexLink);  // splices the two circular lists into one
+    return true;
+}
+
 bool IsCollapsed(const EngineEdge& f) {
     return IsWithinSnap(f.start, f.end) && IsWithinSnap(f.start, f.control1) && IsWithinSnap(f.start, f.control2);
 }
@@ -645,6 +680,11 @@ bool IsCollapsed(const EngineEdge& f) {
 // previous edge, which now ends where f ended. Returns that previous edge.
 EngineEdge* RemoveCollapsedEdge(EngineEdge* f, EngineRing& ring) {
     EngineEdge* before = f->previous;
+    // f's two ends become one point, f's end: the previous edge's vertex
+    // goes there whole, so that the ring stays joined and the merged list
+    // below holds one point.
+    if (!IsSamePoint(before->end, f->end))
+        MoveVertex(*before, f->end, nullptr);
     if (HasVertexPartners(*f)) {
         EngineEdge& pointingAtF = VertexPredecessor(*f);
         if (InSameVertexList(*f, *before)) {
@@ -970,22 +1010,15 @@ bool IntersectEdgePair(EngineEdge* e, EngineEdge*& f, EngineRing& ringOfF) {
     bool changed = false;
     if (IsSamePoint(e->end, f->end)) {
         JoinVertexLists(*e, *f);
-    } else if (IsWithinSnap(e->end, f->end) && f->next != e && MayMoveEnd(*f, e->end)) {
-        // (When f's next edge is e, e is shorter than the snap distance and
-        // the snap would fold it onto its own end.)
-        SnapEnd(e->end, *f);
-        JoinVertexLists(*e, *f);
+    } else if (IsWithinSnap(e->end, f->end) && SnapVertex(*e, *f)) {
         // The snap also moved the start of f's next edge; when that edge
         // already ended near e's end it is now a point with stray controls
         // that every later search would cut slivers off. Its end goes onto
         // e's end too, and it is removed. A ring keeps its last edge, however
         // short.
         EngineEdge* after = f->next;
-        if (after != f && after->next != f && after->next != e && IsCollapsed(*after) &&
-            MayMoveEnd(*after, e->end)) {
-            SnapEnd(e->end, *after);
+        if (after != f && after->next != f && after->next != e && IsCollapsed(*after) && MoveVertex(*after, e->end, e))
             RemoveCollapsedEdge(after, ringOfF);
-        }
         if (IsCollapsed(*f) && f->next != f)
             f = RemoveCollapsedEdge(f, ringOfF);
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry/path_boolean.h"
+#include "geometry/path_clipper_support.h"
 #include "geometry/path_engine.h"
 #include "geometry/path_test_support.h"
 #include "geometry/path_winding.h"
@@ -60,15 +61,7 @@ std::vector<Polygon> Scaled(const std::vector<Polygon>& polygons) {
 
 double ClipperArea(const std::vector<Polygon>& a, const std::vector<Polygon>& b, ClipperLib::ClipType type,
                    ClipperLib::PolyFillType fill) {
-    ClipperLib::Clipper clipper;
-    clipper.AddPaths(Scaled(a), ClipperLib::ptSubject, true);
-    clipper.AddPaths(Scaled(b), ClipperLib::ptClip, true);
-    ClipperLib::Paths solution;
-    clipper.Execute(type, solution, fill, fill);
-    double area = 0;
-    for (const auto& path : solution)
-        area += ClipperLib::Area(path);
-    return std::fabs(area) / (kClipperScale * kClipperScale);
+    return ClipperResultArea(Scaled(a), Scaled(b), type, fill, kClipperScale);
 }
 
 struct Segment {

@@ -343,9 +343,10 @@ TEST_F(CrossingSplit, SpikeBesideASnappedCornerIsSplit) {
 //     Q, and its last edge ends at P.
 // In (A, B), e meets f first: f's end is snapped onto Q, f joins e's vertex,
 // and f, now P-Q, has collapsed. Its previous edge (B's last) is in another
-// list, G's, so that list and e's become one: otherwise B's last edge, which
-// the same pair snaps onto Q moments later, would end where e and h end in
-// a vertex of its own, since two lists are never joined afterwards.
+// list, G's, so that list and e's become one: otherwise B's last edge would
+// end where e and h end in a vertex of its own, since two lists are never
+// joined afterwards. The collapse makes P and Q one point, Q: G's vertex at
+// P goes there whole, g with B's last edge.
 TEST_F(CrossingSplit, CollapsedEdgeJoinsTheVertexOfItsPreviousEdge) {
     EnginePath* path = NewPath();
     AddPolygon(path, {{0.01f, 0}, {-0.01f, 0.005f}, {10, 5}, {10, -5}});
@@ -359,13 +360,14 @@ TEST_F(CrossingSplit, CollapsedEdgeJoinsTheVertexOfItsPreviousEdge) {
     const auto rings = GraphRings(*graph);
     ASSERT_EQ(rings.size(), 4u);
     EXPECT_EQ(RingEdges(*rings[3]).size(), 3u);  // B lost f
-    EngineEdge* g = EdgeEndingAt(*rings[0], 0.01f, 0);
+    EngineEdge* g = EdgeEndingAt(*rings[0], 0, 0);
     EngineEdge* e = EdgeEndingAt(*rings[1], 0, 0);
     EngineEdge* h = EdgeEndingAt(*rings[2], 0, 0);
     EngineEdge* bLast = EdgeEndingAt(*rings[3], 0, 0);
     ASSERT_TRUE(g != nullptr && e != nullptr && h != nullptr && bLast != nullptr);
     EXPECT_TRUE(IsSamePoint(bLast->start, {10, -5}));
     EXPECT_TRUE(IsSamePoint(bLast->next->start, {0, 0}));
+    EXPECT_TRUE(IsSamePoint(g->next->start, {0, 0}));
     EXPECT_TRUE(InVertexList(*e, *h));
     EXPECT_TRUE(InVertexList(*e, *bLast));
     EXPECT_TRUE(InVertexList(*e, *g));

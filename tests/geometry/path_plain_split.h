@@ -12,9 +12,11 @@
 // when it comes back to the ring's first edge as it then stands. The
 // engine's index must make exactly these calls less those that cannot act;
 // the tests compare the two, and the benchmarks run this beside the engine
-// as its anchor. Ring and graph bounds are left as they were built. 8202,
-// as the engine raises it, when a pair keeps cutting past what two cubics
-// can cross or a ring walk does not close.
+// as its anchor. Each walk of B is bounded by a step guard, started afresh
+// whenever a removal moves the ring's first edge, as the engine's is. Ring
+// and graph bounds are left as they were built. 8202, as the engine raises
+// it, when a pair keeps cutting past what two cubics can cross or a ring
+// walk does not close.
 inline void PlainSplitAtIntersections(EngineGraph& graph, uint8_t self) {
     constexpr int kPairCutLimit = 64;
     EngineRing* a = graph.firstRing;
@@ -27,11 +29,18 @@ inline void PlainSplitAtIntersections(EngineGraph& graph, uint8_t self) {
                 do {
                     UPathEngine::WalkGuard inner;
                     EngineEdge* f = b->firstEdge;
+                    EngineEdge* walkFirst = b->firstEdge;
                     do {
                         int cuts = 0;
                         while (UPathEngine::IntersectEdgePair(e, f, *b))
                             if (++cuts > kPairCutLimit)
                                 UPathEngine::RaiseError(UPathEngine::kErrBrokenGraph);
+                        // A removal that moved the ring's first edge starts
+                        // a fresh walk to it, bounded afresh as the engine's.
+                        if (b->firstEdge != walkFirst) {
+                            walkFirst = b->firstEdge;
+                            inner = UPathEngine::WalkGuard();
+                        }
                         f = f->next;
                         inner.Step();
                     } while (f != b->firstEdge);
