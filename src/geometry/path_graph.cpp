@@ -614,21 +614,41 @@ void SnapEnd(FPoint target, EngineEdge& f) {
 // worth each way.
 constexpr double kCarrierSlack = 2 * kSnapDistance;
 
+// Whether some point of the cubic lies within `reach` of the point. Pieces
+// whose control boxes, grown by the reach, hold the point are halved until
+// their controls lie within an eighth of the reach of their chords, which
+// then stand for them. (The nearest-point search of the distance functions
+// stops at a parameter step of 1e-4, which on a long curve is farther off
+// than the reach.)
+bool IsNearCurve(const EngineCubic& c, FPoint point, double reach, int depth = 0) {
+    const double minX = std::fmin(std::fmin(c.p0.x, c.c1.x), std::fmin(c.c2.x, c.p3.x));
+    const double maxX = std::fmax(std::fmax(c.p0.x, c.c1.x), std::fmax(c.c2.x, c.p3.x));
+    const double minY = std::fmin(std::fmin(c.p0.y, c.c1.y), std::fmin(c.c2.y, c.p3.y));
+    const double maxY = std::fmax(std::fmax(c.p0.y, c.c1.y), std::fmax(c.c2.y, c.p3.y));
+    if (point.x < minX - reach || point.x > maxX + reach || point.y < minY - reach || point.y > maxY + reach)
+        return false;
+    FPoint foot;
+    const double flat = reach / 8;
+    constexpr int kMaxDepth = 40;
+    if (depth >= kMaxDepth ||
+        (SegmentDistance(c.p0, c.p3, c.c1, foot) <= flat * flat && SegmentDistance(c.p0, c.p3, c.c2, foot) <= flat * flat))
+        return SegmentDistance(c.p0, c.p3, point, foot) <= reach * reach;
+    EngineCubic left, right;
+    SplitCubic(0.5f, c, left, right);
+    return IsNearCurve(left, point, reach, depth + 1) || IsNearCurve(right, point, reach, depth + 1);
+}
+
 bool StaysNearCarrier(const EngineEdge& edge, FPoint point) {
     const EngineGraph* graph = State().graph;
     if (graph == nullptr || edge.carrier < 0 || edge.carrier >= graph->carrierCount)
         return true;
     EngineCubic source = graph->carriers[edge.carrier];
     CanonicalLine(source);
-    FPoint nearest;
-    double squared;
     if (IsSamePoint(source.c1, source.p0) && IsSamePoint(source.c2, source.p3)) {
-        squared = SegmentDistance(source.p0, source.p3, point, nearest);
-    } else {
-        bool exact = false;
-        squared = CurveDistance(exact, source, point, nearest, point);
+        FPoint nearest;
+        return SegmentDistance(source.p0, source.p3, point, nearest) <= kCarrierSlack * kCarrierSlack;
     }
-    return squared <= kCarrierSlack * kCarrierSlack;
+    return IsNearCurve(source, point, kCarrierSlack);
 }
 
 // Moving the end of `f` (and the start of its next edge) to the point keeps

@@ -445,9 +445,12 @@ TEST_F(ArtworkBooleans, StarsAndBarsOffTheOriginTurnedAndScaled) {
     }
 }
 
+// At 300 the circles' quarters run 900 to 1800 long, where a cut's point
+// must be found near its curve to better than a nearest-point search's
+// parameter step gives.
 TEST_F(ArtworkBooleans, CurvedOutlinesPolygonsOnEdgesAndSlivers) {
     std::mt19937 random(5);
-    for (double scale : {0.01, 1.0, 30.0}) {
+    for (double scale : {0.01, 1.0, 30.0, 300.0}) {
         SCOPED_TRACE(scale);
         Shape circlesA, circlesB;
         for (int i = 0; i < 12; ++i)
