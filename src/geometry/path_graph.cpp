@@ -890,6 +890,25 @@ void FreeRing(EngineRing* ring) {
 
 }  // namespace
 
+void DropPointRings(EngineGraph& graph) {
+    EngineRing* ring = graph.firstRing;
+    for (int32_t left = State().liveRings; left > 0 && ring->next != ring; --left) {
+        EngineRing* next = ring->next;
+        EngineEdge* edge = ring->firstEdge;
+        if (edge->next == edge && IsSamePoint(edge->start, edge->end) && IsCollapsed(*edge)) {
+            if (HasVertexPartners(*edge))
+                VertexPredecessor(*edge).vertexLink = edge->vertexLink;
+            edge->vertexLink = edge;
+            ring->previous->next = next;
+            next->previous = ring->previous;
+            if (graph.firstRing == ring)
+                graph.firstRing = next;
+            FreeRing(ring);
+        }
+        ring = next;
+    }
+}
+
 WalkGuard::WalkGuard() : m_floor(Limit()) {}
 
 void WalkGuard::Step() {

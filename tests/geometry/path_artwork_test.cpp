@@ -481,9 +481,10 @@ TEST_F(ArtworkBooleans, CurvedOutlinesPolygonsOnEdgesAndSlivers) {
                                 {Poly({at(-3, 4), at(13, 4 + width / scale), at(13, 4 + 2 * width / scale)}),
                                  Poly({at(-2, -2), at(12, 12), at(12 + width / scale, 12)})},
                                 scale);
-        if (scale >= 1)
-            ExpectPairRight("grids", Grid(5, 2 * scale, {scale * 1.3, scale * 0.7}, 0),
-                            Grid(4, 3 * scale, {scale * 4.3, scale * 2.7}, 0), scale);
+        // At 0.01 the squares are 0.02 and 0.03 wide: splitting reduces some
+        // of them to a point joined to its neighbours.
+        ExpectPairRight("grids", Grid(5, 2 * scale, {scale * 1.3, scale * 0.7}, 0),
+                        Grid(4, 3 * scale, {scale * 4.3, scale * 2.7}, 0), scale);
         DisposeAll();
     }
 }
