@@ -27,6 +27,12 @@ bool Contains(const EngineBounds& bounds, float x, float y) {
 bool IsExcluded(const EngineEdge& edge) { return (edge.flags & kEdgeExcluded) != 0; }
 void Exclude(EngineEdge& edge) { edge.flags |= kEdgeExcluded; }
 
+// Marks, for the length of one classification, an edge excluded because a
+// coincident edge stands for it.
+constexpr uint32_t kEdgeDuplicate = 8;
+
+void ExcludeAsDuplicate(EngineEdge& edge) { edge.flags |= kEdgeExcluded | kEdgeDuplicate; }
+
 // Visits every edge of every ring; the guard stops a walk that does not close.
 template <class Visit>
 void ForEachRing(EngineGraph& graph, Visit&& visit) {
@@ -76,16 +82,16 @@ void ExcludeDuplicates(EngineEdge& e) {
     WalkGuard guard;
     for (EngineEdge* g = e.vertexLink; g != &e; g = g->vertexLink) {
         if (!IsExcluded(*g) && SameEdge(e, *g))
-            Exclude(*g);
+            ExcludeAsDuplicate(*g);
         EngineEdge& after = *g->next;
         if (&after != &e && !IsExcluded(after) && SameEdge(e, after))
-            Exclude(after);
+            ExcludeAsDuplicate(after);
         guard.Step();
     }
     if (e.next != &e && SameEdge(e, *e.next)) {
-        Exclude(*e.next);
+        ExcludeAsDuplicate(*e.next);
         if (!HasVertexPartners(e))
-            Exclude(e);
+            ExcludeAsDuplicate(e);
     }
 }
 
@@ -349,9 +355,15 @@ void ClassifyEdges(EngineGraph& graph, int mode, EnginePath* splitPath) {
         }
         CheckAbort();
     });
-    // Chains through points where only two edges meet stay connected.
+    // Chains through points where only two edges meet stay connected. An
+    // edge that a coincident one stands for stays out: with both in, a walk
+    // arriving along one turns back along the other and never gets out.
     ForEachRing(graph, [&](EngineRing& ring) {
         ForEachEdge(ring, [&](EngineEdge& e) {
+            if ((e.flags & kEdgeDuplicate) != 0) {
+                e.flags &= ~kEdgeDuplicate;
+                return;
+            }
             if (!IsExcluded(e))
                 return;
             const bool previousKeeps = !IsExcluded(*e.previous) && !HasVertexPartners(*e.previous);

@@ -475,8 +475,9 @@ TEST_F(ArtworkBooleans, CurvedOutlinesPolygonsOnEdgesAndSlivers) {
                         {Poly({at(5, 0), at(10, 5), at(5, 10), at(0, 5)}), Poly({at(10, 2), at(15, 4), at(10, 6), at(12, 4)}),
                          Poly({at(2.5, 10), at(7.5, 10), at(5, 15)})},
                         scale);
-        if (scale >= 1)
-            for (double width : {0.001, 0.01, 0.02, 0.05})
+        // At 0.01 the widest pair narrows to a point beside the square's
+        // corner, where both its sides are cut and coincide.
+        for (double width : {0.001, 0.01, 0.02, 0.05})
                 ExpectPairRight("sliver " + std::to_string(width), square,
                                 {Poly({at(-3, 4), at(13, 4 + width / scale), at(13, 4 + 2 * width / scale)}),
                                  Poly({at(-2, -2), at(12, 12), at(12 + width / scale, 12)})},
