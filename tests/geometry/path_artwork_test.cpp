@@ -553,4 +553,35 @@ TEST_F(ArtworkBooleans, DrawnIntoResultIsNormalisedAgain) {
     EXPECT_NEAR(EngineArea(both), 250, 1e-9);
 }
 
+// Two grids of squares sharing edges, turned by the same angle about their
+// own corners: a 5 x 5 grid of 2-squares (area 100) and a 4 x 4 grid of
+// 3-squares (144). Turned back, the second is the first's frame moved by
+// R^-1 (3, 2) and 12 wide, so the overlap is a rectangle worked out there.
+// Even-odd keeps each grid less twice the overlap; non-zero their union.
+TEST_F(ArtworkBooleans, TurnedGridsSharingEdgesByBothRules) {
+    for (double scale : {1.0, 30.0}) {
+        SCOPED_TRACE(scale);
+        const Shape a = Grid(5, 2 * scale, {scale * 1.3, scale * 0.7}, kTurn);
+        const Shape b = Grid(4, 3 * scale, {scale * 4.3, scale * 2.7}, kTurn);
+        const double c = std::cos(kTurn), s = std::sin(kTurn);
+        const double dx = 3 * c + 2 * s, dy = -3 * s + 2 * c;  // R^-1 (3, 2), in units of the scale
+        const double overlapX = std::fmin(10, dx + 12) - std::fmax(0, dx);
+        const double overlapY = std::fmin(10, dy + 12) - std::fmax(0, dy);
+        const double overlap = overlapX * overlapY * scale * scale;
+        const double grids = (100 + 144) * scale * scale;
+        Shape both = a;
+        both.insert(both.end(), b.begin(), b.end());
+        const struct {
+            uint8_t fillRule;
+            double area;
+        } kRules[] = {{0, grids - 2 * overlap}, {1, grids - overlap}};
+        for (const auto& rule : kRules) {
+            EnginePath* result = nullptr;
+            ASSERT_EQ(CodeOf([&] { result = Normalize(PathOf(both, rule.fillRule), 0); }), 0u);
+            EXPECT_NEAR(EngineArea(result), rule.area, 1e-4 * rule.area) << int(rule.fillRule);
+            DisposeAll();
+        }
+    }
+}
+
 }  // namespace
