@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "geometry/path_engine.h"
 #include "geometry/path_graph.h"
@@ -98,6 +100,80 @@ BENCHMARK(BM_SplitAndClassify<AddBars, SplitAtIntersections>)->Name("BM_SplitAnd
     ->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitAndClassify<AddBars, PlainSplitAtIntersections>)->Name("BM_SplitAndClassifyBars_PlainPairLoop")
     ->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+
+// The winding rays of the classification alone, on the split star and bars:
+// two pairs of side points per edge, as the classification samples them.
+// The index is built in each iteration; the anchor sums every segment of
+// the split path for each point.
+struct SplitInput {
+    EnginePath* split = nullptr;
+    std::vector<FPoint> points;
+};
+
+template <void (*Add)(EnginePath*, int)>
+SplitInput SplitForRays(int n) {
+    EnginePath* path = NewPath();
+    Add(path, n);
+    EngineGraph* graph = BuildGraph(path);
+    SplitAtIntersections(*graph, 1);
+    SplitInput input;
+    input.split = PathFromGraph(*graph);
+    EngineRing* ring = graph->firstRing;
+    do {
+        EngineEdge* edge = ring->firstEdge;
+        do {
+            for (const auto& [t, offset] : {std::pair{0.33333334f, 0.0f}, std::pair{0.5f, 0.05f}}) {
+                FPoint one, two;
+                if (SidePoints(EdgeCubic(*edge), one, two, t, offset)) {
+                    input.points.push_back(one);
+                    input.points.push_back(two);
+                }
+            }
+            edge = edge->next;
+        } while (edge != ring->firstEdge);
+        ring = ring->next;
+    } while (ring != graph->firstRing);
+    FreeGraph();
+    return input;
+}
+
+template <void (*Add)(EnginePath*, int)>
+void BM_WindingRays_Ours(benchmark::State& state) {
+    const SplitInput input = SplitForRays<Add>(int(state.range(0)));
+    for (auto _ : state) {
+        const CWindingIndex index(input.split);
+        int32_t sum = 0;
+        for (const FPoint& p : input.points)
+            sum += index.Winding(p.x, p.y);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(input.points.size()));
+    state.counters["rays"] = double(input.points.size());
+    DisposeAll();
+}
+
+template <void (*Add)(EnginePath*, int)>
+void BM_WindingRays_PlainSum(benchmark::State& state) {
+    const SplitInput input = SplitForRays<Add>(int(state.range(0)));
+    for (auto _ : state) {
+        int32_t sum = 0;
+        for (const FPoint& p : input.points)
+            sum += PathWinding(input.split, p.x, p.y);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(input.points.size()));
+    state.counters["rays"] = double(input.points.size());
+    DisposeAll();
+}
+
+BENCHMARK(BM_WindingRays_Ours<AddStar>)->Name("BM_WindingRaysStar_Ours")
+    ->Arg(51)->Arg(101)->Arg(201)->Arg(401)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindingRays_PlainSum<AddStar>)->Name("BM_WindingRaysStar_PlainSum")
+    ->Arg(51)->Arg(101)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindingRays_Ours<AddBars>)->Name("BM_WindingRaysBars_Ours")
+    ->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindingRays_PlainSum<AddBars>)->Name("BM_WindingRaysBars_PlainSum")
+    ->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 
 // Building a 15,000-edge path again in arenas that a disposed equal path
 // left full of freed blocks, beside building it in fresh arenas.

@@ -404,3 +404,158 @@ TEST_F(GraphRobustness, IndexedWindingMatchesThePlainSumOnDenseInputs) {
 }
 
 }  // namespace
+
+// Dense inputs built whole: the ray at a point meets many segments at once,
+// most of them wholly left of it, and many ends share one height.
+struct DenseInput {
+    const char* name;
+    std::vector<std::vector<FPoint>> polygons;
+    bool bowed;  // edges as cubics bulging sideways instead of lines
+};
+
+std::vector<FPoint> StarPoints(int n, int k, float radius) {
+    std::vector<FPoint> star;
+    for (int i = 0; i < n; ++i) {
+        const double angle = 2 * M_PI * double(i) * k / n;
+        star.push_back({float(radius * std::cos(angle)), float(radius * std::sin(angle))});
+    }
+    return star;
+}
+
+// A thin rectangle of the given length and width turned by `angle` about the
+// origin, at the given sideways offset from it.
+std::vector<FPoint> Bar(double angle, double offset, double length, double width) {
+    const double ux = std::cos(angle), uy = std::sin(angle);
+    const double vx = -uy, vy = ux;
+    auto at = [&](double along, double across) {
+        return FPoint{float(along * ux + (offset + across) * vx), float(along * uy + (offset + across) * vy)};
+    };
+    return {at(-length / 2, -width / 2), at(length / 2, -width / 2), at(length / 2, width / 2),
+            at(-length / 2, width / 2)};
+}
+
+std::vector<DenseInput> DenseWindingInputs() {
+    std::vector<DenseInput> inputs;
+    inputs.push_back({"star {51/25}", {StarPoints(51, 25, 100)}, false});
+    inputs.push_back({"star {101/50}", {StarPoints(101, 50, 100)}, false});
+    inputs.push_back({"bowed star {41/20}", {StarPoints(41, 20, 100)}, true});
+    for (const int count : {8, 32}) {
+        DenseInput bars{count == 8 ? "8 bars" : "32 bars", {}, false};
+        for (int i = 0; i < count; ++i)
+            bars.polygons.push_back(Bar(M_PI * i / count, 0, 200, count == 8 ? 5 : 0.2));
+        inputs.push_back(bars);
+    }
+    // A lattice of strips, straight (ends and whole edges at shared heights)
+    // and turned.
+    for (const double angle : {0.0, 0.05, M_PI / 4, 1.0}) {
+        DenseInput grid{"grid", {}, false};
+        for (int i = -8; i <= 8; ++i) {
+            grid.polygons.push_back(Bar(angle, i * 4.0, 80, 1));
+            grid.polygons.push_back(Bar(angle + M_PI / 2, i * 4.0, 80, 1));
+        }
+        inputs.push_back(grid);
+    }
+    // Overlapping strips whose ends lie at the heights of other strips'
+    // middles.
+    DenseInput strips{"overlapping strips", {}, false};
+    for (int i = -8; i <= 8; ++i) {
+        strips.polygons.push_back(Bar(0, i * 4.0, 80, 8));
+        strips.polygons.push_back(Bar(M_PI / 2, i * 4.0, 80, 8));
+    }
+    inputs.push_back(strips);
+    // Boxes on a small integer grid, either way round: many ends at each
+    // height, and every height also a middle.
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> corner(0, 12);
+    for (int round = 0; round < 3; ++round) {
+        DenseInput boxes{"boxes", {}, false};
+        for (int i = 0; i < 150; ++i) {
+            const float x0 = float(corner(random)), y0 = float(corner(random));
+            const float x1 = float(corner(random)), y1 = float(corner(random));
+            if (random() % 2 == 0)
+                boxes.polygons.push_back({{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}});
+            else
+                boxes.polygons.push_back({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+        }
+        inputs.push_back(boxes);
+    }
+    return inputs;
+}
+
+void AddDenseInput(EnginePath* path, const DenseInput& input) {
+    for (const std::vector<FPoint>& polygon : input.polygons) {
+        MoveTo(path, polygon[0].x, polygon[0].y);
+        for (size_t i = 1; i <= polygon.size(); ++i) {
+            const FPoint a = polygon[i - 1], b = polygon[i % polygon.size()];
+            if (input.bowed) {
+                const float nx = (a.y - b.y) * 0.1f, ny = (b.x - a.x) * 0.1f;
+                CurveTo(path, a.x + (b.x - a.x) / 3 + nx, a.y + (b.y - a.y) / 3 + ny, a.x + (b.x - a.x) * 2 / 3 + nx,
+                        a.y + (b.y - a.y) * 2 / 3 + ny, b.x, b.y);
+            } else if (i < polygon.size()) {
+                LineTo(path, b.x, b.y);
+            }
+        }
+        ClosePath(path);
+    }
+}
+
+// The points to try on one path: every vertex, the middles of segments
+// (on the edge, and at the height where the index may centre a node), and
+// points at the exact height of a vertex but beside it or under another
+// vertex, then random points off everything.
+std::vector<FPoint> WindingProbes(EnginePath* path, std::mt19937& random, size_t limit) {
+    std::vector<EngineCubic> segments;
+    for (const EngineContour* contour = path->headContour; contour != nullptr; contour = contour->next) {
+        FPoint start = contour->firstSegment->end;
+        for (const EngineSegment* s = contour->firstSegment->next; s != nullptr; s = s->next) {
+            segments.push_back({start, s->control1, s->control2, s->end});
+            start = s->end;
+        }
+    }
+    const EngineBounds bounds = path->bounds;
+    std::uniform_real_distribution<float> across(bounds.minX - 1, bounds.maxX + 1);
+    std::uniform_real_distribution<float> along(bounds.minY - 1, bounds.maxY + 1);
+    std::vector<FPoint> probes;
+    while (probes.size() < limit) {
+        const EngineCubic& s = segments[random() % segments.size()];
+        const EngineCubic& other = segments[random() % segments.size()];
+        const float middleY = s.p0.y * 0.5f + s.p3.y * 0.5f;
+        const FPoint more[] = {s.p0,
+                               {s.p0.x * 0.5f + s.p3.x * 0.5f, middleY},
+                               {across(random), middleY},
+                               {across(random), s.p3.y},
+                               {std::nextafter(s.p3.x, bounds.maxX + 1), s.p3.y},
+                               {std::nextafter(s.p3.x, bounds.minX - 1), s.p3.y},
+                               {other.p0.x, s.p3.y},
+                               {across(random), std::nextafter(s.p0.y, bounds.maxY + 1)},
+                               {across(random), along(random)}};
+        probes.insert(probes.end(), std::begin(more), std::end(more));
+    }
+    return probes;
+}
+
+TEST_F(GraphRobustness, IndexedWindingMatchesThePlainSumOnStarsBarsAndGrids) {
+    std::mt19937 random(2026);
+    for (const DenseInput& input : DenseWindingInputs()) {
+        for (const bool split : {false, true}) {
+            SCOPED_TRACE(std::string(input.name) + (split ? ", split" : ", as drawn"));
+            EnginePath* path = NewPath();
+            AddDenseInput(path, input);
+            if (split) {
+                EngineGraph* graph = BuildGraph(path);
+                ASSERT_EQ(CodeOf([&] { SplitAtIntersections(*graph, 1); }), 0u);
+                path = PathFromGraph(*graph);
+            }
+            const CWindingIndex index(path);
+            int nonZero = 0;
+            for (const FPoint& q : WindingProbes(path, random, 3000)) {
+                const int16_t want = PathWinding(path, q.x, q.y);
+                ASSERT_EQ(index.Winding(q.x, q.y), want) << q.x << ", " << q.y;
+                nonZero += want != 0 ? 1 : 0;
+            }
+            // The probes reach inside the shapes, not only around them.
+            EXPECT_GT(nonZero, 100);
+            DisposeAll();
+        }
+    }
+}
