@@ -208,7 +208,11 @@ CWindingIndex::CWindingIndex(EnginePath* path) {
         std::vector<int32_t> entries;
         for (const EngineContour* contour = source.headContour; contour != nullptr; contour = contour->next)
             AddContour(*contour, entries);
+        m_root = entries.empty() ? -1 : Build(entries);
         m_entries = {};  // the tree holds its own copies
+        m_halves.assign(m_contours.size(), 0);
+        m_listed.assign(m_contours.size(), 0);
+        m_touched.reserve(m_contours.size());
     } catch (const std::bad_alloc&) {
         RaiseError(kErrOutOfMemory);
     }
@@ -218,14 +222,19 @@ CWindingIndex::CWindingIndex(const EngineContour& contour) {
     try {
         std::vector<int32_t> entries;
         AddContour(contour, entries);
+        m_root = entries.empty() ? -1 : Build(entries);
         m_entries = {};
+        m_halves.assign(m_contours.size(), 0);
+        m_listed.assign(m_contours.size(), 0);
+        m_touched.reserve(m_contours.size());
     } catch (const std::bad_alloc&) {
         RaiseError(kErrOutOfMemory);
     }
 }
 
 void CWindingIndex::AddContour(const EngineContour& contour, std::vector<int32_t>& entries) {
-    entries.clear();
+    const int32_t index = int32_t(m_contours.size());
+    m_contours.push_back(contour.bounds);
     FPoint start = contour.firstSegment->end;
     for (const EngineSegment* segment = contour.firstSegment->next; segment != nullptr; segment = segment->next) {
         const EngineCubic cubic = {start, segment->control1, segment->control2, segment->end};
@@ -236,10 +245,10 @@ void CWindingIndex::AddContour(const EngineContour& contour, std::vector<int32_t
                              std::max(std::max(cubic.p0.y, cubic.c1.y), std::max(cubic.c2.y, cubic.p3.y)),
                              std::min(std::min(cubic.p0.x, cubic.c1.x), std::min(cubic.c2.x, cubic.p3.x)),
                              std::max(std::max(cubic.p0.x, cubic.c1.x), std::max(cubic.c2.x, cubic.p3.x)), cubic,
+                             index,
                              IsSamePoint(canonical.c1, canonical.p0) && IsSamePoint(canonical.c2, canonical.p3)});
         start = segment->end;
     }
-    m_contours.push_back({contour.bounds, entries.empty() ? -1 : Build(entries)});
 }
 
 int32_t CWindingIndex::Build(std::vector<int32_t>& entries) {
@@ -278,19 +287,27 @@ int32_t CWindingIndex::Build(std::vector<int32_t>& entries) {
     return node;
 }
 
-int32_t CWindingIndex::Halves(int32_t node, float x, float y) const {
-    int32_t halves = 0;
+int16_t CWindingIndex::Winding(float x, float y) const {
     auto count = [&](const Entry& entry) {
         if (entry.minX > x)
             return;
+        int32_t halves = 0;
         // A line wholly left of the point counts as its chord: the halving
         // is monotone along it, and every half holding y counts.
         if (entry.straight && entry.maxX < x && y >= entry.minY && y <= entry.maxY)
-            halves += ChordCount(entry.cubic.p0, entry.cubic.p3, x, y);
+            halves = ChordCount(entry.cubic.p0, entry.cubic.p3, x, y);
         else
             SegmentCrossings(entry.cubic, x, y, halves, 0);
+        if (halves == 0)
+            return;
+        if (m_listed[size_t(entry.contour)] == 0) {
+            m_listed[size_t(entry.contour)] = 1;
+            m_touched.push_back(entry.contour);
+        }
+        int32_t& sum = m_halves[size_t(entry.contour)];
+        sum = std::clamp(sum + halves, -65536, 65536);
     };
-    while (node >= 0) {
+    for (int32_t node = m_root; node >= 0;) {
         const Node& n = m_nodes[size_t(node)];
         if (y < n.centre) {
             for (int32_t i = n.byLow; i < n.byLow + n.count && m_order[size_t(i)].minY <= y; ++i)
@@ -305,16 +322,18 @@ int32_t CWindingIndex::Halves(int32_t node, float x, float y) const {
                 count(m_order[size_t(i)]);
             node = -1;
         }
-        halves = std::clamp(halves, -65536, 65536);
     }
-    return halves;
-}
-
-int16_t CWindingIndex::Winding(float x, float y) const {
+    // Each contour rounds its own half-crossings, and counts only where its
+    // bounds hold the point.
     int32_t sum = 0;
-    for (const Contour& contour : m_contours)
-        if (contour.root >= 0 && Contains(contour.bounds, x, y))
-            sum = std::clamp(sum + std::clamp(Halves(contour.root, x, y) / 2, -32768, 32767), -32768, 32767);
+    for (const int32_t contour : m_touched) {
+        const int32_t halves = m_halves[size_t(contour)];
+        m_halves[size_t(contour)] = 0;
+        m_listed[size_t(contour)] = 0;
+        if (halves != 0 && Contains(m_contours[size_t(contour)], x, y))
+            sum = std::clamp(sum + std::clamp(halves / 2, -32768, 32767), -32768, 32767);
+    }
+    m_touched.clear();
     return int16_t(sum);
 }
 

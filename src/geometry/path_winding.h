@@ -33,9 +33,11 @@ void SegmentCrossings(const EngineCubic& cubic, float x, float y, int32_t& halve
 
 // The winding numbers of one path, answered through an index of its
 // segments by their y range: a ray meets only the segments whose control
-// points span its height, found in time logarithmic in the segment count.
-// Gives what PathWinding gives on the path as it was when the index was
-// built; the index keeps copies and does not follow later changes.
+// points span its height, found in time logarithmic in the segment count,
+// whichever contour they belong to; a contour the ray meets nothing of costs
+// nothing. Gives what PathWinding gives on the path as it was when the index
+// was built; the index keeps copies and does not follow later changes.
+// Queries share scratch space, so one index answers one query at a time.
 class CWindingIndex {
 public:
     // 8199 when the index cannot be allocated; 8200 for a bad handle.
@@ -48,29 +50,32 @@ private:
     struct Entry {
         float minY, maxY, minX, maxX;
         EngineCubic cubic;
-        bool straight;  // controls on their own ends once canonical
+        int32_t contour;  // in m_contours
+        bool straight;    // controls on their own ends once canonical
     };
-    // A centred interval tree over one contour's entries: a node holds the
-    // entries whose y range contains its centre, sorted by low end and by
-    // high end; the entries wholly below or above it go to its children.
+    // A centred interval tree over all entries: a node holds the entries
+    // whose y range contains its centre, sorted by low end and by high end;
+    // the entries wholly below or above it go to its children.
     struct Node {
         float centre;
         int32_t byLow, byHigh, count;  // ranges in m_order
         int32_t below, above;          // child nodes, -1 for none
     };
-    struct Contour {
-        EngineBounds bounds;
-        int32_t root;  // -1 for a contour without segments
-    };
 
     void AddContour(const EngineContour& contour, std::vector<int32_t>& entries);
     int32_t Build(std::vector<int32_t>& entries);
-    int32_t Halves(int32_t node, float x, float y) const;
 
     std::vector<Entry> m_entries;
     std::vector<Node> m_nodes;
     std::vector<Entry> m_order;  // each node's entries by low end, then by high end, copied to be read in a row
-    std::vector<Contour> m_contours;
+    std::vector<EngineBounds> m_contours;
+    int32_t m_root = -1;  // -1 for a path without segments
+    // Per contour, the half-crossings of the query in progress and whether
+    // it is listed in m_touched; all clear between queries. m_touched is
+    // reserved for every contour, so a query allocates nothing.
+    mutable std::vector<int32_t> m_halves;
+    mutable std::vector<uint8_t> m_listed;
+    mutable std::vector<int32_t> m_touched;
 };
 
 // Two points beside the cubic at t, `offset` (at least 0.0025) away: `two`

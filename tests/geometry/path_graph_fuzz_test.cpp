@@ -559,3 +559,26 @@ TEST_F(GraphRobustness, IndexedWindingMatchesThePlainSumOnStarsBarsAndGrids) {
         }
     }
 }
+
+// A contour counts only where its bounds hold the point, even when the ray
+// crosses it: an open line wholly left of the point adds nothing, so the
+// square beside it winds alone (+1 inside, drawn (20,0) (20,10) (30,10)).
+TEST_F(GraphRobustness, IndexedWindingCountsNoContourWhoseBoundsMissThePoint) {
+    EnginePath* path = NewPath();
+    MoveTo(path, 0, 0);
+    LineTo(path, 0, 10);
+    MoveTo(path, 20, 0);
+    LineTo(path, 20, 10);
+    LineTo(path, 30, 10);
+    LineTo(path, 30, 0);
+    ClosePath(path);
+    const CWindingIndex index(path);
+    const struct {
+        float x, y;
+        int16_t want;
+    } kCases[] = {{5, 5, 0}, {25, 5, 1}, {35, 5, 0}, {25, 12, 0}};
+    for (const auto& c : kCases) {
+        EXPECT_EQ(index.Winding(c.x, c.y), c.want) << c.x << ", " << c.y;
+        EXPECT_EQ(PathWinding(path, c.x, c.y), c.want) << c.x << ", " << c.y;
+    }
+}
