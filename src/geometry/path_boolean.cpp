@@ -86,7 +86,7 @@ EnginePath* Rebuild(EnginePath* path, int mode, int32_t touchPolicy, uint8_t sel
         if (graph == nullptr)
             return nullptr;
         SplitAtIntersections(*graph, self);
-        DropPointRings(*graph);
+        DropPoints(*graph);
         CPathHolder split(PathFromGraph(*graph));
         const CWindingIndex winding(split.Get());
         ClassifyEdges(*graph, mode, split.Get());

@@ -890,12 +890,24 @@ void FreeRing(EngineRing* ring) {
 
 }  // namespace
 
-void DropPointRings(EngineGraph& graph) {
+void DropPoints(EngineGraph& graph) {
+    auto isPoint = [](const EngineEdge& edge) { return IsSamePoint(edge.start, edge.end) && IsCollapsed(edge); };
     EngineRing* ring = graph.firstRing;
-    for (int32_t left = State().liveRings; left > 0 && ring->next != ring; --left) {
+    for (int32_t left = State().liveRings; left > 0; --left) {
         EngineRing* next = ring->next;
+        // Point edges between others: their neighbours already meet there.
         EngineEdge* edge = ring->firstEdge;
-        if (edge->next == edge && IsSamePoint(edge->start, edge->end) && IsCollapsed(*edge)) {
+        int64_t steps = 1;
+        for (const EngineEdge* e = edge->next; e != edge; e = e->next)
+            ++steps;
+        for (; steps > 0 && edge->next != edge; --steps) {
+            if (isPoint(*edge->next))
+                RemoveCollapsedEdge(edge->next, *ring);
+            else
+                edge = edge->next;
+        }
+        edge = ring->firstEdge;
+        if (ring->next != ring && edge->next == edge && isPoint(*edge)) {
             if (HasVertexPartners(*edge))
                 VertexPredecessor(*edge).vertexLink = edge->vertexLink;
             edge->vertexLink = edge;

@@ -87,12 +87,13 @@ EnginePath* PathFromGraph(const EngineGraph& graph);
 // over their edges. 8202 when a walk does not close or a pair of edges
 // keeps cutting past any count two cubics can cross.
 void SplitAtIntersections(EngineGraph& graph, uint8_t self);
-// Drops the rings that splitting reduced to one collapsed edge ending where
-// it starts: a point that bounds nothing. Joined to other edges there, it
-// would offer the face walk a way out with no direction, and a walk from it
-// never comes back to it. Each leaves its vertex list and the graph; the
-// last ring stays.
-void DropPointRings(EngineGraph& graph);
+// Drops the edges that splitting reduced to a point (a collapsed edge
+// ending where it starts), and then the rings left with one such edge only.
+// Joined to other edges there, a point would offer the face walk a way out
+// with no direction, and a walk from it never comes back to it. Each leaves
+// its vertex list and its ring; a ring keeps its last edge, and the last
+// ring stays.
+void DropPoints(EngineGraph& graph);
 void SplitRingPair(EngineRing& ringA, EngineRing& ringB);
 // One step of the pair search: joins or snaps the ends, removes f when it
 // collapsed (f then names its previous edge, also for the caller), and cuts
