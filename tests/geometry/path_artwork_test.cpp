@@ -259,4 +259,52 @@ TEST_F(ArtworkBooleans, PointEdgeLeftBySplittingIsDropped) {
     }
 }
 
+// Bow-ties and figure-eights against squares; outlines touching at one
+// vertex or along a whole edge after a turn; nested rings; a small square
+// beside a large one; circles tangent to lines and to each other.
+TEST_F(ArtworkBooleans, TouchingTangentNestedAndSelfCrossing) {
+    for (double scale : {0.1, 1.0, 30.0}) {
+        SCOPED_TRACE(scale);
+        const P origin{scale * 2.3, scale * -1.1};
+        auto at = [&](double x, double y) { return Place({x, y}, origin, kTurn, scale); };
+        const Shape bowTie = {Poly({at(0, 0), at(10, 10), at(10, 0), at(0, 10)})};
+        const Shape square = {Poly({at(3, -2), at(3, 6), at(13, 6), at(13, -2)})};
+        ExpectPairRight("bow-tie", bowTie, square, scale);
+        Outline eight{F(at(5, 5)), {}};
+        eight.segs.push_back({F(at(12, -2)), F(at(12, 12)), F(at(5, 5))});
+        eight.segs.push_back({F(at(-2, -2)), F(at(-2, 12)), F(at(5, 5))});
+        ExpectPairRight("figure-eight", {eight}, square, scale);
+        const Shape corner = {Poly({at(0, 0), at(0, 5), at(5, 5), at(5, 0)})};
+        const Shape cornerTouch = {Poly({at(5, 5), at(5, 9), at(9, 9), at(9, 5)})};
+        ExpectPairRight("corner touch", corner, cornerTouch, scale);
+        // A whole shared edge: even-odd over both together retraces it,
+        // where Clipper is no reference, so the combinations only.
+        const Shape left = {Poly({at(0, 0), at(4, 7), at(6, 1)})};
+        const Shape right = {Poly({at(6, 1), at(4, 7), at(11, 6)})};
+        for (Op op : {Op::kNormNonZero, Op::kUnion, Op::kIntersect, Op::kSubtract, Op::kXor}) {
+            Shape both = left;
+            both.insert(both.end(), right.begin(), right.end());
+            const std::string fault = op == Op::kNormNonZero ? Check("shared edge", op, both, {}, 1, ClipperScaleFor(scale))
+                                                             : Check("shared edge", op, left, right, 1, ClipperScaleFor(scale));
+            EXPECT_TRUE(fault.empty()) << fault;
+        }
+        Shape rings, circles;
+        for (int i = 0; i < 10; ++i) {
+            const double r = 1 + i;
+            const std::vector<P> ring = {at(-r, -r), at(-r, r), at(r, r), at(r, -r)};
+            rings.push_back(Poly(i % 2 == 0 ? ring : std::vector<P>(ring.rbegin(), ring.rend())));
+            circles.push_back(Circle(at(0.5, 0.3), scale * (0.7 + i * 1.1), i % 3 == 0));
+        }
+        ExpectPairRight("nested rings", rings, circles, scale);
+        const Shape large = {Poly({at(-100, -100), at(-100, 100), at(100, 100), at(100, -100)})};
+        const Shape small = {Poly({at(99.6, 10), at(99.6, 10.7), at(100.4, 10.7), at(100.4, 10)}),
+                             Poly({at(20, 20), at(20, 20.6), at(20.6, 20.6), at(20.6, 20)})};
+        ExpectPairRight("small beside large", large, small, scale);
+        const Shape box = {Poly({at(0, 0), at(0, 10), at(10, 10), at(10, 0)})};
+        const Shape tangent = {Circle(at(5, 5), 5 * scale), Circle(at(15, 5), 5 * scale, true)};
+        ExpectPairRight("tangent circles", box, tangent, scale);
+        DisposeAll();
+    }
+}
+
 }  // namespace
