@@ -582,3 +582,37 @@ TEST_F(GraphRobustness, IndexedWindingCountsNoContourWhoseBoundsMissThePoint) {
         EXPECT_EQ(PathWinding(path, c.x, c.y), c.want) << c.x << ", " << c.y;
     }
 }
+
+// A ray at exactly the height where the tree splits, through a vertex left of
+// the point: the two sides meeting there each end at that height, and each
+// must stay in the node that splits there, since a ray at its centre looks no
+// further down. The square (0,0) (0,10) (10,10) (10,0), its left side cut at
+// (0,5), has five segments whose middle heights are 2.5, 7.5, 10, 5 and 0; the
+// tree splits at their median, 5. From (5,5) the ray meets the left side at
+// the cut, one half from each piece: 2 halves, winding +1 (-1 drawn the other
+// way). Losing either piece leaves one half, which rounds to 0. At (5,2.5)
+// and (5,7.5) the ray crosses one piece inside it (2 halves) and the other not
+// at all; the right side, at x = 10, lies right of every point.
+TEST_F(GraphRobustness, IndexedWindingCountsBothSidesOfAVertexAtTheSplitHeight) {
+    for (const int sign : {1, -1}) {
+        SCOPED_TRACE(sign > 0 ? "drawn positively" : "drawn negatively");
+        EnginePath* path = NewPath();
+        if (sign > 0)
+            AddPolygon(path, {{0, 0}, {0, 5}, {0, 10}, {10, 10}, {10, 0}});
+        else
+            AddPolygon(path, {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 5}});
+        const CWindingIndex index(path);
+        const CWindingIndex contour(*path->headContour);
+        const struct {
+            float x, y;
+            int16_t want;
+        } kCases[] = {{5, 5, 1}, {0.5f, 5, 1}, {9.5f, 5, 1}, {5, 2.5f, 1}, {5, 7.5f, 1}, {-1, 5, 0}, {11, 5, 0}};
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+            EXPECT_EQ(PathWinding(path, c.x, c.y), sign * c.want);
+            EXPECT_EQ(index.Winding(c.x, c.y), sign * c.want);
+            EXPECT_EQ(contour.Winding(c.x, c.y), sign * c.want);
+        }
+        DisposeAll();
+    }
+}
