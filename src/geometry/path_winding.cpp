@@ -64,8 +64,74 @@ bool TakesPart(EngineRing& ring) {
     return meets;
 }
 
-// The same inside status on both sides at two samples: the edge bounds nothing.
-bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIndex& splitPath) {
+// Where the segment from p to q first crosses a flattened piece of the
+// cubic, as a fraction of its length; 1 when it does not.
+double FirstCrossing(const EngineCubic& cubic, FPoint p, FPoint q, int depth = 0) {
+    const double minX = std::min(std::min(cubic.p0.x, cubic.c1.x), std::min(cubic.c2.x, cubic.p3.x));
+    const double maxX = std::max(std::max(cubic.p0.x, cubic.c1.x), std::max(cubic.c2.x, cubic.p3.x));
+    const double minY = std::min(std::min(cubic.p0.y, cubic.c1.y), std::min(cubic.c2.y, cubic.p3.y));
+    const double maxY = std::max(std::max(cubic.p0.y, cubic.c1.y), std::max(cubic.c2.y, cubic.p3.y));
+    if (maxX < std::min(p.x, q.x) || minX > std::max(p.x, q.x) || maxY < std::min(p.y, q.y) ||
+        minY > std::max(p.y, q.y))
+        return 1;
+    const bool straight = IsSamePoint(cubic.c1, cubic.p0) && IsSamePoint(cubic.c2, cubic.p3);
+    if (!straight && depth < 10 && (maxX - minX > kChordTolerance / 8 || maxY - minY > kChordTolerance / 8)) {
+        EngineCubic left, right;
+        SplitCubic(0.5f, cubic, left, right);
+        return std::min(FirstCrossing(left, p, q, depth + 1), FirstCrossing(right, p, q, depth + 1));
+    }
+    const double rx = double(q.x) - p.x, ry = double(q.y) - p.y;
+    const double sx = double(cubic.p3.x) - cubic.p0.x, sy = double(cubic.p3.y) - cubic.p0.y;
+    const double denominator = rx * sy - ry * sx;
+    if (denominator == 0)
+        return 1;
+    const double ax = double(cubic.p0.x) - p.x, ay = double(cubic.p0.y) - p.y;
+    const double along = (ax * sy - ay * sx) / denominator;
+    const double across = (ax * ry - ay * rx) / denominator;
+    return along >= 0 && along <= 1 && across >= 0 && across <= 1 ? along : 1;
+}
+
+// How far, as a fraction of `offset`, the side points at t can go before
+// the segment from the edge to either one crosses another segment of the
+// split path: a sample beyond that judges the side of a neighbour instead.
+// Crossings within the smallest offset of the edge do not count.
+double ClearFraction(const EngineCubic& cubic, EnginePath& splitPath, float t, float offset) {
+    FPoint one, two;
+    if (!SidePoints(cubic, one, two, t, offset))
+        return 1;
+    EngineCubic c = cubic, left, right;
+    CanonicalLine(c);
+    SplitCubic(t, c, left, right);
+    const FPoint p = right.p0;
+    const double reach = std::hypot(double(one.x) - p.x, double(one.y) - p.y);
+    if (!(reach > 0))
+        return 1;
+    const double ignored = kMinSideOffset / reach;
+    double clear = 1;
+    for (const EngineContour* contour = splitPath.headContour; contour != nullptr; contour = contour->next) {
+        FPoint start = contour->firstSegment->end;
+        for (const EngineSegment* s = contour->firstSegment->next; s != nullptr; s = s->next) {
+            EngineCubic piece = {start, s->control1, s->control2, s->end};
+            CanonicalLine(piece);
+            for (const FPoint side : {one, two}) {
+                const double at = FirstCrossing(piece, p, side);
+                if (at > ignored)
+                    clear = std::min(clear, at);
+            }
+            start = s->end;
+        }
+    }
+    return clear;
+}
+
+// The same inside status on both sides at two samples: the edge bounds
+// nothing. The wider sample confirms the first only where no other edge
+// lies between it and the edge; where one does, it is taken inside the gap,
+// when the gap leaves room for twice the first offset (windings closer to a
+// curve than that are approximate). A short edge takes the widest sample it
+// can place.
+bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIndex& splitPath,
+                              EnginePath& splitSource) {
     const EngineCubic cubic = EdgeCubic(edge);
     auto sameAt = [&](float t, float offset) {
         FPoint one, two;
@@ -73,7 +139,17 @@ bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIn
             return false;
         return IsInside(splitPath.Winding(one.x, one.y), mode) == IsInside(splitPath.Winding(two.x, two.y), mode);
     };
-    return sameAt(kFirstSampleT, 0.0f) && sameAt(kSecondSampleT, kSecondSampleOffset);
+    if (!sameAt(kFirstSampleT, 0.0f))
+        return false;
+    float offset = kSecondSampleOffset;
+    FPoint one, two;
+    while (offset > 2 * kMinSideOffset && !SidePoints(cubic, one, two, kSecondSampleT, offset))
+        offset /= 2;
+    if (sameAt(kSecondSampleT, offset))
+        return true;
+    const double clear = ClearFraction(cubic, splitSource, kSecondSampleT, offset);
+    const float closer = float(offset * clear / 2);
+    return clear < 1 && closer >= 2 * kMinSideOffset && sameAt(kSecondSampleT, closer);
 }
 
 // Of coincident edges one survives: duplicates ending at e's end, retracing
@@ -366,7 +442,7 @@ void ClassifyEdges(EngineGraph& graph, int mode, EnginePath* splitPath) {
     ForEachRing(graph, [&](EngineRing& ring) {
         if (TakesPart(ring)) {
             ForEachEdge(ring, [&](EngineEdge& e) {
-                if (!IsExcluded(e) && mode != kWalkEvenOdd && HasSameStatusOnBothSides(e, mode, winding))
+                if (!IsExcluded(e) && mode != kWalkEvenOdd && HasSameStatusOnBothSides(e, mode, winding, *splitPath))
                     Exclude(e);
                 if (!IsExcluded(e))
                     ExcludeDuplicates(e);

@@ -259,6 +259,22 @@ TEST_F(ArtworkBooleans, PointEdgeLeftBySplittingIsDropped) {
     }
 }
 
+// A sixteen-point polygon about 10 wide: an interior edge 0.53 long has the
+// inside on both sides (windings 1 and 2), but the wide sample beside its
+// middle lands across a neighbouring edge in a sliver of winding 0. Kept,
+// that edge cut faces that were then judged wrongly and dropped (area 5.74
+// of 20.01). The polygon retraces nothing, so Clipper is a sound reference.
+TEST_F(ArtworkBooleans, InteriorEdgeBesideASliverIsDropped) {
+    const Shape shape = {Poly({{-33.2613831, -14.7762508}, {-29.9729519, -10.5433931}, {-34.2246132, -17.5924225},
+                               {-31.3456783, -16.1603317}, {-33.1818428, -9.96820259}, {-27.8534966, -14.0238018},
+                               {-33.8654175, -16.5806236}, {-29.2828751, -11.2517843}, {-28.8234959, -13.9104595},
+                               {-37.7987099, -11.1812572}, {-30.6212883, -11.9432402}, {-29.3400574, -14.0613136},
+                               {-33.7339859, -12.1418457}, {-32.7939644, -15.9735336}, {-29.1415615, -13.0544691},
+                               {-35.5123215, -17.1855431}})};
+    const std::string fault = Check("sixteen points", Op::kNormNonZero, shape, {}, 1, ClipperScaleFor(10), 400);
+    EXPECT_TRUE(fault.empty()) << fault;
+}
+
 // Bow-ties and figure-eights against squares; outlines touching at one
 // vertex or along a whole edge after a turn; nested rings; a small square
 // beside a large one; circles tangent to lines and to each other.
