@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "framework/geometry/geometry_types.h"
@@ -88,6 +89,14 @@ EnginePath* GetLivePaths();
 // end), or by one point.
 void GrowBounds(EngineBounds& bounds, const EngineSegment& segment);
 void GrowBounds(EngineBounds& bounds, FPoint point);
+// The box of the cubic's four points (inline: the winding rays ask for it
+// at every halving).
+inline EngineBounds ControlBounds(const EngineCubic& c) {
+    return {std::min(std::min(c.p0.x, c.c1.x), std::min(c.c2.x, c.p3.x)),
+            std::min(std::min(c.p0.y, c.c1.y), std::min(c.c2.y, c.p3.y)),
+            std::max(std::max(c.p0.x, c.c1.x), std::max(c.c2.x, c.p3.x)),
+            std::max(std::max(c.p0.y, c.c1.y), std::max(c.c2.y, c.p3.y))};
+}
 
 // The drop and loop-split rules of segment conditioning apply while on (the
 // default).

@@ -621,11 +621,9 @@ constexpr double kCarrierSlack = 2 * kSnapDistance;
 // stops at a parameter step of 1e-4, which on a long curve is farther off
 // than the reach.)
 bool IsNearCurve(const EngineCubic& c, FPoint point, double reach, int depth = 0) {
-    const double minX = std::fmin(std::fmin(c.p0.x, c.c1.x), std::fmin(c.c2.x, c.p3.x));
-    const double maxX = std::fmax(std::fmax(c.p0.x, c.c1.x), std::fmax(c.c2.x, c.p3.x));
-    const double minY = std::fmin(std::fmin(c.p0.y, c.c1.y), std::fmin(c.c2.y, c.p3.y));
-    const double maxY = std::fmax(std::fmax(c.p0.y, c.c1.y), std::fmax(c.c2.y, c.p3.y));
-    if (point.x < minX - reach || point.x > maxX + reach || point.y < minY - reach || point.y > maxY + reach)
+    const EngineBounds box = ControlBounds(c);
+    if (point.x < box.minX - reach || point.x > box.maxX + reach || point.y < box.minY - reach ||
+        point.y > box.maxY + reach)
         return false;
     FPoint foot;
     const double flat = reach / 8;
@@ -933,10 +931,7 @@ int64_t WalkGuard::Limit() { return 2 * int64_t(State().liveEdges) + 16; }
 EngineCubic EdgeCubic(const EngineEdge& edge) { return {edge.start, edge.control1, edge.control2, edge.end}; }
 
 void RecomputeEdgeBounds(EngineEdge& edge) {
-    edge.bounds = {edge.start.x, edge.start.y, edge.start.x, edge.start.y};
-    GrowBounds(edge.bounds, edge.control1);
-    GrowBounds(edge.bounds, edge.control2);
-    GrowBounds(edge.bounds, edge.end);
+    edge.bounds = ControlBounds({edge.start, edge.control1, edge.control2, edge.end});
 }
 
 void JoinVertexLists(EngineEdge& e, EngineEdge& f) {

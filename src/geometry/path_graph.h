@@ -14,6 +14,7 @@
 constexpr uint32_t kEdgeFirstSideWalked = 1;   // the face on the first side was walked
 constexpr uint32_t kEdgeSecondSideWalked = 2;  // the face on the second side was walked
 constexpr uint32_t kEdgeExcluded = 4;          // bounds no region of the result
+constexpr uint32_t kEdgeDuplicate = 8;         // excluded for a coincident edge, during one classification
 
 struct EngineEdge {
     EngineBounds bounds;  // of the four points

@@ -27,10 +27,6 @@ bool Contains(const EngineBounds& bounds, float x, float y) {
 bool IsExcluded(const EngineEdge& edge) { return (edge.flags & kEdgeExcluded) != 0; }
 void Exclude(EngineEdge& edge) { edge.flags |= kEdgeExcluded; }
 
-// Marks, for the length of one classification, an edge excluded because a
-// coincident edge stands for it.
-constexpr uint32_t kEdgeDuplicate = 8;
-
 void ExcludeAsDuplicate(EngineEdge& edge) { edge.flags |= kEdgeExcluded | kEdgeDuplicate; }
 
 // Visits every edge of every ring; the guard stops a walk that does not close.
@@ -67,15 +63,12 @@ bool TakesPart(EngineRing& ring) {
 // Where the segment from p to q first crosses a flattened piece of the
 // cubic, as a fraction of its length; 1 when it does not.
 double FirstCrossing(const EngineCubic& cubic, FPoint p, FPoint q, int depth = 0) {
-    const double minX = std::min(std::min(cubic.p0.x, cubic.c1.x), std::min(cubic.c2.x, cubic.p3.x));
-    const double maxX = std::max(std::max(cubic.p0.x, cubic.c1.x), std::max(cubic.c2.x, cubic.p3.x));
-    const double minY = std::min(std::min(cubic.p0.y, cubic.c1.y), std::min(cubic.c2.y, cubic.p3.y));
-    const double maxY = std::max(std::max(cubic.p0.y, cubic.c1.y), std::max(cubic.c2.y, cubic.p3.y));
-    if (maxX < std::min(p.x, q.x) || minX > std::max(p.x, q.x) || maxY < std::min(p.y, q.y) ||
-        minY > std::max(p.y, q.y))
+    const EngineBounds box = ControlBounds(cubic);
+    if (box.maxX < std::min(p.x, q.x) || box.minX > std::max(p.x, q.x) || box.maxY < std::min(p.y, q.y) ||
+        box.minY > std::max(p.y, q.y))
         return 1;
     const bool straight = IsSamePoint(cubic.c1, cubic.p0) && IsSamePoint(cubic.c2, cubic.p3);
-    if (!straight && depth < 10 && (maxX - minX > kChordTolerance / 8 || maxY - minY > kChordTolerance / 8)) {
+    if (!straight && depth < 10 && (double(box.maxX) - box.minX > kChordTolerance / 8 || double(box.maxY) - box.minY > kChordTolerance / 8)) {
         EngineCubic left, right;
         SplitCubic(0.5f, cubic, left, right);
         return std::min(FirstCrossing(left, p, q, depth + 1), FirstCrossing(right, p, q, depth + 1));
@@ -258,14 +251,12 @@ void SegmentCrossings(const EngineCubic& cubic, float x, float y, int32_t& halve
         LineCrossings(c.p0, c.p3, x, y, halves, depth);
         return;
     }
-    const float minY = std::min(std::min(c.p0.y, c.c1.y), std::min(c.c2.y, c.p3.y));
-    const float maxY = std::max(std::max(c.p0.y, c.c1.y), std::max(c.c2.y, c.p3.y));
-    const float minX = std::min(std::min(c.p0.x, c.c1.x), std::min(c.c2.x, c.p3.x));
-    if (!(y >= minY && y <= maxY) || minX > x)
+    const EngineBounds box = ControlBounds(c);
+    if (!(y >= box.minY && y <= box.maxY) || box.minX > x)
         return;
     // A piece lying flat on the ray has flat halves down to the chords, which
     // all count 0.
-    if (minY == maxY)
+    if (box.minY == box.maxY)
         return;
     if (depth < kCrossingDepth &&
         (std::fabs(double(c.p3.x) - c.p0.x) >= kChordTolerance || std::fabs(double(c.p3.y) - c.p0.y) >= kChordTolerance)) {
@@ -284,11 +275,7 @@ CWindingIndex::CWindingIndex(EnginePath* path) {
         std::vector<int32_t> entries;
         for (const EngineContour* contour = source.headContour; contour != nullptr; contour = contour->next)
             AddContour(*contour, entries);
-        m_root = entries.empty() ? -1 : Build(entries);
-        m_entries = {};  // the tree holds its own copies
-        m_halves.assign(m_contours.size(), 0);
-        m_listed.assign(m_contours.size(), 0);
-        m_touched.reserve(m_contours.size());
+        Finish(entries);
     } catch (const std::bad_alloc&) {
         RaiseError(kErrOutOfMemory);
     }
@@ -298,14 +285,18 @@ CWindingIndex::CWindingIndex(const EngineContour& contour) {
     try {
         std::vector<int32_t> entries;
         AddContour(contour, entries);
-        m_root = entries.empty() ? -1 : Build(entries);
-        m_entries = {};
-        m_halves.assign(m_contours.size(), 0);
-        m_listed.assign(m_contours.size(), 0);
-        m_touched.reserve(m_contours.size());
+        Finish(entries);
     } catch (const std::bad_alloc&) {
         RaiseError(kErrOutOfMemory);
     }
+}
+
+void CWindingIndex::Finish(std::vector<int32_t>& entries) {
+    m_root = entries.empty() ? -1 : Build(entries);
+    m_entries = {};  // the tree holds its own copies
+    m_halves.assign(m_contours.size(), 0);
+    m_listed.assign(m_contours.size(), 0);
+    m_touched.reserve(m_contours.size());
 }
 
 void CWindingIndex::AddContour(const EngineContour& contour, std::vector<int32_t>& entries) {
@@ -316,12 +307,9 @@ void CWindingIndex::AddContour(const EngineContour& contour, std::vector<int32_t
         const EngineCubic cubic = {start, segment->control1, segment->control2, segment->end};
         EngineCubic canonical = cubic;
         CanonicalLine(canonical);
+        const EngineBounds box = ControlBounds(cubic);
         entries.push_back(int32_t(m_entries.size()));
-        m_entries.push_back({std::min(std::min(cubic.p0.y, cubic.c1.y), std::min(cubic.c2.y, cubic.p3.y)),
-                             std::max(std::max(cubic.p0.y, cubic.c1.y), std::max(cubic.c2.y, cubic.p3.y)),
-                             std::min(std::min(cubic.p0.x, cubic.c1.x), std::min(cubic.c2.x, cubic.p3.x)),
-                             std::max(std::max(cubic.p0.x, cubic.c1.x), std::max(cubic.c2.x, cubic.p3.x)), cubic,
-                             index,
+        m_entries.push_back({box.minY, box.maxY, box.minX, box.maxX, cubic, index,
                              IsSamePoint(canonical.c1, canonical.p0) && IsSamePoint(canonical.c2, canonical.p3)});
         start = segment->end;
     }

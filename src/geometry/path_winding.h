@@ -64,6 +64,8 @@ private:
 
     void AddContour(const EngineContour& contour, std::vector<int32_t>& entries);
     int32_t Build(std::vector<int32_t>& entries);
+    // Builds the tree over the entries added and readies the scratch space.
+    void Finish(std::vector<int32_t>& entries);
 
     std::vector<Entry> m_entries;
     std::vector<Node> m_nodes;

@@ -31,20 +31,6 @@ EnginePath* PathOf(const std::vector<Polygon>& polygons, uint8_t fillRule) {
     return path;
 }
 
-// Positively oriented contours (winding +1 inside, y down) have a negative
-// shoelace sum; reversed holes subtract.
-double CoveredArea(EnginePath* path) {
-    double twice = 0;
-    for (const EngineContour* contour = path->headContour; contour != nullptr; contour = contour->next) {
-        FPoint before = contour->firstSegment->end;
-        for (const EngineSegment* s = contour->firstSegment->next; s != nullptr; s = s->next) {
-            twice += double(before.x) * s->end.y - double(s->end.x) * before.y;
-            before = s->end;
-        }
-    }
-    return -twice / 2;
-}
-
 // Clipper rounds the crossings it makes to whole coordinates, so the
 // operands go in scaled by 2^20 and the area comes back scaled down.
 constexpr double kClipperScale = 1 << 20;

@@ -31,22 +31,6 @@ EnginePath* PathOf(std::initializer_list<Polygon> polygons, uint8_t fillRule = 1
 
 Polygon Square(float x, float y, float side) { return {{x, y}, {x, y + side}, {x + side, y + side}, {x + side, y}}; }
 
-// The area a normalised path covers, by the shoelace formula over its
-// segment ends (every result here is made of lines). A positively oriented
-// contour (winding +1 inside, y down) has a negative shoelace sum; holes
-// are reversed and subtract.
-double CoveredArea(EnginePath* path) {
-    double twice = 0;
-    for (const EngineContour* contour = path->headContour; contour != nullptr; contour = contour->next) {
-        FPoint before = contour->firstSegment->end;
-        for (const EngineSegment* s = contour->firstSegment->next; s != nullptr; s = s->next) {
-            twice += double(before.x) * s->end.y - double(s->end.x) * before.y;
-            before = s->end;
-        }
-    }
-    return -twice / 2;
-}
-
 int ContourCount(EnginePath* path) {
     int count = 0;
     for (const EngineContour* contour = path->headContour; contour != nullptr; contour = contour->next)

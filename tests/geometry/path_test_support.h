@@ -79,3 +79,18 @@ inline std::string EnumerationText(EnginePath* path) {
     UPathEngine::Enumerate(path, callbacks, &out);
     return out;
 }
+
+// The area a path of lines covers, by the shoelace formula over its segment
+// ends. A positively oriented contour (winding +1 inside, y down) has a
+// negative shoelace sum; holes are reversed and subtract.
+inline double CoveredArea(EnginePath* path) {
+    double twice = 0;
+    for (const EngineContour* contour = path->headContour; contour != nullptr; contour = contour->next) {
+        FPoint before = contour->firstSegment->end;
+        for (const EngineSegment* s = contour->firstSegment->next; s != nullptr; s = s->next) {
+            twice += double(before.x) * s->end.y - double(s->end.x) * before.y;
+            before = s->end;
+        }
+    }
+    return -twice / 2;
+}
