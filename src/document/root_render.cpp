@@ -49,7 +49,7 @@ void CDbRootElem::RenderFrame(const CRenderParams& params, int32_t frame, bool w
     while (cels->HasMoreElements()) {
         TRkPtr<CDbLayer> layer;
         TRkPtr<CDbCel> cel = cels->NextCel(&layer);
-        pass.sharedLayer = layer && !layer->HasCelPerFrame() ? 1 : 0;
+        pass.sharedLayer = layer && !layer->IsCelPerFrame() ? 1 : 0;
         cel->Render(pass);
         RenderPendingInstances(pending.Get(), pass, layer.Get(), cel.Get());
         if (webCel && cel == webCel)

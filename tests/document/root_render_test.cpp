@@ -130,6 +130,24 @@ TEST_F(RootRender, TheWebLayerIsDrawnOnlyWithWebAndWithTheSharedFlag) {
     EXPECT_EQ(params.sharedLayer, 0);
 }
 
+TEST_F(RootRender, OnlyAStoredOneDrawsALayerAsPerFrame) {
+    // A stored value other than 1 holds one cel for all frames, so its
+    // elements learn that their layer is shared.
+    const struct { uint32_t stored; uint8_t wantShared; } kCases[] = {{0, 1}, {1, 0}, {2, 1}, {0xFFFFFFFF, 1}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.stored);
+        m_root = MakeRoot(m_strings);
+        TRkPtr<CDbLayer> layer = CDbLayer::Create(nullptr, 1, c.stored);
+        m_root->AddLayer(layer);
+        TRkPtr<CLoggedElement> element = CLoggedElement::Create(&m_log);
+        Put(*layer->GetCel(0), element);
+        m_log.clear();
+        m_root->RenderFrame(Params(), 0, false);
+        ASSERT_EQ(Drawn(), std::vector<const CDbElement*>{element.Get()});
+        EXPECT_EQ(m_log[0].sharedLayer, c.wantShared);
+    }
+}
+
 TEST_F(RootRender, LayersAreDrawnBottomUpWhereVisibleInTheFrame) {
     m_root->SetFrameCount(2);
     CDbLayer& normal = *m_root->GetLayerAt(0);
