@@ -250,7 +250,7 @@ void CDbImage::FillRect(const IRect& rect, uint32_t colour, uint8_t mode, const 
     if (UGeom::IntRectIsEmpty(part))
         return;
     const bool replaces = mode == kModeReplace || (mode == kModeNormal && (colour >> 24) == 255);
-    const bool whole = part.left <= b.left && part.top <= b.top && part.right >= b.right && part.bottom >= b.bottom;
+    const bool whole = UGeom::IntRectContainsIntRect(part, b);
     if (mask) {
         StBlendPixelsConstSrcWithMask fill(*mask, colour, 255, mode);
         ModifyPixels(part, fill);
