@@ -286,6 +286,24 @@ TEST_F(RootRender, AnInstanceIsOfferedToTheFramesOfItsLayerOnce) {
     EXPECT_EQ(Drawn(), std::vector<const CDbElement*>{instance.Get()});
 }
 
+TEST_F(RootRender, DrawingLeavesTheSelectionAsItWas) {
+    // Finding the frame-dependent instances walks every cel; an inactive
+    // mask it meets keeps its selection, as everything else does.
+    m_root->SetFrameCount(3);
+    m_root->SetMasters(CVector::CreateWithObject(CFakeMaster::Create(NewUniqueName())));
+    Put(*CelOf(*m_root, 0, 2), CLoggedInstance::Create(&m_log));
+    std::vector<DrawRecord> maskLog;
+    TRkPtr<CLoggedElement> mask = CLoggedElement::Create(&maskLog);
+    TRkPtr<CLoggedElement> masked = PutLogged(0, 0);
+    masked->SetMask(mask, 0, false);
+    mask->Select();
+    CRenderParams params = Params();
+    m_root->RenderFrame(params, 1, true);
+    EXPECT_TRUE(mask->IsSelected());
+    m_root->RenderFrameForExport(params, 1);
+    EXPECT_TRUE(mask->IsSelected());
+}
+
 TEST_F(RootRender, PendingRecordsDrawOnlyForTheirLayerAndAnotherCel) {
     m_root->SetFrameCount(5);
     TRkPtr<CDbLayer> layer = m_root->GetLayerAt(0);
