@@ -416,6 +416,10 @@ TEST(ContourBuilding, RunsKeptOnlyInPartNeedNoStorableStart) {
         const CBazInfoList& added = *contour->GetPoint(c.existing);
         EXPECT_EQ(added.GetBezPt().anchor.x, at.x);
         EXPECT_EQ(added.GetBezPt().anchor.y, at.y);
+        if (c.op != 2) {
+            EXPECT_EQ(added.GetBezPt().predecessor.x, at.x) << "a corner point";
+            EXPECT_EQ(added.GetBezPt().successor.y, at.y) << "a corner point";
+        }
         EXPECT_EQ(added.GetBazInfoCount(), 1);
         EXPECT_EQ(added.GetFirstBazInfo().pressure, c.wantPressure);
         if (c.existing > 0) {
