@@ -1,0 +1,6 @@
+# The path element with recording fake looks: attributes, fill handles,
+# bounds and their cache, moves, copies, clones and part selection.
+larkspire_add_test(document_path_test LABEL document SOURCES
+    document/path/path_test.cpp
+    document/path/path_editing_test.cpp
+)
