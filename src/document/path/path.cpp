@@ -2,14 +2,14 @@
 
 #include <utility>
 
-#include "appearance/path_look.h"
-#include "appearance/texture.h"
+#include "document/look/path_look.h"
+#include "document/look/texture.h"
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
 #include "framework/geometry/geometry.h"
 #include "geometry/apu_path.h"
 #include "geometry/path_bridges.h"
-#include "raster/image.h"
+#include "document/bitmap/image.h"
 
 CDbPath::CDbPath(uint32_t stamp) : CContourList(stamp) {}
 

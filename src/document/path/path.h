@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "appearance/texture.h"
+#include "document/look/texture.h"
 #include "document/element.h"
 #include "document/path_attributes.h"
 #include "framework/core/object.h"

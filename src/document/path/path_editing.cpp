@@ -4,9 +4,9 @@
 
 #include <utility>
 
-#include "appearance/effect_vector.h"
-#include "appearance/path_look.h"
-#include "appearance/texture.h"
+#include "document/look/effect_vector.h"
+#include "document/look/path_look.h"
+#include "document/look/texture.h"
 #include "framework/containers/vector.h"
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"

@@ -10,7 +10,7 @@
 #include "document/path/path_test_support.h"
 #include "framework/containers/vector.h"
 #include "framework/geometry/matrix.h"
-#include "raster/image.h"
+#include "document/bitmap/image.h"
 
 namespace {
 

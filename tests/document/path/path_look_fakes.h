@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "appearance/path_look.h"
+#include "document/look/path_look.h"
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
 #include "framework/core/object.h"

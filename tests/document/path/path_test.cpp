@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "appearance/effect_fakes.h"
-#include "appearance/effect_vector.h"
-#include "appearance/texture.h"
+#include "document/look/effect_fakes.h"
+#include "document/look/effect_vector.h"
+#include "document/look/texture.h"
 #include "document/path/path_look_fakes.h"
 #include "document/path/path_test_support.h"
 #include "framework/code_of.h"
