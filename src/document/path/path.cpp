@@ -130,7 +130,10 @@ void CDbPath::ComputeBounds(FRect& out, bool withEffects) {
     }
     if (UGeom::RectIsInverted(bounds))
         CContourList::GetBounds(nullptr, bounds);
-    if (withEffects && bounds.left != bounds.right && bounds.top != bounds.bottom)
+    // Effects grow only an area: not a line or a point, and not the empty
+    // rectangle, which they would turn into a different inverted one.
+    if (withEffects && !UGeom::RectIsInverted(bounds) && bounds.left != bounds.right &&
+        bounds.top != bounds.bottom)
         AddEffectBounds(bounds);
     // A line or a point still covers pixels.
     if (bounds.left == bounds.right) {

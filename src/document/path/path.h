@@ -122,8 +122,8 @@ public:
     // Appends itself when hidden; the mask element is not visited.
     void CollectHidden(IVector& hidden) override;
     // A copy without the selected points, dropping contours wholly
-    // selected; null with flag set, with no point or every point selected,
-    // or when no contour is left.
+    // selected (empty ones too); null with flag set, with no point or every
+    // point selected, or when no contour is left.
     TRkPtr<CDbElement> CopySelection(const CPickInfo* pick, bool flag, uint32_t argument) override;
     // With flag set: some points selected, but not all.
     bool HasPartSelection(const CPickInfo* pick, uint32_t flag) const override;
@@ -152,7 +152,7 @@ public:
     void AssignReversed(const CContourList& source) override;
     void RemoveContour(int32_t index) override;
     // A move of selected points or by fractions invalidates; every move
-    // drops the cached bounds.
+    // that moved something drops the cached bounds.
     bool MovePointsAll(double dx, double dy, bool selectedOnly) override;
     // Edits of the contours invalidate the element.
     void CalcDirtyRect(const CContour& contour, int32_t start, int32_t count, FRect* rect) override;

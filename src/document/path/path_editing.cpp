@@ -175,9 +175,11 @@ void CDbPath::RemoveContour(int32_t index) {
 // (the element moves them); anything else changes pixels.
 bool CDbPath::MovePointsAll(double dx, double dy, bool selectedOnly) {
     const bool moved = CContourList::MovePointsAll(dx, dy, selectedOnly);
-    if (moved && (selectedOnly || !CMatrix3x3::IsIntegral(dx) || !CMatrix3x3::IsIntegral(dy)))
-        Invalidate(kInvalidateBoth);
-    ResetCachedBounds();
+    if (moved) {
+        if (selectedOnly || !CMatrix3x3::IsIntegral(dx) || !CMatrix3x3::IsIntegral(dy))
+            Invalidate(kInvalidateBoth);
+        ResetCachedBounds();
+    }
     return moved;
 }
 
@@ -240,11 +242,10 @@ TRkPtr<CDbElement> CDbPath::CopySelection(const CPickInfo*, bool flag, uint32_t)
     TRkPtr<CDbPath> clone = RkCast<CDbPath>(Clone());
     if (!clone)
         throw EInternalError();
-    // An empty contour has no selected point and stays.
+    // An empty contour has all of its no points selected: it goes too.
     for (int32_t c = clone->GetContourCount() - 1; c >= 0; --c) {
         const TRkPtr<CContour> contour = clone->GetContour(c);
-        const int32_t points = contour->GetPointCount();
-        if (points > 0 && contour->CountSelected() == points)
+        if (contour->CountSelected() == contour->GetPointCount())
             clone->RemoveContour(c);
     }
     for (const TRkPtr<CContour>& contour : clone->GetContours()) {

@@ -132,7 +132,7 @@ TEST(PathOffset, MovingPointsInvalidatesWhenPixelsChange) {
         GiveCachedImage(*path);
         EXPECT_EQ(path->MovePointsAll(c.dx, c.dy, c.selectedOnly), c.wantMoved);
         EXPECT_EQ(!path->GetMaskedImageCache(), c.wantInvalidated);
-        EXPECT_FALSE(path->HasCachedBounds());
+        EXPECT_EQ(path->HasCachedBounds(), !c.wantMoved) << "a move that moved nothing keeps them";
     }
 }
 

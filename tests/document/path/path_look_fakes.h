@@ -12,8 +12,8 @@
 #include "framework/geometry/matrix.h"
 #include "geometry/contour_list.h"
 
-// A path look for tests: GetPaintBounds unites a settable rectangle into
-// the one it is given and records the rectangle and mode it was asked with;
+// A path look for tests: GetPaintBounds unites a settable rectangle (or
+// one made from the geometry) into the one it is given and records the rectangle and mode it was asked with;
 // GetOutset answers a settable value; CloneTransformed hands back a new look
 // that remembers its source, matrix and flags. A settable error code makes
 // GetPaintBounds throw it. Painting operations record nothing and paint
@@ -23,9 +23,20 @@ public:
     static TRkPtr<CFakePathLook> Create(const FRect& paints = kEmptyFRect, double outset = 0.0) {
         return RkAdopt(new (std::nothrow) CFakePathLook(paints, outset));
     }
+    // Paints from the geometry instead: a fill its bounds grown by reach, a
+    // stroke its bounds in mode 0 (inside) and its bounds grown by reach in
+    // the other modes.
+    static TRkPtr<CFakePathLook> CreateFromGeometry(double reach, bool isFill) {
+        TRkPtr<CFakePathLook> look = Create(kEmptyFRect, reach);
+        look->fromGeometry = true;
+        look->isFill = isFill;
+        return look;
+    }
 
     FRect paints;
     double outset;
+    bool fromGeometry = false;
+    bool isFill = false;
     // Thrown by GetPaintBounds when not 0.
     uint32_t failWith = 0;
     // The rectangle each GetPaintBounds was given, and its mode.
@@ -43,6 +54,8 @@ public:
     bool IsEqual(const IDbLook* other) const override { return other == this; }
     TRkPtr<IDbLook> CloneTransformed(const CMatrix3x3* matrix, uint32_t flags) const override {
         TRkPtr<CFakePathLook> copy = Create(paints, outset);
+        copy->fromGeometry = fromGeometry;
+        copy->isFill = isFill;
         copy->clonedFrom = this;
         copy->clonedWithMatrix = matrix != nullptr;
         if (matrix != nullptr)
@@ -69,12 +82,20 @@ public:
                        FRect& touched) override {
         touched = kEmptyFRect;
     }
-    void GetPaintBounds(const CContourList&, FRect& rect, uint32_t mode) override {
+    void GetPaintBounds(const CContourList& contours, FRect& rect, uint32_t mode) override {
         paintBoundsGiven.push_back(rect);
         paintBoundsModes.push_back(mode);
         if (failWith != 0)
             ThrowIfError(failWith);
-        UGeom::UnionRect(rect, paints);
+        if (!fromGeometry) {
+            UGeom::UnionRect(rect, paints);
+            return;
+        }
+        FRect geometry;
+        contours.GetBounds(nullptr, geometry);
+        if (isFill || mode != 0)
+            UGeom::InsetRect(geometry, -outset, -outset);
+        UGeom::UnionRect(rect, geometry);
     }
     void GetControlBounds(const CContour&, FRect& rect, int32_t, int32_t, uint32_t) override { rect = kEmptyFRect; }
     void GrowRectByOutset(FRect&, uint32_t) override {}
