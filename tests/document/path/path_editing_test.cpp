@@ -372,3 +372,29 @@ TEST(PathSelection, CloneTranslatedMovesOnlySelectedPoints) {
     ASSERT_TRUE(clone);
     EXPECT_EQ(AnchorXs(*clone), (std::vector<std::vector<float>>{{5, 6, 7}}));
 }
+
+// The list operations that build a new list of "this kind" build paths, so
+// geometry made from a path keeps its looks.
+TEST(PathClones, ListOperationsAnswerPaths) {
+    TRkPtr<CFakePathLook> fill = CFakePathLook::Create();
+    CDbPathAttributes record;
+    record.fillLook = fill;
+    TRkPtr<CDbPath> path = PolygonPath({{{0, 0}, {0, 10}, {10, 10}, {10, 0}}, {{5, 5}, {5, 15}, {15, 15}, {15, 5}}},
+                                       true, &record);
+    FRect bounds;
+    path->GetBounds(CDbElement::kEffectBounds, bounds);
+    TRkPtr<CDbPath> united = RkCast<CDbPath>(path->RemoveOverlaps());
+    ASSERT_TRUE(united);
+    ASSERT_NE(united.Get(), path.Get());
+    EXPECT_EQ(united->GetContourCount(), 1);
+    EXPECT_EQ(united->GetFillLook().Get(), fill.Get());
+    EXPECT_EQ(united->GetStamp(), path->GetStamp());
+    united->GetBounds(CDbElement::kOwnBounds, bounds);
+    ExpectRect(bounds, 0, 0, 15, 15);
+
+    TRkPtr<CDbPath> shared = RkCast<CDbPath>(path->SharedCopy());
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->GetContour(1).Get(), path->GetContour(1).Get()) << "contours shared";
+    EXPECT_EQ(shared->GetFillLook().Get(), fill.Get());
+    EXPECT_TRUE(shared->HasCachedBounds());
+}
