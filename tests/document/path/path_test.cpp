@@ -74,6 +74,11 @@ TEST(PathCreation, WithoutRecordHasNoLooksAndImplicitHandles) {
     EXPECT_EQ(path->GetLiveState(), CDbPath::kLiveNone);
     EXPECT_DOUBLE_EQ(path->GetStrokeOutset(), 0.0);
     ExpectPoint(CDbPath::Create()->GetTextureOrigin(), 0.0f, 0.0f);
+    EXPECT_FALSE(path->IsContainer());
+    EXPECT_FALSE(path->IsImage());
+    EXPECT_FALSE(path->VariesWithFrame());
+    EXPECT_FALSE(path->ContainsFlaggedAlias());
+    EXPECT_TRUE(path->IsContentElement());
 }
 
 TEST(PathCreation, DefaultRecordGivesExplicitHandlesAndAnOpaqueStroke) {
