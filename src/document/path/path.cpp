@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "document/bitmap/image.h"
 #include "document/look/path_look.h"
 #include "document/look/texture.h"
 #include "framework/core/errors.h"
@@ -9,7 +10,6 @@
 #include "framework/geometry/geometry.h"
 #include "geometry/apu_path.h"
 #include "geometry/path_bridges.h"
-#include "document/bitmap/image.h"
 
 CDbPath::CDbPath(uint32_t stamp) : CContourList(stamp) {}
 

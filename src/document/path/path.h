@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "document/look/texture.h"
 #include "document/element.h"
+#include "document/look/texture.h"
 #include "document/path_attributes.h"
 #include "framework/core/object.h"
 #include "framework/geometry/geometry_types.h"

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "document/bitmap/image.h"
 #include "document/element_fakes.h"
 #include "document/path/path_look_fakes.h"
 #include "document/path/path_test_support.h"
 #include "framework/containers/vector.h"
 #include "framework/geometry/matrix.h"
-#include "document/bitmap/image.h"
 
 namespace {
 

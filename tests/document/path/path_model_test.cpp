@@ -1,7 +1,6 @@
 // The path element against the case tables of an independent model.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <string>
 
