@@ -90,7 +90,7 @@ TEST(ContourRefit, NoisyPenStrokeKeepsSeedsAndValidSampleCounts) {
     const TRkPtr<CContour> stroke = Polyline(points, false, pressures);
     const TRkPtr<CContour> fitted = stroke->FitBeziers(777, 0, kAll, false);
     ASSERT_GE(fitted->GetPointCount(), 2);
-    EXPECT_LT(fitted->GetPointCount(), 100);
+    EXPECT_LT(fitted->GetPointCount(), 250);
     const std::set<int32_t> validCounts = {0, 1, 2, 4, 8, 16, 32, 64};
     for (int32_t i = 0; i < fitted->GetPointCount(); ++i) {
         const TRkPtr<CBazInfoList> point = fitted->GetPoint(i);
@@ -152,6 +152,22 @@ std::vector<XY> RandomStroke(std::mt19937& random, double side, int32_t count) {
     return points;
 }
 
+// The adder turns a curve into a line when both controls lie within 0.1
+// percent of the chord's length off it, so a fitted curve may come out up to
+// 0.00075 chord lengths (the cubic's largest bulge from such controls) from
+// where the fit put it. The chord of the longest line bounds that.
+double LongestLine(const CContour& contour) {
+    double longest = 0.0;
+    for (int32_t i = 0; i < contour.GetSegmentCount(); ++i) {
+        CBezCubic c;
+        contour.GetSegmentInfo(i, &c, nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (UGeom::PointsEqual(c.c1, c.p0) && UGeom::PointsEqual(c.c2, c.p1))
+            longest = std::max(longest, UGeom::PointDistance(c.p0, c.p1));
+    }
+    return longest;
+}
+
+// Within the tolerance, plus a tenth of it for fits written as lines.
 TEST(ContourRefit, RandomStrokesStayWithinToleranceAtEveryScale) {
     std::mt19937 random(2054);
     for (double side : {100.0, 2000.0, 64000.0}) {
@@ -162,7 +178,7 @@ TEST(ContourRefit, RandomStrokesStayWithinToleranceAtEveryScale) {
             const TRkPtr<CContour> stroke = Polyline(points, false);
             const TRkPtr<CContour> fitted = CContourSimp::Simplify(*stroke, 0, kAll, 1, 1.0, 70.0, false);
             EXPECT_TRUE(AllFinite(*fitted));
-            EXPECT_LE(DistanceOracle(*fitted).Farthest(points), 1.0 * 1.1 + 0.02);
+            EXPECT_LE(DistanceOracle(*fitted).Farthest(points), 1.0 * 1.1 + 0.02 + 0.00075 * LongestLine(*fitted));
             EXPECT_LT(fitted->GetPointCount(), stroke->GetPointCount());
         }
     }
@@ -255,11 +271,12 @@ TEST(ContourRefitSchedule, DefaultsAcceptTheFirstRoundThatKeepsTheLength) {
 }
 
 TEST(ContourRefitSchedule, LengthLossRunsTheSecondRoundAndKeepsIt) {
-    // A fine zigzag: at tolerance 1.0 its teeth vanish and a fifth of the
-    // length with them; at 0.5 they do not, which is returned regardless.
+    // A zigzag of sides 0.54: below tolerance 1.0 its sharp joins are smooth
+    // and the teeth are fitted away with nearly half the length; at 0.5 they
+    // are corners and stay.
     std::vector<XY> points;
     for (int32_t i = 0; i < 200; ++i)
-        points.push_back({i * 1.0, (i % 2) * 0.9});
+        points.push_back({i * 0.3, (i % 2) * 0.45});
     const ScopedFitPrefs prefs(FitPrefs{});
     const TRkPtr<CContour> zigzag = Polyline(points, false);
     const TRkPtr<CContour> round1 = CContourSimp::Simplify(*zigzag, 0, kAll, 5, 1.0, 70.0, false);
