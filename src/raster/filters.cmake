@@ -1,0 +1,8 @@
+# The blur and noise cores of the filters, and red-eye correction, over
+# pixel blocks.
+list(APPEND ENGINE_SOURCES
+    raster/kernel_choice.cpp
+    raster/gaussian_blur_ref.cpp
+    raster/gaussian_blur_avx2.cpp
+    raster/gaussian_blur.cpp
+)
