@@ -6,3 +6,8 @@ list(APPEND ENGINE_SOURCES
     raster/gaussian_blur_avx2.cpp
     raster/gaussian_blur.cpp
 )
+list(APPEND ENGINE_SOURCES
+    raster/motion_blur.cpp
+    raster/pixel_noise.cpp
+    raster/red_eye.cpp
+)

@@ -11,14 +11,15 @@
 //     colour = round(sum c_j w / sum w)                   over the window's pixels of alpha > 0
 // colour is 0 where that second weight sum is 0 (no pixel of alpha > 0, or
 // only weights that underflowed). Sums in doubles in window order; rounding
-// to nearest, halves to even. Rounding, not truncation, so that a uniform
-// area keeps its value exactly.
+// to nearest, halves up. Rounding, not truncation, so that a uniform area
+// keeps its value exactly and an opaque one stays opaque.
 
 namespace UImageUtils {
 
 // The kernel of length n: h = n / 2, entry i = c exp(-(i - h)^2 / (2 s^2))
-// for i <= h with c = (1 / (6.28318 s))^0.5, entries after the centre
-// mirroring those before it. The centre is c even when s^2 underflows.
+// for i <= h with c = (1 / (6.28318 s))^0.5, and entry i = entry n - 1 - i
+// for i > h (for an even n the centre h stays as computed). The centre is c
+// even when s^2 underflows.
 // sigma must be finite and above 0 and length at least 1 (EBadParam).
 void MakeGaussianKernel(double sigma, int32_t length, double* kernel);
 

@@ -33,9 +33,9 @@ double KernelEntry(double scale, double sigma, int64_t offset) {
 }
 
 // A quotient of sums in 0 .. 255 (a little past 255 from rounding), to the
-// nearest byte, halves to even.
+// nearest byte, halves up.
 uint32_t RoundToByte(double quotient) {
-    const double rounded = std::nearbyint(quotient);
+    const double rounded = std::round(quotient);
     return rounded >= 255.0 ? 255u : rounded <= 0.0 ? 0u : uint32_t(rounded);
 }
 
@@ -65,8 +65,10 @@ void MakeGaussianKernel(double sigma, int32_t length, double* kernel) {
     const double scale = KernelScale(sigma);
     for (int32_t i = 0; i <= half && i < length; ++i)
         kernel[i] = KernelEntry(scale, sigma, int64_t(i) - half);
-    for (int32_t i = 0; i < length - 1 - i; ++i)
-        kernel[length - 1 - i] = kernel[i];
+    // Past the centre, the mirror of the entries before it; an even length
+    // keeps its computed centre and mirrors only what follows.
+    for (int32_t i = half + 1; i < length; ++i)
+        kernel[i] = kernel[length - 1 - i];
 }
 
 }  // namespace UImageUtils

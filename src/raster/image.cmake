@@ -6,4 +6,6 @@ list(APPEND ENGINE_SOURCES
     raster/image_element.cpp
     raster/image_render.cpp
     raster/image_composite.cpp
+    raster/image_filters.cpp
+    raster/image_red_eye.cpp
 )

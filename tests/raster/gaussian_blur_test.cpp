@@ -34,7 +34,7 @@ std::vector<NamedTable> TablesToCheck() {
 // weight c exp(-d^2 / (2 s^2)) with c = sqrt(1 / (6.28318 s)), windows cut to
 // the block, rows first, then columns of the row results; alpha over every
 // pixel, colour over pixels of alpha above 0 (0 without any), each quotient
-// rounded to nearest with halves to even.
+// rounded to nearest with halves up.
 class CNaiveBlur {
 public:
     explicit CNaiveBlur(double sigma) : m_sigma(sigma), m_reach(int64_t(std::ceil(3 * sigma))) {
@@ -58,7 +58,7 @@ private:
             return m_scale;
         return m_scale * std::exp(-(double(d) * double(d)) / (2.0 * m_sigma * m_sigma));
     }
-    static uint32_t Round(double q) { return uint32_t(std::nearbyint(q)); }
+    static uint32_t Round(double q) { return uint32_t(std::round(q)); }
 
     uint32_t Pixel(const uint32_t* line, int step, int length, int x) const {
         double sa = 0, sw = 0, sc[3] = {0, 0, 0}, swc = 0;
@@ -253,6 +253,17 @@ TEST(GaussianKernel, EntriesFollowTheFormulaMirrored) {
     EXPECT_EQ(GaussianBlurReach(5.0), 15);
     EXPECT_EQ(GaussianBlurReach(0.01), 1);
     EXPECT_EQ(GaussianBlurReach(1e300), 2147483647);
+}
+
+TEST(GaussianKernel, EvenLengthKeepsItsCentre) {
+    double kernel[4];
+    UImageUtils::MakeGaussianKernel(1.0, 4, kernel);
+    const double c = std::sqrt(1 / 6.28318);
+    // h = 2: entries 0 .. 2 at offsets -2, -1, 0; entry 3 mirrors entry 0.
+    EXPECT_NEAR(kernel[0], c * std::exp(-2.0), 1e-15);
+    EXPECT_NEAR(kernel[1], c * std::exp(-0.5), 1e-15);
+    EXPECT_NEAR(kernel[2], c, 1e-15);
+    EXPECT_EQ(kernel[3], kernel[0]);
 }
 
 }  // namespace
