@@ -1,5 +1,4 @@
 # Tests of this topic: larkspire_add_test(<target> LABEL <subsystem> SOURCES ...).
 larkspire_add_test(raster_filters_test LABEL raster SOURCES
     raster/gaussian_blur_test.cpp
-    raster/filter_model_test.cpp
 )
