@@ -2,12 +2,16 @@
 // model (filter_model_cases.h).
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "framework/core/errors.h"
 #include "document/bitmap/filter_model_cases.h"
 #include "raster/gaussian_blur.h"
+#include "raster/gaussian_naive.h"
 #include "document/bitmap/image.h"
 #include "document/bitmap/image_filters.h"
 #include "raster/pixel_noise.h"
@@ -128,6 +132,114 @@ TEST(FilterModelCases, RedEye) {
         EXPECT_EQ(PixelsOf(*corrected), c.after);
         EXPECT_EQ(PixelsOf(*image), c.before.pixels) << "the image itself is never changed";
     }
+}
+
+// The model's random 5x4 image of seed 1 (random_image(5, 4, 1)).
+CImage ModelSource() { return GaussianBlurs().front().source; }
+
+TEST(ImageGaussianBlur, RefusesWhatItCannotBlurAndLeavesTheTarget) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr struct {
+        IRect rect;
+        double sigma;
+        const char* why;
+    } kCases[] = {{{0, 0, 5, 4}, 0.0, "sigma 0"},
+                  {{0, 0, 5, 4}, -1.0, "negative sigma"},
+                  {{0, 0, 5, 4}, kNaN, "sigma not a number"},
+                  {{0, 0, 5, 4}, std::numeric_limits<double>::infinity(), "infinite sigma"},
+                  {{2, 2, 2, 3}, 1.0, "empty rectangle"},
+                  {{3, 3, 1, 1}, 1.0, "inverted rectangle"},
+                  {{10, 10, 12, 12}, 1.0, "rectangle outside the source"},
+                  {{6, 0, 7, 4}, 1.0, "outside, though within the reach: nothing of it lies in the source"}};
+    const TRkPtr<CDbImage> source = MakeImage(ModelSource());
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        const TRkPtr<CDbImage> target = MakeTarget(ModelSource());
+        EXPECT_THROW(UImageUtils::GaussianBlurPixels(*source, *target, c.rect, c.sigma), EBadParam);
+        EXPECT_EQ(PixelsOf(*target), std::vector<uint32_t>(20, kTransparentWhite));
+    }
+}
+
+// Sigmas at the ends of the doubles, against the model: a square that
+// underflows leaves every pixel alone but clears the transparent ones, and
+// a huge one gives the mean of the whole image. The model refuses 1e-310 as
+// below the normal doubles; here only sigmas that are not above 0 or not
+// finite are refused, and 1e-310 blurs like 1e-200.
+TEST(ImageGaussianBlur, ExtremeSigmas) {
+    const std::vector<uint32_t> untouched = {0x8FE2467D, 0xFF235159, 0xC37F236F, 0xAB4DA903, 0xFF328FCF,
+                                             0x00000000, 0xFF543A74, 0x931B85D4, 0x9BBE38D7, 0x00000000,
+                                             0x96B62B11, 0x00000000, 0xFFDC09DC, 0xFF03E087, 0x00000000,
+                                             0xDED1A7FF, 0x00000000, 0xFF5C6C64, 0xFE0F7D70, 0x2390EF7E};
+    const TRkPtr<CDbImage> source = MakeImage(ModelSource());
+    for (double sigma : {1e-200, 1e-310}) {
+        SCOPED_TRACE(sigma);
+        const TRkPtr<CDbImage> target = MakeTarget(ModelSource());
+        UImageUtils::GaussianBlurPixels(*source, *target, {0, 0, 5, 4}, sigma);
+        EXPECT_EQ(PixelsOf(*target), untouched);
+    }
+    const TRkPtr<CDbImage> target = MakeTarget(ModelSource());
+    UImageUtils::GaussianBlurPixels(*source, *target, {0, 0, 5, 4}, 1e300);
+    EXPECT_EQ(PixelsOf(*target), std::vector<uint32_t>(20, 0x96716D8C));
+}
+
+// Anywhere on a 64,000-pixel canvas: random images and rectangles against
+// the naive sums over P = (rect cut to the source, grown by the reach, cut
+// again), which is all the target receives.
+TEST(ImageGaussianBlur, RandomPlacesEqualTheNaiveSumsOverTheGrownRectangle) {
+    std::mt19937 rng(6400);
+    for (int trial = 0; trial < 12; ++trial) {
+        const int32_t w = 1 + int32_t(rng() % 40), h = 1 + int32_t(rng() % 30);
+        const int32_t left = int32_t(rng() % 128000) - 64000, top = int32_t(rng() % 128000) - 64000;
+        const double sigma = 0.25 + (rng() % 1000) / 200.0;
+        const CImage image = {left, top, w, h, UGaussianNaive::RandomPixels(rng, size_t(w) * h)};
+        const int32_t rl = left - 3 + int32_t(rng() % uint32_t(w + 3)), rt = top - 3 + int32_t(rng() % uint32_t(h + 3));
+        const IRect rect = {rl, rt, rl + 1 + int32_t(rng() % 20), rt + 1 + int32_t(rng() % 20)};
+        const int32_t reach = int32_t(std::ceil(3 * sigma));
+        const IRect inside = {std::max(rect.left, left), std::max(rect.top, top), std::min(rect.right, left + w),
+                              std::min(rect.bottom, top + h)};
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const TRkPtr<CDbImage> source = MakeImage(image);
+        const TRkPtr<CDbImage> target = MakeTarget(image);
+        if (inside.left >= inside.right || inside.top >= inside.bottom) {
+            EXPECT_THROW(UImageUtils::GaussianBlurPixels(*source, *target, rect, sigma), EBadParam);
+            continue;
+        }
+        const IRect part = {std::max(inside.left - reach, left), std::max(inside.top - reach, top),
+                            std::min(inside.right + reach, left + w), std::min(inside.bottom + reach, top + h)};
+        const int32_t pw = part.right - part.left, ph = part.bottom - part.top;
+        std::vector<uint32_t> block(size_t(pw) * ph);
+        for (int32_t y = 0; y < ph; ++y)
+            for (int32_t x = 0; x < pw; ++x)
+                block[size_t(y) * pw + x] = image.pixels[size_t(y + part.top - top) * w + (x + part.left - left)];
+        const std::vector<uint32_t> blurred = UGaussianNaive::CNaiveBlur(sigma).Blur(block, pw, ph);
+        std::vector<uint32_t> want(size_t(w) * h, kTransparentWhite);
+        for (int32_t y = 0; y < ph; ++y)
+            for (int32_t x = 0; x < pw; ++x)
+                want[size_t(y + part.top - top) * w + (x + part.left - left)] = blurred[size_t(y) * pw + x];
+        UImageUtils::GaussianBlurPixels(*source, *target, rect, sigma);
+        EXPECT_EQ(PixelsOf(*target), want);
+    }
+}
+
+TEST(ImageMotionBlur, RefusesWhatItCannotBlurAndLeavesTheTarget) {
+    const TRkPtr<CDbImage> source = MakeImage(ModelSource());
+    const TRkPtr<CDbImage> target = MakeTarget(ModelSource());
+    EXPECT_THROW(UImageUtils::MotionBlurPixels(*source, *target, {0, 0, 5, 4}, 0,
+                                               std::numeric_limits<double>::quiet_NaN()),
+                 EBadParam);
+    EXPECT_THROW(UImageUtils::MotionBlurPixels(*source, *target, {3, 0, 7, 4}, 0, 1.0), EOutOfBounds);
+    EXPECT_THROW(UImageUtils::MotionBlurPixels(*source, *target, {9, 9, 10, 10}, 0, 1.0), EOutOfBounds);
+    EXPECT_EQ(PixelsOf(*target), std::vector<uint32_t>(20, kTransparentWhite));
+}
+
+TEST(ImageAddNoise, RefusesAmountsOutsideZeroToHundred) {
+    const TRkPtr<CDbImage> image = MakeImage(ModelSource());
+    for (int32_t amount : {-1, 101, 12851, INT_MIN}) {
+        SCOPED_TRACE(amount);
+        EXPECT_THROW(UImageUtils::AddNoise(*image, {0, 0, 5, 4}, amount, false), EBadParam);
+        EXPECT_THROW(UImageUtils::AddNoise(*image, {9, 9, 9, 9}, amount, true), EBadParam);
+    }
+    EXPECT_EQ(PixelsOf(*image), ModelSource().pixels);
 }
 
 }  // namespace
