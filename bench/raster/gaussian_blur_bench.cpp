@@ -1,7 +1,8 @@
 // Gaussian blur of a 4000 x 3000 picture at sigma 5 and 20, beside libvips's
 // gaussblur (vips_tool.h; its rows include the process start and the .v
-// file reading and writing that BM_VipsCopy_Overhead measures alone). Ours
-// run once with the reference pass and once with the table in use.
+// file reading and writing that BM_GaussianBlurVipsCopy_Overhead measures
+// alone). Ours run on a block with the reference pass and with the table in
+// use, and as the bitmap element's operation.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "document/bitmap/image.h"
+#include "document/bitmap/image_filters.h"
 #include "raster/gaussian_blur.h"
 #include "vips_tool.h"
 
@@ -52,6 +55,22 @@ BENCHMARK(BM_GaussianBlur_OursReference)->Arg(5)->Arg(20)->Unit(benchmark::kMill
 
 void BM_GaussianBlur_Ours(benchmark::State& state) { BlurOurs(state, ActiveGaussianBlurKernels()); }
 BENCHMARK(BM_GaussianBlur_Ours)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// The bitmap element's operation: the block read from the tiled buffer,
+// blurred, and written into a second image.
+void BM_GaussianBlurImage_Ours(benchmark::State& state) {
+    const double sigma = double(state.range(0));
+    const IRect bounds = {0, 0, kWidth, kHeight};
+    const TRkPtr<CDbImage> source = CDbImage::Create(bounds, 0x00FFFFFF);
+    source->WritePixels(bounds, Picture().data(), kWidth * 4);
+    const TRkPtr<CDbImage> target = CDbImage::Create(bounds, 0x00FFFFFF);
+    for (auto _ : state) {
+        UImageUtils::GaussianBlurPixels(*source, *target, bounds, sigma);
+        benchmark::DoNotOptimize(target.Get());
+    }
+    state.SetItemsProcessed(state.iterations() * kPixels);
+}
+BENCHMARK(BM_GaussianBlurImage_Ours)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 
 class CVipsPicture {
 public:

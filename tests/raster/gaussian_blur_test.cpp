@@ -96,8 +96,14 @@ TEST(GaussianBlurEvaluation, VectorisedTableEqualsTheReferenceOnLargeBlocks) {
     FillAvx2GaussianBlurKernels(avx2);
     std::mt19937 rng(4343);
     for (const auto& [w, h, sigma] : {std::tuple{203, 77, 20.0}, std::tuple{71, 150, 9.0}, std::tuple{129, 65, 40.0}}) {
-        const std::vector<uint32_t> in = RandomPixels(rng, size_t(w) * h);
+        std::vector<uint32_t> in = RandomPixels(rng, size_t(w) * h);
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        EXPECT_EQ(CountDifferences(Blurred(in, w, h, sigma, avx2),
+                                   Blurred(in, w, h, sigma, ReferenceGaussianBlurKernels())),
+                  0);
+        // Opaque lines take a shorter way.
+        for (uint32_t& p : in)
+            p |= 0xFF000000;
         EXPECT_EQ(CountDifferences(Blurred(in, w, h, sigma, avx2),
                                    Blurred(in, w, h, sigma, ReferenceGaussianBlurKernels())),
                   0);
