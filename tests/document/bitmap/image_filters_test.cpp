@@ -232,6 +232,34 @@ TEST(ImageMotionBlur, RefusesWhatItCannotBlurAndLeavesTheTarget) {
     EXPECT_EQ(PixelsOf(*target), std::vector<uint32_t>(20, kTransparentWhite));
 }
 
+// The image's runs are its tiles (min(width, 500) wide, 250,000 pixels at
+// most) cut by the rectangle; the same runs given by hand to the processor
+// over a plain block give the same noise, wherever the image lies.
+TEST(ImageAddNoise, RunsAreTheTilesOfTheImage) {
+    constexpr int32_t kLeft = -300, kTop = 17, kWidth = 1100, kHeight = 600;
+    const IRect bounds = {kLeft, kTop, kLeft + kWidth, kTop + kHeight};
+    const IRect rect = {kLeft + 150, kTop + 450, kLeft + 1050, kTop + 560};
+    std::mt19937 rng(11);
+    std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
+    for (uint32_t& p : pixels)
+        p = rng();
+    const TRkPtr<CDbImage> image = MakeImage({kLeft, kTop, kWidth, kHeight, pixels});
+    UImageUtils::AddNoise(*image, rect, 70, true);
+
+    constexpr int32_t kTileWidth = 500, kTileHeight = 250000 / kTileWidth;
+    StAddNoiseProcessor noise(70, true, int64_t(rect.right - rect.left) * (rect.bottom - rect.top));
+    for (int32_t ty = bounds.top; ty < bounds.bottom; ty += kTileHeight)
+        for (int32_t tx = bounds.left; tx < bounds.right; tx += kTileWidth) {
+            const IRect run = {std::max(tx, rect.left), std::max(ty, rect.top), std::min(tx + kTileWidth, rect.right),
+                               std::min(ty + kTileHeight, rect.bottom)};
+            if (run.left >= run.right || run.top >= run.bottom)
+                continue;
+            uint32_t* first = &pixels[size_t(run.top - kTop) * kWidth + size_t(run.left - kLeft)];
+            noise.Process(run, first, kWidth * 4);
+        }
+    EXPECT_EQ(PixelsOf(*image), pixels);
+}
+
 TEST(ImageAddNoise, RefusesAmountsOutsideZeroToHundred) {
     const TRkPtr<CDbImage> image = MakeImage(ModelSource());
     for (int32_t amount : {-1, 101, 12851, INT_MIN}) {
