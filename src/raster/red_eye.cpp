@@ -18,11 +18,6 @@ struct CPoint {
 // The eight neighbours, in the order the regions grow.
 constexpr CPoint kDirections[8] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
 
-// Inclusive bounds of a region.
-struct CBox {
-    int32_t left, top, right, bottom;
-};
-
 std::optional<int32_t> CandidateScore(uint32_t pixel) {
     const double r = ((pixel >> 16) & 0xFF) / 255.0, g = ((pixel >> 8) & 0xFF) / 255.0, b = (pixel & 0xFF) / 255.0;
     const double value = std::max({r, g, b}), least = std::min({r, g, b});
@@ -87,11 +82,18 @@ private:
     size_t Index(int32_t x, int32_t y) const { return size_t(y) * size_t(m_width) + size_t(x); }
     bool Inside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < m_width && y < m_height; }
 
+    // The bounding box of a region grown by one pixel is where its edge and
+    // ring are marked: every pixel of the box outside the region touching
+    // the region becomes ring, the region pixels it touches edge. Only the
+    // region's own pixels and their neighbours can change, and the order
+    // does not matter (region pixels stay at 2 or more, others below 2), so
+    // the walk goes over the members instead of the box: a long thin region
+    // costs its length, not its box. The map is cleared the same way.
     void Grow(size_t seed) {
         const CPoint start = {int32_t(seed % size_t(m_width)), int32_t(seed / size_t(m_width))};
         m_region[seed] = kInterior;
         m_visited[seed] = 1;
-        CBox box = {start.x, start.y, start.x, start.y};
+        m_members.assign(1, start);
         m_frontier.assign(1, start);
         while (!m_frontier.empty()) {
             m_next.clear();
@@ -104,47 +106,32 @@ private:
                     if (m_scores[i] >= m_growthThreshold && m_visited[i] == 0 && m_states[i] == kUntouched) {
                         m_region[i] = kInterior;
                         m_next.push_back(n);
-                        box = {std::min(box.left, n.x), std::min(box.top, n.y), std::max(box.right, n.x),
-                               std::max(box.bottom, n.y)};
                     }
                     m_visited[i] = 1;
                 }
             m_frontier.swap(m_next);
+            m_members.insert(m_members.end(), m_frontier.begin(), m_frontier.end());
         }
-        const CBox around = {std::max(box.left - 1, 0), std::max(box.top - 1, 0),
-                             std::min(box.right + 1, m_width - 1), std::min(box.bottom + 1, m_height - 1)};
-        MarkEdgeAndRing(around);
-        // Into the states, and the map cleared for the next region over the
-        // same box: the only place this region wrote.
-        for (int32_t y = around.top; y <= around.bottom; ++y)
-            for (int32_t x = around.left; x <= around.right; ++x) {
-                const size_t i = Index(x, y);
-                if (m_region[i] != kUntouched)
-                    m_states[i] = m_region[i];
-                m_region[i] = kUntouched;
-            }
+        for (const CPoint& m : m_members)
+            for (const CPoint& d : kDirections)
+                if (Inside(m.x + d.x, m.y + d.y) && m_region[Index(m.x + d.x, m.y + d.y)] < kEdge) {
+                    m_region[Index(m.x + d.x, m.y + d.y)] = kRing;
+                    m_region[Index(m.x, m.y)] = kEdge;
+                }
+        // Into the states, and the map cleared for the next region.
+        for (const CPoint& m : m_members) {
+            CopyAndClear(m.x, m.y);
+            for (const CPoint& d : kDirections)
+                if (Inside(m.x + d.x, m.y + d.y))
+                    CopyAndClear(m.x + d.x, m.y + d.y);
+        }
     }
 
-    // Outside pixels of the box touching the region become ring, the region
-    // pixels they touch edge.
-    void MarkEdgeAndRing(const CBox& around) {
-        for (int32_t y = around.top; y <= around.bottom; ++y)
-            for (int32_t x = around.left; x <= around.right; ++x) {
-                if (m_region[Index(x, y)] != kUntouched)
-                    continue;
-                bool touches = false;
-                for (const CPoint& d : kDirections) {
-                    if (!Inside(x + d.x, y + d.y))
-                        continue;
-                    uint8_t& neighbour = m_region[Index(x + d.x, y + d.y)];
-                    if (neighbour >= kEdge) {
-                        neighbour = kEdge;
-                        touches = true;
-                    }
-                }
-                if (touches)
-                    m_region[Index(x, y)] = kRing;
-            }
+    void CopyAndClear(int32_t x, int32_t y) {
+        const size_t i = Index(x, y);
+        if (m_region[i] != kUntouched)
+            m_states[i] = m_region[i];
+        m_region[i] = kUntouched;
     }
 
     int32_t m_width, m_height;
@@ -153,7 +140,7 @@ private:
     std::vector<uint8_t> m_visited, m_states, m_region;
     // Growable: a branching region's breadth-first frontier can exceed any
     // bound by its perimeter.
-    std::vector<CPoint> m_frontier, m_next;
+    std::vector<CPoint> m_frontier, m_next, m_members;
     int64_t m_seedThreshold = 0, m_growthThreshold = 0;
 };
 
