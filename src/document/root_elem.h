@@ -47,7 +47,8 @@ struct DbReaderValues {
 //
 // Ownership runs down: the root holds its layers, masters, libraries and
 // masks. The id map holds plain pointers that are never followed. A master
-// points back at its owner root; DetachMasters breaks that cycle.
+// points back at its owner root without a reference; DetachMasters, which the
+// destructor also runs, clears those pointers.
 class CDbRootElem : public CRkObject {
 public:
     // Layer kind masks: a layer is taken when its kind shares a bit.
@@ -357,6 +358,11 @@ protected:
 
     // The layer vector, or EInternalError before Init.
     IVector& Layers() const;
+    // The look libraries and the texture and pattern dictionaries of other
+    // become this root's too (shared, not copied).
+    void ShareLibrariesFrom(const CDbRootElem& other);
+    // A copied master keeps no masters vector of its own.
+    void DropMastersVector();
 
 private:
     // The selective-JPEG colour over the drawn frame where the mask is set,

@@ -352,12 +352,12 @@ TEST_F(DatabaseMasters, InitMarksEveryMasterAndAChangeBringsItsUsers) {
     TRkPtr<CUniqueName> nameA = NewUniqueName();
     TRkPtr<CUniqueName> nameB = NewUniqueName();
     TRkPtr<CUniqueName> nameC = NewUniqueName();
-    TRkPtr<CFakeMaster> a = CFakeMaster::Create(nameA);
-    TRkPtr<CFakeMaster> b = CFakeMaster::Create(nameB);
-    TRkPtr<CFakeMaster> c = CFakeMaster::Create(nameC);
-    a->uses.push_back(nameB);
-
     TRkPtr<CDbDatabase> database = MakeDocument();
+    CDbRootElem& owner = *database->GetRoot();
+    TRkPtr<CDbMaster> a = MakeMaster(owner, nameA);
+    TRkPtr<CDbMaster> b = MakeMaster(owner, nameB);
+    TRkPtr<CDbMaster> c = MakeMaster(owner, nameC);
+    Put(*CelOf(*a, 0, 0), CFakeAlias::Create(CDbAlias::kPlainSymbol, nameB));
     EXPECT_EQ(database->GetChangedMasters().GetCount(), 0);
     TRkPtr<IVector> masters = CVector::CreateEmpty();
     masters->Append(a);
@@ -388,14 +388,14 @@ TEST_F(DatabaseMasters, InitMarksEveryMasterAndAChangeBringsItsUsers) {
 TEST_F(DatabaseMasters, ReleasingTheDatabaseDetachesMastersAndUnbindsInstances) {
     TRkPtr<CDbDatabase> database = MakeDocument();
     TRkPtr<CDbRootElem> root = database->GetRoot();
-    TRkPtr<CFakeMaster> master = CFakeMaster::Create(NewUniqueName(), 0, root.Get());
+    TRkPtr<CDbMaster> master = MakeMaster(*root, NewUniqueName(), 0);
     TRkPtr<IVector> masters = CVector::CreateWithObject(master);
     root->SetMasters(masters);
     TRkPtr<CFakeAlias> instance = CFakeAlias::Create(CDbAlias::kPlainSymbol, master->GetUniqueName());
     Put(*CelOf(*root, 0, 0), instance);
     root.Reset();
     database.Reset();
-    EXPECT_EQ(master->detached, 1);
+    EXPECT_EQ(master->GetOwnerRoot(), nullptr);
     EXPECT_EQ(instance->unbound, 1);
 }
 

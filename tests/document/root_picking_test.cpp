@@ -103,7 +103,7 @@ TEST_F(RootPicking, SelectionPicksOfAllFramesTakeTheSharedCelOnce) {
 
 TEST_F(RootPicking, OneFrameAddsSelectedFrameDependentInstancesOfOtherFrames) {
     // Instances are only collected when the document has masters.
-    m_root->GetMasters()->Append(CFakeMaster::Create(NewUniqueName(), 2, m_root.Get()));
+    m_root->GetMasters()->Append(MakeMaster(*m_root, NewUniqueName(), 2));
     TRkPtr<CFakeAlias> animation = CFakeAlias::Create(CDbAlias::kAnimation);
     TRkPtr<CFakeAlias> unselected = CFakeAlias::Create(CDbAlias::kAnimation);
     Put(*CelOf(*m_root, 0, 0), animation);
