@@ -5,6 +5,5 @@ list(APPEND ENGINE_SOURCES
     document/database_masters.cpp
     document/hotspot.cpp
     document/master.cpp
-    document/master_render.cpp
     document/slice.cpp
 )

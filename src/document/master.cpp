@@ -5,15 +5,18 @@
 #include <new>
 #include <utility>
 
-#include "appearance/effect_vector.h"
 #include "document/alias.h"
 #include "document/behavior.h"
+#include "document/bitmap/image.h"
 #include "document/cel.h"
 #include "document/export_options_holder.h"
 #include "document/group.h"
 #include "document/hotspot.h"
 #include "document/layer.h"
+#include "document/look/effect_vector.h"
+#include "document/render/feedback_context.h"
 #include "document/slice.h"
+#include "document/text/text.h"
 #include "framework/containers/dict.h"
 #include "framework/containers/enumeration.h"
 #include "framework/containers/unique_name.h"
@@ -23,9 +26,6 @@
 #include "framework/geometry/geometry.h"
 #include "framework/geometry/matrix.h"
 #include "framework/streams/resources.h"
-#include "raster/image.h"
-#include "text/text.h"
-#include "raster/feedback_context.h"
 
 namespace {
 
