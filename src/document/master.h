@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <unordered_set>
 
+#include "document/export_options_holder.h"
 #include "document/root_elem.h"
 #include "framework/geometry/geometry_types.h"
 
 class CDbAlias;
 class CDbEffectVector;
-class CDbExportOptionsHolder;
 class CDbGroup;
 class CDbImage;
 class CDbSliceURL;

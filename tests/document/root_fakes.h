@@ -23,13 +23,14 @@
 #include "document/render/render_params.h"
 #include "document/text/text.h"
 
-// The string table a host supplies: the three texts a new root reads.
+// The string table a host supplies: the texts a new root and a master read.
 class CRootStrings {
 public:
     CRootStrings() {
         m_module.AddString(CDbRootElem::kNormalLayerNameId, u"Layer 1");
         m_module.AddString(CDbRootElem::kWebLayerNameId, u"Web Layer");
         m_module.AddString(CDbRootElem::kSoftwareNameId, u"Test Editor 1.0");
+        m_module.AddString(CDbMaster::kSharedLayerNameId, u"Shared Layer");
     }
     const CRkResourceModule& Module() const { return m_module; }
 
@@ -59,7 +60,9 @@ public:
     void UnbindMaster() override { ++unbound; }
     // Records each binding, as an instance learns of its master's change.
     bool SetMaster(TRkPtr<CDbMaster> master, CDbDatabase* database, bool buildNow, bool invalidate) override {
-        bindings.push_back({std::move(master), database, buildNow, invalidate});
+        bindings.push_back({master.Get(), database, buildNow, invalidate});
+        if (bindingLog)
+            bindingLog->push_back(this);
         return true;
     }
     void GetInstanceSettings(int32_t* span, FPoint* offset, int32_t* rotation, double* scale, uint8_t* startOpacity,
@@ -101,8 +104,10 @@ public:
             onDrawHotspots(params);
     }
 
+    // The master is not held: an instance inside its own master would
+    // otherwise keep it alive.
     struct Binding {
-        TRkPtr<CDbMaster> master;
+        const CDbMaster* master;
         CDbDatabase* database;
         bool buildNow;
         bool invalidate;
@@ -116,6 +121,8 @@ public:
         uint8_t endOpacity = 255;
     };
     std::vector<Binding> bindings;
+    // When set, every binding appends this instance to it.
+    std::vector<const CDbAlias*>* bindingLog = nullptr;
     Settings settings;
     int32_t settingsWritten = 0;
     int32_t masterFrames = 0;

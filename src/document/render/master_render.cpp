@@ -25,7 +25,7 @@ constexpr double kMaxImageCoordinate = double(1 << 30);
 IRect ImageRectFor(FRect bounds) {
     UGeom::RoundRectOut(bounds);
     for (const float edge : {bounds.left, bounds.top, bounds.right, bounds.bottom})
-        if (!std::isfinite(edge) || std::fabs(edge) > kMaxImageCoordinate)
+        if (!std::isfinite(edge) || std::fabs(edge) >= kMaxImageCoordinate)
             throw EBadParam();
     IRect rect;
     UGeom::FloatRectToIntRect(rect, bounds);
