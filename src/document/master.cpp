@@ -64,7 +64,22 @@ void AppendChildren(CDbElement& target, const CDbElement& source) {
 
 CDbMaster::CDbMaster() : m_uniqueName(::GetUniqueName(0)), m_linkName(::GetUniqueName(0)) {}
 
-CDbMaster::~CDbMaster() = default;
+CDbMaster::~CDbMaster() { SetOwnerRoot(nullptr); }
+
+void CDbMaster::SetOwnerRoot(CDbRootElem* root) {
+    if (root == m_ownerRoot)
+        return;
+    if (root != nullptr) {
+        try {
+            root->m_ownedMasters.insert(this);
+        } catch (const std::bad_alloc&) {
+            ThrowOutOfMemory();
+        }
+    }
+    if (m_ownerRoot != nullptr)
+        m_ownerRoot->m_ownedMasters.erase(this);
+    m_ownerRoot = root;
+}
 
 TRkPtr<CDbMaster> CDbMaster::Create(CDbRootElem* ownerRoot, TRkPtr<CUniqueName> uniqueName, int32_t kind,
                                     const FPoint* origin, TRkPtr<CRkString> name, uint8_t visible,
@@ -75,7 +90,7 @@ TRkPtr<CDbMaster> CDbMaster::Create(CDbRootElem* ownerRoot, TRkPtr<CUniqueName> 
     TRkPtr<CDbMaster> master = RkAdopt(new (std::nothrow) CDbMaster());
     const DbResolution resolution{72.0f, 0};
     master->Init(&kMasterCanvas, &resolution, nullptr, kMasterCanvasColor);
-    master->m_ownerRoot = ownerRoot;
+    master->SetOwnerRoot(ownerRoot);
     master->m_uniqueName = std::move(uniqueName);
     master->m_kind = kind;
     master->EnsureFramesForKind();
@@ -111,9 +126,9 @@ void CDbMaster::CopyFrom(const CDbMaster& source, const CMatrix3x3* matrix, bool
     TRkPtr<IRkObject> guides1 = source.GetGuideList(1);
     TRkPtr<IRkObject> guides0 = source.GetGuideList(0);
 
+    SetOwnerRoot(source.m_ownerRoot);
     CopyLayersFrom(source, matrix, shareBehaviours);
 
-    m_ownerRoot = source.m_ownerRoot;
     m_uniqueName = source.m_uniqueName;
     m_name = source.m_name;
     m_linkText = source.m_linkText;

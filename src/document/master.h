@@ -43,8 +43,8 @@ struct DbMasterFlags {
 //
 // The owner root is the document's root that lists the master in its masters
 // vector; it is not counted (ownership runs from the root down) and is
-// cleared by DetachFromRoot, which the root runs on its masters when it
-// goes. Every master lookup goes through the owner root, so a master met
+// cleared by DetachFromRoot, which the root runs on every master pointing at
+// it (duplicates included) when it goes. Every master lookup goes through the owner root, so a master met
 // inside another master resolves in the one document-wide list; without an
 // owner root the lookups answer null. The master's own masters vector stays
 // empty (after Create) or null (after CopyFrom). A master and its duplicates
@@ -130,7 +130,7 @@ public:
     void CopyInfoTo(CDbMasterInfo* info) const;
     DbMasterFlags GetFlags() const { return m_flags; }
     void SetFlags(const DbMasterFlags& flags) { m_flags = flags; }
-    void DetachFromRoot() { m_ownerRoot = nullptr; }
+    void DetachFromRoot() { SetOwnerRoot(nullptr); }
     CDbRootElem* GetOwnerRoot() const { return m_ownerRoot; }
 
     // Queries.
@@ -195,6 +195,9 @@ private:
     struct UsesWalk;
     static TRkPtr<CDbElement> FindUse(TRkPtr<CDbElement> element, uint8_t* goOn, void* context);
 
+    // Moves this master to the new owner's list of masters pointing at it.
+    // Throws EOutOfMem, the owner then unchanged.
+    void SetOwnerRoot(CDbRootElem* root);
     bool UsesMasterIn(const CUniqueName* name, MasterSet& visited);
     TRkPtr<CDbGroup> CollectFrameGroup(int32_t frame, bool topDown);
     // Asks each text of every cel of frame for its rendering, so that its
@@ -213,7 +216,7 @@ private:
     TRkPtr<IVector> m_behaviors;
     CDbMasterInfo m_info;
     DbMasterFlags m_flags;
-    // Not counted: the owner root lists this master and clears the pointer
+    // Not counted: the owner root knows this master and clears the pointer
     // when it goes.
     CDbRootElem* m_ownerRoot = nullptr;
     // Set while RenderFrame draws through transformed layers.

@@ -42,8 +42,11 @@ TRkPtr<CRkDict> MakeDefaultMetadata() {
 CDbRootElem::CDbRootElem() : m_canvas(kEmptyFRect), m_uniqueName(NewUniqueName()) {}
 
 CDbRootElem::~CDbRootElem() {
-    // A master outliving its root (held by an instance) must not point at it.
+    // A master outliving its root (a duplicate an instance holds, say) must
+    // not point at it.
     DetachMasters();
+    while (!m_ownedMasters.empty())
+        (*m_ownedMasters.begin())->DetachFromRoot();
 }
 
 TRkPtr<CDbRootElem> CDbRootElem::Create(const FRect* canvas, const DbResolution* resolution,

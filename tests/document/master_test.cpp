@@ -13,6 +13,7 @@
 #include "document/group.h"
 #include "document/look/look_dict.h"
 #include "document/render/feedback_context.h"
+#include "document/look/effect_vector.h"
 #include "document/master_support.h"
 #include "document/root_fakes.h"
 #include "document/slice.h"
@@ -433,6 +434,18 @@ TEST_F(MasterQueries, TheRootGoingDetachesItsMasters) {
     EXPECT_FALSE(a->GetMasters());
 }
 
+TEST_F(MasterQueries, ADuplicateOutlivingTheRootForgetsIt) {
+    TRkPtr<CDbMaster> master = Listed();
+    TRkPtr<CDbMaster> copy = master->Duplicate(nullptr, true);
+    TRkPtr<CDbMaster> copyOfCopy = copy->Duplicate(nullptr, true);
+    master.Reset();
+    m_root.Reset();
+    for (const CDbMaster* each : {copy.Get(), copyOfCopy.Get()}) {
+        EXPECT_EQ(each->GetOwnerRoot(), nullptr);
+        EXPECT_FALSE(each->FindMasterByName(each->GetUniqueName().Get()));
+    }
+}
+
 TEST_F(MasterQueries, TheFeedbackIsTheRegistrationPoint) {
     TRkPtr<CDbMaster> master = Listed();
     CFeedbackContext feedback;
@@ -511,6 +524,42 @@ TEST_F(MasterQueries, RandomMasterGraphsMatchReachability) {
             EXPECT_EQ(masters[size_t(i)]->TestByKind(), wantButton) << i;
         }
     }
+}
+
+class MasterInstances : public MasterTest {};
+
+TEST_F(MasterInstances, ANewInstanceIsBoundAndTakesTheSettings) {
+    const struct { int32_t frames; int32_t want; const char* why; } kCases[] = {
+        {1, 1, "a one-frame master keeps the instance's span"},
+        {6, 6, "a master of several frames gives its frame count"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        TRkPtr<CDbMaster> master = Listed();
+        master->SetFrameCount(c.frames);
+        TRkPtr<CFakeAlias> alias = CFakeAlias::Create(CDbAlias::kPlainSymbol, master->GetUniqueName());
+        alias->settings.rotation = 45;
+        alias->settings.scale = 2.5;
+        master->BindNewAlias(*alias, 0, 3, 128, nullptr);
+        ASSERT_EQ(alias->bindings.size(), 1u);
+        EXPECT_EQ(alias->bindings[0].master, master.Get());
+        EXPECT_EQ(alias->bindings[0].database, nullptr);
+        EXPECT_FALSE(alias->bindings[0].buildNow);
+        EXPECT_TRUE(alias->bindings[0].invalidate);
+        EXPECT_FALSE(alias->IsVisible());
+        EXPECT_EQ(alias->GetOpacity(), 128);
+        EXPECT_EQ(alias->GetBlendMode(), 3);
+        EXPECT_EQ(alias->settingsWritten, 1);
+        EXPECT_EQ(alias->settings.span, c.want);
+        // The other settings are written back as they were.
+        EXPECT_EQ(alias->settings.rotation, 45);
+        EXPECT_EQ(alias->settings.scale, 2.5);
+    }
+}
+
+TEST_F(MasterInstances, CreatingOneWaitsForTheInstanceClass) {
+    TRkPtr<CDbMaster> master = Listed();
+    EXPECT_EQ(CodeOf([&] { master->CreateAlias(1, 0, 255, nullptr, 0); }), EInternalError::kCode);
+    EXPECT_EQ(CodeOf([&] { CDbAlias::Create(nullptr, nullptr, 0, nullptr); }), EBadParam::kCode);
 }
 
 class MasterFrameCount : public MasterTest {};
