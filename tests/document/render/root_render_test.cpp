@@ -293,7 +293,7 @@ TEST_F(RootRender, DrawingLeavesTheSelectionAsItWas) {
     // Finding the frame-dependent instances walks every cel; an inactive
     // mask it meets keeps its selection, as everything else does.
     m_root->SetFrameCount(3);
-    m_root->SetMasters(CVector::CreateWithObject(CFakeMaster::Create(NewUniqueName())));
+    m_root->SetMasters(CVector::CreateWithObject(MakeMaster(*m_root, NewUniqueName())));
     Put(*CelOf(*m_root, 0, 2), CLoggedInstance::Create(&m_log));
     std::vector<DrawRecord> maskLog;
     TRkPtr<CLoggedElement> mask = CLoggedElement::Create(&maskLog);
