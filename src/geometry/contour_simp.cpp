@@ -120,9 +120,20 @@ void CContourSimp::FitRun(int32_t from, int32_t to) {
                 continue;
             }
         }
-        const int32_t middle = RefineSplit(from, end, split);
+        int32_t middle = RefineSplit(from, end, split);
+        // Every split lies strictly inside its run, or the loop would not
+        // end; the halfway nodule always does.
+        if (!IsInside(from, end, middle))
+            middle = MidIndex(from, end);
         UAlloc::TranslateBadAlloc([&] { pending.push_back(middle); });
     }
+}
+
+bool CContourSimp::IsInside(int32_t from, int32_t to, int32_t index) const {
+    const int32_t n = GetNoduleCount();
+    const int32_t span = RunLength(from, to) - 1;
+    const int32_t offset = ((index - from) % n + n) % n;
+    return index >= 0 && index < n && offset > 0 && offset < span;
 }
 
 int32_t CContourSimp::RefineSplit(int32_t from, int32_t to, int32_t candidate) const {
@@ -152,9 +163,10 @@ int32_t CContourSimp::RefineSplit(int32_t from, int32_t to, int32_t candidate) c
     return candidate;
 }
 
-// A whole-ring run (from == to) ends where it starts, so its chord is empty
-// and the straightness test would call every such cubic straight: it is
-// written as a curve.
+// A run that ends where it starts (the whole ring, or a loop between two
+// corners at one position) has an empty chord, by which the straightness
+// test calls every cubic straight, and a line back onto its start is
+// dropped: such a run is written as a curve unless it is a single point.
 void CContourSimp::EmitCubic(const CBezCubic& cubic, const CBazInfoSamples& samples, int32_t from, int32_t to) {
     IContourDirtyRectCalculator* ignorer = &CContourDirtyRectIgnorer::Shared();
     const CBazInfoSamples* run = samples.count > 0 ? &samples : nullptr;
@@ -168,7 +180,9 @@ void CContourSimp::EmitCubic(const CBezCubic& cubic, const CBazInfoSamples& samp
     }
     const int32_t i0 = m_result->GetPointCount() - 1;
     const uint32_t* seedSource = b.seed == 0 ? &m_stamp : nullptr;
-    if (from != to && IsCubicStraight(cubic, m_tolerance))
+    const bool straight = UGeom::PointsEqual(cubic.p0, cubic.p1) ? UBezier::IsSinglePoint(cubic)
+                                                                   : IsCubicStraight(cubic, m_tolerance);
+    if (straight)
         m_result->LineTo(cubic.p1, run, ignorer, nullptr, b.seed, seedSource);
     else
         m_result->CurveTo(cubic.c1, cubic.c2, cubic.p1, run, ignorer, nullptr, b.seed, seedSource);

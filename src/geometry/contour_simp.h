@@ -67,8 +67,7 @@ public:
     double GetCornerChord() const { return m_cornerChord; }
 
     // The ring for count - 1 segments of contour from start (an open contour
-    // stops at its last point). The contour must outlive nothing: the ring
-    // copies what it needs.
+    // stops at its last point); the ring copies what it needs.
     void BuildNodules(const CContour& contour, int32_t start, int32_t count);
     // Sets nodule index's flags from the join between previous, the nodule
     // and next; kinds 1 straight, 2 curved, 0 (nothing before) as 2. -1 does
@@ -144,6 +143,8 @@ private:
     // left part of every split is finished before the right part.
     void FitRun(int32_t from, int32_t to);
     int32_t ChooseSplit(int32_t from, int32_t to, int32_t span) const;
+    // index lies after from and before to, going forward.
+    bool IsInside(int32_t from, int32_t to, int32_t index) const;
     void EmitCubic(const CBezCubic& cubic, const CBazInfoSamples& samples, int32_t from, int32_t to);
     TRkPtr<CContour> MakeNoduleContour(int32_t from, int32_t to) const;
     void DropRepeatedEnd();

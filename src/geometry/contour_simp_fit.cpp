@@ -307,9 +307,8 @@ double CContourSimp::MaxError(int32_t from, int32_t to, int32_t n, const CBezCub
 // One Newton step per interior nodule on d/dt |B(t) - P|^2 / 2.
 bool CContourSimp::Reparametrize(int32_t from, int32_t, int32_t n, const CBezCubic& cubic) {
     const Basis curve(cubic);
-    bool ok = true;
     int32_t index = from;
-    for (int32_t k = 0; k + 2 < n && ok; ++k) {
+    for (int32_t k = 0; k + 2 < n; ++k) {
         index = NextIndex(index);
         CNodule& nodule = GetNodule(index);
         const double t = nodule.t;
@@ -324,7 +323,7 @@ bool CContourSimp::Reparametrize(int32_t from, int32_t, int32_t n, const CBezCub
             return false;
         nodule.t = std::clamp(nodule.t, 0.0f, 1.0f);
     }
-    return ok;
+    return true;
 }
 
 bool CContourSimp::MapSamples(int32_t from, int32_t, int32_t n, const CBezCubic& cubic,

@@ -209,6 +209,22 @@ TEST(ContourRefitFindings, TeardropWithOneCornerStaysOneCubic) {
     EXPECT_EQ(fitted->GetPoint(0)->GetRealPtCount(), 40);
 }
 
+// The teardrop again, between a line in and a line out that meet it at
+// corners: the run from the loop's start corner to its end corner has an
+// empty chord too.
+TEST(ContourRefitFindings, LoopBetweenCornersAtOnePositionStays) {
+    std::vector<XY> points = {{-50, 50}};
+    for (int32_t i = 0; i < 40; ++i) {
+        const double t = i / 40.0, s = 1.0 - t;
+        points.push_back({3 * s * s * t * 100 + 3 * s * t * t * -100, 3 * s * s * t * 100 + 3 * s * t * t * 100});
+    }
+    points.push_back({0, 0});
+    points.push_back({-50, -50});
+    const TRkPtr<CContour> fitted = CContourSimp::Simplify(*Polyline(points, false), 0, kAll, 9, 1.0, 70.0, false);
+    EXPECT_LE(DistanceOracle(*fitted).Farthest(points), 1.0 * 1.1 + 0.01);
+    EXPECT_LE(fitted->GetPointCount(), 6);
+}
+
 TEST(ContourRefitFindings, SmoothReversalShorterThanToleranceGivesNumbers) {
     const std::vector<XY> points = {{0, 0}, {0.4, 0}, {0, 0}, {-0.4, 0}, {-0.8, 0}, {-1.2, 0}, {-1.6, 0}};
     const TRkPtr<CContour> source = Polyline(points, false);
