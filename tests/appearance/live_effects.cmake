@@ -1,0 +1,8 @@
+# The live effects against a model of their steps; an element carrying one
+# drawn through the render pipeline.
+larkspire_add_test(appearance_live_effects_test LABEL appearance SOURCES
+    raster/blend_pixel_evaluator.cpp
+    appearance/shadow_model.cpp
+    appearance/shadow_effect_test.cpp
+    appearance/shadow_render_test.cpp
+)
