@@ -1,11 +1,20 @@
 #include "appearance/effect_interpolation.h"
 
+#include <cmath>
+
 #include "framework/geometry/math_utils.h"
+
+namespace {
+
+// A t that is not a number or infinite counts as 0: this effect's values.
+double FiniteOrZero(double t) { return std::isfinite(t) ? t : 0.0; }
+
+}  // namespace
 
 uint32_t LerpColor8(uint32_t a, uint32_t b, double t) {
     // The weight wraps to a byte as the stored rule does; an absurd t
     // saturates before the wrap instead of converting out of range.
-    const int32_t w = UMath::ClampToInt32(UMath::RoundHalfAway(t * 255.0)) & 0xFF;
+    const int32_t w = UMath::ClampToInt32(UMath::RoundHalfAway(FiniteOrZero(t) * 255.0)) & 0xFF;
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         const int32_t ca = int32_t((a >> shift) & 0xFF);
@@ -17,5 +26,5 @@ uint32_t LerpColor8(uint32_t a, uint32_t b, double t) {
 }
 
 int32_t LerpTruncated(int32_t a, int32_t b, double t) {
-    return UMath::ClampToInt32((double(b) - double(a)) * t + double(a));
+    return UMath::ClampToInt32((double(b) - double(a)) * FiniteOrZero(t) + double(a));
 }

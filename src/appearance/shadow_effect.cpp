@@ -34,9 +34,13 @@ int32_t SaturateToInt32(int64_t value) {
     return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
-// An integer length through the matrix, rounded half away from zero.
+// An integer length through the matrix, rounded half away from zero. The
+// matrix measures the side of a mapped square, which has no sign, so the
+// magnitude goes through it and the stored sign is kept: a distance of -7
+// (a shadow on the other side) stays on that side in the copy.
 int32_t TransformLengthRounded(const CMatrix3x3& matrix, int32_t length) {
-    return UMath::ClampToInt32(UMath::RoundHalfAway(matrix.TransformLength(double(length))));
+    const double magnitude = UMath::RoundHalfAway(matrix.TransformLength(std::fabs(double(length))));
+    return UMath::ClampToInt32(length < 0 ? -magnitude : magnitude);
 }
 
 }  // namespace

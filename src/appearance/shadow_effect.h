@@ -54,8 +54,9 @@ public:
     bool IsEqual(const IDbLook* other) const override;
     // Without flag bit 0, or without bit 3 under no matrix, the identity or a
     // translation: this effect. Otherwise a new one with the same names,
-    // blur and distance through TransformLength rounded half away, and the
-    // angle through TransformAngle brought into 0 .. 359.
+    // blur and distance through TransformLength rounded half away (their
+    // signs kept), and the angle through TransformAngle brought into
+    // 0 .. 359.
     TRkPtr<IDbLook> CloneTransformed(const CMatrix3x3* matrix, uint32_t flags) const override;
     bool ReplaceColor(uint32_t colour, const uint32_t* replacement) override;
     // False for apply false; else whether the colour is not web-safe.

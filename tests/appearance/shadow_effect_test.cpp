@@ -20,6 +20,7 @@
 #include "framework/streams/resources.h"
 #include "raster/blend_pixel_evaluator.h"
 #include "raster/compositing_tables.h"
+#include "raster/mask.h"
 
 namespace {
 
@@ -254,8 +255,8 @@ TEST_F(ShadowTest, CopiesAndTransforms) {
 
     constexpr struct { int32_t blur, distance, angle, wantBlur, wantDistance, wantAngle; } kCases[] = {
         {3, 7, 315, 6, 14, 315}, {4, 7, 90, 8, 14, 90}, {5, 3, 180, 10, 6, 180}, {1, 2, 0, 2, 4, 0},
-        // A length is the side of the mapped square, so it loses its sign.
-        {0, -5, 45, 0, 10, 45},
+        // The sign of a length is kept: the shadow stays on its side.
+        {-2, -5, 45, -4, -10, 45},
     };
     CMatrix3x3 scale;
     scale.SetScale(2, 2);
@@ -269,6 +270,13 @@ TEST_F(ShadowTest, CopiesAndTransforms) {
         EXPECT_EQ(scaled->GetDistance(), c.wantDistance);
         EXPECT_EQ(scaled->GetAngle(), c.wantAngle);
     }
+    // Through the identity (flags 9) a negative distance stays negative.
+    CMatrix3x3 identity;
+    TRkPtr<CDbShadowEffect> back = MakeShadow({-2, -7, 315});
+    TRkPtr<IDbLook> same = back->CloneTransformed(&identity, 9);
+    EXPECT_NE(same.Get(), static_cast<IDbLook*>(back.Get()));
+    EXPECT_TRUE(same->IsEqual(back.Get()));
+    EXPECT_EQ(RkCast<CDbShadowEffect>(same)->GetOffsetX(), -4);
     // A 90 degree copy stays 90, so it equals its unscaled twin.
     TRkPtr<CDbShadowEffect> up = MakeShadow({0, 0, 90});
     EXPECT_TRUE(up->CloneTransformed(&scale, 1)->IsEqual(up.Get()));
@@ -368,13 +376,14 @@ TEST_F(ShadowTest, DefaultsOnTheOpaqueSquare) {
     EXPECT_EQ(square->GetPixelBounds().right, 10) << "the source is not changed";
 }
 
-// The case: distance 5 at 315 (dx = dy = trunc(3.54) = 3), black at
-// half opacity (alpha 128), softness 0 and 4, every pixel of the result and
-// of the result over white.
+// A 10 x 10 square's shadow at distance 5 and 315 degrees (dx = dy =
+// trunc(3.54) = 3), black at 50 % (alpha 50 * 255 / 100 = 127, as the host
+// effect interface makes it), softness 0 and 4: every pixel of the result
+// and of the result over white.
 TEST_F(ShadowTest, TheSquaresShadowPixelByPixel) {
     for (int32_t blur : {0, 4}) {
         SCOPED_TRACE(blur);
-        TRkPtr<CDbShadowEffect> shadow = MakeShadow({blur, 5, 315, 0, 0x80000000});
+        TRkPtr<CDbShadowEffect> shadow = MakeShadow({blur, 5, 315, 0, 0x7F000000});
         ASSERT_EQ(shadow->GetOffsetX(), 3);
         TRkPtr<CDbImage> square = OpaqueSquare(10);
         ExpectMatchesModel(*shadow, *square);
@@ -383,8 +392,8 @@ TEST_F(ShadowTest, TheSquaresShadowPixelByPixel) {
         ExpectRect(area, blur == 0 ? IRect{0, 0, 13, 13} : IRect{-1, -1, 17, 17});
         if (blur == 0) {
             // By hand: the unblurred shadow is the colour itself; over white,
-            // 255 - 128 = 127 grey (the blend rounds to 0xFF7F7F7F).
-            EXPECT_EQ(result->GetPixel(12, 12), 0x80000000u);
+            // 255 - 255 * 127 / 255 = 128 grey.
+            EXPECT_EQ(result->GetPixel(12, 12), 0x7F000000u);
             EXPECT_EQ(result->GetPixel(12, 2), 0x00FFFFFFu);
             EXPECT_EQ(result->GetPixel(9, 9), 0xFF2060A0u);
         }
@@ -398,7 +407,7 @@ TEST_F(ShadowTest, TheSquaresShadowPixelByPixel) {
                 ASSERT_EQ(white->GetPixel(x, y), UBlendModel::Evaluate(c)) << x << "," << y;
             }
         if (blur == 0) {
-            EXPECT_EQ(white->GetPixel(12, 12), 0xFF7F7F7Fu);
+            EXPECT_EQ(white->GetPixel(12, 12), 0xFF808080u);
         }
     }
 }
@@ -463,6 +472,28 @@ TEST_F(ShadowTest, HugeStoredValuesStayBounded) {
     EXPECT_EQ(result->GetPixel(-1, -1), DefaultShadowOverNothing(15));
     EXPECT_EQ(result->GetPixel(0, 0), 0xFF2060A0u);
     EXPECT_EQ(result->GetPixel(-2, -2), 0x00FFFFFFu);
+}
+
+// The blur's radius is held to the mask's size: a line 1 pixel high is
+// blurred by 1 down. Column 3 by hand: across, taps 2 + 3 + 4 + 5 + 4 + 3 +
+// 2 + 1 = 24 of 25 give 244; down, 244 / 4 = 61 above and below (every row
+// the plain tent, the last included); alpha 165 * 61 / 255 = 39.5 rounds
+// to 39. A single pixel blurred by (1, 1) is 31, 63, 31 down its middle.
+TEST_F(ShadowTest, ALineOnePixelHighIsBlurredByOneDown) {
+    TRkPtr<CDbImage> line = CDbImage::Create({0, 0, 12, 1}, 0xFF3366CC);
+    TRkPtr<CDbImage> result = MakeShadow({4, 0, 315})->Apply(nullptr, *line, nullptr);
+    ExpectRect(result->GetPixelBounds(), {-4, -4, 16, 5});
+    EXPECT_EQ(result->GetPixel(3, -1) >> 24, 39u);
+    EXPECT_EQ(result->GetPixel(3, 0), 0xFF3366CCu);
+    EXPECT_EQ(result->GetPixel(3, 1) >> 24, 39u);
+    EXPECT_EQ(result->GetPixel(3, -2) >> 24, 0u);
+
+    TRkPtr<CDbMask> dot = CDbMask::Create({0, 0, 1, 1}, 255)->CreateBlurred(1, 1);
+    uint8_t column[3] = {};
+    dot->GetValues({0, -1, 1, 2}, column, 1);
+    EXPECT_EQ(column[0], 31);
+    EXPECT_EQ(column[1], 63);
+    EXPECT_EQ(column[2], 31);
 }
 
 TEST_F(ShadowTest, ASourceWithoutPixelsFails) {

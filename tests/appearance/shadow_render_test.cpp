@@ -25,12 +25,12 @@ protected:
 TEST_F(ShadowRender, TheShadowLiesUnderTheElementAndGoesWithEffectsOff) {
     constexpr uint32_t kSquare = 0xFF2060A0;
     TRkPtr<CRkDict> params = CRkDict::Create();
-    params->SetColor(EffectKeyObject(kKeyShadowColor), 0x80000000);
+    params->SetColor(EffectKeyObject(kKeyShadowColor), 0x7F000000);
     params->SetLong(EffectKeyObject(kKeyShadowDistance), 5);
     UShadowModel::Input model;
     model.bounds = {0, 0, 10, 10};
     model.pixels.assign(100, kSquare);
-    model.colour = 0x80000000;
+    model.colour = 0x7F000000;
     model.dx = model.dy = 3;
     for (int32_t blur : {0, 4}) {
         SCOPED_TRACE(blur);
