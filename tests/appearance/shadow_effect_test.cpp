@@ -496,6 +496,21 @@ TEST_F(ShadowTest, ALineOnePixelHighIsBlurredByOneDown) {
     EXPECT_EQ(column[2], 31);
 }
 
+// The distance held to 32000 still asks for a result of 22637 x 22637 for
+// a 6 x 6 source (22627 + 6 + 4 blur); its transparent area stays solid
+// tiles, so building and trimming it touches only the painted tiles.
+TEST_F(ShadowTest, AFarShadowThroughTheListStaysBounded) {
+    TRkPtr<CDbEffectVector> list = CDbEffectVector::Create(nullptr, nullptr, nullptr, 0);
+    list->Append(MakeShadow({4, INT_MAX, 315}));
+    TRkPtr<CDbImage> result = list->ApplyEffects(nullptr, *OpaqueSquare(6), nullptr);
+    ExpectRect(result->GetPixelBounds(), {0, 0, 22637, 22637});
+    EXPECT_EQ(result->GetPixel(3, 3), 0xFF2060A0u);
+    // The shadow's centre: taps 2 + 3 + 4 + 5 + 4 + 3 = 21 of 25 give 214
+    // across and 179 down; alpha 165 * 179 / 255 = 115.8 rounds to 116.
+    EXPECT_EQ(result->GetPixel(22630, 22630), 0x74000000u);
+    EXPECT_EQ(result->GetPixel(11000, 11000), 0x00FFFFFFu);
+}
+
 TEST_F(ShadowTest, ASourceWithoutPixelsFails) {
     TRkPtr<CDbImage> empty = CDbImage::Create({0, 0, 2, 2}, 0x00FFFFFF);
     empty->TrimTransparentMargins();
