@@ -4,6 +4,8 @@ list(APPEND ENGINE_SOURCES
     document/look/look.cpp
     document/look/base_look.cpp
     document/look/texture.cpp
+    document/look/gradient_ramps.cpp
+    document/look/brush_parms.cpp
     document/look/pattern.cpp
     document/look/effect_keys.cpp
     document/look/effect_vector.cpp
