@@ -53,6 +53,13 @@ CMatrix3x3 TipTransform(const CDbBrushMaskRuntimeParms& parms, int32_t diameter)
     return transform;
 }
 
+// Past r + 16 on either axis (1/16 px) every profile is 0, soft band
+// included: (r + 17)^2 >> 4 exceeds the outer limit (r + 16)^2 >> 4.
+bool OutsideReach(int64_t dx, int64_t dy, int64_t r) {
+    const int64_t reach = r + 16;
+    return dx > reach || dx < -reach || dy > reach || dy < -reach;
+}
+
 }  // namespace
 
 bool CDbBrushMaskRuntimeParms::IsEqual(const CDbBrushMaskRuntimeParms& other) const {
@@ -77,6 +84,10 @@ uint8_t Falloff(uint32_t t) {
 }
 
 uint8_t RoundAlpha(int64_t dx, int64_t dy, int64_t r, int64_t s, bool useFalloff) {
+    // Both profiles are 0 this far out; a squashed tip maps corners far
+    // enough that their squares would pass 64 bits.
+    if (OutsideReach(dx, dy, r))
+        return 0;
     const int64_t d = ((dx * dx) >> 4) + ((dy * dy) >> 4);
     if (s == 0)
         return d <= ((r * r) >> 4) ? 255 : 0;
@@ -92,6 +103,8 @@ uint8_t RoundAlpha(int64_t dx, int64_t dy, int64_t r, int64_t s, bool useFalloff
 }
 
 uint8_t SquareAlpha(int64_t dx, int64_t dy, int64_t r, int64_t s) {
+    if (OutsideReach(dx, dy, r))
+        return 0;
     const int64_t m = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
     if (m > r)
         return 0;
@@ -130,8 +143,9 @@ void CDbBrushMask::Generate() {
     TRkPtr<CDbMask> image = CDbMask::Create(bounds, 0);
 
     const CMatrix3x3 transform = TipTransform(m_parms, diameter);
+    // A tip without size stamps nothing, whatever its variant would sample.
     CMatrix3x3 inverse;
-    if (!inverse.SetInverse(transform)) {
+    if (diameter == 0 || !inverse.SetInverse(transform)) {
         m_image = image;
         return;
     }

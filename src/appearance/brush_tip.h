@@ -40,7 +40,8 @@ uint8_t Falloff(uint32_t t);
 //   s = 0: 255 where D <= r^2 >> 4, else 0;
 //   else O = (r + 16)^2 >> 4, I = ((max(r - 16, 0)^2 >> 4) (255 - s)) >> 8:
 //   0 beyond O, 255 up to I, between them t = (D - I) 255 / (O - I) gives
-//   255 - t, or Falloff(t) with useFalloff. 64-bit throughout.
+//   255 - t, or Falloff(t) with useFalloff. 64-bit throughout; offsets past
+//   r + 16 on either axis give 0 before anything is squared.
 uint8_t RoundAlpha(int64_t dx, int64_t dy, int64_t r, int64_t s, bool useFalloff);
 // Square tip: m = max(|dx|, |dy|); 0 beyond r; I = ((255 - s) r) >> 8;
 // 255 for s = 0 or m <= I; else 255 - trunc((m - I) 255 / (r - I)).
@@ -61,8 +62,10 @@ public:
     TRkPtr<CDbMask> GetImage();
     // Draws the mask of the key anew: the profile under the variant, angle,
     // aspect and size transform, sampled at pixel centres when there is no
-    // transform and averaged over the four pixel corners otherwise. A
-    // transform that cannot be inverted draws nothing (all 0).
+    // transform and averaged over the four pixel corners otherwise. A tip of
+    // diameter 0 or a transform that cannot be inverted draws nothing (all
+    // 0); diameters above kMaxDiameter are drawn at it and minSize above
+    // 1000 as 1000.
     void Generate();
 
     ~CDbBrushMask() override;
