@@ -6,6 +6,7 @@
 
 #include "document/bitmap/image.h"
 #include "document/look/base_look.h"
+#include "document/look/brush_count_cases.h"
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
 #include "framework/geometry/matrix.h"
@@ -66,20 +67,7 @@ TEST(BrushLookCreation, SoftRounded) {
 // Records come from documents as read: the look holds its counts to the
 // slots the stroker indexes.
 TEST(BrushLookCreation, HoldsCountsToTheirSlots) {
-    constexpr struct {
-        const char* why;
-        uint16_t diameter, tipCount, variantCount;
-        uint32_t dashCount;
-        uint16_t wantDiameter, wantTips, wantVariants;
-        uint32_t wantDashes;
-    } kCases[] = {{"diameter 0", 0, 1, 15, 0, 1, 1, 15, 0},
-                  {"tipCount 0", 1, 0, 15, 0, 1, 1, 15, 0},
-                  {"tipCount 65", 1, 65, 15, 0, 1, 64, 15, 0},
-                  {"tipCount 65535", 1, 65535, 15, 0, 1, 64, 15, 0},
-                  {"dashCount 4", 1, 1, 15, 4, 1, 1, 15, 3},
-                  {"dashCount 0xFFFFFFFF", 1, 1, 15, 0xFFFFFFFF, 1, 1, 15, 3},
-                  {"variantCount 200", 1, 1, 200, 0, 1, 1, 64, 0}};
-    for (const auto& c : kCases) {
+    for (const BrushCountCase& c : kBrushCountCases) {
         SCOPED_TRACE(c.why);
         CDbBrushParms parms;
         parms.SetDefaults();

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "appearance/brush_mask_factory.h"
+#include "appearance/case_file.h"
 #include "raster/mask.h"
 
 namespace {
@@ -71,53 +71,42 @@ struct TipCase {
     std::vector<uint32_t> centre;
 };
 
-std::vector<uint32_t> Numbers(std::istringstream& in) {
-    std::vector<uint32_t> values;
-    uint32_t v = 0;
-    while (in >> v)
-        values.push_back(v);
-    return values;
-}
-
 std::vector<TipCase> ReadTipCases(std::vector<uint32_t>& falloff) {
-    std::ifstream file(LARKSPIRE_APPEARANCE_DATA "/brush_tip_cases.txt");
     std::vector<TipCase> cases;
-    std::string line;
-    while (std::getline(file, line)) {
-        std::istringstream in(line);
-        std::string word;
-        in >> word;
-        if (word == "#" || word.empty() || word == "end")
-            continue;
-        if (word == "case") {
-            cases.emplace_back();
-            cases.back().name = line.substr(5);
-            continue;
-        }
-        if (word == "falloff") {
-            falloff = Numbers(in);
-            continue;
-        }
-        TipCase& c = cases.back();
-        if (word == "key") {
-            int64_t v = 0;
-            while (in >> v)
-                c.key.push_back(v);
-        } else if (word == "size") {
-            in >> c.width >> c.height;
-        } else if (word == "row") {
-            c.rows.push_back(Numbers(in));
-        } else if (word == "stats") {
-            c.hasStats = true;
-            in >> c.sum >> c.nonZero >> c.fnv >> c.weighted;
-        } else if (word == "sample") {
-            c.samples.push_back(Numbers(in));
-        } else if (word == "centre") {
-            c.centre = Numbers(in);
-        } else {
-            ADD_FAILURE() << "unexpected " << word;
-        }
-    }
+    ReadCaseLines(LARKSPIRE_APPEARANCE_DATA "/brush_tip_cases.txt",
+                  [&](const std::string& word, std::istringstream& in, const std::string& line) {
+                      if (word == "case") {
+                          cases.emplace_back();
+                          cases.back().name = line.substr(5);
+                          return true;
+                      }
+                      if (word == "falloff") {
+                          falloff = ReadNumbers(in);
+                          return true;
+                      }
+                      if (word == "end" || cases.empty())
+                          return word == "end";
+                      TipCase& c = cases.back();
+                      if (word == "key") {
+                          int64_t v = 0;
+                          while (in >> v)
+                              c.key.push_back(v);
+                      } else if (word == "size") {
+                          in >> c.width >> c.height;
+                      } else if (word == "row") {
+                          c.rows.push_back(ReadNumbers(in));
+                      } else if (word == "stats") {
+                          c.hasStats = true;
+                          in >> c.sum >> c.nonZero >> c.fnv >> c.weighted;
+                      } else if (word == "sample") {
+                          c.samples.push_back(ReadNumbers(in));
+                      } else if (word == "centre") {
+                          c.centre = ReadNumbers(in);
+                      } else {
+                          return false;
+                      }
+                      return true;
+                  });
     return cases;
 }
 

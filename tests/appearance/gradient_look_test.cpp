@@ -4,12 +4,12 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "appearance/case_file.h"
 #include "appearance/gradient_lookup.h"
 #include "document/look/base_look.h"
 #include "framework/core/errors.h"
@@ -210,36 +210,32 @@ struct RampCase {
     std::vector<Sample> samples;
 };
 
+uint32_t Hex(const std::string& text) { return uint32_t(std::stoul(text, nullptr, 16)); }
+
 std::vector<RampCase> ReadRampCases() {
-    std::ifstream file(LARKSPIRE_APPEARANCE_DATA "/gradient_ramp_cases.txt");
     std::vector<RampCase> cases;
     CGradientRamps::CRamp* ramp = nullptr;
-    std::string line;
-    while (std::getline(file, line)) {
-        std::istringstream in(line);
-        std::string word;
-        in >> word;
-        if (word == "#" || word.empty() || word == "end")
-            continue;
-        if (word == "case") {
-            cases.emplace_back();
-            cases.back().name = line.substr(5);
-            cases.back().ramps.colour.count = cases.back().ramps.opacity.count = 0;
-        } else if (word == "colour" || word == "opacity") {
-            ramp = word == "colour" ? &cases.back().ramps.colour : &cases.back().ramps.opacity;
-        } else if (word == "stop") {
-            std::string colour, position;
-            in >> colour >> position;
-            ramp->stops[ramp->count++] = {uint32_t(std::stoul(colour, nullptr, 16)), float(std::strtod(position.c_str(), nullptr))};
-        } else if (word == "sample") {
-            std::string t, g, c, o;
-            in >> t >> g >> c >> o;
-            cases.back().samples.push_back({std::strtod(t.c_str(), nullptr), uint32_t(std::stoul(g, nullptr, 16)),
-                                            uint32_t(std::stoul(c, nullptr, 16)), uint32_t(std::stoul(o, nullptr, 16))});
-        } else {
-            ADD_FAILURE() << "unexpected " << word;
-        }
-    }
+    ReadCaseLines(LARKSPIRE_APPEARANCE_DATA "/gradient_ramp_cases.txt",
+                  [&](const std::string& word, std::istringstream& in, const std::string& line) {
+                      if (word == "case") {
+                          cases.emplace_back();
+                          cases.back().name = line.substr(5);
+                          cases.back().ramps.colour.count = cases.back().ramps.opacity.count = 0;
+                      } else if (word == "colour" || word == "opacity") {
+                          ramp = word == "colour" ? &cases.back().ramps.colour : &cases.back().ramps.opacity;
+                      } else if (word == "stop" && ramp != nullptr && ramp->count < CGradientRamps::kMaxStops) {
+                          std::string colour, position;
+                          in >> colour >> position;
+                          ramp->stops[ramp->count++] = {Hex(colour), float(std::strtod(position.c_str(), nullptr))};
+                      } else if (word == "sample" && !cases.empty()) {
+                          std::string t, g, c, o;
+                          in >> t >> g >> c >> o;
+                          cases.back().samples.push_back({std::strtod(t.c_str(), nullptr), Hex(g), Hex(c), Hex(o)});
+                      } else {
+                          return word == "end";
+                      }
+                      return true;
+                  });
     return cases;
 }
 

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "appearance/brush_mask_factory.h"
+#include "appearance/case_file.h"
 #include "appearance/pattern_tiling.h"
 #include "document/bitmap/image.h"
 #include "framework/core/interned_string.h"
@@ -104,58 +104,47 @@ TEST(PatternEquality, NamesOnly) {
 // The model's texture tiling: a 3 x 2 mask at three bounds and six origins,
 // read over a block reaching left of and above every anchor.
 TEST(TextureTiling, MatchesTheModel) {
-    std::ifstream file(LARKSPIRE_APPEARANCE_DATA "/texture_tiling_cases.txt");
-    std::string line;
     std::vector<std::vector<uint32_t>> mask;
     std::vector<std::vector<uint32_t>> want;
     IRect bounds{}, block{};
     IPoint origin{};
     int cases = 0;
-    const auto numbers = [](std::istringstream& in) {
-        std::vector<uint32_t> v;
-        uint32_t x = 0;
-        while (in >> x)
-            v.push_back(x);
-        return v;
-    };
+    bool inCase = false;
     const auto check = [&] {
-        std::vector<uint8_t> bytes(size_t(block.right - block.left) * size_t(block.bottom - block.top));
+        const uint32_t width = uint32_t(block.right - block.left);
+        std::vector<uint8_t> bytes(size_t(width) * size_t(block.bottom - block.top));
         std::vector<uint8_t> source;
         for (const auto& row : mask)
             source.insert(source.end(), row.begin(), row.end());
         const TRkPtr<CDbMask> texture = CDbMask::Create(bounds, 0);
         texture->SetValues(bounds, source.data(), uint32_t(bounds.right - bounds.left));
-        UCompositing::TileTexture(bytes.data(), uint32_t(block.right - block.left), *texture, origin, block);
+        UCompositing::TileTexture(bytes.data(), width, *texture, origin, block);
         ASSERT_EQ(want.size(), size_t(block.bottom - block.top));
         for (size_t y = 0; y < want.size(); ++y)
             for (size_t x = 0; x < want[y].size(); ++x)
-                EXPECT_EQ(bytes[y * size_t(block.right - block.left) + x], want[y][x])
+                EXPECT_EQ(bytes[y * width + x], want[y][x])
                     << "bounds " << bounds.left << "," << bounds.top << " origin " << origin.x << "," << origin.y
                     << " at " << x << "," << y;
         ++cases;
     };
-    bool inCase = false;
-    while (std::getline(file, line)) {
-        std::istringstream in(line);
-        std::string word;
-        in >> word;
-        if (word == "#" || word.empty())
-            continue;
-        if (word == "mask") {
-            continue;
-        } else if (word == "row") {
-            (inCase ? want : mask).push_back(numbers(in));
-        } else if (word == "case") {
-            std::string skip;
-            in >> bounds.left >> bounds.top >> bounds.right >> bounds.bottom >> skip >> origin.x >> origin.y >> skip >>
-                block.left >> block.top >> block.right >> block.bottom;
-            want.clear();
-            inCase = true;
-        } else if (word == "end") {
-            check();
-            inCase = false;
-        }
-    }
+    ReadCaseLines(LARKSPIRE_APPEARANCE_DATA "/texture_tiling_cases.txt",
+                  [&](const std::string& word, std::istringstream& in, const std::string&) {
+                      if (word == "row") {
+                          (inCase ? want : mask).push_back(ReadNumbers(in));
+                      } else if (word == "case") {
+                          std::string skip;
+                          in >> bounds.left >> bounds.top >> bounds.right >> bounds.bottom >> skip >> origin.x >>
+                              origin.y >> skip >> block.left >> block.top >> block.right >> block.bottom;
+                          want.clear();
+                          inCase = true;
+                      } else if (word == "end") {
+                          check();
+                          inCase = false;
+                      } else {
+                          return word == "mask";
+                      }
+                      return true;
+                  });
     EXPECT_EQ(cases, 18);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "document/look/brush_count_cases.h"
 #include "framework/core/errors.h"
 
 namespace {
@@ -207,16 +208,8 @@ TEST(BrushParmsTable, EqualityComparesOnlyAmountsWhoseBitIsSet) {
 }
 
 TEST(BrushParmsTable, MakeUsableHoldsCountsToTheirSlots) {
-    constexpr struct {
-        uint16_t diameter, tipCount, variantCount;
-        uint32_t dashCount;
-        uint16_t wantDiameter, wantTips, wantVariants;
-        uint32_t wantDashes;
-    } kCases[] = {{0, 1, 15, 0, 1, 1, 15, 0},         {1, 0, 15, 0, 1, 1, 15, 0},
-                  {1, 65, 15, 0, 1, 64, 15, 0},       {1, 65535, 15, 0, 1, 64, 15, 0},
-                  {1, 1, 15, 4, 1, 1, 15, 3},         {1, 1, 15, 0xFFFFFFFF, 1, 1, 15, 3},
-                  {1, 1, 200, 0, 1, 1, 64, 0},        {7, 64, 64, 3, 7, 64, 64, 3}};
-    for (const auto& c : kCases) {
+    for (const BrushCountCase& c : kBrushCountCases) {
+        SCOPED_TRACE(c.why);
         CDbBrushParms p;
         p.SetDefaults();
         p.tip.diameter = c.diameter;
