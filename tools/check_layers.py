@@ -24,7 +24,7 @@ DOCUMENT_FREE = (
     "geometry/contour", "geometry/poly_drawer",
     "raster/pixel_", "raster/tile", "raster/blend", "raster/compositing",
     "raster/mask", "raster/component_plane", "raster/selection", "raster/rect_",
-    "raster/line_drawing", "raster/stamp", "raster/resample_flags", "appearance/color_calculator",
+    "raster/line_drawing", "raster/stamp", "raster/resample_", "raster/transform_", "appearance/color_calculator",
     "reader/tiles", "reader/png_chunk_filter",
 )
 

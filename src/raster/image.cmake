@@ -4,6 +4,7 @@ list(APPEND ENGINE_SOURCES
     raster/image_utils.cpp
     raster/image_line_access.cpp
     raster/image_element.cpp
+    raster/image_transform.cpp
     raster/image_render.cpp
     raster/image_composite.cpp
 )
