@@ -4,8 +4,8 @@
 #include <new>
 #include <utility>
 
-#include "appearance/look_dict.h"
-#include "appearance/texture.h"
+#include "document/look/look_dict.h"
+#include "document/look/texture.h"
 #include "document/export_options_holder.h"
 #include "document/frame_info.h"
 #include "document/master.h"
@@ -16,9 +16,9 @@
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
 #include "framework/streams/resources.h"
-#include "raster/image.h"
+#include "document/bitmap/image.h"
 #include "raster/mask.h"
-#include "raster/renderer.h"
+#include "document/render/renderer.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "codecs/export_options.h"
+#include "document/export/export_options.h"
 #include "document/path_attributes.h"
 #include "document/undo_buffer.h"
 #include "framework/containers/observable.h"

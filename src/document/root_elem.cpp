@@ -5,12 +5,12 @@
 #include <new>
 #include <utility>
 
-#include "appearance/effect_vector.h"
-#include "appearance/gradient_look.h"
-#include "appearance/look_dict.h"
-#include "appearance/path_look.h"
-#include "appearance/pattern.h"
-#include "appearance/texture.h"
+#include "document/look/effect_vector.h"
+#include "document/look/gradient_look.h"
+#include "document/look/look_dict.h"
+#include "document/look/path_look.h"
+#include "document/look/pattern.h"
+#include "document/look/texture.h"
 #include "document/alias.h"
 #include "document/button_container.h"
 #include "document/cel.h"

@@ -17,7 +17,7 @@
 #include "framework/containers/vector.h"
 #include "framework/core/errors.h"
 #include "framework/geometry/geometry.h"
-#include "text/text.h"
+#include "document/text/text.h"
 
 namespace {
 

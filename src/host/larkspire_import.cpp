@@ -21,7 +21,7 @@
 #include "framework/streams/rk_stream.h"
 #include "host/engine.h"
 #include "raster/compositing_tables.h"
-#include "raster/image.h"
+#include "document/bitmap/image.h"
 #include "raster/tile_cache.h"
 #include "reader/file_reader.h"
 

@@ -8,7 +8,7 @@
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
 #include "framework/streams/resources.h"
-#include "raster/image.h"
+#include "document/bitmap/image.h"
 #include "reader/file_reader.h"
 #include "reader/object_factory.h"
 

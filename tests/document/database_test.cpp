@@ -14,7 +14,7 @@
 #include "framework/code_of.h"
 #include "framework/containers/dict.h"
 #include "framework/core/errors.h"
-#include "raster/renderer.h"
+#include "document/render/renderer.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "framework/core/interned_string.h"
 #include "framework/geometry/geometry.h"
 #include "framework/streams/resources.h"
-#include "raster/render_params.h"
-#include "text/text.h"
+#include "document/render/render_params.h"
+#include "document/text/text.h"
 
 // The string table a host supplies: the three texts a new root reads.
 class CRootStrings {

@@ -6,10 +6,10 @@
 #include <ctime>
 #include <string>
 
-#include "appearance/base_look.h"
-#include "appearance/look_dict.h"
-#include "appearance/pattern.h"
-#include "appearance/texture.h"
+#include "document/look/base_look.h"
+#include "document/look/look_dict.h"
+#include "document/look/pattern.h"
+#include "document/look/texture.h"
 #include "document/current_document.h"
 #include "document/element_fakes.h"
 #include "document/root_fakes.h"

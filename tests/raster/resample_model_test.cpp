@@ -19,7 +19,7 @@
 #include "framework/geometry/geometry.h"
 #include "framework/prefs/pref_keys.h"
 #include "framework/prefs/prefs.h"
-#include "raster/image.h"
+#include "document/bitmap/image.h"
 #include "raster/mask.h"
 #include "raster/resample_flags.h"
 #include "raster/resample_kernels.h"
