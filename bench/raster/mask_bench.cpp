@@ -8,21 +8,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "raster/mask.h"
-
-extern char** environ;
+#include "vips_tool.h"
 
 namespace {
 
@@ -80,38 +74,11 @@ public:
         return files;
     }
     bool Ready() const { return m_ready; }
-    std::string Path(const char* name) const { return m_folder + "/" + name; }
-
-    // Runs `vips args...` single-threaded; false when it fails.
-    static bool Run(const std::vector<std::string>& args) {
-        std::vector<char*> argv;
-        std::string program = "vips";
-        argv.push_back(program.data());
-        std::vector<std::string> copies = args;
-        for (std::string& a : copies)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "vips", nullptr, nullptr, argv.data(), environ) != 0)
-            return false;
-        int status = 0;
-        return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
+    std::string Path(const char* name) const { return m_folder.Path(name); }
+    static bool Run(const std::vector<std::string>& args) { return UVipsTool::Run(args); }
 
 private:
-    CVipsFiles() {
-        setenv("VIPS_CONCURRENCY", "1", 1);
-        char folder[] = "/tmp/larkspire-mask-bench-XXXXXX";
-        if (mkdtemp(folder) == nullptr)
-            return;
-        m_folder = folder;
-        m_ready = WriteInput("a", 1) && WriteInput("b", 2);
-    }
-    ~CVipsFiles() {
-        std::error_code ignored;
-        if (!m_folder.empty())
-            std::filesystem::remove_all(m_folder, ignored);
-    }
+    CVipsFiles() { m_ready = m_folder.Exists() && WriteInput("a", 1) && WriteInput("b", 2); }
     bool WriteInput(const char* name, uint32_t seed) {
         const std::vector<uint8_t> values = MakeValues(seed);
         const std::string raw = Path((std::string(name) + ".raw").c_str());
@@ -124,7 +91,7 @@ private:
                                std::to_string(kSide), std::to_string(kSide), "1"});
     }
 
-    std::string m_folder;
+    UVipsTool::CScratchFolder m_folder{"larkspire-mask-bench"};
     bool m_ready = false;
 };
 

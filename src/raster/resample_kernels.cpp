@@ -232,24 +232,61 @@ void ReleaseContributors(CResampleContribArray& contributors) {
     contributors.shrink_to_fit();
 }
 
-uint32_t PackResampleSums(int32_t sumA, int32_t sumR, int32_t sumG, int32_t sumB) {
-    if (sumA <= 0)
-        return 0x00FFFFFF;
-    // c = floor(sum / sumA + 1/2) exactly: a guess through one reciprocal in
-    // doubles (within one of the answer), then settled on the integers.
-    const double reciprocal = 1.0 / double(sumA);
-    const int64_t twice = 2 * int64_t(sumA);
-    const auto channel = [&](int32_t sum) -> uint32_t {
-        const int64_t numerator = 2 * int64_t(sum) + sumA;
-        int64_t c = int64_t(std::floor(double(sum) * reciprocal + 0.5));
-        if (numerator < twice * c)
-            --c;
-        else if (numerator >= twice * (c + 1))
-            ++c;
-        return uint32_t(std::clamp<int64_t>(c, 0, 255));
-    };
-    const uint32_t alpha = uint32_t(std::min(sumA >> 10, 255));
-    return (alpha << 24) | (channel(sumR) << 16) | (channel(sumG) << 8) | channel(sumB);
+CResampleTaps::CResampleTaps(const CResampleContribArray& contributors) {
+    UAlloc::TranslateBadAlloc([&] {
+        m_runs.resize(contributors.size());
+        for (size_t i = 0; i < contributors.size(); ++i) {
+            const CResampleContrib& entry = contributors[i];
+            const SResamplePair* pairs = entry.GetPairs();
+            int32_t first = -1, last = -1;
+            for (int32_t k = 0; k < entry.GetCount(); ++k)
+                if (pairs[k].index >= 0) {
+                    if (first < 0)
+                        first = k;
+                    last = k;
+                }
+            SRun& run = m_runs[i];
+            run.offset = int64_t(m_weights.size());
+            if (first < 0)
+                continue;
+            run.first = pairs[first].index;
+            run.count = last - first + 1;
+            for (int32_t k = first; k <= last; ++k)
+                m_weights.push_back(pairs[k].index >= 0 ? pairs[k].weight : 0);
+        }
+    });
+}
+
+void SpreadRow(const uint32_t* source, int32_t count, int32_t* spread) {
+    for (int32_t j = 0; j < count; ++j) {
+        const uint32_t pixel = source[j];
+        const int32_t a = int32_t(pixel >> 24);
+        spread[4 * j] = a;
+        spread[4 * j + 1] = a * int32_t((pixel >> 16) & 0xFF);
+        spread[4 * j + 2] = a * int32_t((pixel >> 8) & 0xFF);
+        spread[4 * j + 3] = a * int32_t(pixel & 0xFF);
+    }
+}
+
+void ResampleSpreadRow(const CResampleTaps& taps, const int32_t* spread, uint32_t* destination) {
+    const int32_t* weights = taps.GetWeights();
+    for (int32_t i = 0; i < taps.GetCount(); ++i) {
+        const CResampleTaps::SRun& run = taps.GetRun(i);
+        if (run.count == 0) {
+            destination[i] = 0x00FFFFFF;
+            continue;
+        }
+        const int32_t* values = spread + 4 * int64_t(run.first);
+        const int32_t* w = weights + run.offset;
+        int32_t a = 0, r = 0, g = 0, b = 0;
+        for (int32_t k = 0; k < run.count; ++k, values += 4) {
+            a += values[0] * w[k];
+            r += values[1] * w[k];
+            g += values[2] * w[k];
+            b += values[3] * w[k];
+        }
+        destination[i] = PackResampleSums(a, r, g, b);
+    }
 }
 
 void ResampleRow(const CResampleContribArray& contributors, int32_t destinationCount, const uint32_t* source,

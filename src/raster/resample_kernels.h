@@ -113,12 +113,90 @@ struct SResampleSums {
         b += int32_t(pixel & 0xFF) * p;
     }
 };
-uint32_t PackResampleSums(int32_t sumA, int32_t sumR, int32_t sumG, int32_t sumB);
+inline uint32_t PackResampleSums(int32_t sumA, int32_t sumR, int32_t sumG, int32_t sumB);
+
+// The contributor lists of one axis packed for the passes: per destination
+// pixel the run of source indices from its first to its last used pair,
+// with the weights in one array (skipped pairs inside a run weigh 0, which
+// adds nothing).
+class CResampleTaps {
+public:
+    // EOutOfMem when allocation fails.
+    explicit CResampleTaps(const CResampleContribArray& contributors);
+
+    struct SRun {
+        int32_t first = 0;   // source index of the first weight
+        int32_t count = 0;   // 0: the pixel has no contributors
+        int64_t offset = 0;  // of the first weight in GetWeights()
+    };
+    int32_t GetCount() const { return int32_t(m_runs.size()); }
+    const SRun& GetRun(int32_t i) const { return m_runs[size_t(i)]; }
+    const int32_t* GetWeights() const { return m_weights.data(); }
+
+private:
+    std::vector<SRun> m_runs;
+    std::vector<int32_t> m_weights;
+};
+
+// One source row spread for the sums: per pixel A, A * R, A * G, A * B, so
+// that each pair costs four multiply-adds by its weight.
+void SpreadRow(const uint32_t* source, int32_t count, int32_t* spread);
+
+// ResampleRow over a spread row (4 values per source pixel): the same
+// results, pixel for pixel.
+void ResampleSpreadRow(const CResampleTaps& taps, const int32_t* spread, uint32_t* destination);
 
 // Applies the first destinationCount entries to one row: destination[i] from
 // source[index] of entry i's pairs. source must hold every index the pairs
 // name (the source size they were built for).
 void ResampleRow(const CResampleContribArray& contributors, int32_t destinationCount, const uint32_t* source,
                  uint32_t* destination);
+
+}  // namespace UResample
+
+namespace UResample {
+namespace Detail {
+
+// floor(sum / sumA + 1/2) clamped to 0..255, from a guess within two of it.
+inline uint32_t SettleChannel(int64_t guess, int32_t sum, int32_t sumA) {
+    const int64_t numerator = 2 * int64_t(sum) + sumA;
+    const int64_t twice = 2 * int64_t(sumA);
+    int64_t c = guess < -1 ? -1 : guess > 256 ? 256 : guess;
+    while (c > -1 && numerator < twice * c)
+        --c;
+    while (c < 256 && numerator >= twice * (c + 1))
+        ++c;
+    return c < 0 ? 0u : c > 255 ? 255u : uint32_t(c);
+}
+
+// Opaque pixels under weights of 1024 give sumA = 255 * 1024: a constant
+// divisor, which the compiler turns into a multiplication. 2 sum + sumA
+// fits 32 unsigned bits under the weight bound.
+constexpr uint32_t kOpaqueSum = 255 * 1024;
+
+inline uint32_t OpaqueChannel(int32_t sum) {
+    if (sum <= 0)
+        return 0;
+    const uint32_t c = (2 * uint32_t(sum) + kOpaqueSum) / (2 * kOpaqueSum);
+    return c >= 255 ? 255u : c;
+}
+
+}  // namespace Detail
+
+inline uint32_t PackResampleSums(int32_t sumA, int32_t sumR, int32_t sumG, int32_t sumB) {
+    if (sumA <= 0)
+        return 0x00FFFFFF;
+    const uint32_t alpha = uint32_t(sumA >> 10 > 255 ? 255 : sumA >> 10);
+    if (uint32_t(sumA) == Detail::kOpaqueSum)
+        return (alpha << 24) | (Detail::OpaqueChannel(sumR) << 16) | (Detail::OpaqueChannel(sumG) << 8) |
+               Detail::OpaqueChannel(sumB);
+    // A guess through one reciprocal in doubles, settled on the integers.
+    const double reciprocal = 1.0 / double(sumA);
+    const auto channel = [&](int32_t sum) {
+        const double guess = double(sum) * reciprocal + 0.5;
+        return Detail::SettleChannel(guess < -2.0 ? -2 : guess > 258.0 ? 258 : int64_t(guess), sum, sumA);
+    };
+    return (alpha << 24) | (channel(sumR) << 16) | (channel(sumG) << 8) | channel(sumB);
+}
 
 }  // namespace UResample

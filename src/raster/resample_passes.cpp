@@ -34,6 +34,7 @@ public:
         const IRect& bounds = source.GetBounds();
         m_sourceWidth = URect::Width(bounds);
         Allocate(m_sourceRow, m_sourceWidth);
+        Allocate(m_spread, 4 * m_sourceWidth);
         Allocate(m_rows, int64_t(capacity) * width);
     }
 
@@ -43,19 +44,21 @@ public:
         for (; m_next <= last; ++m_next) {
             const IRect row = {bounds.left, bounds.top + m_next, bounds.right, bounds.top + m_next + 1};
             m_source.CopyPixelsOut(row, m_sourceRow.data(), uint32_t(m_sourceWidth * 4));
-            ResampleRow(m_horizontal, m_width, m_sourceRow.data(), Row(m_next));
+            SpreadRow(m_sourceRow.data(), int32_t(m_sourceWidth), m_spread.data());
+            ResampleSpreadRow(m_horizontal, m_spread.data(), Row(m_next));
         }
     }
     uint32_t* Row(int32_t y) { return m_rows.data() + size_t(y % m_capacity) * size_t(m_width); }
 
 private:
     const CPixelBuffer& m_source;
-    const CResampleContribArray& m_horizontal;
+    const CResampleTaps m_horizontal;
     int32_t m_width;
     int32_t m_capacity;
     int64_t m_sourceWidth = 0;
     int32_t m_next = 0;
     std::vector<uint32_t> m_sourceRow;
+    std::vector<int32_t> m_spread;
     std::vector<uint32_t> m_rows;
 };
 

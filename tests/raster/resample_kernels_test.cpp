@@ -243,4 +243,52 @@ TEST(ResampleRows, GradientMatchesThePlainDoubleEvaluation) {
     }
 }
 
+// The quotient against floor((2 sum + sumA) / (2 sumA)) on the integers,
+// opaque sums (the constant-divisor path) and others, negative sums too.
+TEST(ResampleRows, QuotientIsTheExactRoundedRatio) {
+    std::mt19937 random(11);
+    const auto exact = [](int64_t sum, int64_t sumA) {
+        const int64_t n = 2 * sum + sumA, d = 2 * sumA;
+        const int64_t q = n / d - ((n % d != 0 && n < 0) ? 1 : 0);
+        return uint32_t(std::clamp<int64_t>(q, 0, 255));
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const int32_t sumA = i % 3 == 0 ? 255 * 1024 : 1 + int32_t(random() % 400000);
+        const int32_t limit = std::min<int64_t>(int64_t(sumA) * 300, 2000000000);
+        int32_t sums[3];
+        for (int32_t& v : sums)
+            v = int32_t(int64_t(random() % (2 * uint64_t(limit) + 1)) - limit / 4);
+        if (i % 7 == 0)
+            sums[0] = int32_t(std::min<int64_t>(int64_t(sumA) * (random() % 256), limit));
+        const uint32_t got = UResample::PackResampleSums(sumA, sums[0], sums[1], sums[2]);
+        const uint32_t want = uint32_t(std::min(sumA >> 10, 255)) << 24 | exact(sums[0], sumA) << 16 |
+                              exact(sums[1], sumA) << 8 | exact(sums[2], sumA);
+        ASSERT_EQ(got, want) << sumA << " " << sums[0] << " " << sums[1] << " " << sums[2];
+    }
+    EXPECT_EQ(UResample::PackResampleSums(0, 5, 5, 5), 0x00FFFFFFu);
+    EXPECT_EQ(UResample::PackResampleSums(-4, 5, 5, 5), 0x00FFFFFFu);
+}
+
+// The passes' packed rows give what the reference row gives, translucent
+// and transparent pixels included.
+TEST(ResampleRows, SpreadRowsEqualTheReferenceRow) {
+    std::mt19937 random(3);
+    for (int i = 0; i < 300; ++i) {
+        const int32_t source = 1 + int32_t(random() % 300), destination = 1 + int32_t(random() % 300);
+        const uint32_t flags = i % 2 ? 0x480 : 0x280;
+        std::vector<uint32_t> row(static_cast<size_t>(source));
+        for (uint32_t& p : row) {
+            const uint32_t kind = random() % 3;
+            p = kind == 0 ? (0xFF000000 | (random() & 0xFFFFFF)) : kind == 1 ? (random() & 0xFFFFFF) : uint32_t(random());
+        }
+        const CResampleContribArray contributors = Build(source, destination, flags);
+        std::vector<uint32_t> want(static_cast<size_t>(destination)), got(static_cast<size_t>(destination));
+        UResample::ResampleRow(contributors, destination, row.data(), want.data());
+        std::vector<int32_t> spread(4 * size_t(source));
+        UResample::SpreadRow(row.data(), source, spread.data());
+        UResample::ResampleSpreadRow(UResample::CResampleTaps(contributors), spread.data(), got.data());
+        ASSERT_EQ(got, want) << source << " -> " << destination;
+    }
+}
+
 }  // namespace

@@ -1,0 +1,130 @@
+// Resizing a 4000 x 3000 picture by 0.5 and by 2.0 with the cubic kernel
+// (flags 0x480), beside `vips resize` with its cubic kernel on the same
+// pixels, one thread. The vips rows pay for a process start and for reading
+// and writing the uncompressed .v format; the overhead rows copy an image of
+// the result's size, to subtract. vips rows count wall time, since the work
+// happens in a child process.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "raster/pixel_buffer.h"
+#include "raster/resample_passes.h"
+#include "vips_tool.h"
+
+namespace {
+
+constexpr int32_t kWidth = 4000;
+constexpr int32_t kHeight = 3000;
+constexpr int64_t kSourcePixels = int64_t(kWidth) * kHeight;
+
+// A photograph-like opaque picture: smooth shading with fine texture, so
+// neither side finds one colour or flat runs.
+std::vector<uint32_t> MakePixels() {
+    std::vector<uint32_t> pixels(static_cast<size_t>(kSourcePixels));
+    uint32_t noise = 12345;
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) {
+            noise = noise * 1103515245 + 12345;
+            const uint32_t n = (noise >> 24) & 31;
+            const uint32_t r = uint32_t(x * 200 / kWidth) + n;
+            const uint32_t g = uint32_t(y * 200 / kHeight) + n;
+            const uint32_t b = uint32_t(127.0 + 100.0 * std::sin(x * 0.01 + y * 0.013)) + (n >> 1);
+            pixels[size_t(y) * kWidth + size_t(x)] = 0xFF000000 | r << 16 | g << 8 | b;
+        }
+    return pixels;
+}
+
+const CPixelBuffer& Source() {
+    static const CPixelBuffer source = [] {
+        const std::vector<uint32_t> pixels = MakePixels();
+        CPixelBuffer buffer({0, 0, kWidth, kHeight}, 0);
+        buffer.SetPixels(buffer.GetBounds(), pixels.data(), kWidth * 4);
+        return buffer;
+    }();
+    return source;
+}
+
+// scale in hundredths.
+void BM_Resize_Ours(benchmark::State& state) {
+    const double scale = double(state.range(0)) / 100.0;
+    const IRect to = {0, 0, int32_t(kWidth * scale), int32_t(kHeight * scale)};
+    const CPixelBuffer& source = Source();
+    for (auto _ : state) {
+        CPixelBuffer resized = UResample::CreateResampledPixels(source, to, 0x480);
+        benchmark::DoNotOptimize(&resized);
+    }
+    state.SetItemsProcessed(state.iterations() * kSourcePixels);
+}
+BENCHMARK(BM_Resize_Ours)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// The vips side: the picture written once as a .v file (RGBA, 8 bits).
+class CVipsInputs {
+public:
+    static CVipsInputs& Get() {
+        static CVipsInputs inputs;
+        return inputs;
+    }
+    bool Ready() const { return m_ready; }
+    std::string Path(const char* name) const { return m_folder.Path(name); }
+
+private:
+    CVipsInputs() {
+        if (!m_folder.Exists())
+            return;
+        const std::vector<uint32_t> pixels = MakePixels();
+        std::vector<unsigned char> bytes;
+        bytes.reserve(pixels.size() * 4);
+        for (uint32_t p : pixels)
+            bytes.insert(bytes.end(), {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p,
+                                       (unsigned char)(p >> 24)});
+        const std::string raw = Path("in.raw");
+        FILE* file = std::fopen(raw.c_str(), "wb");
+        if (file == nullptr)
+            return;
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        std::fclose(file);
+        m_ready = written &&
+                  UVipsTool::Run({"rawload", raw, Path("in.v"), std::to_string(kWidth), std::to_string(kHeight), "4"}) &&
+                  UVipsTool::Run({"resize", Path("in.v"), Path("half.v"), "0.5", "--kernel", "nearest"}) &&
+                  UVipsTool::Run({"resize", Path("in.v"), Path("double.v"), "2", "--kernel", "nearest"});
+    }
+
+    UVipsTool::CScratchFolder m_folder{"larkspire-resample-bench"};
+    bool m_ready = false;
+};
+
+void RunVips(benchmark::State& state, const std::vector<std::string>& args) {
+    if (!CVipsInputs::Get().Ready()) {
+        state.SkipWithError("vips is not installed (apt-get install libvips-tools)");
+        return;
+    }
+    for (auto _ : state)
+        if (!UVipsTool::Run(args)) {
+            state.SkipWithError("vips failed");
+            return;
+        }
+    state.SetItemsProcessed(state.iterations() * kSourcePixels);
+}
+
+void BM_Resize_Vips(benchmark::State& state) {
+    CVipsInputs& inputs = CVipsInputs::Get();
+    const std::string scale = state.range(0) == 50 ? "0.5" : "2";
+    RunVips(state, {"resize", inputs.Path("in.v"), inputs.Path("out.v"), scale, "--kernel", "cubic"});
+}
+BENCHMARK(BM_Resize_Vips)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Reading the input and writing a result-sized image: the vips rows' cost
+// beyond the resize.
+void BM_Resize_VipsOverhead(benchmark::State& state) {
+    CVipsInputs& inputs = CVipsInputs::Get();
+    const char* result = state.range(0) == 50 ? "half.v" : "double.v";
+    RunVips(state, {"copy", inputs.Path(result), inputs.Path("out.v")});
+}
+BENCHMARK(BM_Resize_VipsOverhead)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
