@@ -111,17 +111,7 @@ std::string WriteTentMatrix(int radius) {
 }
 
 void RunVips(benchmark::State& state, const std::vector<std::string>& args) {
-    CVipsFiles& files = CVipsFiles::Get();
-    if (!files.Ready()) {
-        state.SkipWithError("vips is not installed (apt-get install libvips-tools)");
-        return;
-    }
-    for (auto _ : state)
-        if (!CVipsFiles::Run(args)) {
-            state.SkipWithError("vips failed");
-            return;
-        }
-    state.SetItemsProcessed(state.iterations() * kValues);
+    UVipsTool::TimeRuns(state, CVipsFiles::Get().Ready(), args, kValues);
 }
 
 void BM_MaskBlur_VipsConvsep(benchmark::State& state) {

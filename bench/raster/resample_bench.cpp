@@ -99,16 +99,7 @@ private:
 };
 
 void RunVips(benchmark::State& state, const std::vector<std::string>& args) {
-    if (!CVipsInputs::Get().Ready()) {
-        state.SkipWithError("vips is not installed (apt-get install libvips-tools)");
-        return;
-    }
-    for (auto _ : state)
-        if (!UVipsTool::Run(args)) {
-            state.SkipWithError("vips failed");
-            return;
-        }
-    state.SetItemsProcessed(state.iterations() * kSourcePixels);
+    UVipsTool::TimeRuns(state, CVipsInputs::Get().Ready(), args, kSourcePixels);
 }
 
 void BM_Resize_Vips(benchmark::State& state) {
@@ -118,13 +109,14 @@ void BM_Resize_Vips(benchmark::State& state) {
 }
 BENCHMARK(BM_Resize_Vips)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Reading the input and writing a result-sized image: the vips rows' cost
-// beyond the resize.
+// Copying an image of the result's size (50, 200) or of the input's (100):
+// the vips rows' cost beyond the resize lies between the result-size copy
+// and that plus the input's.
 void BM_Resize_VipsOverhead(benchmark::State& state) {
     CVipsInputs& inputs = CVipsInputs::Get();
-    const char* result = state.range(0) == 50 ? "half.v" : "double.v";
-    RunVips(state, {"copy", inputs.Path(result), inputs.Path("out.v")});
+    const char* image = state.range(0) == 50 ? "half.v" : state.range(0) == 200 ? "double.v" : "in.v";
+    RunVips(state, {"copy", inputs.Path(image), inputs.Path("out.v")});
 }
-BENCHMARK(BM_Resize_VipsOverhead)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Resize_VipsOverhead)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

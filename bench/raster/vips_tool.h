@@ -5,6 +5,7 @@
 // Rows that use it pay for a process start and for reading and writing the
 // uncompressed .v format; each benchmark has an overhead row to subtract.
 
+#include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +33,21 @@ inline bool Run(const std::vector<std::string>& args) {
         return false;
     int status = 0;
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The timed loop of a vips row: each iteration one run; the row is skipped
+// when the inputs are not ready (no vips) or a run fails.
+inline void TimeRuns(benchmark::State& state, bool ready, const std::vector<std::string>& args, int64_t items) {
+    if (!ready) {
+        state.SkipWithError("vips is not installed (apt-get install libvips-tools)");
+        return;
+    }
+    for (auto _ : state)
+        if (!Run(args)) {
+            state.SkipWithError("vips failed");
+            return;
+        }
+    state.SetItemsProcessed(state.iterations() * items);
 }
 
 // A scratch folder under /tmp, removed with everything in it.
