@@ -241,6 +241,9 @@ TRkPtr<CDbMask> CDbMask::CreateTransformedValues(const CMatrix3x3& matrix) const
         return CopyUntransformed();
     const int64_t width = URect::Width(bounds);
     const int64_t height = URect::Height(bounds);
+    // Row bytes of the pixel rows are 32-bit.
+    if (width >= (int64_t(1) << 30))
+        ThrowOutOfMemory();
     CPixelBuffer pixels(bounds, 0xFFFFFFFF);
     {
         CTempBuffer row(width * 5);

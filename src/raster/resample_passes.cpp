@@ -15,7 +15,7 @@ namespace {
 
 // Pixels per block of destination rows written at once.
 constexpr int64_t kBlockPixels = 16384;
-constexpr int64_t kMaxRowPixels = int64_t(1) << 28;
+constexpr int64_t kMaxRowPixels = (int64_t(1) << 30) - 1;
 
 template <class T>
 void Allocate(std::vector<T>& v, int64_t count) {

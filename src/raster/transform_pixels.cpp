@@ -15,6 +15,7 @@ namespace {
 
 constexpr double kWholePixelTolerance = 0.001;
 constexpr double kPerspectiveTolerance = 1e-5;
+constexpr double kMaxRowPixels = 1073741824.0;  // 2^30
 
 FRect ToFloat(const IRect& rect) { return {float(rect.left), float(rect.top), float(rect.right), float(rect.bottom)}; }
 
@@ -67,7 +68,9 @@ IRect Place(const IRect& bounds, const CMatrix3x3& m, FQuad& quad) {
             throw EBadParam();
     if (!(edges[2] > edges[0] && edges[3] > edges[1]))
         throw EBadParam();
-    if ((edges[2] - edges[0]) * (edges[3] - edges[1]) > double(kMaxPixelBufferPixels))
+    // Row bytes of the result's blocks are 32-bit.
+    if ((edges[2] - edges[0]) * (edges[3] - edges[1]) > double(kMaxPixelBufferPixels) ||
+        edges[2] - edges[0] >= kMaxRowPixels)
         ThrowOutOfMemory();
     return {int32_t(edges[0]), int32_t(edges[1]), int32_t(edges[2]), int32_t(edges[3])};
 }

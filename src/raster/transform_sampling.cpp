@@ -16,6 +16,9 @@ CImageSampleSource::CImageSampleSource(const CPixelBuffer& source, uint32_t outs
         return;
     m_width = URect::Width(bounds);
     m_height = URect::Height(bounds);
+    // Row bytes are 32-bit.
+    if (m_width >= (int64_t(1) << 30))
+        ThrowOutOfMemory();
     // The bounds hold at most kMaxPixelBufferPixels: the product cannot wrap.
     UAlloc::TranslateBadAlloc([&] { m_pixels.resize(size_t(m_width * m_height)); });
     for (int64_t y = 0; y < m_height; ++y) {

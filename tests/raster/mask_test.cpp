@@ -259,6 +259,9 @@ TEST(MaskTransform, FractionalMovesAndScalesGoThroughPixelsAndHugeOffsetsAreRefu
     TRkPtr<CDbMask> wide = mask->CreateTransformed(&scale);
     EXPECT_TRUE(SameRect(wide->GetBounds(), {0, 0, 4, 2}));
     EXPECT_EQ(ValuesOf(*wide), std::vector<uint8_t>(8, 1));
+    CMatrix3x3 huge;
+    huge.m00 = huge.m11 = 1e5;
+    EXPECT_THROW(mask->CreateTransformed(&huge), EOutOfMem);
     CMatrix3x3 far;
     far.m20 = 3e9;
     EXPECT_THROW(mask->CreateTransformed(&far), EBadParam);

@@ -212,6 +212,9 @@ TEST(ResampledCopies, PathsAndTheElementPart) {
     EXPECT_THROW(empty->CreateResampled({0, 0, 4, 4}, 0x120), EBadParam);
     EXPECT_THROW(image->CreateResampled({0, 0, 0, 4}, 0x480), EOutOfMem);
     EXPECT_THROW(image->CreateResampled({0, 0, 0, 4}, 0x120), EBadParam);
+    EXPECT_THROW(image->CreateResampled({0, 0, 70000, 70000}, 0x480), EOutOfMem);
+    EXPECT_THROW(image->CreateResampled({0, 0, 70000, 70000}, 0x120), EOutOfMem);
+    EXPECT_THROW(mono->CreateResampled({0, 0, 70000, 70000}, 0x480), EOutOfMem);
 }
 
 TEST(TransformedCopies, RefusesWhatHasNoPixelsOrIsTooLarge) {
