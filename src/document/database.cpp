@@ -31,7 +31,7 @@ bool PaletteDiffersOnlyInLocks(const CDbExportOptions& held, const CDbExportOpti
     if (held.colorMode != 0 || held.format != incoming.format || incoming.colorMode != 0 ||
         held.paletteType != incoming.paletteType || held.colorLimit != incoming.colorLimit ||
         held.transparency != incoming.transparency || held.lossAmount != incoming.lossAmount ||
-        held.ditherMode != incoming.ditherMode)
+        held.ditherMode != incoming.ditherMode || held.ditherAmount != incoming.ditherAmount)
         return false;
     constexpr uint8_t kFlagsA =
         CDbExportOptions::kOptimizePalette | CDbExportOptions::kFlagAac | CDbExportOptions::kFlagGfi;
@@ -42,6 +42,8 @@ bool PaletteDiffersOnlyInLocks(const CDbExportOptions& held, const CDbExportOpti
     if (held.paletteCount != incoming.paletteCount)
         return false;
     // A count read from a file can exceed the 256 slots; walk only the slots.
+    // The slots below the count are the palette, so only a lock there counts:
+    // one left past it locks no colour and the merge would carry nothing.
     const int32_t count = incoming.GetUsedSlotCount();
     bool anyLocked = false;
     for (int32_t i = 0; i < count; ++i) {

@@ -302,7 +302,10 @@ public:
     // A new vector of records for the listed elements found below the cels,
     // frame by frame (a shared cel in frame 0 only), top layer first; empty
     // for a null or empty list.
-    TRkPtr<IVector> CollectSelectableElements(const IVector* listed);
+    // A cel held by several layers (or sharing its elements with another
+    // cel) is walked once per frame, under its topmost holder. With
+    // changeSelection false the walk deselects nothing.
+    TRkPtr<IVector> CollectSelectableElements(const IVector* listed, bool changeSelection = true);
     void PickListedElements(IVector& result, const IVector& listed);
     // The last record of the element; found nowhere throws
     // EArrayIndexOutOfBounds.
@@ -367,10 +370,16 @@ private:
     // one vector, are walked once).
     using CelSet = std::unordered_set<const IRkObject*>;
 
+    // Adds the cel's element vector to visited; false when it was there
+    // already (the cel, or a cel sharing its elements, was met before).
+    static bool FirstVisit(CelSet& visited, const CDbCel& cel);
     // MapCelsOfFrame, skipping the cels already in visited (when given) and
     // adding those it walks.
     static void MapCels(const IVector& layers, int32_t mask, int32_t frame, bool onlyVisible, bool skipLocked,
                         DbMapTreeFn callback, void* context, bool onlyCelPerFrame, uint8_t* goOn, CelSet* visited);
+    // PickListedElements, changing no selection when changeSelection is
+    // false.
+    void PickListedElementsIn(IVector& result, const IVector& listed, bool changeSelection);
     // CollectSelectionPicks, changing no selection when changeSelection is
     // false.
     void CollectSelectionPicksIn(IVector& result, bool expandSelected, int32_t frame, bool skipInstanceStep,

@@ -304,6 +304,18 @@ TEST_F(DatabaseExportSlots, ALockOnlyChangeKeepsTheHeldPalette) {
              o.entries[0].flags |= CDbExportPaletteEntry::kLocked;
              o.ditherMode = 2;
          }, false},
+        {"dither amount differs under the same mode", [](CDbExportOptions& o) {
+             o.entries[0].flags |= CDbExportPaletteEntry::kLocked;
+             o.ditherAmount = 50;
+         }, false},
+        // Only the slots below the count are the palette: a lock left on a
+        // slot past it locks no colour.
+        {"the only lock lies past the count", [](CDbExportOptions& o) {
+             o.entries[2].flags |= CDbExportPaletteEntry::kLocked;
+         }, false},
+        {"the only lock is on the last slot of the count", [](CDbExportOptions& o) {
+             o.entries[1].flags |= CDbExportPaletteEntry::kLocked;
+         }, true},
         {"snap flag differs", [](CDbExportOptions& o) {
              o.entries[0].flags |= CDbExportPaletteEntry::kLocked;
              o.flagsB ^= CDbExportOptions::kSnapToWeb;

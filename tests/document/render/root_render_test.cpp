@@ -130,6 +130,24 @@ TEST_F(RootRender, TheWebLayerIsDrawnOnlyWithWebAndWithTheSharedFlag) {
     EXPECT_EQ(params.sharedLayer, 0);
 }
 
+TEST_F(RootRender, OnlyAStoredOneDrawsALayerAsPerFrame) {
+    // A stored value other than 1 holds one cel for all frames, so its
+    // elements learn that their layer is shared.
+    const struct { uint32_t stored; uint8_t wantShared; } kCases[] = {{0, 1}, {1, 0}, {2, 1}, {0xFFFFFFFF, 1}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.stored);
+        m_root = MakeRoot(m_strings);
+        TRkPtr<CDbLayer> layer = CDbLayer::Create(nullptr, 1, c.stored);
+        m_root->AddLayer(layer);
+        TRkPtr<CLoggedElement> element = CLoggedElement::Create(&m_log);
+        Put(*layer->GetCel(0), element);
+        m_log.clear();
+        m_root->RenderFrame(Params(), 0, false);
+        ASSERT_EQ(Drawn(), std::vector<const CDbElement*>{element.Get()});
+        EXPECT_EQ(m_log[0].sharedLayer, c.wantShared);
+    }
+}
+
 TEST_F(RootRender, LayersAreDrawnBottomUpWhereVisibleInTheFrame) {
     m_root->SetFrameCount(2);
     CDbLayer& normal = *m_root->GetLayerAt(0);
@@ -266,6 +284,24 @@ TEST_F(RootRender, AnInstanceIsOfferedToTheFramesOfItsLayerOnce) {
     m_log.clear();
     m_root->RenderFrame(Params(), 2, false);
     EXPECT_EQ(Drawn(), std::vector<const CDbElement*>{instance.Get()});
+}
+
+TEST_F(RootRender, DrawingLeavesTheSelectionAsItWas) {
+    // Finding the frame-dependent instances walks every cel; an inactive
+    // mask it meets keeps its selection, as everything else does.
+    m_root->SetFrameCount(3);
+    m_root->SetMasters(CVector::CreateWithObject(CFakeMaster::Create(NewUniqueName())));
+    Put(*CelOf(*m_root, 0, 2), CLoggedInstance::Create(&m_log));
+    std::vector<DrawRecord> maskLog;
+    TRkPtr<CLoggedElement> mask = CLoggedElement::Create(&maskLog);
+    TRkPtr<CLoggedElement> masked = PutLogged(0, 0);
+    masked->SetMask(mask, 0, false);
+    mask->Select();
+    CRenderParams params = Params();
+    m_root->RenderFrame(params, 1, true);
+    EXPECT_TRUE(mask->IsSelected());
+    m_root->RenderFrameForExport(params, 1);
+    EXPECT_TRUE(mask->IsSelected());
 }
 
 TEST_F(RootRender, PendingRecordsDrawOnlyForTheirLayerAndAnotherCel) {
