@@ -5,12 +5,13 @@ The vectorised kernel objects are built with the baseline flags and only
 their kernels carry a target attribute. An inline function of a shared
 header emitted into such an object as AVX code would be a weak symbol the
 linker may keep for every caller, which then faults on an older CPU. So:
-in blend_kernels_avx2, every function holding AVX code must be local and in
-an anonymous namespace, and every global or weak function must hold none;
-blend_kernels_sse2 holds no AVX code at all. And neither file is compiled
+in blend_kernels_avx2 and resample_rows_avx2, every function holding AVX
+code must be local and in an anonymous namespace, and every global or weak
+function must hold none; blend_kernels_sse2 holds no AVX code at all. And no
+such file is compiled
 with an instruction-set flag (-m<isa>, -march), which would make every
 function in it, not only the kernels, code for that ISA. Takes the build's
-compile_commands.json and the engine's object files, and picks those two.
+compile_commands.json and the engine's object files, and picks those three.
 """
 import json
 import re
@@ -80,6 +81,7 @@ def check_baseline(obj: str) -> list:
     return [f"{obj}: AVX code in an SSE2 object: {name}" for name in names.values()]
 
 
+KERNEL_FILE = r"(blend_kernels_(avx2|sse2)|resample_rows_avx2)\.cpp$"
 ISA_FLAG = re.compile(r"^-(march=|mavx|msse|mfma|mbmi|mf16c|mpopcnt|mlzcnt)")
 
 
@@ -88,25 +90,27 @@ def check_flags(commands_file: str) -> list:
         commands = json.load(f)
     faults, seen = [], 0
     for entry in commands:
-        if not re.search(r"blend_kernels_(avx2|sse2)\.cpp$", entry["file"]):
+        if not re.search(KERNEL_FILE, entry["file"]):
             continue
         seen += 1
         words = entry.get("arguments") or entry["command"].split()
         for word in words:
             if ISA_FLAG.match(word):
                 faults.append(f"{entry['file']}: compiled with {word}")
-    if seen != 2:
-        faults.append(f"{commands_file}: {seen} kernel files instead of 2")
+    if seen != 3:
+        faults.append(f"{commands_file}: {seen} kernel files instead of 3")
     return faults
 
 
 def main(commands_file: str, objects: list) -> int:
     avx2 = [o for o in objects if "blend_kernels_avx2" in o]
+    resample = [o for o in objects if "resample_rows_avx2" in o]
     sse2 = [o for o in objects if "blend_kernels_sse2" in o]
-    if len(avx2) != 1 or len(sse2) != 1:
-        print("expected one blend_kernels_avx2 and one blend_kernels_sse2 object")
+    if len(avx2) != 1 or len(resample) != 1 or len(sse2) != 1:
+        print("expected one blend_kernels_avx2, one resample_rows_avx2 and one blend_kernels_sse2 object")
         return 1
-    faults = check_flags(commands_file) + check_avx2(avx2[0]) + check_baseline(sse2[0])
+    faults = (check_flags(commands_file) + check_avx2(avx2[0]) + check_avx2(resample[0]) +
+              check_baseline(sse2[0]))
     for fault in faults:
         print(fault)
     print(f"{len(faults)} isolation faults")

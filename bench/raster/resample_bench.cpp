@@ -1,6 +1,7 @@
 // Resizing a 4000 x 3000 picture by 0.5 and by 2.0 with the cubic kernel
 // (flags 0x480), beside `vips resize` with its cubic kernel on the same
-// pixels, one thread. The vips rows pay for a process start and for reading
+// pixels, one thread, and beside libvips's vips_resize in this process when
+// it is installed. The vips rows pay for a process start and for reading
 // and writing the uncompressed .v format; the overhead rows copy an image of
 // the result's size, to subtract. vips rows count wall time, since the work
 // happens in a child process.
@@ -9,12 +10,18 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "raster/pixel_buffer.h"
 #include "raster/resample_passes.h"
+#include "raster/resample_rows.h"
 #include "vips_tool.h"
+
+#if defined(LARKSPIRE_HAVE_LIBVIPS)
+#include <vips/vips.h>
+#endif
 
 namespace {
 
@@ -49,8 +56,17 @@ const CPixelBuffer& Source() {
     return source;
 }
 
-// scale in hundredths.
+// Arguments: the scale in hundredths, then 0 for the reference row loops
+// or 1 for the widest the CPU runs.
 void BM_Resize_Ours(benchmark::State& state) {
+    if (state.range(1) == 0)
+        setenv("LARKSPIRE_REFERENCE_KERNELS", "1", 1);
+    const bool vectorised = SelectResampleKernels();
+    unsetenv("LARKSPIRE_REFERENCE_KERNELS");
+    if (state.range(1) != 0 && !vectorised) {
+        state.SkipWithError("no vectorised row loops on this machine");
+        return;
+    }
     const double scale = double(state.range(0)) / 100.0;
     const IRect to = {0, 0, int32_t(kWidth * scale), int32_t(kHeight * scale)};
     const CPixelBuffer& source = Source();
@@ -60,7 +76,55 @@ void BM_Resize_Ours(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kSourcePixels);
 }
-BENCHMARK(BM_Resize_Ours)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Resize_Ours)
+    ->Args({50, 0})
+    ->Args({50, 1})
+    ->Args({200, 0})
+    ->Args({200, 1})
+    ->Unit(benchmark::kMillisecond);
+
+#if defined(LARKSPIRE_HAVE_LIBVIPS)
+// libvips in this process on the same pixels (RGBA, 8 bits a band), one
+// thread, its operation cache off; the result is written to memory, as ours
+// ends in a pixel buffer.
+void BM_Resize_LibVips(benchmark::State& state) {
+    static const bool started = [] {
+        if (VIPS_INIT("bench_raster_resample") != 0)
+            return false;
+        vips_concurrency_set(1);
+        vips_cache_set_max(0);
+        return true;
+    }();
+    if (!started) {
+        state.SkipWithError("libvips did not start");
+        return;
+    }
+    const std::vector<uint32_t> pixels = MakePixels();
+    std::vector<unsigned char> bytes;
+    bytes.reserve(pixels.size() * 4);
+    for (uint32_t p : pixels)
+        bytes.insert(bytes.end(),
+                     {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p, (unsigned char)(p >> 24)});
+    VipsImage* in = vips_image_new_from_memory(bytes.data(), bytes.size(), kWidth, kHeight, 4, VIPS_FORMAT_UCHAR);
+    const double scale = double(state.range(0)) / 100.0;
+    for (auto _ : state) {
+        VipsImage* out = nullptr;
+        if (vips_resize(in, &out, scale, "kernel", VIPS_KERNEL_CUBIC, nullptr) != 0) {
+            state.SkipWithError("vips_resize failed");
+            break;
+        }
+        size_t size = 0;
+        void* memory = vips_image_write_to_memory(out, &size);
+        benchmark::DoNotOptimize(memory);
+        g_free(memory);
+        g_object_unref(out);
+    }
+    g_object_unref(in);
+    state.SetItemsProcessed(state.iterations() * kSourcePixels);
+}
+// libvips works in a thread of its own even with one: wall time.
+BENCHMARK(BM_Resize_LibVips)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 // The vips side: the picture written once as a .v file (RGBA, 8 bits).
 class CVipsInputs {

@@ -20,28 +20,24 @@ UBlendKernels& MutableActiveTable() {
     return table;
 }
 
-// The widest table a build option or an environment switch allows: the
-// reference alone, the reference with the SSE2 kernels, or whatever the CPU
-// supports.
-enum class KernelCeiling { kReference, kSse2, kAny };
-
+// The widest table a build option or an environment switch allows.
 bool EnvironmentSwitchOn(const char* name) {
     const char* value = std::getenv(name);
     return value && std::strcmp(value, "1") == 0;
 }
 
-KernelCeiling ForcedCeiling() {
+EKernelCeiling ForcedCeiling() {
 #if defined(LARKSPIRE_REFERENCE_KERNELS) && LARKSPIRE_REFERENCE_KERNELS
-    return KernelCeiling::kReference;
+    return EKernelCeiling::kReference;
 #endif
     if (EnvironmentSwitchOn("LARKSPIRE_REFERENCE_KERNELS"))
-        return KernelCeiling::kReference;
+        return EKernelCeiling::kReference;
 #if defined(LARKSPIRE_SSE2_KERNELS) && LARKSPIRE_SSE2_KERNELS
-    return KernelCeiling::kSse2;
+    return EKernelCeiling::kSse2;
 #endif
     if (EnvironmentSwitchOn("LARKSPIRE_SSE2_KERNELS"))
-        return KernelCeiling::kSse2;
-    return KernelCeiling::kAny;
+        return EKernelCeiling::kSse2;
+    return EKernelCeiling::kAny;
 }
 
 // The "TryToUseVecOps" preference of the live preferences. Before the engine
@@ -70,12 +66,14 @@ const UBlendKernels& ReferenceBlendKernels() {
     return table;
 }
 
+EKernelCeiling AllowedKernelCeiling() { return TryToUseVecOps() ? ForcedCeiling() : EKernelCeiling::kReference; }
+
 bool SelectBlendKernels() {
     UBlendKernels table = MakeReferenceTable();
-    const KernelCeiling ceiling = TryToUseVecOps() ? ForcedCeiling() : KernelCeiling::kReference;
-    if (ceiling != KernelCeiling::kReference && CanRunBlendKernels(BlendKernelIsa::kSse2))
+    const EKernelCeiling ceiling = AllowedKernelCeiling();
+    if (ceiling != EKernelCeiling::kReference && CanRunBlendKernels(BlendKernelIsa::kSse2))
         FillSse2BlendKernels(table);
-    if (ceiling == KernelCeiling::kAny && CanRunBlendKernels(BlendKernelIsa::kAvx2))
+    if (ceiling == EKernelCeiling::kAny && CanRunBlendKernels(BlendKernelIsa::kAvx2))
         FillAvx2BlendKernels(table);
     MutableActiveTable() = table;
     // Vectorised only where an entry was actually replaced (a build for

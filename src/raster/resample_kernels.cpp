@@ -289,6 +289,18 @@ void ResampleSpreadRow(const CResampleTaps& taps, const int32_t* spread, uint32_
     }
 }
 
+void AddWeightedRow(const uint32_t* row, int32_t weight, int32_t width, int32_t* a, int32_t* r, int32_t* g,
+                    int32_t* b) {
+    for (int32_t x = 0; x < width; ++x) {
+        const uint32_t pixel = row[x];
+        const int32_t p = int32_t(pixel >> 24) * weight;
+        a[x] += p;
+        r[x] += int32_t((pixel >> 16) & 0xFF) * p;
+        g[x] += int32_t((pixel >> 8) & 0xFF) * p;
+        b[x] += int32_t(pixel & 0xFF) * p;
+    }
+}
+
 void ResampleRow(const CResampleContribArray& contributors, int32_t destinationCount, const uint32_t* source,
                  uint32_t* destination) {
     for (int32_t i = 0; i < destinationCount; ++i) {

@@ -146,6 +146,11 @@ void SpreadRow(const uint32_t* source, int32_t count, int32_t* spread);
 // results, pixel for pixel.
 void ResampleSpreadRow(const CResampleTaps& taps, const int32_t* spread, uint32_t* destination);
 
+// The vertical pass's step: for x in 0..width-1, SResampleSums::Add of
+// row[x] with weight into the sums a[x], r[x], g[x], b[x].
+void AddWeightedRow(const uint32_t* row, int32_t weight, int32_t width, int32_t* a, int32_t* r, int32_t* g,
+                    int32_t* b);
+
 // Applies the first destinationCount entries to one row: destination[i] from
 // source[index] of entry i's pairs. source must hold every index the pairs
 // name (the source size they were built for).

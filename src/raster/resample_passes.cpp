@@ -9,6 +9,7 @@
 #include "raster/pixel_analysis.h"
 #include "raster/rect_utils.h"
 #include "raster/resample_kernels.h"
+#include "raster/resample_rows.h"
 
 namespace UResample {
 namespace {
@@ -45,7 +46,7 @@ public:
             const IRect row = {bounds.left, bounds.top + m_next, bounds.right, bounds.top + m_next + 1};
             m_source.CopyPixelsOut(row, m_sourceRow.data(), uint32_t(m_sourceWidth * 4));
             SpreadRow(m_sourceRow.data(), int32_t(m_sourceWidth), m_spread.data());
-            ResampleSpreadRow(m_horizontal, m_spread.data(), Row(m_next));
+            m_kernels.resampleSpreadRow(m_horizontal, m_spread.data(), Row(m_next));
         }
     }
     uint32_t* Row(int32_t y) { return m_rows.data() + size_t(y % m_capacity) * size_t(m_width); }
@@ -53,6 +54,7 @@ public:
 private:
     const CPixelBuffer& m_source;
     const CResampleTaps m_horizontal;
+    const UResampleKernels& m_kernels = ActiveResampleKernels();
     int32_t m_width;
     int32_t m_capacity;
     int64_t m_sourceWidth = 0;
@@ -76,18 +78,7 @@ public:
     }
     // Per pixel as SResampleSums::Add.
     void Add(const uint32_t* row, int32_t weight) {
-        int32_t* a = m_a.data();
-        int32_t* r = m_r.data();
-        int32_t* g = m_g.data();
-        int32_t* b = m_b.data();
-        for (int32_t x = 0; x < m_width; ++x) {
-            const uint32_t pixel = row[x];
-            const int32_t p = int32_t(pixel >> 24) * weight;
-            a[x] += p;
-            r[x] += int32_t((pixel >> 16) & 0xFF) * p;
-            g[x] += int32_t((pixel >> 8) & 0xFF) * p;
-            b[x] += int32_t(pixel & 0xFF) * p;
-        }
+        m_kernels.addWeightedRow(row, weight, m_width, m_a.data(), m_r.data(), m_g.data(), m_b.data());
     }
     void Pack(uint32_t* out) const {
         for (int32_t x = 0; x < m_width; ++x)
@@ -96,6 +87,7 @@ public:
 
 private:
     int32_t m_width;
+    const UResampleKernels& m_kernels = ActiveResampleKernels();
     std::vector<int32_t> m_a, m_r, m_g, m_b;
 };
 

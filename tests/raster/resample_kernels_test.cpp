@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "framework/core/errors.h"
+#include "raster/blend_kernels.h"
 #include "raster/resample_passes.h"
+#include "raster/resample_rows.h"
 
 namespace {
 
@@ -287,6 +289,56 @@ TEST(ResampleRows, SpreadRowsEqualTheReferenceRow) {
         std::vector<int32_t> spread(4 * size_t(source));
         UResample::SpreadRow(row.data(), source, spread.data());
         UResample::ResampleSpreadRow(UResample::CResampleTaps(contributors), spread.data(), got.data());
+        ASSERT_EQ(got, want) << source << " -> " << destination;
+    }
+}
+
+// The vectorised row loops against the reference on seeded random data:
+// every width up to a few registers, misaligned starts, guard values after
+// each output.
+TEST(ResampleKernelTables, Avx2RowsEqualTheReference) {
+    if (!CanRunBlendKernels(BlendKernelIsa::kAvx2))
+        GTEST_SKIP() << "no AVX2 on this machine";
+    const UResampleKernels& reference = ReferenceResampleKernels();
+    UResampleKernels avx2 = reference;
+    FillAvx2ResampleKernels(avx2);
+    ASSERT_NE(avx2.addWeightedRow, reference.addWeightedRow);
+    std::mt19937 random(23);
+    constexpr int32_t kGuard = 0x5A5A5A5A;
+    for (int32_t width = 1; width <= 70; ++width) {
+        for (int32_t start = 0; start < 8; ++start) {
+            std::vector<uint32_t> row(size_t(width + start));
+            for (uint32_t& p : row)
+                p = uint32_t(random());
+            const int32_t weight = int32_t(random() % 4001) - 2000;
+            std::vector<int32_t> want[4], got[4];
+            for (int c = 0; c < 4; ++c) {
+                want[c].assign(size_t(width + start + 4), kGuard);
+                for (int32_t x = start; x < start + width; ++x)
+                    want[c][size_t(x)] = int32_t(random() % 2000000) - 1000000;
+                got[c] = want[c];
+            }
+            reference.addWeightedRow(row.data() + start, weight, width, want[0].data() + start,
+                                     want[1].data() + start, want[2].data() + start, want[3].data() + start);
+            avx2.addWeightedRow(row.data() + start, weight, width, got[0].data() + start, got[1].data() + start,
+                                got[2].data() + start, got[3].data() + start);
+            for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(got[c], want[c]) << width << " from " << start << " channel " << c;
+        }
+    }
+    for (int i = 0; i < 300; ++i) {
+        const int32_t source = 1 + int32_t(random() % 200), destination = 1 + int32_t(random() % 200);
+        const uint32_t flags = i % 2 ? 0x480 : 0x280;
+        std::vector<uint32_t> row(static_cast<size_t>(source));
+        for (uint32_t& p : row)
+            p = i % 3 ? uint32_t(random()) : (0xFF000000 | uint32_t(random()));
+        const UResample::CResampleTaps taps(Build(source, destination, flags));
+        const int32_t start = i % 4;
+        std::vector<int32_t> spread(4 * size_t(source + start) + 4, kGuard);
+        UResample::SpreadRow(row.data(), source, spread.data() + 4 * start);
+        std::vector<uint32_t> want(size_t(destination) + 1, 0xA5A5A5A5), got = want;
+        reference.resampleSpreadRow(taps, spread.data() + 4 * start, want.data());
+        avx2.resampleSpreadRow(taps, spread.data() + 4 * start, got.data());
         ASSERT_EQ(got, want) << source << " -> " << destination;
     }
 }
