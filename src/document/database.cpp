@@ -256,37 +256,6 @@ bool CDbDatabase::ApplyToPathAttributes(const CDbPathAttributes* attributes, uin
     return m_defaultAttributes[1].MergeMasked(attributes, mask);
 }
 
-void CDbDatabase::AppendChangedMaster(CUniqueName* name, bool skipPending) {
-    if (skipPending && m_changedMasters->Contains(name))
-        return;
-    m_changedMasters->Append(TRkPtr<IRkObject>(name));
-}
-
-void CDbDatabase::MarkMasterChanged(CDbMaster* master) {
-    if (!m_root)
-        return;
-    TRkPtr<IVector> masters = m_root->GetMasters();
-    const int32_t count = masters ? masters->GetCount() : 0;
-    if (!master) {
-        for (int32_t i = 0; i < count; ++i)
-            if (TRkPtr<CDbMaster> each = RkCast<CDbMaster>(masters->GetAt(i)))
-                AppendChangedMaster(each->GetUniqueName().Get(), true);
-        return;
-    }
-    TRkPtr<CUniqueName> name = master->GetUniqueName();
-    if (m_changedMasters->Contains(name.Get()))
-        return;
-    // Collected first, appended together: a failing query leaves the list
-    // as it was.
-    TRkPtr<IVector> collected = CVector::CreateWithObject(name);
-    for (int32_t i = 0; i < count; ++i) {
-        TRkPtr<CDbMaster> each = RkCast<CDbMaster>(masters->GetAt(i));
-        if (each && each.Get() != master && each->UsesMaster(name.Get()))
-            collected->Append(each->GetUniqueName());
-    }
-    m_changedMasters->AppendVector(collected.Get(), false);
-}
-
 void CDbDatabase::InvalidateElement(CDbElement* element, const FRect* rect) {
     if (m_renderer)
         m_renderer->Invalidate(element, rect);

@@ -47,7 +47,8 @@ struct DbReaderValues {
 //
 // Ownership runs down: the root holds its layers, masters, libraries and
 // masks. The id map holds plain pointers that are never followed. A master
-// points back at its owner root; DetachMasters breaks that cycle.
+// points back at its owner root without a reference; the root knows every
+// master pointing at it and clears their pointers when it goes.
 class CDbRootElem : public CRkObject {
 public:
     // Layer kind masks: a layer is taken when its kind shares a bit.
@@ -212,7 +213,7 @@ public:
     TRkPtr<CDbTexture> ShareTexture(TRkPtr<CDbTexture> texture, bool add);
     TRkPtr<CDbPattern> SharePattern(TRkPtr<CDbPattern> pattern, bool add);
 
-    // Every master forgets its owner root.
+    // Every master of the masters vector forgets its owner root.
     void DetachMasters();
 
     // Enumerations, all over a copy of the layer vector, so that layers
@@ -360,8 +361,15 @@ protected:
 
     // The layer vector, or EInternalError before Init.
     IVector& Layers() const;
+    // The look libraries and the texture and pattern dictionaries of other
+    // become this root's too (shared, not copied).
+    void ShareLibrariesFrom(const CDbRootElem& other);
+    // A copied master keeps no masters vector of its own.
+    void DropMastersVector();
 
 private:
+    friend class CDbMaster;
+
     // The selective-JPEG colour over the drawn frame where the mask is set,
     // when the web layer is visible in frame 0.
     void RenderSelectiveJpegOverlay(CRenderParams& pass);
@@ -414,6 +422,9 @@ private:
     // Not counted and never followed: only registration writes it.
     std::unordered_map<uint32_t, CDbElement*> m_ids;
     uint32_t m_nextId = 1;
+    // Every master whose owner root this is, listed or not (duplicates
+    // held by instances too); the destructor detaches them all. Not counted.
+    std::unordered_set<CDbMaster*> m_ownedMasters;
     TRkPtr<CDbLookDict> m_brushLibrary;
     TRkPtr<CDbLookDict> m_fillLibrary;
     TRkPtr<CDbLookDict> m_effectLibrary;

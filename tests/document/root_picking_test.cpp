@@ -103,7 +103,7 @@ TEST_F(RootPicking, SelectionPicksOfAllFramesTakeTheSharedCelOnce) {
 
 TEST_F(RootPicking, OneFrameAddsSelectedFrameDependentInstancesOfOtherFrames) {
     // Instances are only collected when the document has masters.
-    m_root->GetMasters()->Append(CFakeMaster::Create(NewUniqueName(), 2, m_root.Get()));
+    m_root->GetMasters()->Append(MakeMaster(*m_root, NewUniqueName(), 2));
     TRkPtr<CFakeAlias> animation = CFakeAlias::Create(CDbAlias::kAnimation);
     TRkPtr<CFakeAlias> unselected = CFakeAlias::Create(CDbAlias::kAnimation);
     Put(*CelOf(*m_root, 0, 0), animation);
@@ -260,7 +260,7 @@ TEST_F(MaskOrder, AnInstanceOfAnotherFrameIsFoundWithoutChangingTheSelection) {
     // A selected animation instance in frame 1 is drawn in frame 0 too, so
     // the order of frame 0 looks for it in every frame; the inactive mask
     // met on the way stays selected.
-    m_root->GetMasters()->Append(CFakeMaster::Create(NewUniqueName(), 2, m_root.Get()));
+    m_root->GetMasters()->Append(MakeMaster(*m_root, NewUniqueName(), 2));
     TRkPtr<CFakeAlias> animation = CFakeAlias::Create(CDbAlias::kAnimation);
     Put(*CelOf(*m_root, 0, 1), animation);
     animation->Select();

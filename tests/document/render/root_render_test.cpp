@@ -54,6 +54,9 @@ public:
     int32_t GetKind() const override { return kAnimation; }
     TRkPtr<CUniqueName> GetMasterName() const override { return nullptr; }
     void UnbindMaster() override {}
+    bool SetMaster(TRkPtr<CDbMaster>, CDbDatabase*, bool, bool) override { return true; }
+    void GetInstanceSettings(int32_t*, FPoint*, int32_t*, double*, uint8_t*, uint8_t*) const override {}
+    void SetInstanceSettings(int32_t, const FPoint*, int32_t, double, uint8_t, uint8_t) override {}
     int32_t GetMasterFrameCount() const override { return 0; }
     void GetHotspots(IVector&) override {}
     void GetFrameBounds(FRect&, int32_t) override {}
@@ -238,7 +241,7 @@ TEST_F(RootRender, NoOverlayWithoutWebOrMaskOrOverAnEmptyTarget) {
 TEST_F(RootRender, HotspotsAndOverlayFollowTheWebLayerInFrameZero) {
     m_root->SetFrameCount(2);
     TRkPtr<CUniqueName> name = NewUniqueName();
-    m_root->SetMasters(CVector::CreateWithObject(CFakeMaster::Create(name)));
+    m_root->SetMasters(CVector::CreateWithObject(MakeMaster(*m_root, name)));
     TRkPtr<CLoggedElement> web = PutLogged(1, 0);
     TRkPtr<CLoggedInstance> instance = CLoggedInstance::Create(&m_log);
     Put(*CelOf(*m_root, 0, 0), instance);
@@ -272,7 +275,7 @@ TEST_F(RootRender, HotspotsAndOverlayFollowTheWebLayerInFrameZero) {
 
 TEST_F(RootRender, AnInstanceIsOfferedToTheFramesOfItsLayerOnce) {
     m_root->SetFrameCount(5);
-    m_root->SetMasters(CVector::CreateWithObject(CFakeMaster::Create(NewUniqueName())));
+    m_root->SetMasters(CVector::CreateWithObject(MakeMaster(*m_root, NewUniqueName())));
     TRkPtr<CLoggedInstance> instance = CLoggedInstance::Create(&m_log);
     Put(*CelOf(*m_root, 0, 2), instance);
     TRkPtr<CLoggedElement> fourth = PutLogged(0, 4);
@@ -290,7 +293,7 @@ TEST_F(RootRender, DrawingLeavesTheSelectionAsItWas) {
     // Finding the frame-dependent instances walks every cel; an inactive
     // mask it meets keeps its selection, as everything else does.
     m_root->SetFrameCount(3);
-    m_root->SetMasters(CVector::CreateWithObject(CFakeMaster::Create(NewUniqueName())));
+    m_root->SetMasters(CVector::CreateWithObject(MakeMaster(*m_root, NewUniqueName())));
     Put(*CelOf(*m_root, 0, 2), CLoggedInstance::Create(&m_log));
     std::vector<DrawRecord> maskLog;
     TRkPtr<CLoggedElement> mask = CLoggedElement::Create(&maskLog);
