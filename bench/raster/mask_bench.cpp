@@ -1,16 +1,9 @@
-// Mask blur and intersection on 4096 x 4096, beside libvips run through its
-// command-line tool (a benchmark-only dependency: `apt-get install
-// libvips-tools`; the vips rows are skipped without it). The vips rows pay
-// for a process start and reading and writing the image in the uncompressed
-// .v format; BM_VipsCopy_Overhead measures that cost alone, to subtract.
-// vips runs with one thread, as ours does; its rows count wall time, since
-// the work happens in a child process.
+// Mask blur and intersection on 4096 x 4096, beside libvips (vips_tool.h).
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -75,23 +68,17 @@ public:
     }
     bool Ready() const { return m_ready; }
     std::string Path(const char* name) const { return m_folder.Path(name); }
-    static bool Run(const std::vector<std::string>& args) { return UVipsTool::Run(args); }
 
 private:
-    CVipsFiles() { m_ready = m_folder.Exists() && WriteInput("a", 1) && WriteInput("b", 2); }
+    CVipsFiles() : m_folder("larkspire-mask-bench") {
+        m_ready = m_folder.Exists() && WriteInput("a", 1) && WriteInput("b", 2);
+    }
     bool WriteInput(const char* name, uint32_t seed) {
         const std::vector<uint8_t> values = MakeValues(seed);
-        const std::string raw = Path((std::string(name) + ".raw").c_str());
-        FILE* file = std::fopen(raw.c_str(), "wb");
-        if (file == nullptr)
-            return false;
-        const bool written = std::fwrite(values.data(), 1, values.size(), file) == values.size();
-        std::fclose(file);
-        return written && Run({"rawload", raw, Path((std::string(name) + ".v").c_str()),
-                               std::to_string(kSide), std::to_string(kSide), "1"});
+        return m_folder.WriteImage(name, values.data(), values.size(), kSide, kSide, 1);
     }
 
-    UVipsTool::CScratchFolder m_folder{"larkspire-mask-bench"};
+    CVipsFolder m_folder;
     bool m_ready = false;
 };
 
@@ -111,7 +98,7 @@ std::string WriteTentMatrix(int radius) {
 }
 
 void RunVips(benchmark::State& state, const std::vector<std::string>& args) {
-    UVipsTool::TimeRuns(state, CVipsFiles::Get().Ready(), args, kValues);
+    RunVipsRow(state, CVipsFiles::Get().Ready(), args, kValues);
 }
 
 void BM_MaskBlur_VipsConvsep(benchmark::State& state) {

@@ -46,6 +46,17 @@ std::vector<uint32_t> MakePixels() {
     return pixels;
 }
 
+// The same picture as bytes R, G, B, A, as libvips takes it.
+std::vector<unsigned char> RgbaBytes() {
+    const std::vector<uint32_t> pixels = MakePixels();
+    std::vector<unsigned char> bytes;
+    bytes.reserve(pixels.size() * 4);
+    for (uint32_t p : pixels)
+        bytes.insert(bytes.end(),
+                     {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p, (unsigned char)(p >> 24)});
+    return bytes;
+}
+
 const CPixelBuffer& Source() {
     static const CPixelBuffer source = [] {
         const std::vector<uint32_t> pixels = MakePixels();
@@ -99,12 +110,7 @@ void BM_Resize_LibVips(benchmark::State& state) {
         state.SkipWithError("libvips did not start");
         return;
     }
-    const std::vector<uint32_t> pixels = MakePixels();
-    std::vector<unsigned char> bytes;
-    bytes.reserve(pixels.size() * 4);
-    for (uint32_t p : pixels)
-        bytes.insert(bytes.end(),
-                     {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p, (unsigned char)(p >> 24)});
+    const std::vector<unsigned char> bytes = RgbaBytes();
     VipsImage* in = vips_image_new_from_memory(bytes.data(), bytes.size(), kWidth, kHeight, 4, VIPS_FORMAT_UCHAR);
     const double scale = double(state.range(0)) / 100.0;
     for (auto _ : state) {
@@ -138,32 +144,18 @@ public:
 
 private:
     CVipsInputs() {
-        if (!m_folder.Exists())
-            return;
-        const std::vector<uint32_t> pixels = MakePixels();
-        std::vector<unsigned char> bytes;
-        bytes.reserve(pixels.size() * 4);
-        for (uint32_t p : pixels)
-            bytes.insert(bytes.end(), {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p,
-                                       (unsigned char)(p >> 24)});
-        const std::string raw = Path("in.raw");
-        FILE* file = std::fopen(raw.c_str(), "wb");
-        if (file == nullptr)
-            return;
-        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-        std::fclose(file);
-        m_ready = written &&
-                  UVipsTool::Run({"rawload", raw, Path("in.v"), std::to_string(kWidth), std::to_string(kHeight), "4"}) &&
-                  UVipsTool::Run({"resize", Path("in.v"), Path("half.v"), "0.5", "--kernel", "nearest"}) &&
-                  UVipsTool::Run({"resize", Path("in.v"), Path("double.v"), "2", "--kernel", "nearest"});
+        const std::vector<unsigned char> bytes = RgbaBytes();
+        m_ready = m_folder.Exists() && m_folder.WriteImage("in", bytes.data(), bytes.size(), kWidth, kHeight, 4) &&
+                  CVipsFolder::Run({"resize", Path("in.v"), Path("half.v"), "0.5", "--kernel", "nearest"}) &&
+                  CVipsFolder::Run({"resize", Path("in.v"), Path("double.v"), "2", "--kernel", "nearest"});
     }
 
-    UVipsTool::CScratchFolder m_folder{"larkspire-resample-bench"};
+    CVipsFolder m_folder{"larkspire-resample-bench"};
     bool m_ready = false;
 };
 
 void RunVips(benchmark::State& state, const std::vector<std::string>& args) {
-    UVipsTool::TimeRuns(state, CVipsInputs::Get().Ready(), args, kSourcePixels);
+    RunVipsRow(state, CVipsInputs::Get().Ready(), args, kSourcePixels);
 }
 
 void BM_Resize_Vips(benchmark::State& state) {

@@ -1,11 +1,8 @@
 #include "raster/blend_kernels.h"
 
-#include <cstdlib>
 #include <cstring>
 
-#include "framework/core/interned_string.h"
-#include "framework/prefs/pref_keys.h"
-#include "framework/prefs/prefs.h"
+#include "raster/kernel_choice.h"
 
 namespace {
 
@@ -19,31 +16,6 @@ UBlendKernels& MutableActiveTable() {
     static UBlendKernels table = MakeReferenceTable();
     return table;
 }
-
-// The widest table a build option or an environment switch allows.
-bool EnvironmentSwitchOn(const char* name) {
-    const char* value = std::getenv(name);
-    return value && std::strcmp(value, "1") == 0;
-}
-
-EKernelCeiling ForcedCeiling() {
-#if defined(LARKSPIRE_REFERENCE_KERNELS) && LARKSPIRE_REFERENCE_KERNELS
-    return EKernelCeiling::kReference;
-#endif
-    if (EnvironmentSwitchOn("LARKSPIRE_REFERENCE_KERNELS"))
-        return EKernelCeiling::kReference;
-#if defined(LARKSPIRE_SSE2_KERNELS) && LARKSPIRE_SSE2_KERNELS
-    return EKernelCeiling::kSse2;
-#endif
-    if (EnvironmentSwitchOn("LARKSPIRE_SSE2_KERNELS"))
-        return EKernelCeiling::kSse2;
-    return EKernelCeiling::kAny;
-}
-
-// The "TryToUseVecOps" preference of the live preferences. Before the engine
-// publishes them the embedded default (true) holds. Every vectorised table
-// gives the reference results, so the preference only trades speed.
-bool TryToUseVecOps() { return UPrefs::GetLiveBool(PrefKey(kPrefTryToUseVecOps), true); }
 
 }  // namespace
 
@@ -66,14 +38,12 @@ const UBlendKernels& ReferenceBlendKernels() {
     return table;
 }
 
-EKernelCeiling AllowedKernelCeiling() { return TryToUseVecOps() ? ForcedCeiling() : EKernelCeiling::kReference; }
-
 bool SelectBlendKernels() {
     UBlendKernels table = MakeReferenceTable();
-    const EKernelCeiling ceiling = AllowedKernelCeiling();
-    if (ceiling != EKernelCeiling::kReference && CanRunBlendKernels(BlendKernelIsa::kSse2))
+    const KernelCeiling ceiling = AllowedKernelCeiling();
+    if (ceiling != KernelCeiling::kReference && CanRunBlendKernels(BlendKernelIsa::kSse2))
         FillSse2BlendKernels(table);
-    if (ceiling == EKernelCeiling::kAny && CanRunBlendKernels(BlendKernelIsa::kAvx2))
+    if (ceiling == KernelCeiling::kAny && CanRunBlendKernels(BlendKernelIsa::kAvx2))
         FillAvx2BlendKernels(table);
     MutableActiveTable() = table;
     // Vectorised only where an entry was actually replaced (a build for

@@ -37,12 +37,6 @@ const UBlendKernels& ReferenceBlendKernels();
 // when a vectorised table is in use.
 bool SelectBlendKernels();
 
-// The widest kernels the build option, the environment switches and the
-// "TryToUseVecOps" preference allow: the reference alone, up to SSE2, or
-// whatever the CPU supports. Every kernel table is chosen under it.
-enum class EKernelCeiling { kReference, kSse2, kAny };
-EKernelCeiling AllowedKernelCeiling();
-
 // Vectorised tables this machine and build can run, for tests and
 // benchmarks that compare them with the reference.
 enum class BlendKernelIsa { kSse2, kAvx2 };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "raster/blend_kernels.h"
+#include "raster/kernel_choice.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ const UResampleKernels& ReferenceResampleKernels() {
 
 bool SelectResampleKernels() {
     UResampleKernels table = MakeReferenceTable();
-    if (AllowedKernelCeiling() == EKernelCeiling::kAny && CanRunBlendKernels(BlendKernelIsa::kAvx2))
+    if (AllowedKernelCeiling() == KernelCeiling::kAny && CanRunBlendKernels(BlendKernelIsa::kAvx2))
         FillAvx2ResampleKernels(table);
     MutableActiveTable() = table;
     return std::memcmp(&table, &ReferenceResampleKernels(), sizeof(table)) != 0;

@@ -7,9 +7,9 @@
 // The row loops of the separable passes. The reference table is the
 // definition (UResample::ResampleSpreadRow and the plain column sums); a
 // vectorised table gives the same integers, so its results are identical
-// bit for bit. Chosen once by SelectResampleKernels, under the kernel
-// ceiling of the blend kernels (AllowedKernelCeiling); the reference table
-// until then.
+// bit for bit. Chosen once by SelectResampleKernels (from InitTables,
+// beside the blend kernels) under AllowedKernelCeiling (kernel_choice.h);
+// the reference table until then.
 struct UResampleKernels {
     // UResample::ResampleSpreadRow.
     void (*resampleSpreadRow)(const UResample::CResampleTaps& taps, const int32_t* spread, uint32_t* destination);
