@@ -748,6 +748,38 @@ FPoint PlacedPoint(const EngineEdge& edge, CutPlace place) {
     return place == CutPlace::kAtStart ? edge.start : edge.end;
 }
 
+double TaxiDistance(FPoint a, FPoint b) { return std::fabs(double(a.x) - b.x) + std::fabs(double(a.y) - b.y); }
+
+// The point's foot on the edge's chord lies strictly between its ends.
+bool IsAlongChord(const EngineEdge& edge, FPoint point) {
+    const double dx = double(edge.end.x) - edge.start.x;
+    const double dy = double(edge.end.y) - edge.start.y;
+    const double along = (double(point.x) - edge.start.x) * dx + (double(point.y) - edge.start.y) * dy;
+    return along > 0 && along < dx * dx + dy * dy;
+}
+
+// For a crossing near an end of e and near a different end of f, far from
+// each other: keeps the end nearer the crossing that the other edge may be
+// cut at (inside it, near its source), the other end first when the nearer
+// may not be used, and makes the other edge's place interior. False when
+// neither may.
+bool ChooseEndForCrossing(const EngineEdge& e, CutPlace& placeE, const EngineEdge& f, CutPlace& placeF,
+                          FPoint crossing) {
+    const FPoint endOfE = PlacedPoint(e, placeE);
+    const FPoint endOfF = PlacedPoint(f, placeF);
+    const bool eFirst = TaxiDistance(crossing, endOfE) <= TaxiDistance(crossing, endOfF);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const bool keepE = (attempt == 0) == eFirst;
+        const EngineEdge& cut = keepE ? f : e;
+        const FPoint at = keepE ? endOfE : endOfF;
+        if (PlaceCut(cut, at) == CutPlace::kInterior && IsAlongChord(cut, at) && StaysNearCarrier(cut, at)) {
+            (keepE ? placeF : placeE) = CutPlace::kInterior;
+            return true;
+        }
+    }
+    return false;
+}
+
 // Cuts the edge at `vertex` from the halves of the crossing search: both
 // pieces meet exactly there. A crossing at an end cuts nothing; at the start,
 // the edge moves to its previous edge (which ends there) for the caller's
@@ -783,12 +815,7 @@ bool AreCollinear(const EngineEdge& e, const EngineEdge& f) {
 
 // The point lies inside the line's extent, beyond the snap distance of its ends.
 bool IsInsideLine(const EngineEdge& line, FPoint point) {
-    if (IsWithinSnap(point, line.start) || IsWithinSnap(point, line.end))
-        return false;
-    const double dx = double(line.end.x) - line.start.x;
-    const double dy = double(line.end.y) - line.start.y;
-    const double along = (double(point.x) - line.start.x) * dx + (double(point.y) - line.start.y) * dy;
-    return along > 0 && along < dx * dx + dy * dy;
+    return !IsWithinSnap(point, line.start) && !IsWithinSnap(point, line.end) && IsAlongChord(line, point);
 }
 
 // Cuts the line exactly at a point inside it; its first piece ends there.
@@ -1078,17 +1105,25 @@ bool IntersectEdgePair(EngineEdge* e, EngineEdge*& f, EngineRing& ringOfF) {
     // A crossing within the snap distance of an edge's end is that end, so
     // that no cut leaves a sliver for later searches to cut again, and both
     // edges meet at one exact point.
-    const CutPlace placeE = PlaceCut(*e, eLeft.p3);
-    const CutPlace placeF = PlaceCut(*f, eLeft.p3);
+    CutPlace placeE = PlaceCut(*e, eLeft.p3);
+    CutPlace placeF = PlaceCut(*f, eLeft.p3);
+    if (placeE != CutPlace::kInterior && placeF != CutPlace::kInterior &&
+        !IsSamePoint(PlacedPoint(*e, placeE), PlacedPoint(*f, placeF))) {
+        // Two different ends near each other are left to the snapping of ends.
+        if (IsWithinSnap(PlacedPoint(*e, placeE), PlacedPoint(*f, placeF)))
+            return changed;
+        // The crossing lies near an end of each, and those ends lie apart: it
+        // is taken at one of them, and the other edge is cut there. Left
+        // alone, the crossing would never be cut (two corners 0.02 apart,
+        // each poking over the other's edge).
+        if (!ChooseEndForCrossing(*e, placeE, *f, placeF, eLeft.p3))
+            return changed;
+    }
     FPoint vertex = eLeft.p3;
     if (placeE != CutPlace::kInterior)
         vertex = PlacedPoint(*e, placeE);
     else if (placeF != CutPlace::kInterior)
         vertex = PlacedPoint(*f, placeF);
-    // Two different ends near each other are left to the snapping of ends.
-    if (placeE != CutPlace::kInterior && placeF != CutPlace::kInterior &&
-        !IsSamePoint(vertex, PlacedPoint(*f, placeF)))
-        return changed;
     // A vertex placed at another edge's end may not take a cut edge away
     // from its source.
     if ((placeE == CutPlace::kInterior && !StaysNearCarrier(*e, vertex)) ||

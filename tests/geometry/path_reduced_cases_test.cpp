@@ -1,0 +1,62 @@
+// Small polygons that random artwork reduced to, each once a wrong result
+// reported as success; checked against Clipper's area and exact ray casting
+// on the operands.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "geometry/path_artwork_support.h"
+
+using namespace artwork;
+
+namespace {
+
+using ReducedBooleans = PathEngineTest;
+
+struct ReducedCase {
+    const char* why;
+    Op op;
+    uint8_t fill;  // 1 non-zero, 0 even-odd
+    std::vector<P> a, b;
+    double scale;  // of the coordinates, for Clipper's integer grid
+};
+
+const std::vector<ReducedCase>& Cases() {
+    static const std::vector<ReducedCase> cases = {
+        {"union of a triangle with a self-crossing pentagon", Op::kUnion, 1,
+         {{5.10779572, 6.35703659}, {5.12342787, 6.70697451}, {5.93549681, 6.43503618}},
+         {{3.70427656, 6.13379431}, {6.34217453, 6.70699739}, {3.27501512, 4.73468494}, {5.96070147, 6.68620062},
+          {5.79964447, 5.85740423}},
+         1},
+        {"union of triangles with corners 0.02 apart", Op::kUnion, 1,
+         {{2.48012185, 4.68198824}, {4.87592936, 4.52494049}, {4.46522188, 5.22907162}},
+         {{4.85697889, 4.53834105}, {8.34836674, 3.63888907}, {5.12677097, 7.19678879}},
+         1},
+        {"intersection of triangles with corners 0.02 apart", Op::kIntersect, 1,
+         {{2.48012185, 4.68198824}, {4.87592936, 4.52494049}, {4.46522188, 5.22907162}},
+         {{4.85697889, 4.53834105}, {8.34836674, 3.63888907}, {5.12677097, 7.19678879}},
+         1},
+        {"even-odd union of two self-crossing polygons", Op::kUnion, 0,
+         {{4.07759237, 5.34717703}, {5.87567377, 4.73181105}, {4.13976574, 5.42456627}, {4.46870804, 4.7205224},
+          {4.17875385, 6.09943056}},
+         {{4.41204071, 3.10999775}, {2.74775243, 5.68431854}, {3.16754293, 4.57787991}, {3.57981682, 4.86586714},
+          {3.70427656, 6.13379431}, {6.34217453, 6.70699739}, {3.27501512, 4.73468494}, {5.96070147, 6.68620062}},
+         1},
+        {"union of two triangles near 50,000", Op::kUnion, 1,
+         {{54440.7891, 73560.1562}, {38262.5664, 69568.0156}, {36932.082, 49211.125}},
+         {{36278.875, 65196.9766}, {42676.0703, 79368.3281}, {37875.1836, 69318.8359}},
+         60000},
+    };
+    return cases;
+}
+
+TEST_F(ReducedBooleans, MatchClipperAndRayCasting) {
+    for (const ReducedCase& c : Cases()) {
+        SCOPED_TRACE(c.why);
+        const std::string fault = Check(c.why, c.op, {Poly(c.a)}, {Poly(c.b)}, c.fill, ClipperScaleFor(c.scale), 400);
+        EXPECT_TRUE(fault.empty()) << fault;
+    }
+}
+
+}  // namespace
