@@ -441,20 +441,27 @@ void ClassifyEdges(EngineGraph& graph, int mode, EnginePath* splitPath) {
     // Chains through points where only two edges meet stay connected. An
     // edge that a coincident one stands for stays out: with both in, a walk
     // arriving along one turns back along the other and never gets out.
-    ForEachRing(graph, [&](EngineRing& ring) {
-        ForEachEdge(ring, [&](EngineEdge& e) {
-            if ((e.flags & kEdgeDuplicate) != 0) {
-                e.flags &= ~kEdgeDuplicate;
-                return;
-            }
-            if (!IsExcluded(e))
-                return;
-            const bool previousKeeps = !IsExcluded(*e.previous) && !HasVertexPartners(*e.previous);
-            const bool nextKeeps = !IsExcluded(*e.next) && !HasVertexPartners(e);
-            if (previousKeeps || nextKeeps)
-                e.flags &= ~kEdgeExcluded;
+    // The pass repeats until nothing changes: an edge let back in late in a
+    // ring (its last edge, say) lets in the chain that follows it from the
+    // ring's first edge, which one pass would leave cut off at a point where
+    // a walk arrives and cannot go on.
+    bool readmitted = true;
+    while (readmitted) {
+        readmitted = false;
+        ForEachRing(graph, [&](EngineRing& ring) {
+            ForEachEdge(ring, [&](EngineEdge& e) {
+                if ((e.flags & kEdgeDuplicate) != 0 || !IsExcluded(e))
+                    return;
+                const bool previousKeeps = !IsExcluded(*e.previous) && !HasVertexPartners(*e.previous);
+                const bool nextKeeps = !IsExcluded(*e.next) && !HasVertexPartners(e);
+                if (previousKeeps || nextKeeps) {
+                    e.flags &= ~kEdgeExcluded;
+                    readmitted = true;
+                }
+            });
         });
-    });
+    }
+    ForEachRing(graph, [&](EngineRing& ring) { ForEachEdge(ring, [](EngineEdge& e) { e.flags &= ~kEdgeDuplicate; }); });
 }
 
 }  // namespace UPathEngine

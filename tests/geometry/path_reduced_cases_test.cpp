@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry/path_artwork_support.h"
+#include "geometry/path_random_harness.h"
 
 using namespace artwork;
 
@@ -51,10 +51,42 @@ const std::vector<ReducedCase>& Cases() {
     return cases;
 }
 
+// Operands of their own fill rules, as the random harness finds them.
+struct MixedCase {
+    const char* why;
+    harness::Binary op;
+    harness::Polygons a;
+    uint8_t fillA;
+    harness::Polygons b;
+    uint8_t fillB;
+};
+
+// The even-odd operand near 60,000 is a wedge whose tip runs out thinner
+// than the side offset for most of an edge: both sides of the tip are
+// excluded, and the pass that keeps chains joined let back only the side
+// that came last in its ring (the union was empty).
+const MixedCase kMixedCases[] = {
+    {"union with a wedge thinner than the side offset near 60,000", harness::Binary::kUnion,
+     {{{60003.918, -58998.1523}, {60003.1328, -58998.1641}, {60001.1992, -58997.9297}, {60001.2305, -58998.2031}}},
+     0,
+     {{{60002.5, -58998.5}, {60000.5, -58996.75}, {60000.25, -59000.75}}},
+     1},
+};
+
 TEST_F(ReducedBooleans, MatchClipperAndRayCasting) {
     for (const ReducedCase& c : Cases()) {
         SCOPED_TRACE(c.why);
         const std::string fault = Check(c.why, c.op, {Poly(c.a)}, {Poly(c.b)}, c.fill, ClipperScaleFor(c.scale), 400);
+        EXPECT_TRUE(fault.empty()) << fault;
+    }
+    for (const MixedCase& c : kMixedCases) {
+        SCOPED_TRACE(c.why);
+        harness::PairCase pair;
+        pair.a = {c.a, c.fillA};
+        pair.b = {c.b, c.fillB};
+        pair.op = c.op;
+        const harness::Scenario near60000 = {"", 1, 60000, -59000};
+        const std::string fault = harness::CheckPair(pair, harness::ClipperScaleOf(near60000), 400, 1);
         EXPECT_TRUE(fault.empty()) << fault;
     }
 }
