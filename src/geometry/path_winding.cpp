@@ -146,22 +146,32 @@ bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIn
 }
 
 // Of coincident edges one survives: duplicates ending at e's end, retracing
-// it from there, or e's next edge folding back onto it.
-void ExcludeDuplicates(EngineEdge& e) {
+// it from there, or e's next edge folding back onto it. Under the even-odd
+// rule, which tests no sides, an even number of coincident edges flips the
+// parity back and bounds nothing, so none survives: one left in stands as a
+// hair across the faces around it, and the walk takes wrong turns along it.
+void ExcludeDuplicates(EngineEdge& e, int mode) {
+    int coincident = 0;
+    auto exclude = [&](EngineEdge& g) {
+        ExcludeAsDuplicate(g);
+        ++coincident;
+    };
     WalkGuard guard;
     for (EngineEdge* g = e.vertexLink; g != &e; g = g->vertexLink) {
         if (!IsExcluded(*g) && SameEdge(e, *g))
-            ExcludeAsDuplicate(*g);
+            exclude(*g);
         EngineEdge& after = *g->next;
         if (&after != &e && !IsExcluded(after) && SameEdge(e, after))
-            ExcludeAsDuplicate(after);
+            exclude(after);
         guard.Step();
     }
     if (e.next != &e && SameEdge(e, *e.next)) {
-        ExcludeAsDuplicate(*e.next);
+        exclude(*e.next);
         if (!HasVertexPartners(e))
             ExcludeAsDuplicate(e);
     }
+    if (mode == kWalkEvenOdd && coincident % 2 == 1)
+        ExcludeAsDuplicate(e);
 }
 
 // The chord count of a piece too short to halve further.
@@ -433,7 +443,7 @@ void ClassifyEdges(EngineGraph& graph, int mode, EnginePath* splitPath) {
                 if (!IsExcluded(e) && mode != kWalkEvenOdd && HasSameStatusOnBothSides(e, mode, winding, *splitPath))
                     Exclude(e);
                 if (!IsExcluded(e))
-                    ExcludeDuplicates(e);
+                    ExcludeDuplicates(e, mode);
             });
         }
         CheckAbort();

@@ -54,6 +54,7 @@ const std::vector<ReducedCase>& Cases() {
 // Operands of their own fill rules, as the random harness finds them.
 struct MixedCase {
     const char* why;
+    bool normalise;  // a alone, by its own rule; else a op b
     harness::Binary op;
     harness::Polygons a;
     uint8_t fillA;
@@ -66,11 +67,22 @@ struct MixedCase {
 // excluded, and the pass that keeps chains joined let back only the side
 // that came last in its ring (the union was empty).
 const MixedCase kMixedCases[] = {
-    {"union with a wedge thinner than the side offset near 60,000", harness::Binary::kUnion,
+    {"union with a wedge thinner than the side offset near 60,000", false, harness::Binary::kUnion,
      {{{60003.918, -58998.1523}, {60003.1328, -58998.1641}, {60001.1992, -58997.9297}, {60001.2305, -58998.2031}}},
      0,
      {{{60002.5, -58998.5}, {60000.5, -58996.75}, {60000.25, -59000.75}}},
      1},
+    // A thin triangle's apex crosses the pentagon's edge where its two sides
+    // lie within the snap distance: they snap together into a hair of
+    // coincident pairs. Keeping one edge of each pair left a hair across the
+    // faces, the walk turned along it, and 4.2 of the 5.0 units were lost.
+    {"even-odd normalisation of a pentagon and a thin triangle whose apex snaps shut", true, harness::Binary::kUnion,
+     {{{1.24578202, -2.25588536}, {-1.60704994, 0.555454612}, {0.154165655, -0.939324379}, {-1.16042578, 0.931747973},
+       {-2.54066181, -1.64236677}},
+      {{-1.02491927, -0.285357803}, {2.48409534, 1.41563988}, {0.733665228, 0.454006791}}},
+     0,
+     {},
+     0},
 };
 
 TEST_F(ReducedBooleans, MatchClipperAndRayCasting) {
@@ -85,8 +97,9 @@ TEST_F(ReducedBooleans, MatchClipperAndRayCasting) {
         pair.a = {c.a, c.fillA};
         pair.b = {c.b, c.fillB};
         pair.op = c.op;
-        const harness::Scenario near60000 = {"", 1, 60000, -59000};
-        const std::string fault = harness::CheckPair(pair, harness::ClipperScaleOf(near60000), 400, 1);
+        pair.normalise = c.normalise;
+        const harness::Scenario reach = {"", 1, 60000, -59000};
+        const std::string fault = harness::CheckPair(pair, harness::ClipperScaleOf(reach), 400, 1);
         EXPECT_TRUE(fault.empty()) << fault;
     }
 }
