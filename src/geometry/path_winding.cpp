@@ -87,8 +87,10 @@ double FirstCrossing(const EngineCubic& cubic, FPoint p, FPoint q, int depth = 0
 // How far, as a fraction of `offset`, the side points at t can go before
 // the segment from the edge to either one crosses another segment of the
 // split path: a sample beyond that judges the side of a neighbour instead.
-// Crossings within the smallest offset of the edge do not count.
-double ClearFraction(const EngineCubic& cubic, EnginePath& splitPath, float t, float offset) {
+// Crossings nearer the edge than `ignored` do not count, nor does the edge
+// itself or an edge on both its ends.
+double ClearFraction(const EngineCubic& cubic, const CWindingIndex& splitPath, float t, float offset,
+                     double ignored) {
     FPoint one, two;
     if (!SidePoints(cubic, one, two, t, offset))
         return 1;
@@ -99,32 +101,43 @@ double ClearFraction(const EngineCubic& cubic, EnginePath& splitPath, float t, f
     const double reach = std::hypot(double(one.x) - p.x, double(one.y) - p.y);
     if (!(reach > 0))
         return 1;
-    const double ignored = kMinSideOffset / reach;
+    const double ignoredFraction = ignored / reach;
+    EngineBounds box = {p.x, p.y, p.x, p.y};
+    GrowBounds(box, one);
+    GrowBounds(box, two);
     double clear = 1;
-    for (const EngineContour* contour = splitPath.headContour; contour != nullptr; contour = contour->next) {
-        FPoint start = contour->firstSegment->end;
-        for (const EngineSegment* s = contour->firstSegment->next; s != nullptr; s = s->next) {
-            EngineCubic piece = {start, s->control1, s->control2, s->end};
-            CanonicalLine(piece);
-            for (const FPoint side : {one, two}) {
-                const double at = FirstCrossing(piece, p, side);
-                if (at > ignored)
-                    clear = std::min(clear, at);
-            }
-            start = s->end;
+    splitPath.ForEachInBox(box, [&](const EngineCubic& segment) {
+        const bool self = (IsSamePoint(segment.p0, c.p0) && IsSamePoint(segment.p3, c.p3)) ||
+                          (IsSamePoint(segment.p0, c.p3) && IsSamePoint(segment.p3, c.p0));
+        if (self)
+            return;
+        EngineCubic piece = segment;
+        CanonicalLine(piece);
+        for (const FPoint side : {one, two}) {
+            const double at = FirstCrossing(piece, p, side);
+            if (at > ignoredFraction)
+                clear = std::min(clear, at);
         }
-    }
+    });
     return clear;
 }
 
+// The first sample's way out to either side crosses another edge where the
+// edge runs within the smallest offset of it (a sliver between the two, a
+// wedge's tip): the sample then judges the far side of that edge. The
+// places tried instead, in order; the first whose ways are clear decides.
+constexpr float kClearSampleTs[] = {0.5f, 0.75f, 0.25f, 0.9f, 0.1f};
+// A crossing this near the edge is the edge's own point, rounded.
+constexpr double kOwnPoint = kMinSideOffset / 100;
+
 // The same inside status on both sides at two samples: the edge bounds
-// nothing. The wider sample confirms the first only where no other edge
-// lies between it and the edge; where one does, it is taken inside the gap,
-// when the gap leaves room for twice the first offset (windings closer to a
-// curve than that are approximate). A short edge takes the widest sample it
-// can place.
-bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIndex& splitPath,
-                              EnginePath& splitSource) {
+// nothing. The first sample is taken where no other edge lies between it
+// and the edge, if such a place is found. The wider sample confirms the
+// first only where no other edge lies between it and the edge; where one
+// does, it is taken inside the gap, when the gap leaves room for twice the
+// first offset (windings closer to a curve than that are approximate). A
+// short edge takes the widest sample it can place.
+bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIndex& splitPath) {
     const EngineCubic cubic = EdgeCubic(edge);
     auto sameAt = [&](float t, float offset) {
         FPoint one, two;
@@ -134,13 +147,22 @@ bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIn
     };
     if (!sameAt(kFirstSampleT, 0.0f))
         return false;
+    if (ClearFraction(cubic, splitPath, kFirstSampleT, kMinSideOffset, kOwnPoint) < 1) {
+        for (const float t : kClearSampleTs) {
+            if (ClearFraction(cubic, splitPath, t, kMinSideOffset, kOwnPoint) < 1)
+                continue;
+            if (!sameAt(t, 0.0f))
+                return false;
+            break;
+        }
+    }
     float offset = kSecondSampleOffset;
     FPoint one, two;
     while (offset > 2 * kMinSideOffset && !SidePoints(cubic, one, two, kSecondSampleT, offset))
         offset /= 2;
     if (sameAt(kSecondSampleT, offset))
         return true;
-    const double clear = ClearFraction(cubic, splitSource, kSecondSampleT, offset);
+    const double clear = ClearFraction(cubic, splitPath, kSecondSampleT, offset, kMinSideOffset);
     const float closer = float(offset * clear / 2);
     return clear < 1 && closer >= 2 * kMinSideOffset && sameAt(kSecondSampleT, closer);
 }
@@ -440,7 +462,7 @@ void ClassifyEdges(EngineGraph& graph, int mode, EnginePath* splitPath) {
     ForEachRing(graph, [&](EngineRing& ring) {
         if (TakesPart(ring)) {
             ForEachEdge(ring, [&](EngineEdge& e) {
-                if (!IsExcluded(e) && mode != kWalkEvenOdd && HasSameStatusOnBothSides(e, mode, winding, *splitPath))
+                if (!IsExcluded(e) && mode != kWalkEvenOdd && HasSameStatusOnBothSides(e, mode, winding))
                     Exclude(e);
                 if (!IsExcluded(e))
                     ExcludeDuplicates(e, mode);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -45,6 +46,13 @@ public:
     // One contour: gives what ContourWinding gives.
     explicit CWindingIndex(const EngineContour& contour);
     int16_t Winding(float x, float y) const;
+    // Calls visit(cubic) for every segment whose control box meets the box
+    // (closed), found through the tree by its y range.
+    template <class Visit>
+    void ForEachInBox(const EngineBounds& box, Visit&& visit) const {
+        if (m_root >= 0)
+            VisitBox(m_root, box, visit);
+    }
 
 private:
     struct Entry {
@@ -62,6 +70,32 @@ private:
         int32_t below, above;          // child nodes, -1 for none
     };
 
+    template <class Visit>
+    void VisitBox(int32_t node, const EngineBounds& box, Visit& visit) const {
+        const Node& n = m_nodes[size_t(node)];
+        auto offer = [&](const Entry& entry) {
+            if (entry.minX <= box.maxX && entry.maxX >= box.minX && entry.minY <= box.maxY && entry.maxY >= box.minY)
+                visit(entry.cubic);
+        };
+        if (box.maxY < n.centre) {
+            for (int32_t i = n.byLow; i < n.byLow + n.count && m_order[size_t(i)].minY <= box.maxY; ++i)
+                offer(m_order[size_t(i)]);
+            if (n.below >= 0)
+                VisitBox(n.below, box, visit);
+        } else if (box.minY > n.centre) {
+            for (int32_t i = n.byHigh; i < n.byHigh + n.count && m_order[size_t(i)].maxY >= box.minY; ++i)
+                offer(m_order[size_t(i)]);
+            if (n.above >= 0)
+                VisitBox(n.above, box, visit);
+        } else {
+            for (int32_t i = n.byLow; i < n.byLow + n.count; ++i)
+                offer(m_order[size_t(i)]);
+            if (n.below >= 0)
+                VisitBox(n.below, box, visit);
+            if (n.above >= 0)
+                VisitBox(n.above, box, visit);
+        }
+    }
     void AddContour(const EngineContour& contour, std::vector<int32_t>& entries);
     int32_t Build(std::vector<int32_t>& entries);
     // Builds the tree over the entries added and readies the scratch space.

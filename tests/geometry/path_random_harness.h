@@ -353,6 +353,22 @@ inline PairCase Reduce(PairCase c, double clipperScale, int samples, uint32_t se
     return c;
 }
 
+// The contours of an engine result as polygons (the operands here are
+// polygons, so every result segment is a line).
+inline Polygons PolygonsOf(EnginePath* path) {
+    Polygons out;
+    if (path == nullptr)
+        return out;
+    for (const EngineContour* contour = path->headContour; contour != nullptr; contour = contour->next) {
+        Polygon polygon;
+        for (const EngineSegment* s = contour->firstSegment->next; s != nullptr; s = s->next)
+            polygon.push_back({s->end.x, s->end.y});
+        if (polygon.size() >= 3)
+            out.push_back(polygon);
+    }
+    return out;
+}
+
 struct Fault {
     std::string what;     // scenario, round, operation and the fault
     std::string reduced;  // the reduced case, when reduced
@@ -393,7 +409,8 @@ inline void PairRound(const Scenario& where, uint32_t seed, int samples, bool re
 // the next as the engine made it. Each result is checked against ray
 // casting on all the original polygons so far and Clipper's chain of the
 // same operations. Stops at the first wrong step.
-inline void ChainRound(const Scenario& where, uint32_t seed, int steps, int samples, std::vector<Fault>& faults) {
+inline void ChainRound(const Scenario& where, uint32_t seed, int steps, int samples, bool reduce,
+                       std::vector<Fault>& faults) {
     using namespace UPathEngine;
     std::mt19937 random(seed ^ 0x9E3779B9u);
     const double clipperScale = ClipperScaleOf(where);
@@ -417,6 +434,8 @@ inline void ChainRound(const Scenario& where, uint32_t seed, int steps, int samp
         clipper.Execute(ClipperLib::ctUnion, clipperResult, FillOf(first.fill), FillOf(first.fill));
     }
     EnginePath* current = nullptr;
+    Polygons before;  // the result the failing step started from, as polygons
+    Operand lastOperand;
     std::string fault;
     uint32_t code = CodeOf([&] { current = Normalize(PathOf(ShapeOf(first.polygons), first.fill), 0); });
     int step = 0;
@@ -442,18 +461,35 @@ inline void ChainRound(const Scenario& where, uint32_t seed, int steps, int samp
         ClipperLib::Paths solution;
         clipper.Execute(ClipTypeOf(op), solution, ClipperLib::pftNonZero, FillOf(next.fill));
         clipperResult = solution;
+        before = PolygonsOf(current);
+        lastOperand = next;
         EnginePath* operand = nullptr;
         code = CodeOf([&] {
             operand = PathOf(ShapeOf(next.polygons), next.fill);
             current = RunBinary(op, current, operand);
         });
     }
-    if (!fault.empty())
-        faults.push_back({std::string(where.name) + " chain " + std::to_string(seed) + " step " + std::to_string(step) +
-                              (step > 0 ? std::string(" (") + Name(ops.back().first) + ")" : std::string()) + ": " +
-                              fault,
-                          ""});
     DisposeAll();
+    if (fault.empty())
+        return;
+    Fault f;
+    f.what = std::string(where.name) + " chain " + std::to_string(seed) + " step " + std::to_string(step) +
+             (step > 0 ? std::string(" (") + Name(ops.back().first) + ")" : std::string()) + ": " + fault;
+    // The failing step again as a pair: the result it started from (as
+    // non-zero polygons) and its operand; reduced when that fails too.
+    if (reduce && step > 0) {
+        PairCase c;
+        c.a = {before, 1};
+        c.b = lastOperand;
+        c.op = ops.back().first;
+        if (CheckPair(c, clipperScale, samples, seed).empty()) {
+            f.reduced = "(the step as a pair of polygons gives no fault)";
+        } else {
+            const PairCase small = Reduce(c, clipperScale, samples, seed);
+            f.reduced = Describe(small) + " -> " + CheckPair(small, clipperScale, samples, seed);
+        }
+    }
+    faults.push_back(f);
 }
 
 }  // namespace harness

@@ -31,9 +31,9 @@ TEST_P(RandomBooleans, PairsMatchClipperAndRayCasting) {
 TEST_P(RandomBooleans, ChainsMatchClipperAndRayCasting) {
     std::vector<Fault> faults;
     for (uint32_t seed = 1; seed <= kChainSeeds; ++seed)
-        harness::ChainRound(GetParam(), seed, kChainSteps, kSamples, faults);
+        harness::ChainRound(GetParam(), seed, kChainSteps, kSamples, true, faults);
     for (const Fault& f : faults)
-        ADD_FAILURE() << f.what;
+        ADD_FAILURE() << f.what << "\n  reduced: " << f.reduced;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, RandomBooleans, ::testing::ValuesIn(harness::kScenarios),

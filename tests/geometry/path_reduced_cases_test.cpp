@@ -72,6 +72,16 @@ const MixedCase kMixedCases[] = {
      0,
      {{{60002.5, -58998.5}, {60000.5, -58996.75}, {60000.25, -59000.75}}},
      1},
+    // A hole whose edge runs within 0.0021 of its outline's edge, 0.08 from
+    // their common corner, where the outline's edge is sampled: the side
+    // point fell across the hole's edge, both sides read outside and the
+    // outline's edge was dropped while the hole's was kept (empty union).
+    {"union with an outline whose hole runs within the side offset of its edge", false, harness::Binary::kUnion,
+     {{{59997.8906, -59000.3633}, {59997.918, -59000.5391}, {59998.0703, -59000.4883}},
+      {{59997.918, -59000.5391}, {59997.7695, -58999.7148}, {60000.5, -59000}}},
+     1,
+     {{{59997.4414, -59000.3398}, {59999.6992, -59000.1133}, {59998.9766, -58997.9609}}},
+     1},
     // A thin triangle's apex crosses the pentagon's edge where its two sides
     // lie within the snap distance: they snap together into a hair of
     // coincident pairs. Keeping one edge of each pair left a hair across the
