@@ -167,6 +167,21 @@ bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIn
     return clear < 1 && closer >= 2 * kMinSideOffset && sameAt(kSecondSampleT, closer);
 }
 
+// Calls visit(g) for every edge g coincident with e that meets it at e's
+// end: ending there too, or leaving from there back along e.
+template <class Visit>
+void ForEachCoincidentAtEnd(EngineEdge& e, Visit&& visit) {
+    WalkGuard guard;
+    for (EngineEdge* g = e.vertexLink; g != &e; g = g->vertexLink) {
+        if (SameEdge(e, *g))
+            visit(*g);
+        EngineEdge& after = *g->next;
+        if (&after != &e && SameEdge(e, after))
+            visit(after);
+        guard.Step();
+    }
+}
+
 // Of coincident edges one survives: duplicates ending at e's end, retracing
 // it from there, or e's next edge folding back onto it. Under the even-odd
 // rule, which tests no sides, an even number of coincident edges flips the
@@ -174,26 +189,32 @@ bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIn
 // hair across the faces around it, and the walk takes wrong turns along it.
 void ExcludeDuplicates(EngineEdge& e, int mode) {
     int coincident = 0;
-    auto exclude = [&](EngineEdge& g) {
+    ForEachCoincidentAtEnd(e, [&](EngineEdge& g) {
+        if (IsExcluded(g))
+            return;
         ExcludeAsDuplicate(g);
         ++coincident;
-    };
-    WalkGuard guard;
-    for (EngineEdge* g = e.vertexLink; g != &e; g = g->vertexLink) {
-        if (!IsExcluded(*g) && SameEdge(e, *g))
-            exclude(*g);
-        EngineEdge& after = *g->next;
-        if (&after != &e && !IsExcluded(after) && SameEdge(e, after))
-            exclude(after);
-        guard.Step();
-    }
+    });
     if (e.next != &e && SameEdge(e, *e.next)) {
-        exclude(*e.next);
+        ExcludeAsDuplicate(*e.next);
+        ++coincident;
         if (!HasVertexPartners(e))
             ExcludeAsDuplicate(e);
     }
     if (mode == kWalkEvenOdd && coincident % 2 == 1)
         ExcludeAsDuplicate(e);
+}
+
+// e bounds nothing, and neither does an edge lying on it: both have the same
+// sides. Their own samples, taken at other points, may read otherwise where
+// the sides are narrow; with one of a retraced pair kept, the pass that
+// keeps chains joined let the other back in beside it, and a walk ran back
+// and forth between them without end. Both may still come back to join a
+// chain through a point of degree two (a hair on an unjoined contour).
+void ExcludeCoincident(EngineEdge& e) {
+    ForEachCoincidentAtEnd(e, [](EngineEdge& g) { Exclude(g); });
+    if (e.next != &e && SameEdge(e, *e.next))
+        Exclude(*e.next);
 }
 
 // The chord count of a piece too short to halve further.
@@ -462,8 +483,10 @@ void ClassifyEdges(EngineGraph& graph, int mode, EnginePath* splitPath) {
     ForEachRing(graph, [&](EngineRing& ring) {
         if (TakesPart(ring)) {
             ForEachEdge(ring, [&](EngineEdge& e) {
-                if (!IsExcluded(e) && mode != kWalkEvenOdd && HasSameStatusOnBothSides(e, mode, winding))
+                if (!IsExcluded(e) && mode != kWalkEvenOdd && HasSameStatusOnBothSides(e, mode, winding)) {
                     Exclude(e);
+                    ExcludeCoincident(e);
+                }
                 if (!IsExcluded(e))
                     ExcludeDuplicates(e, mode);
             });

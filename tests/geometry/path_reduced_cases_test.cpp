@@ -3,6 +3,8 @@
 // on the operands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -93,7 +95,27 @@ const MixedCase kMixedCases[] = {
      0,
      {},
      0},
+    // At 0.01 a vertex snaps onto another and leaves a hair retracing itself.
+    // One half read the same status on both sides and went, the other, its
+    // wide sample falling outside the 0.035-wide polygon, stayed; the first
+    // came back to join it and the face walk never closed (8202).
+    {"non-zero normalisation at 0.01 where a vertex snaps into a hair", true, harness::Binary::kUnion,
+     {{{-0.0149999997, 0.0199999996}, {-0.0125000002, -0.00249999994}, {0.00249999994, 0.00749999983},
+       {-0.00749999983, -0.00749999983}, {0.0199999996, 0}}},
+     1,
+     {},
+     0},
 };
+
+// Clipper's grid for the case: its coordinates' reach near 2^36 steps.
+double ClipperScaleOfCase(const MixedCase& c) {
+    double reach = 0;
+    for (const harness::Polygons* polygons : {&c.a, &c.b})
+        for (const harness::Polygon& polygon : *polygons)
+            for (const P& q : polygon)
+                reach = std::max({reach, std::fabs(q.x), std::fabs(q.y)});
+    return harness::ClipperScaleOf({"", reach / 10, 0, 0});
+}
 
 TEST_F(ReducedBooleans, MatchClipperAndRayCasting) {
     for (const ReducedCase& c : Cases()) {
@@ -108,8 +130,7 @@ TEST_F(ReducedBooleans, MatchClipperAndRayCasting) {
         pair.b = {c.b, c.fillB};
         pair.op = c.op;
         pair.normalise = c.normalise;
-        const harness::Scenario reach = {"", 1, 60000, -59000};
-        const std::string fault = harness::CheckPair(pair, harness::ClipperScaleOf(reach), 400, 1);
+        const std::string fault = harness::CheckPair(pair, ClipperScaleOfCase(c), 400, 1);
         EXPECT_TRUE(fault.empty()) << fault;
     }
 }
