@@ -97,6 +97,14 @@ bool VertexSideTest(const EngineCubic& arriving, const EngineCubic& leaving, con
     return convex ? (sA == 1 && sB == 1) : (sA == 1 || sB == 1);
 }
 
+// No other segment lies between the middle of the cubic and its inner
+// side point at `offset`: a sample beyond one judges a neighbouring face (a
+// hole within 0.01 of its outline read as outside, and the outline, taken
+// for mixed, was dropped).
+bool IsClearInside(const EngineCubic& cubic, const CWindingIndex& split, float offset) {
+    return SideClearance(cubic, split, 0.5f, offset, kOwnPointReach, true) >= 1;
+}
+
 // The segments of a contour arriving at and leaving each vertex, by index.
 struct Corner {
     size_t arriving;
@@ -108,7 +116,8 @@ bool SamplesInside(const EngineContour& contour, const CWindingIndex& split, int
     const CWindingIndex own(contour);
     for (const EngineCubic& cubic : Cubics(contour)) {
         FPoint one, two;
-        if (!SidePoints(cubic, one, two, 0.5f, kFaceOffset) || own.Winding(two.x, two.y) != 1)
+        if (!SidePoints(cubic, one, two, 0.5f, kFaceOffset) || own.Winding(two.x, two.y) != 1 ||
+            !IsClearInside(cubic, split, kFaceOffset))
             continue;
         (IsInside(split.Winding(two.x, two.y), mode) ? sawInside : sawOutside) = true;
     }
@@ -277,11 +286,12 @@ int16_t FaceWinding(const EngineContour& contour, const CWindingIndex& split) {
     const CWindingIndex own(contour);
     for (const EngineCubic& cubic : Cubics(contour)) {
         FPoint one, two;
-        if (!SidePoints(cubic, one, two, 0.5f, kFaceOffset) || own.Winding(two.x, two.y) != 1)
+        if (!SidePoints(cubic, one, two, 0.5f, kFaceOffset) || own.Winding(two.x, two.y) != 1 ||
+            !IsClearInside(cubic, split, kFaceOffset))
             continue;
         w = split.Winding(two.x, two.y);
         if (SidePoints(cubic, one, two, 0.5f, kConfirmOffset) && own.Winding(two.x, two.y) == 1 &&
-            split.Winding(two.x, two.y) == w)
+            IsClearInside(cubic, split, kConfirmOffset) && split.Winding(two.x, two.y) == w)
             return w;
     }
     return w;

@@ -84,51 +84,11 @@ double FirstCrossing(const EngineCubic& cubic, FPoint p, FPoint q, int depth = 0
     return along >= 0 && along <= 1 && across >= 0 && across <= 1 ? along : 1;
 }
 
-// How far, as a fraction of `offset`, the side points at t can go before
-// the segment from the edge to either one crosses another segment of the
-// split path: a sample beyond that judges the side of a neighbour instead.
-// Crossings nearer the edge than `ignored` do not count, nor does the edge
-// itself or an edge on both its ends.
-double ClearFraction(const EngineCubic& cubic, const CWindingIndex& splitPath, float t, float offset,
-                     double ignored) {
-    FPoint one, two;
-    if (!SidePoints(cubic, one, two, t, offset))
-        return 1;
-    EngineCubic c = cubic, left, right;
-    CanonicalLine(c);
-    SplitCubic(t, c, left, right);
-    const FPoint p = right.p0;
-    const double reach = std::hypot(double(one.x) - p.x, double(one.y) - p.y);
-    if (!(reach > 0))
-        return 1;
-    const double ignoredFraction = ignored / reach;
-    EngineBounds box = {p.x, p.y, p.x, p.y};
-    GrowBounds(box, one);
-    GrowBounds(box, two);
-    double clear = 1;
-    splitPath.ForEachInBox(box, [&](const EngineCubic& segment) {
-        const bool self = (IsSamePoint(segment.p0, c.p0) && IsSamePoint(segment.p3, c.p3)) ||
-                          (IsSamePoint(segment.p0, c.p3) && IsSamePoint(segment.p3, c.p0));
-        if (self)
-            return;
-        EngineCubic piece = segment;
-        CanonicalLine(piece);
-        for (const FPoint side : {one, two}) {
-            const double at = FirstCrossing(piece, p, side);
-            if (at > ignoredFraction)
-                clear = std::min(clear, at);
-        }
-    });
-    return clear;
-}
-
 // The first sample's way out to either side crosses another edge where the
 // edge runs within the smallest offset of it (a sliver between the two, a
 // wedge's tip): the sample then judges the far side of that edge. The
 // places tried instead, in order; the first whose ways are clear decides.
 constexpr float kClearSampleTs[] = {0.5f, 0.75f, 0.25f, 0.9f, 0.1f};
-// A crossing this near the edge is the edge's own point, rounded.
-constexpr double kOwnPoint = kMinSideOffset / 100;
 
 // The same inside status on both sides at two samples: the edge bounds
 // nothing. The first sample is taken where no other edge lies between it
@@ -147,9 +107,9 @@ bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIn
     };
     if (!sameAt(kFirstSampleT, 0.0f))
         return false;
-    if (ClearFraction(cubic, splitPath, kFirstSampleT, kMinSideOffset, kOwnPoint) < 1) {
+    if (SideClearance(cubic, splitPath, kFirstSampleT, kMinSideOffset, kOwnPointReach, false) < 1) {
         for (const float t : kClearSampleTs) {
-            if (ClearFraction(cubic, splitPath, t, kMinSideOffset, kOwnPoint) < 1)
+            if (SideClearance(cubic, splitPath, t, kMinSideOffset, kOwnPointReach, false) < 1)
                 continue;
             if (!sameAt(t, 0.0f))
                 return false;
@@ -162,7 +122,7 @@ bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIn
         offset /= 2;
     if (sameAt(kSecondSampleT, offset))
         return true;
-    const double clear = ClearFraction(cubic, splitPath, kSecondSampleT, offset, kMinSideOffset);
+    const double clear = SideClearance(cubic, splitPath, kSecondSampleT, offset, kMinSideOffset, false);
     const float closer = float(offset * clear / 2);
     return clear < 1 && closer >= 2 * kMinSideOffset && sameAt(kSecondSampleT, closer);
 }
@@ -453,6 +413,42 @@ int16_t CWindingIndex::Winding(float x, float y) const {
     m_touched.clear();
     return int16_t(sum);
 }
+
+double SideClearance(const EngineCubic& cubic, const CWindingIndex& splitPath, float t, float offset, double ignored,
+                     bool secondOnly) {
+    FPoint one, two;
+    if (!SidePoints(cubic, one, two, t, offset))
+        return 1;
+    EngineCubic c = cubic, left, right;
+    CanonicalLine(c);
+    SplitCubic(t, c, left, right);
+    const FPoint p = right.p0;
+    const double reach = std::hypot(double(one.x) - p.x, double(one.y) - p.y);
+    if (!(reach > 0))
+        return 1;
+    const double ignoredFraction = ignored / reach;
+    EngineBounds box = {p.x, p.y, p.x, p.y};
+    if (!secondOnly)
+        GrowBounds(box, one);
+    GrowBounds(box, two);
+    double clear = 1;
+    splitPath.ForEachInBox(box, [&](const EngineCubic& segment) {
+        const bool self = (IsSamePoint(segment.p0, c.p0) && IsSamePoint(segment.p3, c.p3)) ||
+                          (IsSamePoint(segment.p0, c.p3) && IsSamePoint(segment.p3, c.p0));
+        if (self)
+            return;
+        EngineCubic piece = segment;
+        CanonicalLine(piece);
+        const FPoint sides[2] = {two, one};
+        for (int i = 0; i < (secondOnly ? 1 : 2); ++i) {
+            const double at = FirstCrossing(piece, p, sides[i]);
+            if (at > ignoredFraction)
+                clear = std::min(clear, at);
+        }
+    });
+    return clear;
+}
+
 
 bool SidePoints(const EngineCubic& cubic, FPoint& one, FPoint& two, float t, float offset) {
     offset = std::max(offset, kMinSideOffset);

@@ -114,6 +114,17 @@ private:
     mutable std::vector<int32_t> m_touched;
 };
 
+// How far, as a fraction of `offset`, the side points at t can go before
+// the way from the cubic to them crosses another segment of the path: a
+// sample beyond that judges the side of a neighbour instead. Crossings
+// nearer the cubic than `ignored` do not count, nor does a segment with
+// the cubic's own ends (the cubic itself, a twin retracing it). Only the
+// way to `two` when `secondOnly`. 1 when clear or when no points place.
+double SideClearance(const EngineCubic& cubic, const CWindingIndex& path, float t, float offset, double ignored,
+                     bool secondOnly);
+// A crossing this near a cubic is the cubic's own point, rounded.
+constexpr double kOwnPointReach = 0.0025 / 100;
+
 // Two points beside the cubic at t, `offset` (at least 0.0025) away: `two`
 // lies on the side a positively oriented contour has inside. False when the
 // direction at t is too short to place them.

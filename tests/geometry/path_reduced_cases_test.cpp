@@ -95,6 +95,19 @@ const MixedCase kMixedCases[] = {
      0,
      {},
      0},
+    // Two holes of the union touch its outline, one of them within 0.01 of
+    // it beside an edge's middle: that edge's inner sample fell in the hole,
+    // the outline was taken for mixed inside and dropped, and only two small
+    // faces of 0.17 were left of 6.08 (a chain's step, reduced).
+    {"union whose outline has a hole within the face sample's offset", false, harness::Binary::kUnion,
+     {{{-0.613636374, 0.113636374}, {0.411223024, 0.546054661}, {-0.25, -2.375}, {-0.597347617, -1.67367375},
+       {-0.176767692, -1.72474742}, {-0.0284553133, -1.48373985}},
+      {{-0.613636374, 0.113636374}, {-0.653602004, -0.0379914194}, {-0.706120372, -0.0219398197}},
+      {{-0.597347617, -1.67367375}, {-1.25, 0.25}, {-0.75, 0}}},
+     1,
+     {{{-0.540081918, 0.253819555}, {-2.36275601, -1.26895094}, {0.268167645, -0.0715529248}},
+      {{3.20541811, 1.38596725}, {-0.694276869, 0.0963662788}, {2.59126234, 3.32236767}}},
+     0},
     // At 0.01 a vertex snaps onto another and leaves a hair retracing itself.
     // One half read the same status on both sides and went, the other, its
     // wide sample falling outside the 0.035-wide polygon, stayed; the first
