@@ -24,6 +24,7 @@ constexpr double kMinProbeRadius = 4 * kEngineEpsilon;
 constexpr int kSidePasses = 8;
 constexpr float kFaceOffset = float(2 * kEngineEpsilon);
 constexpr float kConfirmOffset = float(10 * kEngineEpsilon);
+constexpr float kMinFaceOffset = float(kEngineEpsilon / 2);
 constexpr int32_t kRemovedGroup = INT32_MIN;
 
 EngineRebuildState& State() { return GetRebuildState(); }
@@ -111,14 +112,22 @@ struct Corner {
     size_t leaving;
 };
 
+// A sample whose way from the edge another edge crosses is taken again
+// inside the gap, at half the distance to that edge, or not at all where
+// the gap is narrower than twice the smallest side offset.
 bool SamplesInside(const EngineContour& contour, const CWindingIndex& split, int mode, bool& sawInside,
                    bool& sawOutside) {
     const CWindingIndex own(contour);
     for (const EngineCubic& cubic : Cubics(contour)) {
         FPoint one, two;
-        if (!SidePoints(cubic, one, two, 0.5f, kFaceOffset) || own.Winding(two.x, two.y) != 1 ||
-            !IsClearInside(cubic, split, kFaceOffset))
+        if (!SidePoints(cubic, one, two, 0.5f, kFaceOffset) || own.Winding(two.x, two.y) != 1)
             continue;
+        const double clear = SideClearance(cubic, split, 0.5f, kFaceOffset, kOwnPointReach, true);
+        if (clear < 1) {
+            const float closer = float(kFaceOffset * clear / 2);
+            if (closer < kMinFaceOffset || !SidePoints(cubic, one, two, 0.5f, closer) || own.Winding(two.x, two.y) != 1)
+                continue;
+        }
         (IsInside(split.Winding(two.x, two.y), mode) ? sawInside : sawOutside) = true;
     }
     return sawInside && sawOutside;
@@ -282,19 +291,28 @@ int ContourRelation(const EngineContour& a, const EngineContour& b) {
 }
 
 int16_t FaceWinding(const EngineContour& contour, const CWindingIndex& split) {
-    int16_t w = 0;
     const CWindingIndex own(contour);
-    for (const EngineCubic& cubic : Cubics(contour)) {
-        FPoint one, two;
-        if (!SidePoints(cubic, one, two, 0.5f, kFaceOffset) || own.Winding(two.x, two.y) != 1 ||
-            !IsClearInside(cubic, split, kFaceOffset))
-            continue;
-        w = split.Winding(two.x, two.y);
-        if (SidePoints(cubic, one, two, 0.5f, kConfirmOffset) && own.Winding(two.x, two.y) == 1 &&
-            IsClearInside(cubic, split, kConfirmOffset) && split.Winding(two.x, two.y) == w)
+    const std::vector<EngineCubic> cubics = Cubics(contour);
+    // Samples with a clear way to them first; unconfirmed, the last clear
+    // one stands. Where the face is narrow everywhere, any sample.
+    for (const bool clearOnly : {true, false}) {
+        int16_t w = 0;
+        bool found = false;
+        for (const EngineCubic& cubic : cubics) {
+            FPoint one, two;
+            if (!SidePoints(cubic, one, two, 0.5f, kFaceOffset) || own.Winding(two.x, two.y) != 1 ||
+                (clearOnly && !IsClearInside(cubic, split, kFaceOffset)))
+                continue;
+            w = split.Winding(two.x, two.y);
+            found = true;
+            if (SidePoints(cubic, one, two, 0.5f, kConfirmOffset) && own.Winding(two.x, two.y) == 1 &&
+                (!clearOnly || IsClearInside(cubic, split, kConfirmOffset)) && split.Winding(two.x, two.y) == w)
+                return w;
+        }
+        if (!clearOnly)
             return w;
     }
-    return w;
+    return 0;
 }
 
 EngineTreeNode* BuildContainmentTree(const CWindingIndex& split, EnginePath& output) {

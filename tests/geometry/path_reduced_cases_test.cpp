@@ -108,6 +108,15 @@ const MixedCase kMixedCases[] = {
      {{{-0.540081918, 0.253819555}, {-2.36275601, -1.26895094}, {0.268167645, -0.0715529248}},
       {{3.20541811, 1.38596725}, {-0.694276869, 0.0963662788}, {2.59126234, 3.32236767}}},
      0},
+    // The same rule kept honest: a face's samples that fall across a near
+    // edge are taken again inside the gap rather than dropped, or a face
+    // mixed inside and out passes for wholly inside (grid-aligned polygons,
+    // where many edges run close).
+    {"even-odd subtraction of polygons on a grid of 0.25", false, harness::Binary::kSubtract,
+     {{{-1.25, 0}, {0.25, 3.75}, {-1.25, 4.75}, {-1.75, 2.75}, {-0.5, 3}, {-1.75, 1.25}, {-1, 3}}},
+     0,
+     {{{-1.5, 0.75}, {-1, 3.25}, {-2.25, 1}, {-0.5, 2.75}, {-2.75, 1.75}}},
+     0},
     // At 0.01 a vertex snaps onto another and leaves a hair retracing itself.
     // One half read the same status on both sides and went, the other, its
     // wide sample falling outside the 0.035-wide polygon, stayed; the first
