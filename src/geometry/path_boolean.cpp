@@ -86,7 +86,7 @@ EnginePath* RebuildInPlace(EnginePath* path, int mode, int32_t touchPolicy, uint
         DropPoints(*graph);
         CPathHolder split(PathFromGraph(*graph));
         const CWindingIndex winding(split.Get());
-        ClassifyEdges(*graph, mode, split.Get());
+        ClassifyEdges(*graph, mode, winding);
         CPathHolder output(WalkFaces(*graph));
         EnginePath& result = *output.Get();
         DropOpenContours(result);

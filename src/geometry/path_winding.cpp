@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "geometry/path_arena.h"
@@ -178,13 +179,35 @@ void ExcludeCoincident(EngineEdge& e) {
 }
 
 // The chord count of a piece too short to halve further.
-int ChordCount(FPoint p0, FPoint p3, float x, float y) {
-    int count = 0;
+// The half-crossings of a chord holding y, wherever it lies: 2 inside it, 1
+// at an end, signed by its direction.
+int ChordHalves(FPoint p0, FPoint p3, float y) {
     if (p3.y > p0.y)
-        count = (y > p0.y ? 1 : 0) + (y < p3.y ? 1 : 0);
-    else if (p3.y < p0.y)
-        count = -((y > p3.y ? 1 : 0) + (y < p0.y ? 1 : 0));
-    return (double(p0.x) + p3.x) / 2 < x ? count : 0;
+        return (y > p0.y ? 1 : 0) + (y < p3.y ? 1 : 0);
+    if (p3.y < p0.y)
+        return -((y > p3.y ? 1 : 0) + (y < p0.y ? 1 : 0));
+    return 0;
+}
+
+int ChordCount(FPoint p0, FPoint p3, float x, float y) {
+    return (double(p0.x) + p3.x) / 2 < x ? ChordHalves(p0, p3, y) : 0;
+}
+
+// Whether the halving of a line is decided from the start: the chord it
+// ends on holds y and lies within its own x extent (at most the chord
+// tolerance, or the line's extent over 2^17 at the depth limit) of where the
+// line meets y, its float midpoints off the line by a few steps of float
+// spacing in x, and in y (which along a shallow line moves the chord that
+// holds y by that much over the slope). A point farther from that place
+// than this is on one side of every such chord.
+bool IsLineDecided(FPoint p0, FPoint p3, float x, float y, double& lineX) {
+    const double dx = double(p3.x) - p0.x, dy = double(p3.y) - p0.y;
+    lineX = double(p0.x) + (double(y) - p0.y) / dy * dx;
+    constexpr double kSteps = 64 * std::numeric_limits<float>::epsilon();
+    const double chord = std::max(kChordTolerance, std::ldexp(std::fabs(dx), -kCrossingDepth));
+    const double spacingX = kSteps * std::max({std::fabs(double(p0.x)), std::fabs(double(p3.x)), std::fabs(double(x))});
+    const double spacingY = kSteps * std::max(std::fabs(double(p0.y)), std::fabs(double(p3.y))) * std::fabs(dx / dy);
+    return std::fabs(lineX - x) > chord + spacingX + spacingY;
 }
 
 // The halving of SegmentCrossings on a straight cubic (controls on their own
@@ -197,6 +220,12 @@ void LineCrossings(FPoint p0, FPoint p3, float x, float y, int32_t& halves, int 
         const float maxY = std::max(p0.y, p3.y);
         if (!(y >= minY && y <= maxY) || std::min(p0.x, p3.x) > x || minY == maxY)
             return;
+        double lineX = 0;
+        if (depth == 0 && IsLineDecided(p0, p3, x, y, lineX)) {
+            if (lineX < x)
+                halves += ChordHalves(p0, p3, y);
+            return;
+        }
         if (depth >= kCrossingDepth ||
             (std::fabs(double(p3.x) - p0.x) < kChordTolerance && std::fabs(double(p3.y) - p0.y) < kChordTolerance)) {
             halves += ChordCount(p0, p3, x, y);
@@ -476,6 +505,10 @@ bool SidePoints(const EngineCubic& cubic, FPoint& one, FPoint& two, float t, flo
 
 void ClassifyEdges(EngineGraph& graph, int mode, EnginePath* splitPath) {
     const CWindingIndex winding(splitPath);
+    ClassifyEdges(graph, mode, winding);
+}
+
+void ClassifyEdges(EngineGraph& graph, int mode, const CWindingIndex& winding) {
     ForEachRing(graph, [&](EngineRing& ring) {
         if (TakesPart(ring)) {
             ForEachEdge(ring, [&](EngineEdge& e) {

@@ -134,5 +134,7 @@ bool SidePoints(const EngineCubic& cubic, FPoint& one, FPoint& two, float t, flo
 // duplicates a kept edge, as excluded, judging by the split path's winding.
 // Runs the abort check once per ring.
 void ClassifyEdges(EngineGraph& graph, int mode, EnginePath* splitPath);
+// The same through an index of the split path the caller keeps.
+void ClassifyEdges(EngineGraph& graph, int mode, const CWindingIndex& splitPath);
 
 }  // namespace UPathEngine
