@@ -1137,7 +1137,66 @@ bool IntersectEdgePair(EngineEdge* e, EngineEdge*& f, EngineRing& ringOfF) {
     return changed;
 }
 
+namespace {
+
+// Pairs of rings with fewer edge pairs than this are walked pair by pair:
+// there the index costs more to build and query than it saves.
+int64_t g_plainPairLimit = kDefaultPlainPairLimit;
+
+int64_t RingSize(const EngineRing& ring) {
+    int64_t count = 0;
+    WalkGuard guard;
+    const EngineEdge* edge = ring.firstEdge;
+    do {
+        ++count;
+        edge = edge->next;
+        guard.Step();
+    } while (edge != ring.firstEdge);
+    return count;
+}
+
+// The plain pair loop: every edge of B in ring order for each edge of A,
+// asked again while it cuts, less the calls that cannot act. A walk of B
+// ends where it comes back to the ring's first edge as it then stands.
+void SplitRingPairPlainly(EngineRing& ringA, EngineRing& ringB) {
+    WalkGuard outer;
+    EngineEdge* e = ringA.firstEdge;
+    do {
+        WalkGuard inner;
+        EngineEdge* f = ringB.firstEdge;
+        EngineEdge* walkFirst = ringB.firstEdge;
+        do {
+            int cuts = 0;
+            // MayAct's first test in line: f's box within the reach of e's
+            // (which also holds an end within the snap distance of e's end).
+            const EngineBounds& box = f->bounds;
+            const EngineBounds& own = e->bounds;
+            if (box.minX <= own.maxX + kReachMargin && own.minX - kReachMargin <= box.maxX &&
+                box.minY <= own.maxY + kReachMargin && own.minY - kReachMargin <= box.maxY && MayAct(*e, *f))
+                while (IntersectEdgePair(e, f, ringB))
+                    if (++cuts > kPairCutLimit)
+                        RaiseError(kErrBrokenGraph);
+            if (ringB.firstEdge != walkFirst) {
+                walkFirst = ringB.firstEdge;
+                inner = WalkGuard();
+            }
+            f = f->next;
+            inner.Step();
+        } while (f != ringB.firstEdge);
+        e = e->next;
+        outer.Step();
+    } while (e != ringA.firstEdge);
+}
+
+}  // namespace
+
+void SetPlainPairLimit(int64_t pairs) { g_plainPairLimit = pairs; }
+
 void SplitRingPair(EngineRing& ringA, EngineRing& ringB) {
+    if (RingSize(ringA) * RingSize(ringB) < g_plainPairLimit) {
+        SplitRingPairPlainly(ringA, ringB);
+        return;
+    }
     if (&ringA != &ringB) {
         // Pieces cut from A's edges then stay out of B's chains.
         WalkGuard guard;

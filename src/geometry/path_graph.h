@@ -96,6 +96,11 @@ void SplitAtIntersections(EngineGraph& graph, uint8_t self);
 // ring stays.
 void DropPoints(EngineGraph& graph);
 void SplitRingPair(EngineRing& ringA, EngineRing& ringB);
+// Ring pairs with fewer edge pairs than the limit are split by the plain
+// pair loop, larger ones through the crossing search's index; both make the
+// same calls. Tests set 0 to compare the index with the loop.
+constexpr int64_t kDefaultPlainPairLimit = 16384;
+void SetPlainPairLimit(int64_t pairs);
 // One step of the pair search: joins or snaps the ends, removes f when it
 // collapsed (f then names its previous edge, also for the caller), and cuts
 // both edges at one crossing. True when an edge was cut.

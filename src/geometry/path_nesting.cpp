@@ -117,7 +117,7 @@ struct Corner {
 // the gap is narrower than twice the smallest side offset.
 bool SamplesInside(const EngineContour& contour, const CWindingIndex& split, int mode, bool& sawInside,
                    bool& sawOutside) {
-    const CWindingIndex own(contour);
+    const CContourWinding own(contour);
     for (const EngineCubic& cubic : Cubics(contour)) {
         FPoint one, two;
         if (!SidePoints(cubic, one, two, 0.5f, kFaceOffset) || own.Winding(two.x, two.y) != 1)
@@ -291,7 +291,7 @@ int ContourRelation(const EngineContour& a, const EngineContour& b) {
 }
 
 int16_t FaceWinding(const EngineContour& contour, const CWindingIndex& split) {
-    const CWindingIndex own(contour);
+    const CContourWinding own(contour);
     const std::vector<EngineCubic> cubics = Cubics(contour);
     // Samples with a clear way to them first; unconfirmed, the last clear
     // one stands. Where the face is narrow everywhere, any sample.

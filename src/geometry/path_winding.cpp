@@ -443,6 +443,15 @@ int16_t CWindingIndex::Winding(float x, float y) const {
     return int16_t(sum);
 }
 
+int16_t CContourWinding::Winding(float x, float y) const {
+    if (m_index.has_value())
+        return m_index->Winding(x, y);
+    if (++m_asked <= kDirectQueries)
+        return ContourWinding(m_contour, x, y);
+    m_index.emplace(m_contour);
+    return m_index->Winding(x, y);
+}
+
 double SideClearance(const EngineCubic& cubic, const CWindingIndex& splitPath, float t, float offset, double ignored,
                      bool secondOnly) {
     FPoint one, two;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "framework/geometry/geometry_types.h"
@@ -112,6 +113,21 @@ private:
     mutable std::vector<int32_t> m_halves;
     mutable std::vector<uint8_t> m_listed;
     mutable std::vector<int32_t> m_touched;
+};
+
+// The winding numbers of one contour, as ContourWinding gives them: summed
+// straight from its segments for the first few points asked, which is all
+// most contours are asked, and through an index once more are.
+class CContourWinding {
+public:
+    explicit CContourWinding(const EngineContour& contour) : m_contour(contour) {}
+    int16_t Winding(float x, float y) const;
+
+private:
+    static constexpr int kDirectQueries = 12;
+    const EngineContour& m_contour;
+    mutable int m_asked = 0;
+    mutable std::optional<CWindingIndex> m_index;
 };
 
 // How far, as a fraction of `offset`, the side points at t can go before

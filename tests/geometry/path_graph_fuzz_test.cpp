@@ -19,7 +19,15 @@ using namespace UPathEngine;
 
 namespace {
 
-using GraphRobustness = PathEngineTest;
+// The crossing search's index on every pair of rings, however small, so
+// that these tests check the index and not the plain loop it stands beside.
+class GraphRobustness : public PathEngineTest {
+protected:
+    void SetUp() override {
+        PathEngineTest::SetUp();
+        SetPlainPairLimit(0);
+    }
+};
 
 // A random path of closed polygons, built to hit the degenerate cases: points
 // on a coarse grid reused between contours (shared vertices and edges,
