@@ -293,18 +293,16 @@ int ContourRelation(const EngineContour& a, const EngineContour& b) {
 int16_t FaceWinding(const EngineContour& contour, const CWindingIndex& split) {
     const CContourWinding own(contour);
     const std::vector<EngineCubic> cubics = Cubics(contour);
-    // Samples with a clear way to them first; unconfirmed, the last clear
-    // one stands. Where the face is narrow everywhere, any sample.
+    // A sample confirmed with clear ways to both of its points first; then,
+    // as where the face is narrow everywhere, any sample.
     for (const bool clearOnly : {true, false}) {
         int16_t w = 0;
-        bool found = false;
         for (const EngineCubic& cubic : cubics) {
             FPoint one, two;
             if (!SidePoints(cubic, one, two, 0.5f, kFaceOffset) || own.Winding(two.x, two.y) != 1 ||
                 (clearOnly && !IsClearInside(cubic, split, kFaceOffset)))
                 continue;
             w = split.Winding(two.x, two.y);
-            found = true;
             if (SidePoints(cubic, one, two, 0.5f, kConfirmOffset) && own.Winding(two.x, two.y) == 1 &&
                 (!clearOnly || IsClearInside(cubic, split, kConfirmOffset)) && split.Winding(two.x, two.y) == w)
                 return w;

@@ -15,8 +15,8 @@ using harness::Scenario;
 
 class RandomBooleans : public PathEngineTest, public ::testing::WithParamInterface<Scenario> {};
 
-constexpr uint32_t kPairSeeds = 40;
-constexpr uint32_t kChainSeeds = 12;
+constexpr uint32_t kPairSeeds = 300;
+constexpr uint32_t kChainSeeds = 60;
 constexpr int kChainSteps = 8;
 constexpr int kSamples = 40;
 
