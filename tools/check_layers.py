@@ -1,61 +1,87 @@
 #!/usr/bin/env python3
-"""Fails when a source file includes a header of a higher layer.
+"""Fails when a source file includes a header of a folder above its own.
 
-Layers, bottom up: platform; framework and resources; the engine folders;
-host. Inside the engine, the document-free parts (path engine, pixel
-buffers, kernels, masks) must not include anything from document/.
+Every folder of src/ has a level, bottom up; a file may include headers of
+its own folder and of folders on lower levels only. Folders on one level
+include nothing of each other, so no two folders can include each other and
+no circle of includes between folders can form. A folder without a level is
+a fault too, so a new folder must be placed before it builds.
+
+Reader code that works on raw bytes (tiles, the chunk filter) also stays
+free of the document model, although the reader stands above it.
 """
 import pathlib
 import re
 import sys
 
-LAYER = {
-    "platform": 0,
-    "framework": 1, "resources": 1,
-    "geometry": 2, "raster": 2, "document": 2, "appearance": 2,
-    "text": 2, "reader": 2, "codecs": 2,
-    "host": 3,
-}
+# Bottom up; keep in step with the README's layout section.
+LEVELS = (
+    ("platform",),
+    ("framework", "resources"),
+    ("raster",),
+    ("geometry",),
+    ("text",),
+    ("document",),
+    ("appearance",),
+    ("codecs",),
+    ("reader",),
+    ("host",),
+)
+LEVEL = {folder: level for level, folders in enumerate(LEVELS) for folder in folders}
 
-# Engine files that must stay free of the document model, by path prefix.
+# Files above the document that must stay free of it, by path prefix.
 DOCUMENT_FREE = (
-    "geometry/path_", "geometry/bezier", "geometry/apu_", "geometry/bez_point",
-    "geometry/baz_info", "geometry/point_enumeration", "geometry/segment_enumeration",
-    "geometry/contour", "geometry/poly_drawer",
-    "raster/pixel_", "raster/tile", "raster/blend", "raster/compositing",
-    "raster/mask", "raster/component_plane", "raster/selection", "raster/rect_",
-    "raster/line_drawing", "raster/stamp", "raster/resample_flags", "appearance/color_calculator",
     "reader/tiles", "reader/png_chunk_filter",
 )
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
+SOURCE_SUFFIXES = (".h", ".cpp", ".inc")
 
 
-def main(src_root: str) -> int:
-    root = pathlib.Path(src_root)
+def check(src_root: pathlib.Path) -> list[str]:
     faults = []
-    for path in sorted(root.rglob("*")):
-        if path.suffix not in (".h", ".cpp", ".inc"):
+    for path in sorted(src_root.rglob("*")):
+        if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
             continue
-        rel = path.relative_to(root).as_posix()
+        rel = path.relative_to(src_root).as_posix()
         folder = rel.split("/", 1)[0]
-        if folder not in LAYER:
-            faults.append(f"{rel}: folder '{folder}' has no layer")
+        if "/" not in rel:
+            faults.append(f"{rel}: source outside every folder")
+            continue
+        if folder not in LEVEL:
+            faults.append(f"{rel}: folder '{folder}' has no level")
             continue
         text = path.read_text(encoding="utf-8", errors="replace")
         for included in INCLUDE.findall(text):
             target = included.split("/", 1)[0]
-            if target not in LAYER:
+            if "/" not in included or target == folder:
                 continue
-            if LAYER[target] > LAYER[folder]:
-                faults.append(f"{rel}: includes {included} from a higher layer")
+            if target not in LEVEL:
+                # A header of no folder of ours (a generated file, a system
+                # header in quotes) is checked only when src/ has the folder.
+                if (src_root / target).is_dir():
+                    faults.append(f"{rel}: includes {included} from folder '{target}', which has no level")
+                continue
+            if LEVEL[target] > LEVEL[folder]:
+                faults.append(f"{rel}: includes {included} from '{target}', above '{folder}'")
+            elif LEVEL[target] == LEVEL[folder]:
+                faults.append(f"{rel}: includes {included} from '{target}', on the level of '{folder}'")
             if target == "document" and rel.startswith(DOCUMENT_FREE):
                 faults.append(f"{rel}: document-free code includes {included}")
+    return faults
+
+
+def main(argv: list[str]) -> int:
+    src_root = pathlib.Path(argv[1] if len(argv) > 1 else "src")
+    if not src_root.is_dir():
+        print(f"{src_root}: not a folder")
+        return 2
+    faults = check(src_root)
     for fault in faults:
         print(fault)
-    print(f"checked layering under {root}: {len(faults)} fault(s)")
+    print(f"checked layering under {src_root}: {len(faults)} fault(s)")
     return 1 if faults else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1] if len(sys.argv) > 1 else "src"))
+    sys.exit(main(sys.argv))

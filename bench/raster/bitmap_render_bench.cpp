@@ -15,8 +15,8 @@
 #include "framework/containers/vector.h"
 #include "raster/blend_modes.h"
 #include "raster/compositing_tables.h"
-#include "raster/image.h"
-#include "raster/render_params.h"
+#include "document/bitmap/image.h"
+#include "document/render/render_params.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "raster/image.h"
-#include "raster/image_utils.h"
+#include "document/bitmap/image.h"
+#include "document/bitmap/image_utils.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "framework/streams/input_channel.h"
-#include "raster/image.h"
+#include "document/bitmap/image.h"
 #include "reader/file_reader.h"
 #include "support/png_fixture_writer.h"
 

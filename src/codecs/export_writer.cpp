@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "codecs/image_writer.h"
-#include "raster/image.h"
+#include "document/bitmap/image.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "framework/containers/vector.h"
 #include "framework/core/errors.h"
 #include "framework/geometry/geometry.h"
-#include "raster/render_params.h"
+#include "document/render/render_params.h"
 
 CDbCel::CDbCel() = default;
 

@@ -4,7 +4,6 @@ list(APPEND ENGINE_SOURCES
     document/current_document.cpp
     document/element.cpp
     document/element_picking.cpp
-    document/element_render.cpp
     document/path_attributes.cpp
     document/pick_info.cpp
     document/thumbnail_holder.cpp

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "appearance/effect_vector.h"
+#include "document/look/effect_vector.h"
 #include "document/current_document.h"
 #include "document/database.h"
 #include "document/thumbnail_holder.h"
@@ -16,8 +16,8 @@
 #include "framework/geometry/matrix.h"
 #include "framework/prefs/pref_keys.h"
 #include "framework/prefs/prefs.h"
-#include "raster/image.h"
-#include "raster/image_utils.h"
+#include "document/bitmap/image.h"
+#include "document/bitmap/image_utils.h"
 #include "raster/resample_flags.h"
 
 namespace {

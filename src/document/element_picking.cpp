@@ -12,9 +12,9 @@
 #include "framework/containers/vector.h"
 #include "framework/core/errors.h"
 #include "framework/geometry/geometry.h"
-#include "raster/image.h"
+#include "document/bitmap/image.h"
 #include "raster/pixel_analysis.h"
-#include "raster/render_params.h"
+#include "document/render/render_params.h"
 
 namespace {
 

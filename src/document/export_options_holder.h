@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codecs/export_options.h"
+#include "document/export/export_options.h"
 #include "framework/core/object.h"
 
 class IVector;

@@ -7,11 +7,11 @@
 #include "framework/core/errors.h"
 #include "framework/geometry/geometry.h"
 #include "framework/geometry/matrix.h"
-#include "raster/image.h"
-#include "raster/image_utils.h"
+#include "document/bitmap/image.h"
+#include "document/bitmap/image_utils.h"
 #include "raster/mask.h"
 #include "raster/rect_utils.h"
-#include "raster/render_params.h"
+#include "document/render/render_params.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "document/path_attributes.h"
 
-#include "appearance/look.h"
-#include "appearance/texture.h"
+#include "document/look/look.h"
+#include "document/look/texture.h"
 #include "framework/core/errors.h"
 #include "framework/geometry/geometry.h"
 

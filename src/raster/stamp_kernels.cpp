@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "appearance/color_calculator.h"
+#include "raster/color_calculator.h"
 #include "framework/core/temp_buffer.h"
 #include "raster/pixel_rect.h"
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "codecs/export_options.h"
+#include "document/export/export_options.h"
 #include "framework/core/interned_string.h"
 #include "reader/file_reader.h"
 

@@ -7,7 +7,7 @@
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
 #include "platform/wide_format.h"
-#include "raster/image.h"
+#include "document/bitmap/image.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "codecs/export_options.h"
+#include "document/export/export_options.h"
 #include "framework/core/object.h"
 #include "reader/object_stream.h"
 #include "reader/png_chunk_filter.h"

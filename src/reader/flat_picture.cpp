@@ -8,7 +8,7 @@
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
 #include "framework/streams/resources.h"
-#include "raster/image.h"
+#include "document/bitmap/image.h"
 #include "reader/file_reader.h"
 #include "reader/object_factory.h"
 
@@ -19,6 +19,8 @@ constexpr uint32_t kFlatLayerNameId = 10511;
 }  // namespace
 
 TRkPtr<CDbDatabase> CDbFileReader::ReadDocument(uint32_t optionFlags) {
+    // What the read interned and no longer holds goes when it ends.
+    const CRkStringPurgeScope purge;
     ReadPng(optionFlags);
     if (optionFlags != 0 && m_streamCollected)
         throw EInternalError();

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "appearance/effect_vector.h"
+#include "document/look/effect_vector.h"
 #include "document/cel.h"
 #include "document/group.h"
 #include "document/layer.h"
@@ -11,7 +11,7 @@
 #include "framework/containers/vector.h"
 #include "framework/core/interned_string.h"
 #include "framework/geometry/math_utils.h"
-#include "raster/image.h"
+#include "document/bitmap/image.h"
 #include "raster/tile_cache.h"
 
 CDbObjectFactory& CDbObjectFactory::GetInstance() {

@@ -14,7 +14,7 @@
 #include "framework/core/interned_string.h"
 #include "framework/prefs/pref_keys.h"
 #include "framework/prefs/prefs.h"
-#include "raster/image.h"
+#include "document/bitmap/image.h"
 #include "reader/file_reader.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "framework/core/interned_string.h"
 #include "framework/geometry/geometry.h"
 #include "framework/geometry/math_utils.h"
-#include "raster/image.h"
+#include "document/bitmap/image.h"
 #include "raster/mask.h"
 #include "reader/file_reader.h"
 #include "reader/object_factory.h"

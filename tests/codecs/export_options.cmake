@@ -1,4 +1,4 @@
 larkspire_add_test(codecs_export_options_test LABEL codecs SOURCES
-    codecs/export_options_test.cpp
+    document/export/export_options_test.cpp
     codecs/export_writer_test.cpp
 )

@@ -7,7 +7,7 @@
 
 #include "codecs/image_writer.h"
 #include "framework/core/interned_string.h"
-#include "raster/image.h"
+#include "document/bitmap/image.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "framework/core/errors.h"
 #include "framework/geometry/matrix.h"
 #include "raster/compositing_tables.h"
-#include "raster/image.h"
-#include "raster/render_params.h"
+#include "document/bitmap/image.h"
+#include "document/render/render_params.h"
 
 namespace {
 

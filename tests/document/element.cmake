@@ -2,7 +2,7 @@
 # record. Composites are checked against the blend tests' one-pixel model.
 larkspire_add_test(document_element_test LABEL document SOURCES
     document/element_test.cpp
-    document/element_render_test.cpp
+    document/render/element_render_test.cpp
     document/path_attributes_test.cpp
     raster/blend_pixel_evaluator.cpp
 )

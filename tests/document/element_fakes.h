@@ -8,7 +8,7 @@
 #include "framework/containers/vector.h"
 #include "framework/geometry/geometry.h"
 #include "framework/geometry/matrix.h"
-#include "raster/image.h"
+#include "document/bitmap/image.h"
 
 // A concrete element for tests: its own bounds are a settable rectangle that
 // moves with Offset and maps through CloneTransformed; it records every

@@ -15,7 +15,7 @@
 #include "framework/code_of.h"
 #include "framework/containers/vector.h"
 #include "framework/core/errors.h"
-#include "raster/image.h"
+#include "document/bitmap/image.h"
 
 namespace {
 

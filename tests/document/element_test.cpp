@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "appearance/effect_fakes.h"
-#include "appearance/effect_vector.h"
+#include "document/look/effect_fakes.h"
+#include "document/look/effect_vector.h"
 #include "document/current_document.h"
 #include "document/database.h"
 #include "document/bounds_support.h"
@@ -19,7 +19,7 @@
 #include "framework/core/interned_string.h"
 #include "framework/geometry/geometry.h"
 #include "framework/geometry/matrix.h"
-#include "raster/image.h"
+#include "document/bitmap/image.h"
 
 namespace {
 

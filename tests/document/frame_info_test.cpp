@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "codecs/export_options.h"
+#include "document/export/export_options.h"
 #include "document/export_options_holder.h"
 #include "framework/containers/vector.h"
 

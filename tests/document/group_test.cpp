@@ -14,9 +14,9 @@
 #include "framework/geometry/matrix.h"
 #include "raster/blend_pixel_evaluator.h"
 #include "raster/compositing_tables.h"
-#include "raster/image.h"
+#include "document/bitmap/image.h"
 #include "raster/mask.h"
-#include "raster/render_params.h"
+#include "document/render/render_params.h"
 
 namespace {
 

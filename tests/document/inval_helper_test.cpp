@@ -8,9 +8,9 @@
 #include "document/database.h"
 #include "document/pick_info.h"
 #include "document/root_fakes.h"
-#include "raster/image.h"
-#include "raster/renderer.h"
-#include "raster/renderer_fakes.h"
+#include "document/bitmap/image.h"
+#include "document/render/renderer.h"
+#include "document/render/renderer_fakes.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <limits>
 
-#include "appearance/look.h"
-#include "appearance/texture.h"
+#include "document/look/look.h"
+#include "document/look/texture.h"
 #include "framework/code_of.h"
 #include "framework/core/interned_string.h"
 #include "raster/mask.h"

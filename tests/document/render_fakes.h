@@ -8,10 +8,10 @@
 #include "document/element.h"
 #include "framework/core/errors.h"
 #include "framework/geometry/geometry.h"
-#include "raster/image.h"
-#include "raster/image_utils.h"
+#include "document/bitmap/image.h"
+#include "document/bitmap/image_utils.h"
 #include "raster/mask.h"
-#include "raster/render_params.h"
+#include "document/render/render_params.h"
 
 // A drawable element: a solid rectangle of one colour. It records what it
 // was asked to draw and composite, so tests see the pipeline's decisions.

@@ -9,5 +9,5 @@ larkspire_add_test(framework_containers_test LABEL framework BASE framework SOUR
 )
 # The look registry lives with the looks, above the framework.
 larkspire_add_test(appearance_look_dict_test LABEL appearance SOURCES
-    appearance/look_dict_test.cpp
+    document/look/look_dict_test.cpp
 )

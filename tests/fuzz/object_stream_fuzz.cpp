@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/export_options.h"
+#include "document/export/export_options.h"
 #include "framework/containers/dict.h"
 #include "framework/containers/vector.h"
 #include "framework/core/errors.h"

@@ -20,7 +20,7 @@
 #include "framework/streams/input_channel.h"
 #include "fuzz/fuzz_support.h"
 #include "document/database.h"
-#include "raster/image.h"
+#include "document/bitmap/image.h"
 #include "raster/mask.h"
 #include "reader/file_reader.h"
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "codecs/export_options.h"
+#include "document/export/export_options.h"
 #include "document/cel.h"
 #include "document/database.h"
 #include "document/frame_info.h"
@@ -16,7 +16,7 @@
 #include "framework/core/interned_string.h"
 #include "framework/streams/resources.h"
 #include "host/larkspire_import.h"
-#include "raster/image.h"
+#include "document/bitmap/image.h"
 
 // Documents built directly for the importer's walk: a canvas, frames, named
 // normal layers (each with a cel per frame) and bitmaps put into cels.

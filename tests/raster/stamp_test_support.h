@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "appearance/color_calculator.h"
+#include "raster/color_calculator.h"
 #include "framework/geometry/geometry_types.h"
 
 // A colour source whose colour depends only on the position, never

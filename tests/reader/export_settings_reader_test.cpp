@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "codecs/export_options.h"
+#include "document/export/export_options.h"
 #include "framework/code_of.h"
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"

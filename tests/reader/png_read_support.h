@@ -7,7 +7,7 @@
 
 #include "framework/core/errors.h"
 #include "framework/streams/input_channel.h"
-#include "raster/image.h"
+#include "document/bitmap/image.h"
 #include "reader/file_reader.h"
 #include "support/png_fixture_writer.h"
 

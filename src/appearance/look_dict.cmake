@@ -1,4 +1,0 @@
-# The look registry. Looks themselves come with their own topic.
-list(APPEND ENGINE_SOURCES
-    appearance/look_dict.cpp
-)

@@ -1,4 +1,0 @@
-# Looks in general, textures and the effect list.
-larkspire_add_test(appearance_effects_test LABEL appearance SOURCES
-    appearance/effect_vector_test.cpp
-)
