@@ -1158,13 +1158,17 @@ int64_t RingSize(const EngineRing& ring) {
 // The plain pair loop: every edge of B in ring order for each edge of A,
 // asked again while it cuts, less the calls that cannot act. A walk of B
 // ends where it comes back to the ring's first edge as it then stands.
-void SplitRingPairPlainly(EngineRing& ringA, EngineRing& ringB) {
-    WalkGuard outer;
-    EngineEdge* e = ringA.firstEdge;
+// Cuts grow the rings (a star's one ring of 101 edges ends with 9,500):
+// once the pairs pass the limit the loop stops after the edge of A it is
+// on, and `e` is the edge to go on from; true when A was walked to its end.
+bool SplitRingPairPlainly(EngineRing& ringA, EngineRing& ringB, EngineEdge*& e, WalkGuard& outer) {
+    const int64_t sizeA = RingSize(ringA);
+    const int64_t liveAtStart = State().liveEdges;
     do {
         WalkGuard inner;
         EngineEdge* f = ringB.firstEdge;
         EngineEdge* walkFirst = ringB.firstEdge;
+        int64_t walked = 0;
         do {
             int cuts = 0;
             // MayAct's first test in line: f's box within the reach of e's
@@ -1181,11 +1185,15 @@ void SplitRingPairPlainly(EngineRing& ringA, EngineRing& ringB) {
                 inner = WalkGuard();
             }
             f = f->next;
+            ++walked;
             inner.Step();
         } while (f != ringB.firstEdge);
         e = e->next;
         outer.Step();
+        if (e != ringA.firstEdge && walked * (sizeA + State().liveEdges - liveAtStart) >= g_plainPairLimit)
+            return false;
     } while (e != ringA.firstEdge);
+    return true;
 }
 
 }  // namespace
@@ -1193,10 +1201,10 @@ void SplitRingPairPlainly(EngineRing& ringA, EngineRing& ringB) {
 void SetPlainPairLimit(int64_t pairs) { g_plainPairLimit = pairs; }
 
 void SplitRingPair(EngineRing& ringA, EngineRing& ringB) {
-    if (RingSize(ringA) * RingSize(ringB) < g_plainPairLimit) {
-        SplitRingPairPlainly(ringA, ringB);
+    WalkGuard outer;
+    EngineEdge* e = ringA.firstEdge;
+    if (RingSize(ringA) * RingSize(ringB) < g_plainPairLimit && SplitRingPairPlainly(ringA, ringB, e, outer))
         return;
-    }
     if (&ringA != &ringB) {
         // Pieces cut from A's edges then stay out of B's chains.
         WalkGuard guard;
@@ -1212,8 +1220,6 @@ void SplitRingPair(EngineRing& ringA, EngineRing& ringB) {
     struct Deactivate {
         ~Deactivate() { g_activeIndex = nullptr; }
     } deactivate;
-    WalkGuard outer;
-    EngineEdge* e = ringA.firstEdge;
     do {
         // Between two edges of A nothing refers to the chains.
         if (index.IsStale())
