@@ -341,6 +341,23 @@ TEST_F(GraphRobustness, IndexedSplitMatchesThePlainPairLoop) {
     EXPECT_GT(compared, 1000);
 }
 
+// The engine's own pair loop for small rings hands over to the index once
+// cuts grow the pairs past its limit, between two edges of A; with a limit
+// of 40 pairs that happens inside most of these inputs, at every place.
+TEST_F(GraphRobustness, PlainLoopHandingOverToTheIndexMatchesThePlainPairLoop) {
+    std::mt19937 random(4141);
+    int compared = 0;
+    for (int round = 0; round < 600; ++round) {
+        SCOPED_TRACE(round);
+        SetPlainPairLimit(40 + round % 60);
+        EnginePath* path = NewPath();
+        AddRandomPolygons(path, random, round);
+        compared += ExpectSplitsAgree(path) ? 1 : 0;
+        DisposeAll();
+    }
+    EXPECT_GT(compared, 400);
+}
+
 TEST_F(GraphRobustness, IndexedSplitMatchesThePlainPairLoopOnDenseInputs) {
     constexpr RandomShape kShapes[] = {
         {8, 8, 4, 0},         // small polygons, many rings
