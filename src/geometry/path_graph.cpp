@@ -1131,6 +1131,8 @@ bool IntersectEdgePair(EngineEdge* e, EngineEdge*& f, EngineRing& ringOfF) {
         return changed;
     EngineEdge* cutE = e;
     EngineEdge* cutF = f;
+    if (!IsSamePoint(vertex, eLeft.p3) && (placeE == CutPlace::kInterior || placeF == CutPlace::kInterior))
+        State().cutOffLine = 1;
     CutEdge(cutE, placeE, eLeft, eRight, vertex, changed);
     CutEdge(cutF, placeF, fLeft, fRight, vertex, changed);
     JoinVertexLists(*cutE, *cutF);
@@ -1247,16 +1249,27 @@ void SplitRingPair(EngineRing& ringA, EngineRing& ringB) {
 }
 
 void SplitAtIntersections(EngineGraph& graph, uint8_t self) {
-    EngineRing* a = graph.firstRing;
-    do {
-        EngineRing* b = a;
+    // A cut placed at another edge's end bends the cut edge off its line,
+    // and its pieces can then cross edges the pass has already gone by (a
+    // triangle's side moved 0.012 onto a vertex crossed a piece beside it,
+    // and the face walk made a bow-tie). The pass runs again while one did,
+    // a few times at most: later passes find only what the bends made.
+    constexpr int kPasses = 3;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        State().cutOffLine = 0;
+        EngineRing* a = graph.firstRing;
         do {
-            if ((self != 0 || a != b) && RectsOverlap(&a->bounds, &b->bounds, nullptr))
-                SplitRingPair(*a, *b);
-            b = b->next;
-        } while (b != graph.firstRing);
-        a = a->next;
-    } while (a != graph.firstRing);
+            EngineRing* b = a;
+            do {
+                if ((self != 0 || a != b) && RectsOverlap(&a->bounds, &b->bounds, nullptr))
+                    SplitRingPair(*a, *b);
+                b = b->next;
+            } while (b != graph.firstRing);
+            a = a->next;
+        } while (a != graph.firstRing);
+        if (State().cutOffLine == 0)
+            break;
+    }
 
     EngineRing* ring = graph.firstRing;
     do {

@@ -117,6 +117,17 @@ const MixedCase kMixedCases[] = {
      0,
      {{{-1.5, 0.75}, {-1, 3.25}, {-2.25, 1}, {-0.5, 2.75}, {-2.75, 1.75}}},
      0},
+    // The triangle's side passes 0.012 from a vertex of a and is cut there;
+    // bent onto it, its piece crossed a piece of a the pass had already
+    // gone by. Uncut, that crossing made the walk a bow-tie taken for a face
+    // around the rest, and the intersection kept 0.01 of 1.24 (a chain's
+    // step, reduced).
+    {"intersection where a cut bends an edge across one already passed", false, harness::Binary::kIntersect,
+     {{{0.609810233, 0.835249722}, {0.378058463, 1.09451473}, {0.238805979, 1.05970156}},
+      {{0.378058463, 1.09451473}, {0.428571433, 1.10714293}, {1.25, 1.75}, {-2.5, -2.5}, {-1, 1.75}}},
+     1,
+     {{{0.75, 1.25}, {-3.75, 2.25}, {-2, 0}}},
+     1},
     // At 0.01 a vertex snaps onto another and leaves a hair retracing itself.
     // One half read the same status on both sides and went, the other, its
     // wide sample falling outside the 0.035-wide polygon, stayed; the first
