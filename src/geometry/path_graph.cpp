@@ -1253,9 +1253,10 @@ void SplitAtIntersections(EngineGraph& graph, uint8_t self) {
     // and its pieces can then cross edges the pass has already gone by (a
     // triangle's side moved 0.012 onto a vertex crossed a piece beside it,
     // and the face walk made a bow-tie). The pass runs again while one did,
-    // a few times at most: later passes find only what the bends made.
-    constexpr int kPasses = 3;
-    for (int pass = 0; pass < kPasses; ++pass) {
+    // a few times at most: later passes find only what the bends made. Dense
+    // artwork bends edges on nearly every pass and would pay the whole pass
+    // again each time; graphs past kRepassEdgeLimit edges are passed once.
+    for (int pass = 0; pass < kSplitPasses; ++pass) {
         State().cutOffLine = 0;
         EngineRing* a = graph.firstRing;
         do {
@@ -1267,7 +1268,7 @@ void SplitAtIntersections(EngineGraph& graph, uint8_t self) {
             } while (b != graph.firstRing);
             a = a->next;
         } while (a != graph.firstRing);
-        if (State().cutOffLine == 0)
+        if (State().cutOffLine == 0 || State().liveEdges > kRepassEdgeLimit)
             break;
     }
 

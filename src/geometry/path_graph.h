@@ -83,6 +83,11 @@ void FreeGraph() noexcept;
 // and a curve-to per edge, conditioned as usual.
 EnginePath* PathFromGraph(const EngineGraph& graph);
 
+// The splitting pass runs again, up to this many passes in all, while a cut
+// was placed off the cut edge's line, on graphs of up to this many edges.
+constexpr int kSplitPasses = 3;
+constexpr int32_t kRepassEdgeLimit = 4096;
+
 // Cuts every crossing between rings whose bounds overlap, and between a
 // ring and itself when `self` is set; then grows the ring and graph bounds
 // over their edges. 8202 when a walk does not close or a pair of edges
