@@ -4,6 +4,7 @@
 
 #include "document/look/effect_vector.h"
 #include "document/cel.h"
+#include "document/database.h"
 #include "document/group.h"
 #include "document/layer.h"
 #include "document/root_elem.h"
@@ -51,8 +52,12 @@ TRkPtr<CDbLayer> CDbObjectFactory::NewLayer(uint8_t blendMode, double opacity, T
 }
 
 TRkPtr<CDbRootElem> CDbObjectFactory::NewRootElem(const FRect& canvas, const DbResolution& resolution,
-                                                  uint32_t canvasColor) const {
-    return CDbRootElem::Create(&canvas, &resolution, nullptr, canvasColor);
+                                                  uint32_t canvasColor, TRkPtr<CRkDict> metadata) const {
+    return CDbRootElem::Create(&canvas, &resolution, std::move(metadata), canvasColor);
+}
+
+TRkPtr<CDbDatabase> CDbObjectFactory::NewDatabase(TRkPtr<CDbRootElem> root) const {
+    return CDbDatabase::Create(std::move(root));
 }
 
 TRkPtr<CDbImage> CDbObjectFactory::NewImage(bool visible, uint8_t blendMode, uint8_t opacity, const IRect& rect,

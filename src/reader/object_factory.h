@@ -6,12 +6,14 @@
 #include "framework/geometry/geometry_types.h"
 
 class CDbCel;
+class CDbDatabase;
 class CDbEffectVector;
 class CDbGroup;
 class CDbImage;
 class CDbLayer;
 class CDbRootElem;
 struct DbResolution;
+class CRkDict;
 class CRkString;
 class CTile;
 class IVector;
@@ -50,9 +52,12 @@ public:
     TRkPtr<CDbLayer> NewLayer(uint8_t blendMode, double opacity, TRkPtr<CRkString> name, int32_t kind,
                               uint32_t celPerFrame) const;
     // A document root over the canvas with the resolution and canvas colour,
-    // its default layers and a default metadata dictionary.
-    TRkPtr<CDbRootElem> NewRootElem(const FRect& canvas, const DbResolution& resolution,
-                                    uint32_t canvasColor) const;
+    // its default layers and the metadata itself (a default dictionary for
+    // null).
+    TRkPtr<CDbRootElem> NewRootElem(const FRect& canvas, const DbResolution& resolution, uint32_t canvasColor,
+                                    TRkPtr<CRkDict> metadata = nullptr) const;
+    // A database over the root.
+    TRkPtr<CDbDatabase> NewDatabase(TRkPtr<CDbRootElem> root) const;
     // A bitmap element over the rectangle filled with 0x00FFFFFF, with the
     // visibility, blend mode and opacity (a byte, used as given); the effect
     // list only when one is given. An empty rectangle throws EOutOfMem.
