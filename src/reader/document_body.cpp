@@ -272,12 +272,19 @@ TRkPtr<CDbDatabase> CDbFileReader::ReadDocumentBody(TRkPtr<CRkDict> metadata) {
     return database;
 }
 
-void CDbFileReader::AdoptWebLayer(CDbLayer& read, CDbRootElem& root) {
+void CDbFileReader::AdoptWebLayer(CDbLayer& read, CDbRootElem& root, bool first) {
     TRkPtr<CDbLayer> web = root.GetLayerAt(root.GetWebLayerIndex());
     TRkPtr<CDbCel> source = read.GetCelCount() > 0 ? read.GetCel(0) : nullptr;
     TRkPtr<CDbCel> target = web->GetCelCount() > 0 ? web->GetCel(0) : nullptr;
-    if (source && target)
+    if (source && target && first) {
         target->AdoptElements(*source);
+    } else if (source && target) {
+        // A later web layer lies above the earlier ones: its elements go on
+        // top instead of replacing theirs.
+        TRkPtr<IVector> elements = source->GetChildren()->Copy();
+        elements->AppendVector(target->GetChildren().Get(), false);
+        target->SetChildren(elements);
+    }
     web->SetVisibleInAllFrames(read.GetVisibilityState() == 0 ? 1 : 0);
     web->SetExpanded(read.IsExpanded() ? 1 : 0);
 }
@@ -287,7 +294,7 @@ void CDbFileReader::FinishRootElement(const IVector* layers, CDbRootElem* root) 
         return;
     const int32_t frames = root->GetFrameCount();
     TRkPtr<CDbLayer> defaultLayer = root->GetLayerCount() > 0 ? root->GetLayerAt(0) : nullptr;
-    bool defaultRemoved = false;
+    bool defaultRemoved = false, webAdopted = false;
     for (int32_t i = 0, n = layers->GetCount(); i < n; ++i) {
         TRkPtr<CDbLayer> layer = RkCast<CDbLayer>(layers->GetAt(i));
         if (!layer)
@@ -299,7 +306,8 @@ void CDbFileReader::FinishRootElement(const IVector* layers, CDbRootElem* root) 
             layer->SetVisibleInAllFrames(visible ? 1 : 0);
         }
         if (layer->GetKind() == CDbLayer::kWebLayer) {
-            AdoptWebLayer(*layer, *root);
+            AdoptWebLayer(*layer, *root, !webAdopted);
+            webAdopted = true;
         } else if (layer->GetKind() == CDbLayer::kNormalLayer) {
             if (!defaultRemoved && defaultLayer) {
                 root->RemoveLayer(defaultLayer.Get());

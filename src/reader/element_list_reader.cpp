@@ -150,10 +150,7 @@ TRkPtr<CDbElement> CDbFileReader::ReadGroup(bool plain) {
     const double opacity = group.opacity * 0.001;
     const int32_t childCount = group.children->GetCount();
 
-    // A mask group needs a mask element and something to mask. With one
-    // child there is nothing to mask, and the child is kept as a plain group
-    // rather than lost.
-    if (plain || group.groupType == 0 || childCount == 1) {
+    if (plain || group.groupType == 0) {
         TRkPtr<CDbGroup> result =
             factory.NewGroup(group.visible, uint8_t(group.blendMode), opacity, group.children, group.effects);
         result->SetName(group.name);
@@ -163,11 +160,13 @@ TRkPtr<CDbElement> CDbFileReader::ReadGroup(bool plain) {
     if (childCount == 0)
         return nullptr;
 
+    // A lone child is the mask element with nothing to mask: an empty group
+    // keeps it, so the element is not lost and nothing more is drawn.
     TRkPtr<CDbElement> maskElement = ElementAt(*group.children, 0);
     group.children->RemoveAt(0);
     TRkPtr<CDbElement> content;
-    TRkPtr<CDbElement> only = ElementAt(*group.children, 0);
-    if (group.children->GetCount() > 1 || only->GetMask()) {
+    TRkPtr<CDbElement> only = childCount > 1 ? ElementAt(*group.children, 0) : nullptr;
+    if (!only || group.children->GetCount() > 1 || only->GetMask()) {
         content = factory.NewGroup(true, 0, 1.0, group.children, nullptr);
     } else if (HasEffects(*only)) {
         TRkPtr<IVector> single = factory.NewVector();
@@ -190,10 +189,7 @@ TRkPtr<CDbElement> CDbFileReader::ReadGroup(bool plain) {
     content->SetBlendMode(uint8_t(group.blendMode));
     content->SetOpacity(CDbObjectFactory::OpacityToByte(opacity));
     content->SetVisible(group.visible);
-    // An absent name or dictionary leaves the content's own.
-    if (group.name)
-        content->SetName(group.name);
-    if (group.dictionary)
-        content->SetDictionary(group.dictionary);
+    content->SetName(group.name);
+    content->SetDictionary(group.dictionary);
     return content;
 }

@@ -93,9 +93,10 @@ DbTag CDbFileReader::ReadTag() {
     int32_t byte = stream.TakeByte();
     while (IsBlank(byte))
         byte = stream.TakeByte();
-    // The data ending inside a block leaves the block without its "}": the
-    // stream was cut, and what is read so far is not the whole block.
-    if (byte < 0 && stream.GetDepth() > 0)
+    // The data ending inside a block, or a NUL there, leaves the block
+    // without its "}": the stream was cut or is out of step, and what is read
+    // so far is not the whole block.
+    if (byte <= 0 && stream.GetDepth() > 0)
         throw EDatabaseError();
     if (byte == '}' || byte <= 0)
         return 0;

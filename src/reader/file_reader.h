@@ -137,10 +137,10 @@ public:
     uint16_t ReadUInt16BE();
     uint32_t ReadInt32BE();
 
-    // The next tag, or 0 where the current sequence ends (a "}", a NUL, or
+    // The next tag, or 0 where the current sequence ends (a "}"; a NUL or
     // the end of the data outside every block). Blanks may stand before the
     // tag and between it and its "{". A tag cut off by the end of the data,
-    // or the data ending inside a block, throws.
+    // or a NUL or the data's end inside a block, throws.
     DbTag ReadTag();
     // Reads (buffer given) or skips (null) the value of a tag just read, up
     // to and including its "}". Text values: the byte count, or -1 when the
@@ -232,8 +232,9 @@ public:
     // Puts the layers read into root (a document's or a master's): a shared
     // layer short of the root's frames is lengthened with frame 0's
     // visibility; a web layer hands its frame-0 elements to the root's web
-    // layer; normal layers replace the root's default layer, in order,
-    // below the web layer. A layer of another kind throws EDatabaseError.
+    // layer (a second one's go on top of the first's); normal layers replace
+    // the root's default layer, in order, below the web layer. A layer of
+    // another kind throws EDatabaseError.
     // Nothing for null or an empty vector.
     void FinishRootElement(const IVector* layers, CDbRootElem* root);
     // "GRDv": origin, spacing and colour, all five required.
@@ -263,7 +264,9 @@ public:
     // are skipped.
     TRkPtr<IVector> ReadElementList();
     // "GRPv": a plain group, or with "GRTi" not 0 (and plain false) the
-    // masked content; null for a mask group without children.
+    // masked content: the second child, or a new group of the others, takes
+    // the group's values and the first as its mask. A lone child is the
+    // mask of a new empty group; a mask group without children is null.
     TRkPtr<CDbElement> ReadGroup(bool plain);
 
     // The canvas colour as a root keeps it: a colour whose alpha is 0 is
@@ -295,8 +298,10 @@ private:
     void ReadCodeList(DbTag itemTag, int32_t* codes, int32_t count);
     // The mask of a mask group made from its mask element.
     TRkPtr<CDbElement> MakeGroupMask(CDbElement& maskElement);
-    // The layer fix-up's steps for one read layer.
-    void AdoptWebLayer(CDbLayer& read, CDbRootElem& root);
+    // The root's web layer takes a read web layer's frame-0 elements (on
+    // top of those of an earlier one unless first), visibility and
+    // expanded flag.
+    void AdoptWebLayer(CDbLayer& read, CDbRootElem& root, bool first);
 
     IInputChannel* m_input;  // the document's bytes; not owned
     CDbReadLimits m_limits;

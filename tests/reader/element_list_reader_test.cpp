@@ -143,20 +143,22 @@ TEST(MaskGroup, TypeTwoWithThreeChildren) {
     EXPECT_EQ(content->GetMaskFlags(), 0x17);
 }
 
-// With one child there is nothing to mask; the child is kept in a plain
-// group instead of being lost. Without children nothing is read.
-TEST(MaskGroup, OneChildIsKeptAndNoneIsNothing) {
-    const auto child = FixtureElement::Bitmap(0, 0, 2, 2, Opaque);
-    auto group = FixtureElement::Group({child}, 1);
+// A lone child is the mask element with nothing to mask: it stays as the
+// mask of an empty group instead of being lost, and draws nothing. Without
+// children nothing is read.
+TEST(MaskGroup, OneChildIsKeptAsTheMaskOfAnEmptyGroup) {
+    auto group = FixtureElement::Group({FixtureElement::Bitmap(0, 0, 2, 2, Brown)}, 1);
     group.name = u"lone";
     CReadFile read = ReadCel({group});
     ASSERT_EQ(read.code, 0u);
     const auto kept = RkCast<CDbGroup>(Only(read));
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->GetName(), Text(u"lone"));
-    EXPECT_FALSE(kept->GetMask());
-    ASSERT_EQ(kept->GetChildren()->GetCount(), 1);
-    ExpectPixelsOf(RkCast<CDbElement>(kept->GetChildren()->GetAt(0)).Get(), child);
+    EXPECT_EQ(kept->GetChildren()->GetCount(), 0);
+    const auto mask = RkCast<CDbImage>(kept->GetMask());
+    ASSERT_TRUE(mask);
+    EXPECT_EQ(mask->GetPixel(1, 1), 0xFFB4B4B4u);
+    EXPECT_EQ(kept->GetMaskFlags(), 0x16);
 
     CReadFile empty = ReadCel({FixtureElement::Group({}, 1)});
     ASSERT_EQ(empty.code, 0u);

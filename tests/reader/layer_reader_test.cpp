@@ -202,6 +202,22 @@ TEST(LayerFixUp, TwoNormalLayersAndAWebLayer) {
     ExpectPixelsOf(ElementOf(*rootWeb, 0, 0).Get(), web.cels[0].elements[0]);
 }
 
+// Each web layer read adds its elements: a later one's go on top.
+TEST(LayerFixUp, SecondWebLayerAddsItsElementsOnTop) {
+    FixtureLayer first, second;
+    first.web = second.web = true;
+    first.cels = {CelWith({FixtureElement::Bitmap(0, 0, 1, 1, Opaque)})};
+    second.cels = {CelWith({FixtureElement::Bitmap(7, 7, 2, 1, Opaque)})};
+    FixtureDocument document;
+    document.layers = {first, second};
+    CReadFile read(FileOf(document));
+    ASSERT_EQ(read.code, 0u);
+    const TRkPtr<CDbLayer> web = LayerAt(*read.document, 1);
+    ASSERT_EQ(ElementCount(*web->GetCel(0)), 2);
+    ExpectPixelsOf(ElementOf(*web, 0, 0).Get(), second.cels[0].elements[0]);
+    ExpectPixelsOf(ElementOf(*web, 0, 1).Get(), first.cels[0].elements[0]);
+}
+
 TEST(LayerFixUp, HiddenWebLayerHidesTheRootsWebLayer) {
     FixtureLayer web;
     web.web = true;
