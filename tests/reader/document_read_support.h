@@ -11,6 +11,7 @@
 #include "document/database.h"
 #include "document/layer.h"
 #include "document/root_elem.h"
+#include "framework/containers/dict.h"
 #include "framework/containers/vector.h"
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
