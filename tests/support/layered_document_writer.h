@@ -121,6 +121,10 @@ struct FixtureDocument {
     std::vector<FixtureMaster> masters;
     // Written into the body after everything above.
     std::function<void(CObjectStreamWriter&)> extraBodyItems;
+    // The PNG's own picture (what viewers without the editor show): 1 x 1
+    // white unless given, else flatWidth x flatHeight of flatPicture(x, y).
+    std::function<uint32_t(uint32_t, uint32_t)> flatPicture;
+    uint32_t flatWidth = 1, flatHeight = 1;
 };
 
 class CLayeredDocumentWriter {
@@ -129,6 +133,7 @@ public:
 
     // The object stream of the document, not deflated.
     Bytes Stream(const FixtureDocument& document) {
+        m_tiles.clear();
         CObjectStreamWriter out;
         out.Begin("VEKv");
         out.Float("WIDf", document.width).Float("HITf", document.height);
@@ -150,11 +155,13 @@ public:
         return out.Get();
     }
 
-    // The whole file: a 1 x 1 picture with the private chunks around it.
+    // The whole file: the picture with the private chunks before its data.
     Bytes File(const FixtureDocument& document) {
-        m_tiles.clear();
         const Bytes stream = Stream(document);
-        CPngFixtureWriter png = CPngFixtureWriter::Rgba(1, 1, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; });
+        CPngFixtureWriter png =
+            document.flatPicture
+                ? CPngFixtureWriter::Rgba(document.flatWidth, document.flatHeight, document.flatPicture)
+                : CPngFixtureWriter::Rgba(1, 1, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; });
         png.chunksBefore.push_back({"vkBF", CPngFixtureWriter::HeaderRecord()});
         for (const auto& tile : m_tiles)
             png.chunksBefore.push_back({"vkBT", tile});
