@@ -31,7 +31,7 @@ bool PaletteDiffersOnlyInLocks(const CDbExportOptions& held, const CDbExportOpti
     if (held.colorMode != 0 || held.format != incoming.format || incoming.colorMode != 0 ||
         held.paletteType != incoming.paletteType || held.colorLimit != incoming.colorLimit ||
         held.transparency != incoming.transparency || held.lossAmount != incoming.lossAmount ||
-        held.ditherMode != incoming.ditherMode)
+        held.ditherMode != incoming.ditherMode || held.ditherAmount != incoming.ditherAmount)
         return false;
     constexpr uint8_t kFlagsA =
         CDbExportOptions::kOptimizePalette | CDbExportOptions::kFlagAac | CDbExportOptions::kFlagGfi;
@@ -42,6 +42,8 @@ bool PaletteDiffersOnlyInLocks(const CDbExportOptions& held, const CDbExportOpti
     if (held.paletteCount != incoming.paletteCount)
         return false;
     // A count read from a file can exceed the 256 slots; walk only the slots.
+    // The slots below the count are the palette, so only a lock there counts:
+    // one left past it locks no colour and the merge would carry nothing.
     const int32_t count = incoming.GetUsedSlotCount();
     bool anyLocked = false;
     for (int32_t i = 0; i < count; ++i) {
@@ -252,37 +254,6 @@ void CDbDatabase::SetSliceExportInfo(const CDbSliceExportInfo* info) {
 bool CDbDatabase::ApplyToPathAttributes(const CDbPathAttributes* attributes, uint32_t mask) {
     m_defaultAttributes[0].MergeMasked(attributes, mask);
     return m_defaultAttributes[1].MergeMasked(attributes, mask);
-}
-
-void CDbDatabase::AppendChangedMaster(CUniqueName* name, bool skipPending) {
-    if (skipPending && m_changedMasters->Contains(name))
-        return;
-    m_changedMasters->Append(TRkPtr<IRkObject>(name));
-}
-
-void CDbDatabase::MarkMasterChanged(CDbMaster* master) {
-    if (!m_root)
-        return;
-    TRkPtr<IVector> masters = m_root->GetMasters();
-    const int32_t count = masters ? masters->GetCount() : 0;
-    if (!master) {
-        for (int32_t i = 0; i < count; ++i)
-            if (TRkPtr<CDbMaster> each = RkCast<CDbMaster>(masters->GetAt(i)))
-                AppendChangedMaster(each->GetUniqueName().Get(), true);
-        return;
-    }
-    TRkPtr<CUniqueName> name = master->GetUniqueName();
-    if (m_changedMasters->Contains(name.Get()))
-        return;
-    // Collected first, appended together: a failing query leaves the list
-    // as it was.
-    TRkPtr<IVector> collected = CVector::CreateWithObject(name);
-    for (int32_t i = 0; i < count; ++i) {
-        TRkPtr<CDbMaster> each = RkCast<CDbMaster>(masters->GetAt(i));
-        if (each && each.Get() != master && each->UsesMaster(name.Get()))
-            collected->Append(each->GetUniqueName());
-    }
-    m_changedMasters->AppendVector(collected.Get(), false);
 }
 
 void CDbDatabase::InvalidateElement(CDbElement* element, const FRect* rect) {

@@ -126,6 +126,17 @@ public:
     // The unique names of the masters still to pass on, in order; a name
     // can occur more than once.
     const IVector& GetChangedMasters() const { return *m_changedMasters; }
+    // Rebinds the instances of every changed master, a master after the
+    // changed masters it uses, and empties the list; flag is handed to each
+    // instance as its build-now flag. Changed masters that use each other
+    // in a cycle throw EInternalError with the list emptied and no instance
+    // touched.
+    void PropagateMasterChanges(uint8_t flag);
+    // For each name in order (null skipped), every instance of the document
+    // and its masters naming it, not yet rebound in this call, is bound to
+    // the master of that name (null when none); then the renderer and the
+    // caches above the rebound instances are invalidated.
+    void UpdateInstancesOfMasters(const IVector& names, uint8_t flag);
 
     // Other.
 
@@ -147,6 +158,9 @@ protected:
 private:
     // Appends name unless it is already pending.
     void AppendChangedMaster(CUniqueName* name, bool skipPending);
+    // The changed names in an order where each master follows the changed
+    // masters it uses; the changed list ends empty.
+    TRkPtr<IVector> OrderChangedMasters();
     // The holder of the slot, or slot 0's when it is empty.
     TRkPtr<CDbExportOptionsHolder> HolderOrFirst(int32_t slot) const;
 

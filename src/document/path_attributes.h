@@ -60,20 +60,36 @@ public:
     // The groups the element takes and reports meaningfully (text without
     // one shared colour leaves out kFillColor).
     virtual uint32_t GetValidAttributeMask() = 0;
-    virtual bool GetFillOverStroke() = 0;
-    virtual uint32_t GetStrokePlacement() = 0;
+    // The fill-over-stroke flag.
+    virtual bool GetFlagAttribute() = 0;
+    // The stroke placement as stored.
+    virtual uint32_t GetWordAttribute() = 0;
     // A further attribute of the element that the record does not carry.
     virtual uint32_t GetSecondWordAttribute() = 0;
     virtual void SetPathAttributes(const CDbPathAttributes& attributes, uint32_t mask, uint32_t unused) = 0;
-    // Only 1 sets the flag (UDbPathAttrs::FillOverStrokeFromValue).
-    virtual void SetFillOverStroke(uint8_t value) = 0;
-    virtual void SetStrokePlacement(uint32_t placement) = 0;
+    // Only 1 sets the fill-over-stroke flag
+    // (UDbPathAttrs::FillOverStrokeFromValue).
+    virtual void SetFlagAttribute(uint8_t value) = 0;
+    virtual void SetWordAttribute(uint32_t placement) = 0;
     virtual void SetSecondWordAttribute(uint32_t value) = 0;
+};
+
+// The frame a fill is laid out in, in document pixels: the origin, the end
+// of the first axis and the end of the second (gradients and patterns follow
+// them). Implemented by paths, text and the shape primitives.
+class IDbPathFillShape : public virtual IRkObject {
+public:
+    // True with handles set explicitly. Otherwise the element places them
+    // over its bounds, (left, bottom), (right, bottom), (left, top), and
+    // answers false.
+    virtual bool GetFillHandles(FPoint& origin, FPoint& firstAxis, FPoint& secondAxis) = 0;
+    // Stores the three points as set explicitly.
+    virtual void SetFillHandles(const FPoint& origin, const FPoint& firstAxis, const FPoint& secondAxis) = 0;
 };
 
 namespace UDbPathAttrs {
 
-// The flag SetFillOverStroke stores: set for 1, clear for every other value.
+// The flag SetFlagAttribute stores: set for 1, clear for every other value.
 constexpr uint8_t FillOverStrokeFromValue(uint8_t value) { return value == 1 ? 1 : 0; }
 
 }  // namespace UDbPathAttrs

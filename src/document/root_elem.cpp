@@ -41,7 +41,13 @@ TRkPtr<CRkDict> MakeDefaultMetadata() {
 
 CDbRootElem::CDbRootElem() : m_canvas(kEmptyFRect), m_uniqueName(NewUniqueName()) {}
 
-CDbRootElem::~CDbRootElem() = default;
+CDbRootElem::~CDbRootElem() {
+    // A master outliving its root (a duplicate an instance holds, say) must
+    // not point at it.
+    DetachMasters();
+    while (!m_ownedMasters.empty())
+        (*m_ownedMasters.begin())->DetachFromRoot();
+}
 
 TRkPtr<CDbRootElem> CDbRootElem::Create(const FRect* canvas, const DbResolution* resolution,
                                         TRkPtr<CRkDict> metadata, uint32_t canvasColor) {
@@ -481,6 +487,17 @@ TRkPtr<CDbTexture> CDbRootElem::ShareTexture(TRkPtr<CDbTexture> texture, bool ad
 TRkPtr<CDbPattern> CDbRootElem::SharePattern(TRkPtr<CDbPattern> pattern, bool add) {
     return ShareByName(*m_patterns, std::move(pattern), add);
 }
+
+void CDbRootElem::ShareLibrariesFrom(const CDbRootElem& other) {
+    m_brushLibrary = other.m_brushLibrary;
+    m_fillLibrary = other.m_fillLibrary;
+    m_effectLibrary = other.m_effectLibrary;
+    m_gradientLibrary = other.m_gradientLibrary;
+    m_textures = other.m_textures;
+    m_patterns = other.m_patterns;
+}
+
+void CDbRootElem::DropMastersVector() { m_masters.Reset(); }
 
 void CDbRootElem::DetachMasters() {
     if (!m_masters)

@@ -47,7 +47,8 @@ struct DbReaderValues {
 //
 // Ownership runs down: the root holds its layers, masters, libraries and
 // masks. The id map holds plain pointers that are never followed. A master
-// points back at its owner root; DetachMasters breaks that cycle.
+// points back at its owner root without a reference; the root knows every
+// master pointing at it and clears their pointers when it goes.
 class CDbRootElem : public CRkObject {
 public:
     // Layer kind masks: a layer is taken when its kind shares a bit.
@@ -217,7 +218,7 @@ public:
     TRkPtr<CDbTexture> ShareTexture(TRkPtr<CDbTexture> texture, bool add);
     TRkPtr<CDbPattern> SharePattern(TRkPtr<CDbPattern> pattern, bool add);
 
-    // Every master forgets its owner root.
+    // Every master of the masters vector forgets its owner root.
     void DetachMasters();
 
     // Enumerations, all over a copy of the layer vector, so that layers
@@ -307,7 +308,10 @@ public:
     // A new vector of records for the listed elements found below the cels,
     // frame by frame (a shared cel in frame 0 only), top layer first; empty
     // for a null or empty list.
-    TRkPtr<IVector> CollectSelectableElements(const IVector* listed);
+    // A cel held by several layers (or sharing its elements with another
+    // cel) is walked once per frame, under its topmost holder. With
+    // changeSelection false the walk deselects nothing.
+    TRkPtr<IVector> CollectSelectableElements(const IVector* listed, bool changeSelection = true);
     void PickListedElements(IVector& result, const IVector& listed);
     // The last record of the element; found nowhere throws
     // EArrayIndexOutOfBounds.
@@ -362,8 +366,15 @@ protected:
 
     // The layer vector, or EInternalError before Init.
     IVector& Layers() const;
+    // The look libraries and the texture and pattern dictionaries of other
+    // become this root's too (shared, not copied).
+    void ShareLibrariesFrom(const CDbRootElem& other);
+    // A copied master keeps no masters vector of its own.
+    void DropMastersVector();
 
 private:
+    friend class CDbMaster;
+
     // The selective-JPEG colour over the drawn frame where the mask is set,
     // when the web layer is visible in frame 0.
     void RenderSelectiveJpegOverlay(CRenderParams& pass);
@@ -372,10 +383,16 @@ private:
     // one vector, are walked once).
     using CelSet = std::unordered_set<const IRkObject*>;
 
+    // Adds the cel's element vector to visited; false when it was there
+    // already (the cel, or a cel sharing its elements, was met before).
+    static bool FirstVisit(CelSet& visited, const CDbCel& cel);
     // MapCelsOfFrame, skipping the cels already in visited (when given) and
     // adding those it walks.
     static void MapCels(const IVector& layers, int32_t mask, int32_t frame, bool onlyVisible, bool skipLocked,
                         DbMapTreeFn callback, void* context, bool onlyCelPerFrame, uint8_t* goOn, CelSet* visited);
+    // PickListedElements, changing no selection when changeSelection is
+    // false.
+    void PickListedElementsIn(IVector& result, const IVector& listed, bool changeSelection);
     // CollectSelectionPicks, changing no selection when changeSelection is
     // false.
     void CollectSelectionPicksIn(IVector& result, bool expandSelected, int32_t frame, bool skipInstanceStep,
@@ -410,6 +427,9 @@ private:
     // Not counted and never followed: only registration writes it.
     std::unordered_map<uint32_t, CDbElement*> m_ids;
     uint32_t m_nextId = 1;
+    // Every master whose owner root this is, listed or not (duplicates
+    // held by instances too); the destructor detaches them all. Not counted.
+    std::unordered_set<CDbMaster*> m_ownedMasters;
     TRkPtr<CDbLookDict> m_brushLibrary;
     TRkPtr<CDbLookDict> m_fillLibrary;
     TRkPtr<CDbLookDict> m_effectLibrary;

@@ -45,23 +45,31 @@ bool DesignatedIn(const IVector& result, const CDbElement* element) {
 
 }  // namespace
 
-TRkPtr<IVector> CDbRootElem::CollectSelectableElements(const IVector* listed) {
+TRkPtr<IVector> CDbRootElem::CollectSelectableElements(const IVector* listed, bool changeSelection) {
     TRkPtr<IVector> result = CVector::CreateEmpty();
     if (listed != nullptr && !listed->IsEmpty())
-        PickListedElements(*result, *listed);
+        PickListedElementsIn(*result, *listed, changeSelection);
     return result;
 }
 
 void CDbRootElem::PickListedElements(IVector& result, const IVector& listed) {
+    PickListedElementsIn(result, listed, true);
+}
+
+void CDbRootElem::PickListedElementsIn(IVector& result, const IVector& listed, bool changeSelection) {
     TRkPtr<CDbRootElem> self(this);
     const int32_t frames = GetFrameCount();
     for (int32_t frame = 0; frame < frames; ++frame) {
+        CelSet visited;
         ForEachCel(EnumerateCelsFiltered(kAllLayers, false, false, frame, true, false),
                    [&](const TRkPtr<CDbCel>& cel, const TRkPtr<CDbLayer>& layer) {
-                       if (frame > 0 && SharesOneCel(layer))
+                       if ((frame > 0 && SharesOneCel(layer)) || !FirstVisit(visited, *cel))
                            return;
                        TRkPtr<CPickInfo> record = CPickInfo::Create(cel, layer, frame, self);
-                       cel->Pick(result, record, false, false, &listed);
+                       if (changeSelection)
+                           cel->Pick(result, record, false, false, &listed);
+                       else
+                           cel->PickWorker(result, record, false, false, &listed, false, false, false);
                    });
     }
 }
@@ -85,9 +93,10 @@ void CDbRootElem::CollectSelectionPicksIn(IVector& result, bool expandSelected, 
     const int32_t first = allFrames ? 0 : frame;
     const int32_t last = allFrames ? GetFrameCount() - 1 : frame;
     for (int32_t f = first; f <= last; ++f) {
+        CelSet visited;
         ForEachCel(EnumerateCelsFiltered(mask, false, false, f, true, false),
                    [&](const TRkPtr<CDbCel>& cel, const TRkPtr<CDbLayer>& layer) {
-                       if (f != first && SharesOneCel(layer))
+                       if ((f != first && SharesOneCel(layer)) || !FirstVisit(visited, *cel))
                            return;
                        TRkPtr<CPickInfo> record = CPickInfo::Create(cel, layer, f, self);
                        cel->PickWorker(result, record, expandSelected, false, nullptr, false, false,
@@ -104,7 +113,7 @@ void CDbRootElem::CollectSelectionPicksIn(IVector& result, bool expandSelected, 
         if (!instance || !instance->IsSelected() || DesignatedIn(result, instance.Get()))
             continue;
         TRkPtr<IVector> listed = CVector::CreateWithObject(instance);
-        TRkPtr<IVector> picks = CollectSelectableElements(listed.Get());
+        TRkPtr<IVector> picks = CollectSelectableElements(listed.Get(), changeSelection);
         if (picks->GetCount() > 0)
             result.Append(picks->GetLast());
     }
@@ -169,8 +178,11 @@ TRkPtr<IEnumeration> CDbRootElem::CollectElementsForMask(bool selectedOnly, int3
     std::vector<bool> fromLockedCel;
     for (int32_t pass = 0; pass < passes; ++pass) {
         const int32_t f = allFrames ? (startFrame + pass) % frames : startFrame;
+        CelSet visited;
         ForEachCel(EnumerateCelsFiltered(kAllLayers, false, false, f, true, allFrames && f != 0),
                    [&](const TRkPtr<CDbCel>& cel, const TRkPtr<CDbLayer>&) {
+                       if (!FirstVisit(visited, *cel))
+                           return;
                        uint8_t inRange = 1;
                        CollectElementsInRange(cel.Get(), *order, selectedOnly, &inRange, nullptr, nullptr);
                        fromLockedCel.resize(size_t(order->GetCount()), cel->IsLocked());

@@ -35,12 +35,14 @@ void RunDiscardingFaults(Walk&& walk) {
     }
 }
 
-const IRkObject* CelKey(const CDbCel& cel) {
-    TRkPtr<IVector> elements = cel.GetChildren();
-    return elements ? static_cast<const IRkObject*>(elements.Get()) : static_cast<const IRkObject*>(&cel);
-}
-
 }  // namespace
+
+bool CDbRootElem::FirstVisit(CelSet& visited, const CDbCel& cel) {
+    TRkPtr<IVector> elements = cel.GetChildren();
+    const IRkObject* key =
+        elements ? static_cast<const IRkObject*>(elements.Get()) : static_cast<const IRkObject*>(&cel);
+    return visited.insert(key).second;
+}
 
 // Enumerations.
 
@@ -77,7 +79,7 @@ void CDbRootElem::MapCels(const IVector& layers, int32_t mask, int32_t frame, bo
         TRkPtr<CDbCel> cel = UDbLayers::CelInFrame(*layer, frame);
         if (!cel || (skipLocked && cel->IsLocked()))
             continue;
-        if (visited && !visited->insert(CelKey(*cel)).second)
+        if (visited && !FirstVisit(*visited, *cel))
             continue;
         cel->MapTree(callback, goOn, context);
         if (*goOn == 0)

@@ -143,9 +143,13 @@ public:
     void ConvertCurvesToPoints(bool markAnchors, int32_t* indexA, int32_t* indexB);
 
     // Editing. samples: a run whose first count - 1 samples belong to the
-    // start of a segment and the last to its end (at most 65; other counts
-    // throw EBadParam before anything changes). seedSource, when given, makes
-    // seeds from its value, the point count and the position.
+    // start of a segment and the last to its end (at most 65; where the start
+    // part is stored, a count it cannot take throws EBadParam before anything
+    // changes; MoveTo keeps the first sample only, and the first point of an
+    // empty contour the last). seedSource, when given, makes seeds from its
+    // value, the point count and the position. An edit at an index, even of
+    // no points, drops the stored flattened points of the point before it
+    // (the building operations excepted).
     void SetBezPts(int32_t start, int32_t count, const CBezPt* points,
                    IContourDirtyRectCalculator* calculator, FRect* rect);
     void InsertPointsWorker(int32_t index, int32_t count, const CBezPt* points, const CBazInfo* sample,

@@ -11,12 +11,15 @@ namespace {
 
 constexpr double kCollinearPercent = 0.1;
 
-// A run handed to the path operations: at most 65 samples, and more than
-// one only when the first count - 1 make a storable count.
-void CheckSamples(const CBazInfoSamples* samples) {
+// A run handed to the path operations: at most 65 samples. Where the first
+// count - 1 are stored whole (on the open end a segment leaves from), they
+// must make a storable count; MoveTo and a first point keep one sample only.
+void CheckSamples(const CBazInfoSamples* samples, bool startStoredWhole) {
     if (samples == nullptr || samples->count <= 1)
         return;
-    if (samples->count > uint32_t(kMaxRunSamples) || !UBazInfo::IsValidCount(int32_t(samples->count) - 1))
+    if (samples->count > uint32_t(kMaxRunSamples))
+        throw EBadParam();
+    if (startStoredWhole && !UBazInfo::IsValidCount(int32_t(samples->count) - 1))
         throw EBadParam();
 }
 
@@ -30,8 +33,10 @@ void CContour::SetBezPts(int32_t start, int32_t count, const CBezPt* points,
         throw EBadParam();
     if (int64_t(start) + count > GetPointCount())
         throw EBadParam();
-    if (count == 0)
+    if (count == 0) {
+        ClearRealPts(OffsetIndex(start, -1));
         return;
+    }
     ReportEdit(calculator, rect, start, count);
     ClearRealPts(OffsetIndex(start, -1));
     for (int32_t i = 0; i < count; ++i)
@@ -52,8 +57,11 @@ void CContour::InsertPointsWorker(int32_t index, int32_t count, const CBezPt* po
     if (int64_t(n) + count > INT32_MAX)
         throw EOutOfMem();
     index = std::clamp(index, 0, n);
-    if (count == 0)
+    if (count == 0) {
+        if (clearPrevious)
+            ClearRealPts(OffsetIndex(index, -1));
         return;
+    }
     ContourPoints fresh;
     UAlloc::TranslateBadAlloc([&] { fresh.reserve(size_t(count)); });
     const uint32_t total = uint32_t(n + count);
@@ -262,7 +270,7 @@ void CContour::AppendBuiltPoint(const CBezPt& bezPt, const CBazInfoSamples* samp
 void CContour::MoveTo(const FPoint& point, const CBazInfoSamples* samples,
                       IContourDirtyRectCalculator* calculator, FRect* rect, uint16_t seed,
                       const uint32_t* seedSource) {
-    CheckSamples(samples);
+    CheckSamples(samples, false);
     CBezPt corner;
     corner.SetCornerFromPoint(point);
     corner.UpdateSmooth();
@@ -273,10 +281,10 @@ void CContour::MoveTo(const FPoint& point, const CBazInfoSamples* samples,
 void CContour::LineTo(const FPoint& point, const CBazInfoSamples* samples,
                       IContourDirtyRectCalculator* calculator, FRect* rect, uint16_t seed,
                       const uint32_t* seedSource) {
-    CheckSamples(samples);
+    const int32_t n = GetPointCount();
+    CheckSamples(samples, n >= 1);
     CBezPt corner;
     corner.SetCornerFromPoint(point);
-    const int32_t n = GetPointCount();
     if (n >= 1) {
         const CBezPt& lastBezPt = PointAt(n - 1).GetBezPt();
         if (UGeom::PointsEqual(lastBezPt.anchor, point) && UGeom::PointsEqual(lastBezPt.successor, point))
@@ -290,12 +298,12 @@ void CContour::LineTo(const FPoint& point, const CBazInfoSamples* samples,
 void CContour::CurveTo(const FPoint& control1, const FPoint& control2, const FPoint& end,
                        const CBazInfoSamples* samples, IContourDirtyRectCalculator* calculator,
                        FRect* rect, uint16_t seed, const uint32_t* seedSource) {
-    CheckSamples(samples);
+    const int32_t n = GetPointCount();
+    CheckSamples(samples, n >= 1);
     CBezPt curved;
     curved.predecessor = control2;
     curved.anchor = end;
     curved.successor = end;
-    const int32_t n = GetPointCount();
     if (n >= 1) {
         const CBezPt& lastBezPt = PointAt(n - 1).GetBezPt();
         if (UGeom::IsNearlyCollinear(lastBezPt.anchor, end, control1, kCollinearPercent) &&

@@ -62,6 +62,7 @@ TRkPtr<CRkString> PathFromHost(const char* const* path) {
 }
 
 bool ProbeChannel(IInputChannel& channel, uint32_t* frameCount) {
+    const CRkStringPurgeScope purge;
     const TRkPtr<CDbDatabase> document = ReadDocument(channel, true);
     const TRkPtr<CDbRootElem> root = document ? document->GetRoot() : nullptr;
     if (!root)
@@ -267,6 +268,8 @@ bool CLarkspireImport::OpenMemory(const void* data, uint32_t size) {
 }
 
 bool CLarkspireImport::OpenChannel(IInputChannel& channel) {
+    // Last to go: the strings of the document, released below, go with it.
+    const CRkStringPurgeScope purge;
     m_document = nullptr;
     CCurrentDocumentGuard restoreDocument;
     bool done = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/core/errors.h"
+#include "framework/geometry/geometry.h"
 #include "raster/compositing_math.h"
 #include "raster/mask.h"
 #include "raster/mask_bands.h"
@@ -71,7 +72,7 @@ bool StBlendPixelsSrcWithMaskPtr::Process(const IRect& run, const uint32_t* sour
     const auto [rows, width] = URect::GetRunSize(run);
     if (rows == 0)
         return true;
-    if (!URect::Contains(m_maskRect, run))
+    if (!UGeom::IntRectContainsIntRect(m_maskRect, run))
         throw EBadParam();
     const uint8_t* mask = m_maskBase + (int64_t(run.top) - m_maskRect.top) * m_maskRowBytes +
                           (int64_t(run.left) - m_maskRect.left);

@@ -93,7 +93,7 @@ void CCompPlane::GetValuesFilled(const IRect& rect, uint8_t* destination, uint32
     if (UGeom::IntRectIsEmpty(rect))
         return;
     GetValues(rect, destination, rowBytes);
-    if (!URect::Contains(m_bounds, rect))
+    if (!UGeom::IntRectContainsIntRect(m_bounds, rect))
         FillOutside(m_bounds, rect, destination, rowBytes, outside);
 }
 

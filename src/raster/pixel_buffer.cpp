@@ -20,7 +20,7 @@ void CheckBlock(const void* block, const IRect& rect, uint32_t rowBytes) {
 }
 
 void CheckRunInside(const IRect& run, const IRect& rect) {
-    if (!URect::Contains(rect, run))
+    if (UGeom::IntRectIsEmpty(run) || !UGeom::IntRectContainsIntRect(rect, run))
         throw EBadParam();
 }
 
@@ -151,7 +151,7 @@ bool CPixelBuffer::CoversTile(const IRect& part, const IRect& tileRect) const {
 }
 
 void CPixelBuffer::ThrowUnlessInside(const IRect& rect) const {
-    if (!URect::Contains(m_bounds, rect))
+    if (UGeom::IntRectIsEmpty(rect) || !UGeom::IntRectContainsIntRect(m_bounds, rect))
         throw EOutOfBounds();
 }
 
@@ -231,8 +231,8 @@ void CPixelBuffer::CopyPixelsOut(const IRect& rect, uint32_t* destination,
 
 void CPixelBuffer::CopyToBuffer(const CPixelBuffer& source, const IRect& sourceRect,
                                 const IRect& destinationRect) {
-    if ((!UGeom::IntRectIsEmpty(sourceRect) && !URect::Contains(source.m_bounds, sourceRect)) ||
-        (!UGeom::IntRectIsEmpty(destinationRect) && !URect::Contains(m_bounds, destinationRect)))
+    if (!UGeom::IntRectContainsIntRect(source.m_bounds, sourceRect) ||
+        !UGeom::IntRectContainsIntRect(m_bounds, destinationRect))
         throw EOutOfBounds();
     if (URect::Width(sourceRect) != URect::Width(destinationRect) ||
         URect::Height(sourceRect) != URect::Height(destinationRect))

@@ -21,11 +21,6 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 
 }  // namespace
 
-bool URect::Contains(const IRect& outer, const IRect& inner) {
-    return !UGeom::IntRectIsEmpty(inner) && inner.left >= outer.left && inner.top >= outer.top &&
-           inner.right <= outer.right && inner.bottom <= outer.bottom;
-}
-
 IRect URect::FromFloat(const FRect& rect) {
     IRect out;
     UGeom::FloatRectToIntRect(out, rect);
@@ -39,12 +34,9 @@ FRect URect::ToFloat(const IRect& rect) {
 }
 
 IRect URect::Union(const IRect& a, const IRect& b) {
-    if (UGeom::IntRectIsEmpty(b))
-        return a;
-    if (UGeom::IntRectIsEmpty(a))
-        return b;
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
+    IRect united = a;
+    UGeom::UnionIntRect(united, b);
+    return united;
 }
 
 namespace {

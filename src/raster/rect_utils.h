@@ -13,10 +13,8 @@ namespace URect {
 
 inline int64_t Width(const IRect& r) { return int64_t(r.right) - r.left; }
 inline int64_t Height(const IRect& r) { return int64_t(r.bottom) - r.top; }
-// True when inner is not empty and lies wholly inside outer.
-bool Contains(const IRect& outer, const IRect& inner);
-// The smallest rectangle holding both; an empty operand gives way to the
-// other, and two empty operands give the first.
+// UGeom::UnionIntRect as a value: the smallest rectangle holding both; an
+// empty operand gives way to the other.
 IRect Union(const IRect& a, const IRect& b);
 // UGeom::FloatRectToIntRect and UGeom::IntRectToFloat as values.
 IRect FromFloat(const FRect& rect);

@@ -19,6 +19,8 @@ constexpr uint32_t kFlatLayerNameId = 10511;
 }  // namespace
 
 TRkPtr<CDbDatabase> CDbFileReader::ReadDocument(uint32_t optionFlags) {
+    // What the read interned and no longer holds goes when it ends.
+    const CRkStringPurgeScope purge;
     ReadPng(optionFlags);
     if (optionFlags != 0 && m_streamCollected)
         return ReadLayeredDocument();

@@ -10,6 +10,7 @@
 #include "document/element_fakes.h"
 #include "document/export_options_holder.h"
 #include "document/frame_info.h"
+#include "document/group.h"
 #include "document/root_fakes.h"
 #include "framework/code_of.h"
 #include "framework/containers/dict.h"
@@ -304,6 +305,18 @@ TEST_F(DatabaseExportSlots, ALockOnlyChangeKeepsTheHeldPalette) {
              o.entries[0].flags |= CDbExportPaletteEntry::kLocked;
              o.ditherMode = 2;
          }, false},
+        {"dither amount differs under the same mode", [](CDbExportOptions& o) {
+             o.entries[0].flags |= CDbExportPaletteEntry::kLocked;
+             o.ditherAmount = 50;
+         }, false},
+        // Only the slots below the count are the palette: a lock left on a
+        // slot past it locks no colour.
+        {"the only lock lies past the count", [](CDbExportOptions& o) {
+             o.entries[2].flags |= CDbExportPaletteEntry::kLocked;
+         }, false},
+        {"the only lock is on the last slot of the count", [](CDbExportOptions& o) {
+             o.entries[1].flags |= CDbExportPaletteEntry::kLocked;
+         }, true},
         {"snap flag differs", [](CDbExportOptions& o) {
              o.entries[0].flags |= CDbExportPaletteEntry::kLocked;
              o.flagsB ^= CDbExportOptions::kSnapToWeb;
@@ -352,12 +365,12 @@ TEST_F(DatabaseMasters, InitMarksEveryMasterAndAChangeBringsItsUsers) {
     TRkPtr<CUniqueName> nameA = NewUniqueName();
     TRkPtr<CUniqueName> nameB = NewUniqueName();
     TRkPtr<CUniqueName> nameC = NewUniqueName();
-    TRkPtr<CFakeMaster> a = CFakeMaster::Create(nameA);
-    TRkPtr<CFakeMaster> b = CFakeMaster::Create(nameB);
-    TRkPtr<CFakeMaster> c = CFakeMaster::Create(nameC);
-    a->uses.push_back(nameB);
-
     TRkPtr<CDbDatabase> database = MakeDocument();
+    CDbRootElem& owner = *database->GetRoot();
+    TRkPtr<CDbMaster> a = MakeMaster(owner, nameA);
+    TRkPtr<CDbMaster> b = MakeMaster(owner, nameB);
+    TRkPtr<CDbMaster> c = MakeMaster(owner, nameC);
+    Put(*CelOf(*a, 0, 0), CFakeAlias::Create(CDbAlias::kPlainSymbol, nameB));
     EXPECT_EQ(database->GetChangedMasters().GetCount(), 0);
     TRkPtr<IVector> masters = CVector::CreateEmpty();
     masters->Append(a);
@@ -388,15 +401,138 @@ TEST_F(DatabaseMasters, InitMarksEveryMasterAndAChangeBringsItsUsers) {
 TEST_F(DatabaseMasters, ReleasingTheDatabaseDetachesMastersAndUnbindsInstances) {
     TRkPtr<CDbDatabase> database = MakeDocument();
     TRkPtr<CDbRootElem> root = database->GetRoot();
-    TRkPtr<CFakeMaster> master = CFakeMaster::Create(NewUniqueName(), 0, root.Get());
+    TRkPtr<CDbMaster> master = MakeMaster(*root, NewUniqueName(), 0);
     TRkPtr<IVector> masters = CVector::CreateWithObject(master);
     root->SetMasters(masters);
     TRkPtr<CFakeAlias> instance = CFakeAlias::Create(CDbAlias::kPlainSymbol, master->GetUniqueName());
     Put(*CelOf(*root, 0, 0), instance);
     root.Reset();
     database.Reset();
-    EXPECT_EQ(master->detached, 1);
+    EXPECT_EQ(master->GetOwnerRoot(), nullptr);
     EXPECT_EQ(instance->unbound, 1);
+}
+
+// A document with masters A and B, A holding an instance of B, and
+// instances of both in the document; every binding is logged.
+class DatabasePropagation : public DatabaseTest {
+protected:
+    void SetUp() override {
+        m_database = MakeDocument();
+        m_root = m_database->GetRoot();
+        m_a = MakeMaster(*m_root, NewUniqueName());
+        m_b = MakeMaster(*m_root, NewUniqueName());
+        m_inA = Instance(*CelOf(*m_a, 0, 0), m_b);
+        m_ofA = Instance(*CelOf(*m_root, 0, 0), m_a);
+        // Inside a group: the group above it is redrawn when it rebinds.
+        m_group = CDbGroup::Create();
+        Put(*CelOf(*m_root, 0, 0), m_group);
+        m_ofB = Instance(*m_group, m_b);
+        // The web cel is walked once per frame but bound once.
+        m_root->SetFrameCount(2);
+        m_onWeb = Instance(*m_root->GetWebLayerCel(false), m_b);
+        TRkPtr<IVector> masters = CVector::CreateEmpty();
+        masters->Append(m_a);
+        masters->Append(m_b);
+        m_root->SetMasters(masters);
+    }
+    void TearDown() override {
+        m_root.Reset();
+        m_database.Reset();
+        DatabaseTest::TearDown();
+    }
+    TRkPtr<CFakeAlias> Instance(CDbElement& container, const TRkPtr<CDbMaster>& master) {
+        TRkPtr<CFakeAlias> instance = CFakeAlias::Create(CDbAlias::kPlainSymbol, master->GetUniqueName());
+        instance->bindingLog = &m_log;
+        container.InsertChildAt(instance, CDbElement::kAppendIndex);
+        return instance;
+    }
+    size_t BindingCount() const {
+        return m_inA->bindings.size() + m_ofA->bindings.size() + m_ofB->bindings.size() + m_onWeb->bindings.size();
+    }
+
+    TRkPtr<CDbDatabase> m_database;
+    TRkPtr<CDbRootElem> m_root;
+    TRkPtr<CDbMaster> m_a;
+    TRkPtr<CDbMaster> m_b;
+    TRkPtr<CDbGroup> m_group;
+    TRkPtr<CFakeAlias> m_inA;
+    TRkPtr<CFakeAlias> m_ofA;
+    TRkPtr<CFakeAlias> m_ofB;
+    TRkPtr<CFakeAlias> m_onWeb;
+    std::vector<const CDbAlias*> m_log;
+};
+
+TEST_F(DatabasePropagation, AMasterIsPassedOnAfterTheMastersItUsesAndEachInstanceOnce) {
+    TRkPtr<CAreaObserver> area = CAreaObserver::Create();
+    m_database->AddObserver(1, area);
+    for (const bool usedFirst : {false, true}) {
+        SCOPED_TRACE(usedFirst);
+        m_log.clear();
+        area->areas.clear();
+        // The changed list A, B (the root's order) or B, A (B and its user).
+        m_database->MarkMasterChanged(usedFirst ? m_b.Get() : nullptr);
+        ASSERT_EQ(m_database->GetChangedMasters().GetCount(), 2);
+        m_database->PropagateMasterChanges(1);
+        EXPECT_EQ(m_database->GetChangedMasters().GetCount(), 0);
+        // B's instances, the document's before those inside masters, then A's.
+        EXPECT_EQ(m_log, (std::vector<const CDbAlias*>{m_ofB.Get(), m_onWeb.Get(), m_inA.Get(), m_ofA.Get()}));
+        EXPECT_FALSE(area->areas.empty());
+    }
+    const CFakeAlias::Binding& last = m_ofA->bindings.back();
+    EXPECT_EQ(last.master, m_a.Get());
+    EXPECT_EQ(last.database, m_database.Get());
+    EXPECT_TRUE(last.buildNow);
+    EXPECT_TRUE(last.invalidate);
+    EXPECT_EQ(m_inA->bindings.back().master, m_b.Get());
+
+    // Nothing changed: nothing is passed on, nothing redrawn.
+    m_log.clear();
+    area->areas.clear();
+    m_database->PropagateMasterChanges(0);
+    EXPECT_TRUE(m_log.empty());
+    EXPECT_TRUE(area->areas.empty());
+
+    // A change of A alone reaches A's instance only, with the flag given.
+    m_database->MarkMasterChanged(m_a.Get());
+    m_database->PropagateMasterChanges(0);
+    EXPECT_EQ(m_log, (std::vector<const CDbAlias*>{m_ofA.Get()}));
+    EXPECT_FALSE(m_ofA->bindings.back().buildNow);
+}
+
+TEST_F(DatabasePropagation, MastersUsingEachOtherAreRefusedBeforeAnyInstanceIsTouched) {
+    Instance(*CelOf(*m_b, 0, 0), m_a);
+    m_database->MarkMasterChanged(nullptr);
+    EXPECT_EQ(CodeOf([&] { m_database->PropagateMasterChanges(1); }), EInternalError::kCode);
+    EXPECT_EQ(m_database->GetChangedMasters().GetCount(), 0);
+    EXPECT_TRUE(m_log.empty());
+}
+
+TEST_F(DatabasePropagation, AMasterHoldingItselfIsPassedOn) {
+    Instance(*CelOf(*m_a, 0, 0), m_a);
+    m_database->MarkMasterChanged(nullptr);
+    m_database->PropagateMasterChanges(1);
+    EXPECT_EQ(BindingCount(), 4u);
+    EXPECT_EQ(m_log.size(), 5u);
+}
+
+TEST_F(DatabasePropagation, AnInstanceOfAMasterGoneIsBoundToNothing) {
+    m_database->MarkMasterChanged(m_a.Get());
+    m_root->GetMasters()->Remove(m_a.Get());
+    m_database->PropagateMasterChanges(1);
+    ASSERT_EQ(m_ofA->bindings.size(), 1u);
+    EXPECT_EQ(m_ofA->bindings[0].master, nullptr);
+    EXPECT_TRUE(m_ofB->bindings.empty());
+}
+
+TEST_F(DatabasePropagation, AChainIsOrderedInnermostFirst) {
+    TRkPtr<CDbMaster> c = MakeMaster(*m_root, NewUniqueName());
+    TRkPtr<CFakeAlias> inB = Instance(*CelOf(*m_b, 0, 0), c);
+    TRkPtr<CFakeAlias> ofC = Instance(*CelOf(*m_root, 0, 1), c);
+    m_root->GetMasters()->InsertAt(c, 0);
+    m_database->MarkMasterChanged(nullptr);
+    m_database->PropagateMasterChanges(1);
+    EXPECT_EQ(m_log, (std::vector<const CDbAlias*>{ofC.Get(), inB.Get(), m_ofB.Get(), m_onWeb.Get(), m_inA.Get(),
+                                                    m_ofA.Get()}));
 }
 
 class DatabaseRenderer : public DatabaseTest {};

@@ -23,13 +23,14 @@
 #include "document/render/render_params.h"
 #include "document/text/text.h"
 
-// The string table a host supplies: the three texts a new root reads.
+// The string table a host supplies: the texts a new root and a master read.
 class CRootStrings {
 public:
     CRootStrings() {
         m_module.AddString(CDbRootElem::kNormalLayerNameId, u"Layer 1");
         m_module.AddString(CDbRootElem::kWebLayerNameId, u"Web Layer");
         m_module.AddString(CDbRootElem::kSoftwareNameId, u"Test Editor 1.0");
+        m_module.AddString(CDbMaster::kSharedLayerNameId, u"Shared Layer");
     }
     const CRkResourceModule& Module() const { return m_module; }
 
@@ -37,55 +38,14 @@ private:
     CRkResourceModule m_module;
 };
 
-// A master standing in for the real one: it keeps the queries the root asks
-// and, as a real master does, answers master lookups through its owner root
-// (a plain pointer here; the test keeps the root alive).
-class CFakeMaster final : public CDbMaster {
-public:
-    static TRkPtr<CFakeMaster> Create(TRkPtr<CUniqueName> name, int32_t kind = 0, CDbRootElem* owner = nullptr) {
-        TRkPtr<CFakeMaster> master = RkAdopt(new (std::nothrow) CFakeMaster(std::move(name), kind, owner));
-        const FRect canvas = {0, 0, 20, 20};
-        const DbResolution resolution{72.0f, 0};
-        master->Init(&canvas, &resolution, nullptr, 0xFFFFFFFF);
-        return master;
-    }
-
-    TRkPtr<CUniqueName> GetUniqueName() const override { return m_name; }
-    TRkPtr<CRkString> GetName() const override { return displayName; }
-    int32_t GetKind() const override { return m_kind; }
-    TRkPtr<CRkString> GetLinkText() const override { return linkText; }
-    TRkPtr<CUniqueName> GetLinkName() const override { return linkName; }
-    bool UsesMaster(const CUniqueName* name) override {
-        if (name == m_name.Get())
-            return true;
-        for (const auto& used : uses)
-            if (used.Get() == name)
-                return true;
-        return false;
-    }
-    void DetachFromRoot() override {
-        m_owner = nullptr;
-        ++detached;
-    }
-    TRkPtr<CDbMaster> FindMasterByName(const CUniqueName* name) const override {
-        return m_owner ? m_owner->FindMasterByName(name) : nullptr;
-    }
-    TRkPtr<IVector> GetMasters() const override { return m_owner ? m_owner->GetMasters() : nullptr; }
-
-    TRkPtr<CRkString> displayName;
-    TRkPtr<CRkString> linkText;
-    TRkPtr<CUniqueName> linkName;
-    std::vector<TRkPtr<CUniqueName>> uses;
-    int32_t detached = 0;
-
-private:
-    CFakeMaster(TRkPtr<CUniqueName> name, int32_t kind, CDbRootElem* owner)
-        : m_name(std::move(name)), m_kind(kind), m_owner(owner) {}
-
-    TRkPtr<CUniqueName> m_name;
-    int32_t m_kind;
-    CDbRootElem* m_owner;  // not counted
-};
+// A real master listed nowhere yet, owned by owner's document (a master
+// needs an owner root; it keeps only a plain pointer to it).
+inline TRkPtr<CDbMaster> MakeMaster(CDbRootElem& owner, TRkPtr<CUniqueName> name, int32_t kind = 0,
+                                    TRkPtr<CRkString> displayName = nullptr, TRkPtr<CRkString> linkText = nullptr,
+                                    TRkPtr<CUniqueName> linkName = GetUniqueName(0)) {
+    return CDbMaster::Create(&owner, std::move(name), kind, nullptr, std::move(displayName), 1, std::move(linkText),
+                             nullptr, std::move(linkName));
+}
 
 // An instance standing in for the real one: a kind, a master name, and what
 // the hotspot and frame-bound queries answer; it counts its unbinds.
@@ -98,6 +58,33 @@ public:
     int32_t GetKind() const override { return m_kind; }
     TRkPtr<CUniqueName> GetMasterName() const override { return m_master; }
     void UnbindMaster() override { ++unbound; }
+    // Records each binding, as an instance learns of its master's change.
+    bool SetMaster(TRkPtr<CDbMaster> master, CDbDatabase* database, bool buildNow, bool invalidate) override {
+        bindings.push_back({master.Get(), database, buildNow, invalidate});
+        if (bindingLog)
+            bindingLog->push_back(this);
+        return true;
+    }
+    void GetInstanceSettings(int32_t* span, FPoint* offset, int32_t* rotation, double* scale, uint8_t* startOpacity,
+                             uint8_t* endOpacity) const override {
+        if (span)
+            *span = settings.span;
+        if (offset)
+            *offset = settings.offset;
+        if (rotation)
+            *rotation = settings.rotation;
+        if (scale)
+            *scale = settings.scale;
+        if (startOpacity)
+            *startOpacity = settings.startOpacity;
+        if (endOpacity)
+            *endOpacity = settings.endOpacity;
+    }
+    void SetInstanceSettings(int32_t span, const FPoint* offset, int32_t rotation, double scale,
+                             uint8_t startOpacity, uint8_t endOpacity) override {
+        settings = {span < 1 ? 1 : span, offset ? *offset : FPoint{0, 0}, rotation, scale, startOpacity, endOpacity};
+        ++settingsWritten;
+    }
     int32_t GetMasterFrameCount() const override {
         if (throwOnFrameCount != 0)
             ThrowCode(throwOnFrameCount);
@@ -117,6 +104,27 @@ public:
             onDrawHotspots(params);
     }
 
+    // The master is not held: an instance inside its own master would
+    // otherwise keep it alive.
+    struct Binding {
+        const CDbMaster* master;
+        CDbDatabase* database;
+        bool buildNow;
+        bool invalidate;
+    };
+    struct Settings {
+        int32_t span = 1;
+        FPoint offset = {0, 0};
+        int32_t rotation = 0;
+        double scale = 1.0;
+        uint8_t startOpacity = 255;
+        uint8_t endOpacity = 255;
+    };
+    std::vector<Binding> bindings;
+    // When set, every binding appends this instance to it.
+    std::vector<const CDbAlias*>* bindingLog = nullptr;
+    Settings settings;
+    int32_t settingsWritten = 0;
     int32_t masterFrames = 0;
     uint32_t throwOnFrameCount = 0;
     int32_t unbound = 0;

@@ -103,7 +103,7 @@ TEST_F(RootPicking, SelectionPicksOfAllFramesTakeTheSharedCelOnce) {
 
 TEST_F(RootPicking, OneFrameAddsSelectedFrameDependentInstancesOfOtherFrames) {
     // Instances are only collected when the document has masters.
-    m_root->GetMasters()->Append(CFakeMaster::Create(NewUniqueName(), 2, m_root.Get()));
+    m_root->GetMasters()->Append(MakeMaster(*m_root, NewUniqueName(), 2));
     TRkPtr<CFakeAlias> animation = CFakeAlias::Create(CDbAlias::kAnimation);
     TRkPtr<CFakeAlias> unselected = CFakeAlias::Create(CDbAlias::kAnimation);
     Put(*CelOf(*m_root, 0, 0), animation);
@@ -152,6 +152,51 @@ TEST_F(RootPicking, CollectPicksTakesTheSlicesOfTheWebCel) {
     EXPECT_EQ(record->GetFrame(), -1);
     EXPECT_EQ(record->GetLevelCount(), 2);
     EXPECT_EQ(record->GetCel().Get(), webCel.Get());
+}
+
+// A layer cloned with its cels (the same cel objects) holds each cel twice
+// in the stack; its elements are one set of elements and get one record,
+// from the upper holder, which the walk meets first.
+class SharedCelPicking : public RootPicking {
+protected:
+    void SetUp() override {
+        RootPicking::SetUp();
+        m_root->AddLayer(m_root->GetLayerAt(0)->CloneSharingCels());  // normal 0, clone 1, web 2
+        m_clone = m_root->GetLayerAt(1);
+    }
+    TRkPtr<CDbLayer> m_clone;
+};
+
+TEST_F(SharedCelPicking, ListedElementsGetOneRecord) {
+    TRkPtr<IVector> picks = m_root->CollectSelectableElements(ListOf({m_normal[1], m_web}).Get());
+    EXPECT_EQ(Designated(*picks), (std::vector<const CDbElement*>{m_web.Get(), m_normal[1].Get()}));
+    TRkPtr<CPickInfo> record = m_root->PickElement(m_normal[1].Get());
+    EXPECT_EQ(record->GetLayer().Get(), m_clone.Get());
+    EXPECT_EQ(record->GetFrame(), 1);
+}
+
+TEST_F(SharedCelPicking, SelectionPicksGetOneRecord) {
+    m_normal[0]->Select();
+    m_normal[2]->Select();
+    const struct { int32_t frame; std::vector<const CDbElement*> want; } kCases[] = {
+        {0, {m_normal[0].Get()}},
+        {2, {m_normal[2].Get()}},
+        {-1, {m_normal[0].Get(), m_normal[2].Get()}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.frame);
+        TRkPtr<IVector> result = CVector::CreateEmpty();
+        m_root->CollectSelectionPicks(*result, false, c.frame, false, 2);
+        EXPECT_EQ(Designated(*result), c.want);
+    }
+}
+
+TEST_F(SharedCelPicking, TheMaskOrderHoldsEachElementOnce) {
+    m_normal[0]->Select();
+    const CDbCel* cel0 = CelOf(*m_root, 0, 0).Get();
+    const CDbCel* webCel = CelOf(*m_root, 2, 0).Get();
+    TRkPtr<IEnumeration> elements = m_root->CollectElementsForMask(false, 0);
+    EXPECT_EQ(Drain(*elements), (std::vector<const IRkObject*>{m_normal[0].Get(), webCel, m_web.Get(), cel0}));
 }
 
 class MaskOrder : public RootPicking {
@@ -209,6 +254,22 @@ TEST_F(MaskOrder, TheOrderBeginsAtTheSelectionAndKeepsIt) {
     EXPECT_EQ(Order(true, 0), (std::vector<const IRkObject*>{m_group.Get(), m_a.Get(), m_b.Get(), m_mask.Get(),
                                                              m_normal[1].Get()}));
     EXPECT_TRUE(m_a->IsSelected() == false && m_b->IsSelected() && m_mask->IsSelected());
+}
+
+TEST_F(MaskOrder, AnInstanceOfAnotherFrameIsFoundWithoutChangingTheSelection) {
+    // A selected animation instance in frame 1 is drawn in frame 0 too, so
+    // the order of frame 0 looks for it in every frame; the inactive mask
+    // met on the way stays selected.
+    m_root->GetMasters()->Append(MakeMaster(*m_root, NewUniqueName(), 2));
+    TRkPtr<CFakeAlias> animation = CFakeAlias::Create(CDbAlias::kAnimation);
+    Put(*CelOf(*m_root, 0, 1), animation);
+    animation->Select();
+    m_mask->Select();
+    const std::vector<const IRkObject*> order = Order(false, 0);
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), m_root->GetLayerAt(2)->GetCel(0).Get());
+    EXPECT_TRUE(m_mask->IsSelected());
+    EXPECT_TRUE(animation->IsSelected());
 }
 
 TEST_F(MaskOrder, AStartInALockedCelStillFixesWhereTheOrderBegins) {

@@ -488,8 +488,8 @@ TEST_F(RootMasters, MastersAreFoundByTheirVeryNameObject) {
     TRkPtr<CDbRootElem> root = MakeRoot(m_strings);
     TRkPtr<CUniqueName> nameA = NewUniqueName();
     TRkPtr<CUniqueName> nameB = NewUniqueName();
-    TRkPtr<CFakeMaster> a = CFakeMaster::Create(nameA, 0, root.Get());
-    TRkPtr<CFakeMaster> b = CFakeMaster::Create(nameB, 0, root.Get());
+    TRkPtr<CDbMaster> a = MakeMaster(*root, nameA, 0);
+    TRkPtr<CDbMaster> b = MakeMaster(*root, nameB, 0);
     root->GetMasters()->Append(a);
     root->GetMasters()->Append(b);
     EXPECT_EQ(root->FindMasterByName(nameB.Get()).Get(), static_cast<CDbMaster*>(b.Get()));
@@ -503,10 +503,9 @@ TEST_F(RootMasters, MastersAreFoundByTheirVeryNameObject) {
 TEST_F(RootMasters, LinksMatchTextCaseSensitivelyAndTheLinkNameByIdentity) {
     TRkPtr<CDbRootElem> root = MakeRoot(m_strings);
     TRkPtr<CUniqueName> linkName = NewUniqueName();
-    TRkPtr<CFakeMaster> plain = CFakeMaster::Create(NewUniqueName());
-    TRkPtr<CFakeMaster> linked = CFakeMaster::Create(NewUniqueName());
-    linked->linkText = CRkString::FromLiteral(u"lib/Button.png");
-    linked->linkName = linkName;
+    TRkPtr<CDbMaster> plain = MakeMaster(*root, NewUniqueName());
+    TRkPtr<CDbMaster> linked =
+        MakeMaster(*root, NewUniqueName(), 0, nullptr, CRkString::FromLiteral(u"lib/Button.png"), linkName);
     root->GetMasters()->Append(plain);
     root->GetMasters()->Append(linked);
     TRkPtr<CRkString> same = CRkString::FromLiteral(u"lib/Button.png");
@@ -521,10 +520,10 @@ TEST_F(RootMasters, LinksMatchTextCaseSensitivelyAndTheLinkNameByIdentity) {
 
 TEST_F(RootMasters, MastersUsedByANameIncludeItself) {
     TRkPtr<CDbRootElem> root = MakeRoot(m_strings);
-    TRkPtr<CFakeMaster> target = CFakeMaster::Create(NewUniqueName());
-    TRkPtr<CFakeMaster> user = CFakeMaster::Create(NewUniqueName());
-    TRkPtr<CFakeMaster> other = CFakeMaster::Create(NewUniqueName());
-    user->uses.push_back(target->GetUniqueName());
+    TRkPtr<CDbMaster> target = MakeMaster(*root, NewUniqueName());
+    TRkPtr<CDbMaster> user = MakeMaster(*root, NewUniqueName());
+    TRkPtr<CDbMaster> other = MakeMaster(*root, NewUniqueName());
+    Put(*CelOf(*user, 0, 0), CFakeAlias::Create(CDbAlias::kPlainSymbol, target->GetUniqueName()));
     for (const auto& m : {user, other, target})
         root->GetMasters()->Append(m);
     TRkPtr<IVector> used = root->GetMastersUsedBy(target->GetUniqueName().Get());
@@ -536,14 +535,14 @@ TEST_F(RootMasters, MastersUsedByANameIncludeItself) {
 
 TEST_F(RootMasters, DetachReachesEveryMasterAndSetMastersNeverStoresNull) {
     TRkPtr<CDbRootElem> root = MakeRoot(m_strings);
-    TRkPtr<CFakeMaster> a = CFakeMaster::Create(NewUniqueName(), 0, root.Get());
-    TRkPtr<CFakeMaster> b = CFakeMaster::Create(NewUniqueName(), 0, root.Get());
+    TRkPtr<CDbMaster> a = MakeMaster(*root, NewUniqueName(), 0);
+    TRkPtr<CDbMaster> b = MakeMaster(*root, NewUniqueName(), 0);
     root->GetMasters()->Append(a);
     root->GetMasters()->Append(CFakeElement::Create());
     root->GetMasters()->Append(b);
     root->DetachMasters();
-    EXPECT_EQ(a->detached, 1);
-    EXPECT_EQ(b->detached, 1);
+    EXPECT_EQ(a->GetOwnerRoot(), nullptr);
+    EXPECT_EQ(b->GetOwnerRoot(), nullptr);
     EXPECT_FALSE(a->GetMasters());
     root->SetMasters(nullptr);
     ASSERT_TRUE(root->GetMasters());

@@ -245,8 +245,8 @@ TEST_F(ElementWalks, MastersAreWalkedOnlyWhenAskedAndNotAfterAStop) {
     TRkPtr<CDbRootElem> root = NewRoot();
     TRkPtr<CFakeElement> own = CFakeElement::Create();
     Put(*CelOf(*root, 0, 0), own);
-    TRkPtr<CFakeMaster> first = CFakeMaster::Create(NewUniqueName(), 0, root.Get());
-    TRkPtr<CFakeMaster> second = CFakeMaster::Create(NewUniqueName(), 0, root.Get());
+    TRkPtr<CDbMaster> first = MakeMaster(*root, NewUniqueName(), 0);
+    TRkPtr<CDbMaster> second = MakeMaster(*root, NewUniqueName(), 0);
     TRkPtr<CFakeElement> inFirst = CFakeElement::Create();
     TRkPtr<CFakeElement> inSecond = CFakeElement::Create();
     Put(*CelOf(*first, 0, 0), inFirst);
@@ -345,8 +345,8 @@ TEST_F(ContainerSearch, ElementsInRangeComeDepthFirstWithMasksAfterChildren) {
 class InstanceCollections : public WalkTest {
 protected:
     // A master of the root holding the given instances in its frame 0.
-    TRkPtr<CFakeMaster> AddMaster(CDbRootElem& root, std::vector<TRkPtr<CFakeAlias>> instances) {
-        TRkPtr<CFakeMaster> master = CFakeMaster::Create(NewUniqueName(), 0, &root);
+    TRkPtr<CDbMaster> AddMaster(CDbRootElem& root, std::vector<TRkPtr<CFakeAlias>> instances) {
+        TRkPtr<CDbMaster> master = MakeMaster(root, NewUniqueName(), 0);
         for (auto& instance : instances)
             Put(*CelOf(*master, 0, 0), instance);
         root.GetMasters()->Append(master);
@@ -357,8 +357,8 @@ protected:
 TEST_F(InstanceCollections, KindsAreFoundDirectlyAndThroughPlainInstances) {
     TRkPtr<CDbRootElem> root = NewRoot();
     EXPECT_FALSE(root->ContainsInstanceOfKinds(true, true, true));
-    TRkPtr<CFakeMaster> withButton = AddMaster(*root, {CFakeAlias::Create(CDbAlias::kButton)});
-    TRkPtr<CFakeMaster> middle = AddMaster(*root, {CFakeAlias::Create(0, withButton->GetUniqueName())});
+    TRkPtr<CDbMaster> withButton = AddMaster(*root, {CFakeAlias::Create(CDbAlias::kButton)});
+    TRkPtr<CDbMaster> middle = AddMaster(*root, {CFakeAlias::Create(0, withButton->GetUniqueName())});
     Put(*CelOf(*root, 0, 0), CFakeAlias::Create(0, middle->GetUniqueName()));
     Put(*CelOf(*root, 0, 0), CFakeAlias::Create(CDbAlias::kAnimation));
 
@@ -372,8 +372,8 @@ TEST_F(InstanceCollections, KindsAreFoundDirectlyAndThroughPlainInstances) {
 
 TEST_F(InstanceCollections, AMasterHoldingItselfEnds) {
     TRkPtr<CDbRootElem> root = NewRoot();
-    TRkPtr<CFakeMaster> a = AddMaster(*root, {});
-    TRkPtr<CFakeMaster> b = AddMaster(*root, {CFakeAlias::Create(0, a->GetUniqueName())});
+    TRkPtr<CDbMaster> a = AddMaster(*root, {});
+    TRkPtr<CDbMaster> b = AddMaster(*root, {CFakeAlias::Create(0, a->GetUniqueName())});
     Put(*CelOf(*a, 0, 0), CFakeAlias::Create(0, b->GetUniqueName()));
     Put(*CelOf(*a, 0, 0), CFakeAlias::Create(0, a->GetUniqueName()));
     Put(*CelOf(*root, 0, 0), CFakeAlias::Create(0, a->GetUniqueName()));
@@ -410,9 +410,9 @@ TEST_F(InstanceCollections, InstancesOfTheAskedKindsAreCollectedOnce) {
 
 TEST_F(InstanceCollections, AliasesToUpdateAreButtonsAnimationsAndPlainOnesHoldingButtons) {
     TRkPtr<CDbRootElem> root = NewRoot();
-    TRkPtr<CFakeMaster> button = AddMaster(*root, {CFakeAlias::Create(CDbAlias::kButton)});
-    TRkPtr<CFakeMaster> nests = AddMaster(*root, {CFakeAlias::Create(0, button->GetUniqueName())});
-    TRkPtr<CFakeMaster> plainOnly = AddMaster(*root, {CFakeAlias::Create(0), CFakeAlias::Create(CDbAlias::kAnimation)});
+    TRkPtr<CDbMaster> button = AddMaster(*root, {CFakeAlias::Create(CDbAlias::kButton)});
+    TRkPtr<CDbMaster> nests = AddMaster(*root, {CFakeAlias::Create(0, button->GetUniqueName())});
+    TRkPtr<CDbMaster> plainOnly = AddMaster(*root, {CFakeAlias::Create(0), CFakeAlias::Create(CDbAlias::kAnimation)});
     TRkPtr<CFakeAlias> keptTwoDown = CFakeAlias::Create(0, nests->GetUniqueName());
     TRkPtr<CFakeAlias> left = CFakeAlias::Create(0, plainOnly->GetUniqueName());
     TRkPtr<CFakeAlias> unbound = CFakeAlias::Create(0, NewUniqueName());
@@ -474,7 +474,7 @@ TEST_F(FrameQueries, TheFirstTextIsTakenInEveryFrame) {
 TEST_F(FrameQueries, FrameBoundsUniteVisibleNormalCelsAndInstances) {
     TRkPtr<CDbRootElem> root = NewRoot();
     root->SetFrameCount(2);
-    TRkPtr<CFakeMaster> master = CFakeMaster::Create(NewUniqueName(), 0, root.Get());
+    TRkPtr<CDbMaster> master = MakeMaster(*root, NewUniqueName(), 0);
     root->GetMasters()->Append(master);
     TRkPtr<CFakeElement> inFrame1 = CFakeElement::Create({10, 10, 20, 20});
     inFrame1->drawable = true;
@@ -525,7 +525,7 @@ TEST_F(GroupInvalidation, EveryGroupOfTheDocumentDropsItsRenderings) {
     TRkPtr<CDbGroup> inner = CachedGroup();
     outer->InsertChildAt(inner, CDbElement::kAppendIndex);
     Put(*CelOf(*root, 0, 0), outer);
-    TRkPtr<CFakeMaster> master = CFakeMaster::Create(NewUniqueName(), 0, root.Get());
+    TRkPtr<CDbMaster> master = MakeMaster(*root, NewUniqueName(), 0);
     TRkPtr<CDbGroup> inMaster = CachedGroup();
     Put(*CelOf(*master, 0, 0), inMaster);
     root->GetMasters()->Append(master);
@@ -546,11 +546,10 @@ class MasterNames : public WalkTest {};
 TEST_F(MasterNames, ACandidateIsNumberedPastTheMastersNames) {
     TRkPtr<CDbRootElem> root = NewRoot();
     for (const char16_t* name : {u"Symbol", u"Symbol 1", u"Button"}) {
-        TRkPtr<CFakeMaster> master = CFakeMaster::Create(NewUniqueName(), 0, root.Get());
-        master->displayName = CRkString::FromLiteral(name);
+        TRkPtr<CDbMaster> master = MakeMaster(*root, NewUniqueName(), 0, CRkString::FromLiteral(name));
         root->GetMasters()->Append(master);
     }
-    TRkPtr<CFakeMaster> nested = RkCast<CFakeMaster>(root->GetMasters()->GetAt(0));
+    TRkPtr<CDbMaster> nested = RkCast<CDbMaster>(root->GetMasters()->GetAt(0));
     const struct { const char16_t* candidate; const char16_t* want; } kCases[] = {
         {u"Symbol", u"Symbol 2"}, {u"Symbol 1", u"Symbol 2"}, {u"Button", u"Button 1"}, {u"Other", u"Other"}};
     for (const auto& c : kCases) {

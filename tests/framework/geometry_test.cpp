@@ -197,6 +197,46 @@ TEST(PointMeasures, RoundLengthAndAlongAVector) {
     }
 }
 
+// The four rectangle helpers the bitmap code builds on, worked by hand
+// (right and bottom exclusive).
+TEST(IntRects, ClipCopyUnionAndContainment) {
+    IRect clipped = {0, 0, 10, 10};
+    UGeom::ClipIntRect(clipped, {20, -5, 30, 5});
+    ExpectIRect(clipped, {20, 0, 10, 5});  // no emptiness rewrite
+    IRect copy = {1, 1, 1, 1};
+    const IRect source = {0, 0, 10, 10};
+    UGeom::IntersectIntRectCopy(copy, source, {5, 5, 15, 15});
+    ExpectIRect(copy, {5, 5, 10, 10});
+    ExpectIRect(source, {0, 0, 10, 10});
+
+    const struct { IRect target, other, want; const char* why; } kUnions[] = {
+        {{0, 0, 4, 4}, {2, -1, 6, 3}, {0, -1, 6, 4}, "both given"},
+        {{0, 0, 4, 4}, {9, 9, 9, 12}, {0, 0, 4, 4}, "an empty other leaves the target"},
+        {kEmptyIRect, {2, 2, 3, 3}, {2, 2, 3, 3}, "an empty target takes the other"},
+        {{5, 5, 1, 9}, {0, 0, 2, 2}, {0, 0, 2, 2}, "an inverted target is empty"},
+    };
+    for (const auto& c : kUnions) {
+        SCOPED_TRACE(c.why);
+        IRect united = c.target;
+        UGeom::UnionIntRect(united, c.other);
+        ExpectIRect(united, c.want);
+    }
+
+    const struct { IRect outer, inner; bool want; const char* why; } kContains[] = {
+        {{0, 0, 4, 4}, {0, 0, 4, 4}, true, "equal"},
+        {{0, 0, 4, 4}, {1, 1, 3, 3}, true, "strictly inside"},
+        {{0, 0, 4, 4}, {0, 0, 5, 4}, false, "one column past the right edge"},
+        {{0, 0, 4, 4}, {-1, 0, 2, 4}, false, "one column before the left edge"},
+        {{0, 0, 4, 4}, {1, 1, 1, 1}, true, "an empty inner lies inside"},
+        {{0, 0, 4, 4}, {50, 50, 50, 60}, true, "an empty inner lies inside wherever it sits"},
+        {kEmptyIRect, {0, 0, 1, 1}, false, "nothing lies inside an empty outer"},
+    };
+    for (const auto& c : kContains) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(UGeom::IntRectContainsIntRect(c.outer, c.inner), c.want);
+    }
+}
+
 TEST(IntRects, EmptinessAreaAndIntersection) {
     EXPECT_TRUE(UGeom::IntRectIsEmpty(kEmptyIRect));
     EXPECT_TRUE(UGeom::IntRectIsEmpty({0, 0, 0, 5}));

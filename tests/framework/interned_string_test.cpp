@@ -4,6 +4,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -66,6 +67,37 @@ TEST(Interning, PurgeDropsOnlyStringsHeldByTheTableAlone) {
     EXPECT_LT(factory->GetEntryCount(), before);
     EXPECT_EQ(factory->Find(u"purge-kept"), kept);
     EXPECT_FALSE(factory->Find(u"purge-dropped"));
+}
+
+// Strings made and dropped one after another (as a long run of document
+// reads makes them) leave the table within twice what is held; the held
+// ones stay, as the same objects.
+TEST(Interning, ADoubledTableDropsWhatOnlyItHolds) {
+    TRkPtr<CRkStringFactory> factory = CRkStringFactory::Create();
+    constexpr int kCount = 60000;
+    std::vector<TRkPtr<CRkString>> kept;
+    int32_t largest = 0;
+    for (int i = 0; i < kCount; ++i) {
+        const std::string digits = std::to_string(i);
+        TRkPtr<CRkString> made = factory->MakeString(u"text" + std::u16string(digits.begin(), digits.end()), false);
+        if (i % 100 == 0)
+            kept.push_back(made);
+        largest = std::max(largest, factory->GetEntryCount());
+    }
+    // 600 held: the table never passes twice the purge floor.
+    EXPECT_LE(largest, 2 * CRkStringFactory::kPurgeFloor);
+    EXPECT_GE(factory->GetEntryCount(), int32_t(kept.size()));
+    for (size_t k = 0; k < kept.size(); ++k) {
+        const std::string digits = std::to_string(k * 100);
+        EXPECT_EQ(factory->Find(u"text" + std::u16string(digits.begin(), digits.end())), kept[k]);
+    }
+    // Joined strings count too.
+    for (int i = 0; i < kCount; ++i) {
+        const std::string digits = std::to_string(i);
+        factory->InternJoined(u"joined", std::u16string(digits.begin(), digits.end()));
+        largest = std::max(largest, factory->GetEntryCount());
+    }
+    EXPECT_LE(largest, 2 * CRkStringFactory::kPurgeFloor);
 }
 
 TEST(StringCompare, OrdersByUnitsWithOptionalCaseFolding) {

@@ -138,6 +138,43 @@ TEST(ContourReplacement, RefusesRunsPastTheEnd) {
     EXPECT_EQ(contour->GetPoint(2)->GetRealPtCount(), 2);
 }
 
+// An edit of no points still drops the stored flattened points of the point
+// before it, as every edit at an index does: the segment into the index is
+// the one the edit is about.
+TEST(ContourReplacement, AnEditOfNoPointsDropsThePreviousPointsStoredPoints) {
+    const struct { bool closed; int op; int32_t index; int32_t cleared; const char* why; } kCases[] = {
+        {false, 0, 7, 6, "insertion of none at 7 clears point 6"},
+        {false, 0, INT32_MAX, 7, "insertion of none past the end clears the last point"},
+        {true, 0, 0, 7, "closed: insertion of none at 0 clears the last point"},
+        {false, 1, 3, 2, "replacement of none at 3 clears point 2"},
+        {false, 1, 8, 7, "replacement of none at the end clears the last point"},
+        {true, 1, 0, 7, "closed: replacement of none at 0 clears the last point"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        TRkPtr<CContour> contour = CornerContour(8, c.closed);
+        for (int32_t i = 0; i < 8; ++i)
+            StoreRealPts(*contour, i);
+        if (c.op == 0)
+            contour->InsertBezPts(c.index, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+        else
+            contour->SetBezPts(c.index, 0, nullptr, nullptr, nullptr);
+        ASSERT_EQ(contour->GetPointCount(), 8);
+        for (int32_t i = 0; i < 8; ++i)
+            EXPECT_EQ(contour->GetPoint(i)->GetRealPtCount(), i == c.cleared ? 0 : 2) << i;
+    }
+    // The edit that builds a contour appends without clearing.
+    TRkPtr<CContour> built = CornerContour(2, false);
+    StoreRealPts(*built, 1);
+    built->LineTo({5, 5});
+    EXPECT_EQ(built->GetPoint(1)->GetRealPtCount(), 2);
+    // Nothing to clear on an empty contour, and no error.
+    TRkPtr<CContour> empty = CContour::CreateSized(0);
+    empty->InsertBezPts(0, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    empty->SetBezPts(0, 0, nullptr, nullptr, nullptr);
+    EXPECT_EQ(empty->GetPointCount(), 0);
+}
+
 TEST(ContourDeletion, RemovesRunsAndStopsAtTheEnd) {
     const struct {
         int32_t points;
@@ -348,6 +385,53 @@ TEST(ContourBuilding, SamplesGoToBothEndsOrNowhere) {
         EXPECT_EQ(contour->GetPoint(1)->GetBezPt().successor.x, 15.0f);
         EXPECT_EQ(contour->GetPoint(1)->GetBazInfoCount(), 1);
     }
+}
+
+// MoveTo keeps only the first sample of a run and an empty contour's first
+// LineTo or CurveTo only the last, so a run whose start part could not be
+// stored (4 samples: 3 for the start) is still taken there.
+TEST(ContourBuilding, RunsKeptOnlyInPartNeedNoStorableStart) {
+    CBazInfoSamples run;
+    run.count = 4;
+    for (int32_t i = 0; i < 4; ++i)
+        run.samples[i] = Pressure(i + 1);
+    const struct { int32_t existing; int op; int32_t wantPressure; const char* why; } kCases[] = {
+        {0, 0, 1, "MoveTo on an empty contour takes the first"},
+        {2, 0, 1, "MoveTo on a contour with points takes the first"},
+        {0, 1, 4, "LineTo on an empty contour takes the last"},
+        {0, 2, 4, "CurveTo on an empty contour takes the last"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        TRkPtr<CContour> contour = c.existing ? CornerContour(c.existing, false) : CContour::CreateSized(0);
+        const int32_t lastSamples = c.existing ? contour->GetPoint(c.existing - 1)->GetBazInfoCount() : 0;
+        const FPoint at = {-33.708f, 35.698f};
+        if (c.op == 0)
+            contour->MoveTo(at, &run, nullptr, nullptr, 0, nullptr);
+        else if (c.op == 1)
+            contour->LineTo(at, &run, nullptr, nullptr, 0, nullptr);
+        else
+            contour->CurveTo({1, 9}, {2, 9}, at, &run, nullptr, nullptr, 0, nullptr);
+        ASSERT_EQ(contour->GetPointCount(), c.existing + 1);
+        const CBazInfoList& added = *contour->GetPoint(c.existing);
+        EXPECT_EQ(added.GetBezPt().anchor.x, at.x);
+        EXPECT_EQ(added.GetBezPt().anchor.y, at.y);
+        if (c.op != 2) {
+            EXPECT_EQ(added.GetBezPt().predecessor.x, at.x) << "a corner point";
+            EXPECT_EQ(added.GetBezPt().successor.y, at.y) << "a corner point";
+        }
+        EXPECT_EQ(added.GetBazInfoCount(), 1);
+        EXPECT_EQ(added.GetFirstBazInfo().pressure, c.wantPressure);
+        if (c.existing > 0) {
+            EXPECT_EQ(contour->GetPoint(c.existing - 1)->GetBazInfoCount(), lastSamples);
+        }
+    }
+    // Past the run's 65 samples nothing is read, wherever.
+    run.count = 66;
+    TRkPtr<CContour> contour = CContour::CreateSized(0);
+    EXPECT_EQ(CodeOf([&] { contour->MoveTo({0, 0}, &run, nullptr, nullptr, 0, nullptr); }), EBadParam::kCode);
+    EXPECT_EQ(CodeOf([&] { contour->LineTo({0, 0}, &run, nullptr, nullptr, 0, nullptr); }), EBadParam::kCode);
+    EXPECT_EQ(contour->GetPointCount(), 0);
 }
 
 TEST(ContourBuilding, SinkStartsNoNewContour) {

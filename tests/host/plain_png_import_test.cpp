@@ -5,6 +5,7 @@
 
 #include "host/engine.h"
 #include "host/larkspire_import.h"
+#include "framework/core/interned_string.h"
 #include "host/recording_host.h"
 #include "support/png_fixture_writer.h"
 
@@ -73,5 +74,33 @@ TEST_F(PlainPngImport, DataThatIsNoPngFailsTheReadOnce) {
         uint32_t count = 4;
         EXPECT_FALSE(importer.ProbeMemory(data, uint32_t(c.bytes.size()), &count));
         EXPECT_EQ(count, 0u);
+    }
+}
+
+// Each import interns the texts of its document; the table lets them go with
+// the document, so a host importing one document after another does not grow
+// it. The first import, of a document with other texts, builds whatever the
+// import keeps for good.
+TEST_F(PlainPngImport, ImportsLeaveTheStringTableAsTheyFoundIt) {
+    const auto withTexts = [](const std::string& tag) {
+        CPngFixtureWriter writer = CPngFixtureWriter::Rgba(3, 2, Colour);
+        writer.textsBefore = {{"Title", "A title " + tag}, {"Comment", "Seen once: " + tag}};
+        writer.textsAfter = {{"Note " + tag, "after the picture " + tag}};
+        return writer.Write();
+    };
+    AbImportOptions options{};
+    options.frameMode = 1;
+    const CPngFixtureWriter::Bytes warm = withTexts("to warm up");
+    ASSERT_EQ(importer.ImportMemory(warm.data(), uint32_t(warm.size()), &host, &options), 0u);
+    const CRkStringFactory& table = CRkStringFactory::GetInstance();
+    const int32_t before = table.GetEntryCount();
+    const CPngFixtureWriter::Bytes png = withTexts("of the document read many times");
+    for (int i = 0; i < 20; ++i) {
+        host = CRecordingHost();
+        ASSERT_EQ(importer.ImportMemory(png.data(), uint32_t(png.size()), &host, &options), 0u);
+        EXPECT_EQ(table.GetEntryCount(), before) << "import " << i;
+        uint32_t frames = 0;
+        importer.ProbeMemory(png.data(), uint32_t(png.size()), &frames);
+        EXPECT_EQ(table.GetEntryCount(), before) << "probe " << i;
     }
 }

@@ -105,10 +105,4 @@ TEST(RectMove, RefusesEdgesOutsideTheIntegerRange) {
     EXPECT_THROW(URect::Grown({0, 0, INT32_MAX - 1, 4}, 2, 0), EBadParam);
 }
 
-TEST(RectContainment, EmptyInnerIsNeverInside) {
-    EXPECT_TRUE(URect::Contains({0, 0, 4, 4}, {0, 0, 4, 4}));
-    EXPECT_FALSE(URect::Contains({0, 0, 4, 4}, {0, 0, 5, 4}));
-    EXPECT_FALSE(URect::Contains({0, 0, 4, 4}, {1, 1, 1, 1}));
-}
-
 }  // namespace

@@ -38,8 +38,16 @@ const char kUsage[] =
     "                      one built with this program)\n"
     "  -h, --help          show this text\n"
     "\n"
-    "Exit status: 0 when the import succeeded, 1 when it failed or the host received\n"
-    "a failure flag, 2 for a usage error or a library that cannot be loaded.\n";
+    "A plain PNG with a gAMA chunk is imported gamma-corrected for the screen.\n"
+    "Default layer names come from the host's string table; this program has none,\n"
+    "so they read \"RESOURCES NOT USED FOR ENGINE\".\n"
+    "\n"
+    "Every failure prints one line on stderr naming its cause. Exit status: 0 when\n"
+    "the import succeeded and every image was written; 1 when the document could not\n"
+    "be read or imported (no such file, not readable, not a PNG, damaged, a frame past\n"
+    "its frames), the host received a failure flag or an output could not be written\n"
+    "(an output folder the run made stays only when something was written into it);\n"
+    "2 for a usage error or a library that cannot be loaded.\n";
 
 std::string Narrow(const char16_t* text) {
     std::string out;
@@ -59,10 +67,26 @@ std::string Narrow(const char16_t* text) {
     return out;
 }
 
-bool WritePng(const std::string& path, const uint32_t* pixels, uint32_t width, uint32_t height) {
+const char kProgram[] = "larkspire-import";
+
+// One line on stderr for each failure, naming its cause.
+void Complain(const std::string& cause) { std::fprintf(stderr, "%s: %s\n", kProgram, cause.c_str()); }
+
+int UsageError(const std::string& cause) {
+    Complain(cause + " (see --help)");
+    return 2;
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// Writes the picture as an RGBA PNG; on failure answers the cause.
+bool WritePng(const std::string& path, const uint32_t* pixels, uint32_t width, uint32_t height,
+              std::string& cause) {
     FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
+    if (!file) {
+        cause = std::strerror(errno);
         return false;
+    }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<uint8_t> row(size_t(width) * 4);
@@ -88,7 +112,12 @@ bool WritePng(const std::string& path, const uint32_t* pixels, uint32_t width, u
         png_write_end(png, nullptr);
     }
     png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0 && ok;
+    const bool closed = std::fclose(file) == 0;
+    if (!ok)
+        cause = "the PNG encoder failed";
+    else if (!closed)
+        cause = std::strerror(errno);
+    return ok && closed;
 }
 
 // The host: prints each call as it comes and keeps nothing but a count of
@@ -98,7 +127,10 @@ public:
     explicit CTracingHost(std::string folder) : m_folder(std::move(folder)) {}
 
     int failures = 0;
+    int readFailures = 0;
+    int elementFailures = 0;
     int imageCount = 0;
+    int unwrittenImages = 0;
     int liveObjects = 0;
 
     IAbElement* NewPath(uint8_t closed) override { return Made("NewPath closed=" + std::to_string(closed)); }
@@ -114,9 +146,15 @@ public:
         const uint32_t width = w > 0 ? uint32_t(w) : 0;
         const uint32_t height = h > 0 ? uint32_t(h) : 0;
         const std::string name = "image-" + std::to_string(++imageCount) + ".png";
-        const bool written = width > 0 && height > 0 && WritePng(m_folder + "/" + name, pixels, width, height);
+        const std::string path = m_folder + "/" + name;
+        std::string cause = "the image has no pixels";
+        const bool written = width > 0 && height > 0 && WritePng(path, pixels, width, height, cause);
         std::printf("NewImage rect={%g,%g,%g,%g} matrix=%s -> %s\n", rect[0], rect[1], rect[2], rect[3],
                     Matrix(m).c_str(), written ? name.c_str() : "(not written)");
+        if (!written) {
+            Complain("cannot write " + path + ": " + cause);
+            ++unwrittenImages;
+        }
         return Object();
     }
     IAbElement* NewText(const CAmbrelText*) override { return Made("NewText"); }
@@ -158,6 +196,7 @@ public:
         Say("SetFailureFlag " + std::to_string(flag) +
             (flag == 2 ? " (document not read)" : flag == 1 ? " (an element failed)" : ""));
         ++failures;
+        ++(flag == 2 ? readFailures : elementFailures);
     }
 
 private:
@@ -194,20 +233,91 @@ private:
 
 // The sample: a layered document of three layers (support/sample_document.h),
 // written by the repository's fixture writer.
-bool WriteSample(const std::string& path) {
+bool WriteSample(const std::string& path, std::string& cause) {
     const CLayeredDocumentWriter::Bytes bytes = CLayeredDocumentWriter().File(MakeSampleDocument());
     FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
+    if (!file) {
+        cause = std::strerror(errno);
         return false;
+    }
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
+    const int writeError = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (!ok || !closed)
+        cause = std::strerror(ok ? errno : writeError);
+    return ok && closed;
 }
 
-bool ParseNumber(const char* text, uint32_t& value) {
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// What a look at the file tells before the library reads it.
+struct DocumentFile {
+    bool isPng = false;
+    bool layered = false;  // holds the editor's object database
+    bool headerReadable = false;
+};
+
+// Whether the file can be opened and read; the cause when not.
+bool CheckReadable(const std::string& path, std::string& cause) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        cause = errno == ENOENT ? "no such file: " + path : "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        cause = path + " is a folder, not a document";
+        return false;
+    }
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        cause = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::fclose(file);
+    return true;
+}
+
+// The signature, then the chunk headers (length and type), as far as the
+// file goes: the editor keeps its layered document in "vkBS" or "vkTS".
+DocumentFile LookAt(const std::string& path) {
+    DocumentFile found;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return found;
+    uint8_t signature[8] = {};
+    found.isPng = std::fread(signature, 1, 8, file) == 8 && std::memcmp(signature, kPngSignature, 8) == 0;
+    uint8_t header[8];
+    while (found.isPng && std::fread(header, 1, 8, file) == 8) {
+        const uint32_t length = uint32_t(header[0]) << 24 | uint32_t(header[1]) << 16 | uint32_t(header[2]) << 8 |
+                                header[3];
+        if (std::memcmp(header + 4, "vkBS", 4) == 0 || std::memcmp(header + 4, "vkTS", 4) == 0)
+            found.layered = true;
+        if (length > 0x7FFFFFFFu || std::fseek(file, long(length) + 4, SEEK_CUR) != 0)
+            break;
+    }
+    std::fclose(file);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    found.headerReadable = found.isPng && png_image_begin_read_from_file(&image, path.c_str()) != 0;
+    png_image_free(&image);
+    return found;
+}
+
+// Removes the output folder the run made when the run failed and left it
+// empty; a folder that was there, or holds something, stays.
+void RemoveIfMadeAndEmpty(const std::string& folder, bool made) {
+    if (made)
+        rmdir(folder.c_str());
+}
+
+// The value of an option that takes a number from 0 to limit.
+bool ParseNumber(const char* text, uint32_t limit, uint32_t& value) {
     char* end = nullptr;
     errno = 0;
+    if (*text < '0' || *text > '9')  // strtoul would take a sign or spaces
+        return false;
     const unsigned long parsed = std::strtoul(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || parsed > 0xFFFFFFFFul)
+    if (errno != 0 || *end != '\0' || parsed > limit)
         return false;
     value = uint32_t(parsed);
     return true;
@@ -224,49 +334,55 @@ int main(int argc, char** argv) {
     uint32_t frameMode = 1, layers = 1, frame = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
         if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if ((arg == "-o" || arg == "--out") && hasValue) {
-            folder = argv[++i];
-        } else if (arg == "--library" && hasValue) {
-            library = argv[++i];
-        } else if (arg == "--frame-mode" && hasValue) {
-            if (!ParseNumber(argv[++i], frameMode))
-                return std::fputs(kUsage, stderr), 2;
-        } else if (arg == "--layers" && hasValue) {
-            uint32_t value = 0;
-            if (!ParseNumber(argv[++i], value) || value > 255)
-                return std::fputs(kUsage, stderr), 2;
-            layers = value;
-        } else if (arg == "--frame" && hasValue) {
-            if (!ParseNumber(argv[++i], frame))
-                return std::fputs(kUsage, stderr), 2;
-        } else if (!arg.empty() && arg[0] != '-' && document.empty()) {
+        }
+        const bool takesValue = arg == "-o" || arg == "--out" || arg == "--library" || arg == "--frame-mode" ||
+                                arg == "--layers" || arg == "--frame";
+        if (takesValue) {
+            if (i + 1 >= argc)
+                return UsageError(Quoted(arg) + " needs a value");
+            const char* value = argv[++i];
+            if (arg == "-o" || arg == "--out") {
+                if (*value == '\0')
+                    return UsageError(Quoted(arg) + " needs a folder name");
+                folder = value;
+            } else if (arg == "--library") {
+                library = value;
+            } else if (arg == "--frame-mode" && !ParseNumber(value, 2, frameMode)) {
+                return UsageError(Quoted(arg) + " takes 0, 1 or 2, not " + Quoted(value));
+            } else if (arg == "--layers" && !ParseNumber(value, 2, layers)) {
+                return UsageError(Quoted(arg) + " takes 0, 1 or 2, not " + Quoted(value));
+            } else if (arg == "--frame" && !ParseNumber(value, 0xFFFFFFFFu, frame)) {
+                return UsageError(Quoted(arg) + " takes a frame number (0 for all), not " + Quoted(value));
+            }
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return UsageError("unknown option " + Quoted(arg));
+        } else if (arg.empty()) {
+            return UsageError("an empty DOCUMENT name");
+        } else if (document.empty()) {
             document = arg;
         } else {
-            std::fputs(kUsage, stderr);
-            return 2;
+            return UsageError("unexpected argument " + Quoted(arg) + ": one DOCUMENT at most");
         }
     }
 
-    if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "larkspire-import: cannot make %s: %s\n", folder.c_str(), std::strerror(errno));
-        return 2;
-    }
-    if (document.empty()) {
-        document = folder + "/sample.png";
-        if (!WriteSample(document)) {
-            std::fprintf(stderr, "larkspire-import: cannot write %s\n", document.c_str());
-            return 2;
-        }
-        std::printf("sample document: %s\n", document.c_str());
+    // The document is looked at before anything is made, so a run that
+    // cannot start leaves nothing behind.
+    DocumentFile look;
+    if (!document.empty()) {
+        std::string cause;
+        if (!CheckReadable(document, cause))
+            return Complain(cause), 1;
+        look = LookAt(document);
+        if (!look.isPng)
+            return Complain(document + " is not a PNG file"), 1;
     }
 
     void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
-        std::fprintf(stderr, "larkspire-import: %s\n", dlerror());
+        Complain(std::string("cannot load the library: ") + dlerror());
         return 2;
     }
     using EntryPoint = void (*)(void**);
@@ -276,9 +392,39 @@ int main(int argc, char** argv) {
         getImporter(&object);
     auto* importer = static_cast<ABIPlugInInterface*>(object);
     if (importer == nullptr) {
-        std::fprintf(stderr, "larkspire-import: the library offers no importer\n");
+        Complain(std::string(library) + " offers no importer");
         dlclose(handle);
         return 2;
+    }
+
+    struct stat existing {};
+    const bool folderWasThere = stat(folder.c_str(), &existing) == 0;
+    if (folderWasThere && !S_ISDIR(existing.st_mode)) {
+        Complain("cannot make the output folder " + folder + ": a file of that name is there");
+        dlclose(handle);
+        return 1;
+    }
+    if (!folderWasThere && mkdir(folder.c_str(), 0777) != 0) {
+        Complain("cannot make the output folder " + folder + ": " + std::strerror(errno));
+        dlclose(handle);
+        return 1;
+    }
+    const bool madeFolder = !folderWasThere;
+    const auto fail = [&](const std::string& cause) {
+        if (!cause.empty())
+            Complain(cause);
+        dlclose(handle);
+        RemoveIfMadeAndEmpty(folder, madeFolder);
+        return 1;
+    };
+
+    if (document.empty()) {
+        document = folder + "/sample.png";
+        std::string cause;
+        if (!WriteSample(document, cause))
+            return fail("cannot write " + document + ": " + cause);
+        std::printf("sample document: %s\n", document.c_str());
+        look = LookAt(document);
     }
 
     uint32_t frames = 0;
@@ -286,6 +432,14 @@ int main(int argc, char** argv) {
     const bool layered = importer->ProbeFile(&path, &frames);
     std::printf("document: %s (%s)\n", path,
                 layered ? ("layered, " + std::to_string(frames) + " frame(s)").c_str() : "not a layered document");
+    // A plain PNG is one picture: one frame. Otherwise the count is unknown
+    // and the import tells what is wrong.
+    const bool framesKnown = layered || (!look.layered && look.headerReadable);
+    if (!layered && framesKnown)
+        frames = 1;
+    if (frame > 0 && framesKnown && frame > frames)
+        return fail("frame " + std::to_string(frame) + " is past the " + std::to_string(frames) +
+                    " frame(s) of " + document);
 
     AbImportOptions options{};
     options.layersAsLayers = uint8_t(layers);
@@ -298,6 +452,16 @@ int main(int argc, char** argv) {
     std::printf("result: %u, images: %d, failure flags: %d\n", result, host.imageCount, host.failures);
     if (host.liveObjects != 0)
         std::printf("objects not released: %d\n", host.liveObjects);
+
+    std::string cause;
+    if (host.readFailures > 0)
+        cause = document + " is damaged: the document could not be read";
+    else if (host.elementFailures > 0)
+        cause = std::to_string(host.elementFailures) + " element(s) of " + document + " could not be imported";
+    else if (result != 0)
+        cause = "the import of " + document + " failed";
+    if (!cause.empty() || host.unwrittenImages > 0)
+        return fail(cause);
     dlclose(handle);
-    return result == 0 && host.failures == 0 ? 0 : 1;
+    return 0;
 }

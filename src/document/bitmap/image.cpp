@@ -26,8 +26,9 @@ constexpr uint32_t kInvalidateAll = 3;
 // rect cut to other, without the canonical-empty rewrite of
 // UGeom::IntersectIntRect (callers test the result for emptiness).
 IRect Clipped(const IRect& rect, const IRect& other) {
-    return {std::max(rect.left, other.left), std::max(rect.top, other.top), std::min(rect.right, other.right),
-            std::min(rect.bottom, other.bottom)};
+    IRect part;
+    UGeom::IntersectIntRectCopy(part, rect, other);
+    return part;
 }
 
 // The pixel of a caller block covering rect that stands for (x, y).
@@ -86,7 +87,7 @@ void CDbImage::SetPixelMask(TRkPtr<CDbMask> mask) {
     }
     const IRect& bounds = GetPixelBounds();
     const IRect& maskBounds = mask->GetBounds();
-    if (URect::Contains(bounds, maskBounds)) {
+    if (UGeom::IntRectContainsIntRect(bounds, maskBounds)) {
         m_pixelMask = std::move(mask);
         return;
     }
@@ -175,7 +176,7 @@ void CDbImage::ReadPixelsEdgeExtended(const IRect& rect, uint32_t* destination, 
         return;
     CheckBlock(destination, rowBytes, rect);
     CopyPixelsOut(rect, destination, rowBytes);
-    if (URect::Contains(b, rect))
+    if (UGeom::IntRectContainsIntRect(b, rect))
         return;
     // Columns of the block that lie over the image, and the block rows that
     // repeat an image row: those over it, else the nearest edge row.
@@ -249,7 +250,7 @@ void CDbImage::FillRect(const IRect& rect, uint32_t colour, uint8_t mode, const 
     if (UGeom::IntRectIsEmpty(part))
         return;
     const bool replaces = mode == kModeReplace || (mode == kModeNormal && (colour >> 24) == 255);
-    const bool whole = part.left <= b.left && part.top <= b.top && part.right >= b.right && part.bottom >= b.bottom;
+    const bool whole = UGeom::IntRectContainsIntRect(part, b);
     if (mask) {
         StBlendPixelsConstSrcWithMask fill(*mask, colour, 255, mode);
         ModifyPixels(part, fill);

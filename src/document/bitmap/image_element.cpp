@@ -134,9 +134,11 @@ void CDbImage::FloatSelection(bool cut) {
 
 IRect CDbImage::MoveSelection(int32_t dx, int32_t dy, bool moveMask, bool moveFloating) {
     IRect touched = {32000, 32000, -32000, -32000};
+    // Nothing touched stays the empty value the caller turns into a float
+    // rectangle.
     const auto unite = [&touched](const IRect& r) {
-        touched = {std::min(touched.left, r.left), std::min(touched.top, r.top), std::max(touched.right, r.right),
-                   std::max(touched.bottom, r.bottom)};
+        if (!UGeom::IntRectIsEmpty(r))
+            UGeom::UnionIntRect(touched, r);
     };
     if (moveMask && m_pixelMask) {
         unite(m_pixelMask->GetBounds());

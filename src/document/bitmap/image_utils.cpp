@@ -24,7 +24,6 @@ namespace {
 
 constexpr uint32_t kTransparentWhite = 0x00FFFFFF;
 constexpr uint32_t kInvalidateAll = 3;
-constexpr uint8_t kModeInvert = 17;
 // Pixels per band of the row-band conversions.
 constexpr int64_t kBandPixels = 16384;
 
@@ -73,6 +72,23 @@ private:
     uint32_t m_rgb;
 };
 
+// Inverts the colour of each pixel and keeps its alpha: straight alpha, so
+// each channel c becomes 255 - c. A pixel of alpha 0 shows no colour and
+// keeps its value (transparent white stays the one transparent value).
+class StInvertColorsProcessor : public TPixelWriter {
+public:
+    bool Process(const IRect& run, uint32_t* first, uint32_t rowBytes) override {
+        const URect::RunSize size = URect::GetRunSize(run);
+        for (int32_t y = 0; y < size.rows; ++y) {
+            uint32_t* row = UPixels::RowAt(first, rowBytes, y);
+            for (int32_t x = 0; x < size.width; ++x)
+                if ((row[x] >> 24) != 0)
+                    row[x] ^= 0x00FFFFFFu;
+        }
+        return true;
+    }
+};
+
 void BlendImageNoMask(const CDbImage& source, CDbImage& destination, const IRect& rect, uint8_t opacity,
                       uint8_t mode) {
     const IRect part = Common(rect, source, destination);
@@ -97,7 +113,7 @@ void InvertPixels(CDbImage& image, const IRect& rect) {
     const IRect part = Clipped(rect, image.GetPixelBounds());
     if (UGeom::IntRectIsEmpty(part))
         return;
-    StBlendPixelsConstSrcNoMask invert(0xFFFFFFFF, 255, kModeInvert);
+    StInvertColorsProcessor invert;
     image.ModifyPixels(part, invert);
     image.Invalidate(kInvalidateAll);
 }

@@ -23,7 +23,8 @@ void BlendImageNoMask(const CDbImage& source, CDbImage& destination, const IRect
                       uint8_t mode);
 void BlendImageWithMask(const CDbImage& source, CDbImage& destination, const CDbMask& mask,
                         const IRect& rect, uint8_t opacity, uint8_t mode);
-// Each colour channel c becomes 255 - c; alpha is kept.
+// Each colour channel c becomes 255 - c and alpha is kept; pixels of alpha 0
+// are left as they are. Invalidates the image when anything lay inside.
 void InvertPixels(CDbImage& image, const IRect& rect);
 
 // The bounds of the pixels whose alpha exceeds the threshold: {0, 0, 0, 0}

@@ -1,8 +1,11 @@
 # What walks and renders the tree: the render record, the renderer, the
-# element render pipeline and the root's frame drawing.
+# element render pipeline, the root's and the masters' frame drawing and
+# the feedback marks.
 list(APPEND ENGINE_SOURCES
     document/render/render_params.cpp
     document/render/renderer.cpp
     document/render/element_render.cpp
     document/render/root_render.cpp
+    document/render/master_render.cpp
+    document/render/feedback_context.cpp
 )

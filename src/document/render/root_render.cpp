@@ -41,7 +41,8 @@ TRkPtr<CDbElement> DrawHotspotsOf(TRkPtr<CDbElement> element, uint8_t*, void* co
 void CDbRootElem::RenderFrame(const CRenderParams& params, int32_t frame, bool withWeb) {
     TRkPtr<CDbCel> webCel = withWeb ? GetWebLayerCel(true) : nullptr;
     CRenderParams pass(params);
-    TRkPtr<IVector> pending = CollectSelectableElements(CollectAliasesToUpdate(true, true).Get());
+    // Drawing changes nothing of the tree: the lookup keeps the selection.
+    TRkPtr<IVector> pending = CollectSelectableElements(CollectAliasesToUpdate(true, true).Get(), false);
     pass.SetFrameIndex(frame);
 
     TRkPtr<CCelEnumeration> cels = RkCast<CCelEnumeration>(
@@ -49,7 +50,7 @@ void CDbRootElem::RenderFrame(const CRenderParams& params, int32_t frame, bool w
     while (cels->HasMoreElements()) {
         TRkPtr<CDbLayer> layer;
         TRkPtr<CDbCel> cel = cels->NextCel(&layer);
-        pass.sharedLayer = layer && !layer->HasCelPerFrame() ? 1 : 0;
+        pass.sharedLayer = layer && !layer->IsCelPerFrame() ? 1 : 0;
         cel->Render(pass);
         RenderPendingInstances(pending.Get(), pass, layer.Get(), cel.Get());
         if (webCel && cel == webCel)
@@ -97,7 +98,8 @@ void CDbRootElem::RenderFrameForExport(CRenderParams& params, int32_t frame) {
         RenderFrameBeyondEnd(params, frame);
         return;
     }
-    TRkPtr<IVector> pending = CollectSelectableElements(CollectInstancesOfKinds(nullptr, false, false, true, true).Get());
+    TRkPtr<IVector> pending =
+        CollectSelectableElements(CollectInstancesOfKinds(nullptr, false, false, true, true).Get(), false);
     TRkPtr<CCelEnumeration> cels =
         RkCast<CCelEnumeration>(EnumerateCelsFiltered(kNormalLayers, true, false, frame, false, false));
     while (cels->HasMoreElements()) {

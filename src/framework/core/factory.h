@@ -85,12 +85,15 @@ public:
                 }
             }
         }
+        m_countAfterPurge = m_entryCount;
         return removed;
     }
 
     bool Notify(IObservable* /*sender*/, uint32_t /*message*/) override { return Purge(); }
 
     int32_t GetEntryCount() const noexcept { return m_entryCount; }
+    // The entries the last purge left (0 before the first).
+    int32_t GetCountAfterPurge() const noexcept { return m_countAfterPurge; }
     // The buckets in use now (0 before the first entry).
     int64_t GetBucketCount() const noexcept { return m_buckets ? int64_t(m_mask) + 1 : 0; }
     // The nodes of the longest chain: how evenly the hash spreads the keys.
@@ -158,4 +161,5 @@ private:
     Node** m_buckets = nullptr;
     uint64_t m_mask = 0;
     int32_t m_entryCount = 0;
+    int32_t m_countAfterPurge = 0;
 };

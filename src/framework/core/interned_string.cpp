@@ -311,15 +311,22 @@ CRkStringFactory& CRkStringFactory::GetInstance() {
 
 TRkPtr<CRkStringFactory> CRkStringFactory::Get() { return TRkPtr<CRkStringFactory>(&GetInstance()); }
 
+void CRkStringFactory::PurgeWhenDoubled() noexcept {
+    if (GetEntryCount() / 2 >= std::max(GetCountAfterPurge(), kPurgeFloor))
+        Purge();
+}
+
 TRkPtr<CRkString> CRkStringFactory::MakeString(std::u16string_view text, bool borrow) {
     if (text.empty() || text[0] == 0)
         return CRkString::GetEmpty();
     if (text.size() > kMaxLength)
         ThrowOutOfMemory();
-    return FindOrAdd(text, [text, borrow] {
+    TRkPtr<CRkString> string = FindOrAdd(text, [text, borrow] {
         return borrow ? RkAdopt(new (std::nothrow) CRkString(text.data(), int32_t(text.size()), true))
                       : CRkString::CreateJoined(text);
     });
+    PurgeWhenDoubled();
+    return string;
 }
 
 TRkPtr<CRkString> CRkStringFactory::MakeFromNarrow(const char* text, size_t length) {
@@ -339,7 +346,9 @@ TRkPtr<CRkString> CRkStringFactory::MakeFromNarrow(const char* text, size_t leng
 
 TRkPtr<CRkString> CRkStringFactory::InternJoined(std::u16string_view a, std::u16string_view b,
                                                  std::u16string_view c) {
-    return Intern(CRkString::CreateJoined(a, b, c));
+    TRkPtr<CRkString> string = Intern(CRkString::CreateJoined(a, b, c));
+    PurgeWhenDoubled();
+    return string;
 }
 
 namespace UString {

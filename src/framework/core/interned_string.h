@@ -113,8 +113,15 @@ struct TFactoryTraits<CRkString> {
     static Key KeyOf(const CRkString& string) noexcept { return string.View(); }
 };
 
+// Every text a document read meets is interned, so the table also drops the
+// strings only it holds: once it has doubled since its last purge (it stays
+// within twice what is held, at least kPurgeFloor entries) and when a read or
+// an import ends (CRkStringPurgeScope). Only unreferenced strings go, so no
+// identity anyone can compare changes.
 class CRkStringFactory final : public CFactory<CRkString> {
 public:
+    static constexpr int32_t kPurgeFloor = 4096;
+
     static TRkPtr<CRkStringFactory> Create();
     // The global factory, created on first use, released at unload.
     static CRkStringFactory& GetInstance();
@@ -130,6 +137,19 @@ public:
 
 private:
     CRkStringFactory() = default;
+    // The purge of the doubled table; the string just made is held by its
+    // caller and stays.
+    void PurgeWhenDoubled() noexcept;
+};
+
+// A stack guard: the strings only the table holds go when the scope ends,
+// however it ends.
+class CRkStringPurgeScope {
+public:
+    CRkStringPurgeScope() = default;
+    CRkStringPurgeScope(const CRkStringPurgeScope&) = delete;
+    CRkStringPurgeScope& operator=(const CRkStringPurgeScope&) = delete;
+    ~CRkStringPurgeScope() { CRkStringFactory::GetInstance().Purge(); }
 };
 
 namespace UString {

@@ -205,12 +205,31 @@ int64_t IntRectArea(const IRect& rect) {
     return int64_t(std::min<uint64_t>(area, INT64_MAX));
 }
 
+void ClipIntRect(IRect& rect, const IRect& other) { ClipEdges(rect, other); }
+
+void IntersectIntRectCopy(IRect& out, const IRect& rect, const IRect& other) {
+    out = rect;
+    ClipIntRect(out, other);
+}
+
 void IntersectIntRect(IRect& rect, const IRect& other) {
     if (IntRectIsEmpty(rect) || IntRectIsEmpty(other)) {
         rect = kEmptyIRect;
         return;
     }
-    ClipEdges(rect, other);
+    ClipIntRect(rect, other);
+}
+
+void UnionIntRect(IRect& rect, const IRect& other) {
+    if (IntRectIsEmpty(rect))
+        rect = other;
+    else if (!IntRectIsEmpty(other))
+        GrowEdges(rect, other);
+}
+
+bool IntRectContainsIntRect(const IRect& outer, const IRect& inner) {
+    return IntRectIsEmpty(inner) || (inner.left >= outer.left && inner.top >= outer.top &&
+                                     inner.right <= outer.right && inner.bottom <= outer.bottom);
 }
 
 bool IntRectsIntersect(const IRect& a, const IRect& b) {

@@ -71,9 +71,19 @@ bool IntRectsEqual(const IRect& a, const IRect& b);
 bool IntRectIsEmpty(const IRect& rect);
 // Width times height in 64 bits, saturating; 0 when empty.
 int64_t IntRectArea(const IRect& rect);
+// In place: left and top become the larger, right and bottom the smaller of
+// the two; no emptiness test (disjoint operands leave an empty rectangle).
+void ClipIntRect(IRect& rect, const IRect& other);
+// out = rect clipped to other; rect and other unchanged.
+void IntersectIntRectCopy(IRect& out, const IRect& rect, const IRect& other);
 // In place. Disjoint operands may give an empty rectangle other than
 // kEmptyIRect; an empty operand gives kEmptyIRect.
 void IntersectIntRect(IRect& rect, const IRect& other);
+// In place: an empty rect takes other, an empty other leaves rect as it is,
+// otherwise the smallest rectangle holding both.
+void UnionIntRect(IRect& rect, const IRect& other);
+// True when inner is empty or lies wholly inside outer (edges included).
+bool IntRectContainsIntRect(const IRect& outer, const IRect& inner);
 // True when the intersection is not empty; neither operand changes.
 bool IntRectsIntersect(const IRect& a, const IRect& b);
 // In place: left and top become the point, width and height are kept (the

@@ -406,6 +406,10 @@ TEST_F(ImageTest, PixelMasksAreCutToTheImage) {
         {{-3, 8, 4, 14}, true, false, {0, 8, 4, 10}},
         {{10, 0, 12, 10}, false, false, {}},
         {{-5, -5, 20, 20}, true, false, bounds},
+        // An empty rectangle lies inside any other: the empty mask is kept
+        // (it hides the image; no mask would show it whole).
+        {{3, 3, 3, 7}, true, true, {3, 3, 3, 7}},
+        {{4, 6, 9, 6}, true, true, {4, 6, 9, 6}},
     };
     for (const auto& c : kCases) {
         TRkPtr<CDbImage> image = CDbImage::Create(bounds, kClear);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -114,23 +115,39 @@ TEST_F(ImageUtilsTest, BlendsThatMissEitherImageChangeNothing) {
     EXPECT_EQ(PixelsOf(*destination, {10, 10, 14, 14}), std::vector<uint32_t>(16, 0xFF0000FF));
 }
 
-TEST_F(ImageUtilsTest, InvertTurnsOpaqueRedCyan) {
-    TRkPtr<CRecordingImage> image = CRecordingImage::Create({0, 0, 3, 1}, kClear);
-    const uint32_t pixels[3] = {0xFFFF0000, 0x80FF0000, 0x00123456};
-    image->WritePixels({0, 0, 3, 1}, pixels, 12);
-    UImageUtils::InvertPixels(*image, {0, 0, 2, 5});
-    // Invert is a blend: a translucent pixel gets its inverse composited over
-    // itself, as the blend rules say.
-    UBlendModel::PixelCase translucent;
-    translucent.mode = 17;
-    translucent.constantSource = true;
-    translucent.source = 0xFFFFFFFF;
-    translucent.destination = 0x80FF0000;
-    EXPECT_EQ(PixelsOf(*image, {0, 0, 3, 1}),
-              (std::vector<uint32_t>{0xFF00FFFF, UBlendModel::Evaluate(translucent), 0x00123456}));
+TEST_F(ImageUtilsTest, InvertTurnsOpaqueRedCyanAndKeepsEveryAlpha) {
+    // Each colour channel c becomes 255 - c and the alpha stays; a pixel of
+    // alpha 0 shows no colour and is left as it is.
+    constexpr struct { uint32_t before, after; const char* why; } kCases[] = {
+        {0xFFFF0000, 0xFF00FFFF, "opaque red turns opaque cyan"},
+        {0x80FF0000, 0x8000FFFF, "a translucent pixel keeps its alpha"},
+        {0x01123456, 0x01EDCBA9, "the faintest alpha still inverts"},
+        {0x00123456, 0x00123456, "a transparent pixel is left alone"},
+        {0xC0808080, 0xC07F7F7F, "mid grey"},
+    };
+    constexpr int32_t kCount = int32_t(std::size(kCases));
+    TRkPtr<CRecordingImage> image = CRecordingImage::Create({0, 0, kCount + 1, 1}, kClear);
+    std::vector<uint32_t> pixels;
+    for (const auto& c : kCases)
+        pixels.push_back(c.before);
+    pixels.push_back(0xFF000000);  // outside the rectangle: untouched
+    image->WritePixels({0, 0, kCount + 1, 1}, pixels.data(), uint32_t(pixels.size() * 4));
+    UImageUtils::InvertPixels(*image, {0, -3, kCount, 5});
+    const std::vector<uint32_t> now = PixelsOf(*image, {0, 0, kCount + 1, 1});
+    for (int32_t i = 0; i < kCount; ++i) {
+        SCOPED_TRACE(kCases[i].why);
+        EXPECT_EQ(now[size_t(i)], kCases[i].after);
+    }
+    EXPECT_EQ(now[size_t(kCount)], 0xFF000000u);
     EXPECT_EQ(image->invalidations, std::vector<uint32_t>{3});
-    UImageUtils::InvertPixels(*image, {5, 5, 9, 9});
+    UImageUtils::InvertPixels(*image, {50, 5, 59, 9});
     EXPECT_EQ(image->invalidations, std::vector<uint32_t>{3});
+
+    // A solid image inverts whole, transparent white included.
+    TRkPtr<CDbImage> solid = CDbImage::Create({0, 0, 300, 300}, 0x40FF8000);
+    UImageUtils::InvertPixels(*solid, {0, 0, 300, 300});
+    EXPECT_EQ(solid->GetPixel(0, 0), 0x40007FFFu);
+    EXPECT_EQ(solid->GetPixel(299, 299), 0x40007FFFu);
 }
 
 TEST_F(ImageUtilsTest, AlphaBounds) {

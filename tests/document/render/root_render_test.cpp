@@ -54,6 +54,9 @@ public:
     int32_t GetKind() const override { return kAnimation; }
     TRkPtr<CUniqueName> GetMasterName() const override { return nullptr; }
     void UnbindMaster() override {}
+    bool SetMaster(TRkPtr<CDbMaster>, CDbDatabase*, bool, bool) override { return true; }
+    void GetInstanceSettings(int32_t*, FPoint*, int32_t*, double*, uint8_t*, uint8_t*) const override {}
+    void SetInstanceSettings(int32_t, const FPoint*, int32_t, double, uint8_t, uint8_t) override {}
     int32_t GetMasterFrameCount() const override { return 0; }
     void GetHotspots(IVector&) override {}
     void GetFrameBounds(FRect&, int32_t) override {}
@@ -128,6 +131,24 @@ TEST_F(RootRender, TheWebLayerIsDrawnOnlyWithWebAndWithTheSharedFlag) {
     // The root drew with a copy: the caller's record is as it was.
     EXPECT_EQ(params.frameIndex, 5);
     EXPECT_EQ(params.sharedLayer, 0);
+}
+
+TEST_F(RootRender, OnlyAStoredOneDrawsALayerAsPerFrame) {
+    // A stored value other than 1 holds one cel for all frames, so its
+    // elements learn that their layer is shared.
+    const struct { uint32_t stored; uint8_t wantShared; } kCases[] = {{0, 1}, {1, 0}, {2, 1}, {0xFFFFFFFF, 1}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.stored);
+        m_root = MakeRoot(m_strings);
+        TRkPtr<CDbLayer> layer = CDbLayer::Create(nullptr, 1, c.stored);
+        m_root->AddLayer(layer);
+        TRkPtr<CLoggedElement> element = CLoggedElement::Create(&m_log);
+        Put(*layer->GetCel(0), element);
+        m_log.clear();
+        m_root->RenderFrame(Params(), 0, false);
+        ASSERT_EQ(Drawn(), std::vector<const CDbElement*>{element.Get()});
+        EXPECT_EQ(m_log[0].sharedLayer, c.wantShared);
+    }
 }
 
 TEST_F(RootRender, LayersAreDrawnBottomUpWhereVisibleInTheFrame) {
@@ -220,7 +241,7 @@ TEST_F(RootRender, NoOverlayWithoutWebOrMaskOrOverAnEmptyTarget) {
 TEST_F(RootRender, HotspotsAndOverlayFollowTheWebLayerInFrameZero) {
     m_root->SetFrameCount(2);
     TRkPtr<CUniqueName> name = NewUniqueName();
-    m_root->SetMasters(CVector::CreateWithObject(CFakeMaster::Create(name)));
+    m_root->SetMasters(CVector::CreateWithObject(MakeMaster(*m_root, name)));
     TRkPtr<CLoggedElement> web = PutLogged(1, 0);
     TRkPtr<CLoggedInstance> instance = CLoggedInstance::Create(&m_log);
     Put(*CelOf(*m_root, 0, 0), instance);
@@ -254,7 +275,7 @@ TEST_F(RootRender, HotspotsAndOverlayFollowTheWebLayerInFrameZero) {
 
 TEST_F(RootRender, AnInstanceIsOfferedToTheFramesOfItsLayerOnce) {
     m_root->SetFrameCount(5);
-    m_root->SetMasters(CVector::CreateWithObject(CFakeMaster::Create(NewUniqueName())));
+    m_root->SetMasters(CVector::CreateWithObject(MakeMaster(*m_root, NewUniqueName())));
     TRkPtr<CLoggedInstance> instance = CLoggedInstance::Create(&m_log);
     Put(*CelOf(*m_root, 0, 2), instance);
     TRkPtr<CLoggedElement> fourth = PutLogged(0, 4);
@@ -266,6 +287,24 @@ TEST_F(RootRender, AnInstanceIsOfferedToTheFramesOfItsLayerOnce) {
     m_log.clear();
     m_root->RenderFrame(Params(), 2, false);
     EXPECT_EQ(Drawn(), std::vector<const CDbElement*>{instance.Get()});
+}
+
+TEST_F(RootRender, DrawingLeavesTheSelectionAsItWas) {
+    // Finding the frame-dependent instances walks every cel; an inactive
+    // mask it meets keeps its selection, as everything else does.
+    m_root->SetFrameCount(3);
+    m_root->SetMasters(CVector::CreateWithObject(MakeMaster(*m_root, NewUniqueName())));
+    Put(*CelOf(*m_root, 0, 2), CLoggedInstance::Create(&m_log));
+    std::vector<DrawRecord> maskLog;
+    TRkPtr<CLoggedElement> mask = CLoggedElement::Create(&maskLog);
+    TRkPtr<CLoggedElement> masked = PutLogged(0, 0);
+    masked->SetMask(mask, 0, false);
+    mask->Select();
+    CRenderParams params = Params();
+    m_root->RenderFrame(params, 1, true);
+    EXPECT_TRUE(mask->IsSelected());
+    m_root->RenderFrameForExport(params, 1);
+    EXPECT_TRUE(mask->IsSelected());
 }
 
 TEST_F(RootRender, PendingRecordsDrawOnlyForTheirLayerAndAnotherCel) {

@@ -1,0 +1,9 @@
+# Symbol masters and the passing on of their changes, with the parts of
+# instances, hotspots, slices and behaviours they rely on.
+list(APPEND ENGINE_SOURCES
+    document/alias.cpp
+    document/database_masters.cpp
+    document/hotspot.cpp
+    document/master.cpp
+    document/slice.cpp
+)

@@ -1,0 +1,8 @@
+# Symbol masters: creation, copies, content, frame groups, queries, button
+# slices and frame drawing; the hotspot and slice parts they rely on.
+# Instances and behaviours are recording fakes.
+larkspire_add_test(document_master_test LABEL document SOURCES
+    document/master_test.cpp
+    document/hotspot_test.cpp
+    document/render/master_render_test.cpp
+)
