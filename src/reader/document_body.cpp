@@ -203,6 +203,7 @@ TRkPtr<CDbDatabase> CDbFileReader::ReadDocumentBody(TRkPtr<CRkDict> metadata) {
     const FRect noCanvas = {0.0f, 0.0f, 0.0f, 0.0f};
     TRkPtr<CDbRootElem> root = factory.NewRootElem(noCanvas, DbResolution{0.0f, 0}, 0x00FFFFFF, std::move(metadata));
     stream.SetCurrentRoot(root);
+    m_masterNames.Reset();
     DbTag required[] = {kWidth, kHeight, kResolution, kResolutionUnit, kCanvasColor, 0};
     CDbBodyValues body;
     for (DbTag tag; (tag = ReadTag()) != 0;) {
@@ -229,6 +230,7 @@ TRkPtr<CDbDatabase> CDbFileReader::ReadDocumentBody(TRkPtr<CRkDict> metadata) {
             case kOnionBefore: body.onionBefore = ReadInt(tag); break;
             case kOnionAfter: body.onionAfter = ReadInt(tag); break;
             case kLayerList: body.layers = ReadLayerList(); break;
+            case kMasterList: ReadMasterList(); break;
             case kFrameList: body.frameList = ReadFrameList(); break;
             case kLoopCount: body.loopCount = ReadInt(tag); break;
             case kExportSettings: ReadExportSettings(body.firstOptions, body.slice, &body.matte); break;
@@ -242,7 +244,7 @@ TRkPtr<CDbDatabase> CDbFileReader::ReadDocumentBody(TRkPtr<CRkDict> metadata) {
             case kExportFileName: body.exportFileName = ReadString(tag); break;
             case kSelectiveJpegMask: body.selectiveJpegMask = ReadDocumentMask(); break;
             case kStoredMask: body.storedMask = ReadDocumentMask(); break;
-            // The master list, the URL library ("MNFv"), the default path
+            // The URL library ("MNFv"), the default path
             // attributes ("PATv") and the look and effect lists ("PLLv",
             // "FLDv", "GLDv", "EFDv") have readers of their own to come;
             // until then they are skipped like unknown items.

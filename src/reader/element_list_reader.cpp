@@ -7,6 +7,7 @@
 #include "document/bitmap/image_utils.h"
 #include "document/group.h"
 #include "document/look/effect_vector.h"
+#include "document/master.h"
 #include "document/render/render_params.h"
 #include "framework/containers/dict.h"
 #include "framework/containers/vector.h"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr DbTag kImage = MakeDbTag("IMGv");
 constexpr DbTag kGroup = MakeDbTag("GRPv");
+constexpr DbTag kInlineMaster = MakeDbTag("MSTv");
 constexpr DbTag kElements = MakeDbTag("ELMv");
 constexpr DbTag kVisible = MakeDbTag("VISb");
 constexpr DbTag kBlendMode = MakeDbTag("BLDi");
@@ -91,15 +93,28 @@ TRkPtr<IVector> CDbFileReader::ReadElementList() {
             element = ReadImage();
         else if (tag == kGroup)
             element = ReadGroup(false);
+        else if (tag == kInlineMaster)
+            ReadPlacedMaster();
         else
-            // Paths ("PTHv"), text ("TXTv"), inline masters ("MSTv"),
-            // instances ("ALSv") and hotspots ("URLv") have readers to come;
-            // until then they are skipped like unknown items.
+            // Paths ("PTHv"), text ("TXTv"), instances ("ALSv") and hotspots
+            // ("URLv") have readers to come; until then they are skipped
+            // like unknown items.
             ReadValue(tag, nullptr, 0);
         if (element)
             elements->Append(element);
     }
     return elements;
+}
+
+void CDbFileReader::ReadPlacedMaster() {
+    bool visible = true;
+    uint8_t blendMode = 0;
+    double opacity = 1.0;
+    TRkPtr<CDbEffectVector> effects;
+    AddMaster(ReadInlineMaster(visible, blendMode, opacity, effects));
+    // The master is the document's now. Its instance in this list waits for
+    // the instance element, which comes with the instance reader: until
+    // then it is left out as an "ALSv" item is.
 }
 
 TRkPtr<CDbElement> CDbFileReader::MakeGroupMask(CDbElement& maskElement) {

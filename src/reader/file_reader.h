@@ -8,11 +8,14 @@
 
 #include "document/export/export_options.h"
 #include "framework/core/object.h"
+#include "reader/master_name_set.h"
 #include "reader/object_stream.h"
 #include "reader/png_chunk_filter.h"
 
 class CDbCel;
 class CDbDatabase;
+class CDbEffectVector;
+class CDbMaster;
 class CDbElement;
 class CDbFrameInfo;
 class CDbImage;
@@ -272,6 +275,19 @@ public:
     // The canvas colour as a root keeps it: a colour whose alpha is 0 is
     // 0x00FFFFFF.
     static uint32_t CanvasColorOf(int32_t stored) noexcept;
+    // "MSTv" in an element list: the master of the content group's children,
+    // named from string 11041 made unique among the masters' names, with the
+    // instance's visibility, blend mode, unit opacity and effect list.
+    TRkPtr<CDbMaster> ReadInlineMaster(bool& visible, uint8_t& blendMode, double& opacity,
+                                       TRkPtr<CDbEffectVector>& effects);
+    // "MSLv": each "MSTv" master definition appended to the current root's
+    // masters.
+    void ReadMasterList();
+    // "MSTv" of the master list: a master of the current root with its
+    // layers, frames, grid, export slots, texts and flags. A frame count
+    // outside 1..32767 throws EDatabaseError.
+    TRkPtr<CDbMaster> ReadMaster();
+
     // Frames made by the frame counts; throws EDatabaseError past the limit.
     void ChargeLayerFrames(int64_t frames);
 
@@ -296,8 +312,13 @@ private:
     void ReadExportPalette(CDbExportOptions& options, int32_t& named);
     // Up to count integers of the item tag into codes, in order.
     void ReadCodeList(DbTag itemTag, int32_t* codes, int32_t count);
+    // An inline master of an element list, registered in the current root.
+    void ReadPlacedMaster();
     // The mask of a mask group made from its mask element.
     TRkPtr<CDbElement> MakeGroupMask(CDbElement& maskElement);
+    // The root masters register in (the body's); EInternalError before it.
+    CDbRootElem& CurrentRoot();
+    void AddMaster(TRkPtr<CDbMaster> master);
     // The root's web layer takes a read web layer's frame-0 elements (on
     // top of those of an earlier one unless first), visibility and
     // expanded flag.
@@ -321,6 +342,8 @@ private:
     CDbMemoryBudget m_pixelBudget;
     CDbMemoryBudget m_chunkBudget;
     CDbMemoryBudget m_frameBudget;
+    // The masters' names of the body being read.
+    CDbMasterNames m_masterNames;
     float m_resolution = 0.0f;
     uint32_t m_resolutionUnit = 0;
     uint32_t m_canvasColor = 0x00FFFFFF;

@@ -11,11 +11,13 @@ class CDbEffectVector;
 class CDbGroup;
 class CDbImage;
 class CDbLayer;
+class CDbMaster;
 class CDbRootElem;
 struct DbResolution;
 class CRkDict;
 class CRkString;
 class CTile;
+class CUniqueName;
 class IVector;
 
 // The one place where the document reader creates document objects. It holds
@@ -56,6 +58,10 @@ public:
     // null).
     TRkPtr<CDbRootElem> NewRootElem(const FRect& canvas, const DbResolution& resolution, uint32_t canvasColor,
                                     TRkPtr<CRkDict> metadata = nullptr) const;
+    // A master of the owner root without elements (see CDbMaster::Create).
+    TRkPtr<CDbMaster> NewMaster(CDbRootElem& owner, TRkPtr<CUniqueName> uniqueName, int32_t kind, const FPoint& origin,
+                                TRkPtr<CRkString> name, uint8_t visible, TRkPtr<CRkString> linkText,
+                                TRkPtr<CRkString> timeStamp, TRkPtr<CUniqueName> linkName) const;
     // A database over the root.
     TRkPtr<CDbDatabase> NewDatabase(TRkPtr<CDbRootElem> root) const;
     // A bitmap element over the rectangle filled with 0x00FFFFFF, with the

@@ -8,4 +8,6 @@ list(APPEND ENGINE_SOURCES
     reader/document_body.cpp
     reader/layer_reader.cpp
     reader/element_list_reader.cpp
+    reader/master_reader.cpp
+    reader/master_name_set.cpp
 )

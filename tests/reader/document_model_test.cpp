@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,8 +21,10 @@
 #include "document/export_options_holder.h"
 #include "document/frame_info.h"
 #include "document/group.h"
+#include "document/master.h"
 #include "framework/containers/unique_name.h"
 #include "framework/prefs/prefs.h"
+#include "framework/streams/resources.h"
 #include "raster/mask.h"
 #include "reader/document_read_support.h"
 
@@ -199,6 +202,83 @@ public:
         }
     }
 
+    void Grid(const std::string& prefix, const CDbRootElem& root) {
+        FPoint origin, spacing;
+        uint32_t colour = 0;
+        root.GetGrid(&origin, &spacing, &colour);
+        Add(prefix + "grid.origin", Real(origin.x) + " " + Real(origin.y));
+        Add(prefix + "grid.spacing", Real(spacing.x) + " " + Real(spacing.y));
+        Add(prefix + "grid.colour", Hex(colour, 8));
+        uint8_t guideFlag = 0;
+        uint32_t guideWord = 0;
+        root.GetGuideSettings(&guideFlag, &guideWord);
+        Add(prefix + "guide_settings", std::to_string(guideFlag) + " " + std::to_string(guideWord));
+    }
+
+    void Export(const std::string& path, const CDbExportOptions& options) {
+        Add(path + ".FLPi", std::to_string(options.loopCount));
+        Add(path + ".format", std::to_string(options.format));
+        Add(path + ".jpeg_quality", std::to_string(options.jpegQuality));
+        if (!options.frameList) {
+            Add(path + ".frame_list", "null");
+            return;
+        }
+        Add(path + ".frame_list.count", std::to_string(options.frameList->GetCount()));
+        for (int32_t i = 0; i < options.frameList->GetCount(); ++i) {
+            const auto frame = RkCast<CDbFrameInfo>(options.frameList->GetAt(i));
+            const std::string item = path + ".frame_list[" + std::to_string(i) + "]";
+            Add(item + ".delay", std::to_string(frame->GetDelay()));
+            Add(item + ".disposal", std::to_string(frame->GetDisposal()));
+            Add(item + ".included", Bool(frame->GetIncluded() != 0));
+            Add(item + ".name", String(frame->GetName()));
+        }
+    }
+
+    void Layers(const std::string& prefix, const CDbRootElem& root) {
+        Add(prefix + "layers.count", std::to_string(root.GetLayerCount()));
+        for (int32_t i = 0; i < root.GetLayerCount(); ++i)
+            Layer(prefix + "layers[" + std::to_string(i) + "]", *root.GetLayerAt(i));
+    }
+
+    void Master(const std::string& path, CDbMaster& master) {
+        const std::string p = path + ".";
+        Add(p + "name", String(master.GetName()));
+        Add(p + "kind", std::to_string(master.GetKind()));
+        Add(p + "unique_name", std::to_string(CUniqueName::GetId(master.GetUniqueName().Get())));
+        Add(p + "second_unique_name", std::to_string(CUniqueName::GetId(master.GetLinkName().Get())));
+        Add(p + "point", Real(master.GetPair().x) + " " + Real(master.GetPair().y));
+        Add(p + "flag", std::to_string(master.GetFlag()));
+        Add(p + "LFNs", String(master.GetLinkText()));
+        Add(p + "LUTs", String(master.GetTimeStamp()));
+        Add(p + "frame_count", std::to_string(master.GetFrameCount()));
+        Add(p + "canvas_colour", Hex(master.GetCanvasColor(), 8));
+        Add(p + "onion_skin", std::to_string(master.GetOnionSkinBefore()) + " " + std::to_string(master.GetOnionSkinAfter()));
+        Grid(p, master);
+        Layers(p, master);
+        const TRkPtr<IVector> behaviors = master.GetBehaviors();
+        Add(p + "behaviours", behaviors ? "count " + std::to_string(behaviors->GetCount()) : "null");
+        CDbMasterInfo info;
+        master.CopyInfoTo(&info);
+        if (!info.exportSlots[0]) {
+            Add(p + "export_slots", "null");
+        } else {
+            Add(p + "export_slots.count", std::to_string(CDbMasterInfo::kSlotCount));
+            for (int32_t i = 0; i < CDbMasterInfo::kSlotCount; ++i) {
+                CDbExportOptions options;
+                info.exportSlots[i]->GetOptions(options);
+                Export(p + "export_slots[" + std::to_string(i) + "]", options);
+            }
+        }
+        const char* texts[] = {"INMs", "A2Ts", "ALTs", "FILs", "MSGs"};
+        for (int32_t i = 0; i < CDbMasterInfo::kTextCount; ++i)
+            Add(p + "strings." + texts[i], String(info.texts[i]));
+        const DbMasterFlags flags = master.GetFlags();
+        Add(p + "flag_bytes.ATSb", Bool(flags.automaticSlice != 0));
+        Add(p + "flag_bytes.IDSb", Bool(flags.storedFlag1 != 0));
+        Add(p + "flag_bytes.DVLb", Bool(flags.exclusive != 0));
+        Add(p + "flag_bytes.IODb", Bool(flags.storedFlag2 != 0));
+    }
+
     void Root(const CDbDatabase& document) {
         const TRkPtr<CDbRootElem> root = document.GetRoot();
         const FRect canvas = root->GetCanvasRect();
@@ -207,43 +287,21 @@ public:
         Add("canvas_colour", Hex(root->GetCanvasColor(), 8));
         Add("frame_count", std::to_string(root->GetFrameCount()));
         Add("onion_skin", std::to_string(root->GetOnionSkinBefore()) + " " + std::to_string(root->GetOnionSkinAfter()));
-        FPoint origin, spacing;
-        uint32_t colour = 0;
-        root->GetGrid(&origin, &spacing, &colour);
-        Add("grid.origin", Real(origin.x) + " " + Real(origin.y));
-        Add("grid.spacing", Real(spacing.x) + " " + Real(spacing.y));
-        Add("grid.colour", Hex(colour, 8));
-        uint8_t guideFlag = 0;
-        uint32_t guideWord = 0;
-        root->GetGuideSettings(&guideFlag, &guideWord);
-        Add("guide_settings", std::to_string(guideFlag) + " " + std::to_string(guideWord));
+        Grid("", *root);
         const TRkPtr<CUniqueName> unique = root->GetRootUniqueName();
         Add("unique_name", unique ? std::to_string(CUniqueName::GetId(unique.Get())) : "null");
         CDbExportOptions options;
         document.GetExportSlot(0)->GetOptions(options);
-        Add("export_slot0.FLPi", std::to_string(options.loopCount));
-        Add("export_slot0.format", std::to_string(options.format));
-        Add("export_slot0.jpeg_quality", std::to_string(options.jpegQuality));
-        if (!options.frameList) {
-            Add("export_slot0.frame_list", "null");
-        } else {
-            Add("export_slot0.frame_list.count", std::to_string(options.frameList->GetCount()));
-            for (int32_t i = 0; i < options.frameList->GetCount(); ++i) {
-                const auto frame = RkCast<CDbFrameInfo>(options.frameList->GetAt(i));
-                const std::string path = "export_slot0.frame_list[" + std::to_string(i) + "]";
-                Add(path + ".delay", std::to_string(frame->GetDelay()));
-                Add(path + ".disposal", std::to_string(frame->GetDisposal()));
-                Add(path + ".included", Bool(frame->GetIncluded() != 0));
-                Add(path + ".name", String(frame->GetName()));
-            }
-        }
+        Export("export_slot0", options);
         Add("export_folder", String(root->GetExportFolder()));
         Add("export_file", String(root->GetExportFileName()));
         Mask("selective_jpeg_mask", root->GetSelectiveJpegMask());
         Mask("stored_mask", root->GetStoredMask());
-        Add("layers.count", std::to_string(root->GetLayerCount()));
-        for (int32_t i = 0; i < root->GetLayerCount(); ++i)
-            Layer("layers[" + std::to_string(i) + "]", *root->GetLayerAt(i));
+        Layers("", *root);
+        const TRkPtr<IVector> masters = root->GetMasters();
+        Add("masters.count", std::to_string(masters ? masters->GetCount() : 0));
+        for (int32_t i = 0; masters && i < masters->GetCount(); ++i)
+            Master("masters[" + std::to_string(i) + "]", *RkCast<CDbMaster>(masters->GetAt(i)));
     }
 };
 
@@ -291,11 +349,38 @@ std::string Difference(const std::vector<std::string>& want, const std::vector<s
     return out;
 }
 
-// Masters are read once the master element exists; until then their blocks
-// are skipped.
-bool WaitsForMasters(const std::string& name) {
-    return name.find("master") != std::string::npos;
+// Cases whose cels hold symbol instances: the instance element comes with
+// the instance reader, so only the masters are compared, without their
+// layers.
+const std::set<std::string> kWaitsForInstances = {
+    "inline master in a cel: 1 master, 1 instance",
+    "two inline masters: names made unique",
+    "master with an inline master inside: inner registered first",
+};
+
+std::vector<std::string> MasterLinesOnly(const std::vector<std::string>& lines) {
+    std::vector<std::string> kept;
+    for (const std::string& line : lines)
+        if (line.rfind("masters", 0) == 0 && line.find(".layers") == std::string::npos)
+            kept.push_back(line);
+    return kept;
 }
+
+// The string ids the model writes as "@N".
+class CModelStrings {
+public:
+    CModelStrings() {
+        for (uint32_t id : {10511u, 10512u, 10513u, 11041u}) {
+            const std::string text = "@" + std::to_string(id);
+            m_strings.AddString(id, std::u16string(text.begin(), text.end()));
+        }
+        m_scope = std::make_unique<CRkResourceModuleScope>(m_strings);
+    }
+
+private:
+    CRkResourceModule m_strings;
+    std::unique_ptr<CRkResourceModuleScope> m_scope;
+};
 
 // The default of the embedded preferences, which the model takes.
 class CExpandedByDefault {
@@ -310,6 +395,7 @@ public:
 
 TEST(DocumentModel, EveryCaseReadsAsTheModelSays) {
     CExpandedByDefault prefs;
+    CModelStrings strings;
     const std::vector<ModelCase> cases = LoadCases();
     ASSERT_GE(cases.size(), 100u);
     int compared = 0;
@@ -318,8 +404,10 @@ TEST(DocumentModel, EveryCaseReadsAsTheModelSays) {
         const std::vector<std::string> got = ReadCase(c);
         std::vector<std::string> want = c.expected;
         std::sort(want.begin(), want.end());
-        if (WaitsForMasters(c.name))
+        if (kWaitsForInstances.count(c.name) != 0) {
+            EXPECT_EQ(MasterLinesOnly(got), MasterLinesOnly(want)) << Difference(MasterLinesOnly(want), MasterLinesOnly(got));
             continue;
+        }
         if (const auto deliberate = kDeliberate.find(c.name); deliberate != kDeliberate.end()) {
             EXPECT_NE(got, want) << deliberate->second << " (the model now agrees: drop the entry)";
             continue;

@@ -4,6 +4,7 @@ larkspire_add_test(reader_document_test LABEL reader SOURCES
     reader/element_list_reader_test.cpp
     reader/document_model_test.cpp
     reader/layered_document_test.cpp
+    reader/master_reader_test.cpp
 )
 find_package(PNG REQUIRED)
 find_package(ZLIB REQUIRED)

@@ -16,7 +16,8 @@ must fail with EDatabaseError.
 
 A tree is flattened into "path = value" lines: dictionaries by key, lists of
 records by index with a ".count" line, lists of values joined by spaces,
-pixel rows by " / ". Fields the reader cannot be asked for are left out (the
+pixel rows by " / ". Names "@N" are the texts of string id N, which the test's string table gives
+as "@N" too. Fields the reader cannot be asked for are left out (the
 export record's origin, the path-attribute summary) or ignored where the
 model leaves them open (a fresh unique name, a grid or guides never read, a
 mask the model did not draw).
@@ -25,13 +26,16 @@ import json
 import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-MISSING_STRING = "RESOURCES NOT USED FOR ENGINE"
 ELEMENT_KEYS = ["kind", "visible", "blend", "opacity", "name", "rect", "pixels", "children", "mask",
                 "mask_flags", "master"]
 LAYER_KEYS = ["name", "kind", "per_frame", "blend", "opacity", "expanded", "frame_count", "visible", "cels"]
 ROOT_KEYS = ["canvas", "resolution", "canvas_colour", "frame_count", "onion_skin", "grid", "guide_settings",
              "unique_name", "export_slot0", "export_folder", "export_file", "selective_jpeg_mask", "stored_mask",
-             "layers"]
+             "layers", "masters"]
+MASTER_KEYS = ["name", "kind", "unique_name", "second_unique_name", "point", "flag", "LFNs", "LUTs", "frame_count",
+               "canvas_colour", "onion_skin", "grid", "guide_settings", "layers", "behaviours", "export_slots",
+               "strings", "flag_bytes"]
+FLAG_BYTES = ["ATSb", "IDSb", "DVLb", "IODb"]
 
 
 def text(value):
@@ -43,10 +47,6 @@ def text(value):
         return "false"
     if isinstance(value, float):
         return "%g" % value
-    if isinstance(value, str) and value.startswith("@"):
-        # A string id: the library carries no string table.
-        rest = value[1:].split(" ", 1)
-        return MISSING_STRING + (" " + rest[1] if len(rest) > 1 else "")
     return str(value)
 
 
@@ -111,6 +111,38 @@ def layer(prefix, l, lines, ignores):
             flat(prefix + "." + key, v, lines, ignores)
 
 
+def master(prefix, m, lines, ignores):
+    for key in MASTER_KEYS:
+        path = prefix + "." + key
+        if key not in m or (key in ("grid", "guide_settings") and m[key] is None):
+            # Not given by the model, or never read.
+            ignores.append(path + ("." if key == "flag" else ""))
+            continue
+        v = m[key]
+        if key == "LUTs" and v is None:
+            # A master made without a time stamp is stamped with the time.
+            ignores.append(path)
+            continue
+        if key == "layers":
+            lines.append("%s.count = %d" % (path, len(v)))
+            for i, l in enumerate(v):
+                layer("%s[%d]" % (path, i), l, lines, ignores)
+                if m["kind"] == 1 and l["kind"] == 2:
+                    # The model leaves out the slice a button's web layer
+                    # is given.
+                    ignores.append("%s[%d].cels[0].elements" % (path, i))
+        elif key == "behaviours":
+            lines.append("%s = %s" % (path, "null" if v is None else "count %d" % len(v)))
+        elif key == "flag_bytes":
+            for name in FLAG_BYTES:
+                if name in v:
+                    lines.append("%s.%s = %s" % (path, name, text(v[name])))
+                else:
+                    ignores.append("%s.%s" % (path, name))
+        else:
+            flat(path, v, lines, ignores)
+
+
 def root(result, lines, ignores):
     if "error" in result:
         lines.append("error = " + result["error"].upper().replace("0X", "0x"))
@@ -128,6 +160,10 @@ def root(result, lines, ignores):
             lines.append("layers.count = %d" % len(v))
             for i, l in enumerate(v):
                 layer("layers[%d]" % i, l, lines, ignores)
+        elif key == "masters":
+            lines.append("masters.count = %d" % len(v))
+            for i, m in enumerate(v):
+                master("masters[%d]" % i, m, lines, ignores)
         elif key == "export_slot0":
             slot = {k: v[k] for k in ("format", "jpeg_quality", "frame_list", "FLPi")}
             flat(key, slot, lines, ignores)
@@ -145,7 +181,7 @@ def write_case(out, name, flags, stream_hex, tiles, result):
         out.append("tile %s %d %s" % (tile_id, tile["flags"], " ".join(tile["first_values"])))
     for prefix in ignores:
         out.append("ignore " + prefix)
-    out.extend(sorted(lines))
+    out.extend(sorted(line for line in lines if not any(line.startswith(p) for p in ignores)))
     out.append("end")
 
 
