@@ -5,5 +5,6 @@ list(APPEND ENGINE_SOURCES
     document/look/base_look.cpp
     document/look/texture.cpp
     document/look/pattern.cpp
+    document/look/effect_keys.cpp
     document/look/effect_vector.cpp
 )
