@@ -132,14 +132,6 @@ public:
     void GrowRectByOutset(FRect&, uint32_t) override { ThrowStrokingMissing(); }
     bool CoversAnyPixel(const CContourList&, const FRect&, uint32_t) override { ThrowStrokingMissing(); }
 
-    // The names, the display name and the name lock are the base look's.
-    TRkPtr<CRkString> GetInternalName() const override { return CDbBaseLook::GetInternalName(); }
-    TRkPtr<CRkString> GetUserName() const override { return CDbBaseLook::GetUserName(); }
-    TRkPtr<CRkString> GetCategory() const override { return CDbBaseLook::GetCategory(); }
-    TRkPtr<CRkString> GetDisplayName() const override { return CDbBaseLook::GetDisplayName(); }
-    bool IsNameLocked() const override { return CDbBaseLook::IsNameLocked(); }
-    bool SetName(TRkPtr<CRkString> name) override { return CDbBaseLook::SetName(std::move(name)); }
-
 private:
     CDbBrushParms m_parms;
 };

@@ -113,13 +113,6 @@ public:
                            [](const CGradientStop& stop) { return UColor::IsNonWebSafe(stop.colour); });
     }
 
-    // The names, the display name and the name lock are the base look's.
-    TRkPtr<CRkString> GetInternalName() const override { return CDbBaseLook::GetInternalName(); }
-    TRkPtr<CRkString> GetCategory() const override { return CDbBaseLook::GetCategory(); }
-    TRkPtr<CRkString> GetDisplayName() const override { return CDbBaseLook::GetDisplayName(); }
-    bool IsNameLocked() const override { return CDbBaseLook::IsNameLocked(); }
-    bool SetName(TRkPtr<CRkString> name) override { return CDbBaseLook::SetName(std::move(name)); }
-
 private:
     StopList m_colourStops;
     StopList m_opacityStops;
