@@ -157,8 +157,9 @@ void CDbBrushMask::Generate() {
     const bool round = tip.IsRound();
     const bool useFalloff = tip.HasExpFalloff();
     const int64_t radius = int64_t(double(diameter) * 8.0);
-    // A softness beyond 1000 per mille is as soft as 1000.
-    const int64_t softness = diameter < 2 ? 0 : std::min<int64_t>(int64_t(tip.softness) * 255 / 1000, 255);
+    // Beyond 1000 per mille the inner limit goes negative; the ramp still
+    // stays within 0 .. 255.
+    const int64_t softness = diameter < 2 ? 0 : int64_t(tip.softness) * 255 / 1000;
     const auto profile = [&](int64_t dx, int64_t dy) -> uint32_t {
         return round ? UBrushTip::RoundAlpha(dx, dy, radius, softness, useFalloff)
                      : UBrushTip::SquareAlpha(dx, dy, radius, softness);

@@ -48,6 +48,13 @@ TEST(BrushProfiles, HandValues) {
     EXPECT_EQ(UBrushTip::RoundAlpha(int64_t(1) << 40, 0, 3200, 255, true), 0);
     EXPECT_EQ(UBrushTip::RoundAlpha(0, -(int64_t(1) << 40), 3200, 0, false), 0);
     EXPECT_EQ(UBrushTip::SquareAlpha(INT64_MIN / 2, 0, 3200, 100), 0);
+    // Softness 65535 per mille (s = 16711): the inner limit is negative and
+    // the ramp runs from the centre, still within a byte. r = 80: outer
+    // 576, inner ((64^2 >> 4) (255 - 16711)) >> 8 = -16456.
+    EXPECT_EQ(UBrushTip::RoundAlpha(0, 0, 80, 16711, false), 255 - 16456 * 255 / 17032);
+    EXPECT_EQ(UBrushTip::RoundAlpha(96, 0, 80, 16711, false), 0);
+    // Square: inner = ((255 - 16711) 80) >> 8 = -5143.
+    EXPECT_EQ(UBrushTip::SquareAlpha(0, 0, 80, 16711), 255 - 5143 * 255 / 5223);
 }
 
 CDbBrushMaskRuntimeParms Key(const std::vector<int64_t>& v) {
