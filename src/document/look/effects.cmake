@@ -1,4 +1,5 @@
-# The look interfaces the elements hold, textures and patterns, the live-effect
+# The look interfaces the elements hold, the gradient and brush records,
+# textures and patterns, the live-effect
 # interface and the effect list of an element.
 list(APPEND ENGINE_SOURCES
     document/look/look.cpp

@@ -39,8 +39,8 @@ struct CGradientRamps {
 
 // A gradient look: the colour and opacity stops of a gradient fill, kept in
 // the document's gradient library. Neither list holds more than 256 stops.
-// Made only by Create; the class that paints nothing but holds the stops
-// lives with the looks.
+// Made only by the creation functions, which the looks' own folder
+// implements.
 class CDbGradientLook : public virtual IDbLook {
 public:
     // A new look of the record's stops, checked first since records come
