@@ -1,6 +1,6 @@
 # The look interfaces the elements hold, the gradient and brush records,
-# textures and patterns, the live-effect
-# interface and the effect list of an element.
+# textures and patterns, the live-effect interface and the effect list of an
+# element.
 list(APPEND ENGINE_SOURCES
     document/look/look.cpp
     document/look/base_look.cpp
