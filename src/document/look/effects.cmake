@@ -6,4 +6,5 @@ list(APPEND ENGINE_SOURCES
     document/look/texture.cpp
     document/look/pattern.cpp
     document/look/effect_vector.cpp
+    document/look/path_look_factory.cpp
 )
