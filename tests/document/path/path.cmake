@@ -5,4 +5,5 @@ larkspire_add_test(document_path_test LABEL document SOURCES
     document/path/path_test.cpp
     document/path/path_editing_test.cpp
     document/path/path_model_test.cpp
+    document/path/shape_builders_test.cpp
 )
