@@ -255,10 +255,11 @@ bool CDbURL::HitTest(const FRect& area, IVector* result, CPickInfo* record, cons
 
 FPoint CDbURL::GetLinkAnchor() {
     const FRect area = Area();
-    if (m_shape == kRectangle)
-        return {float(area.left + 5.0), float(area.top + 10.0)};
     if (m_shape == kEllipse)
         return {float(area.left + 5.0), float((double(area.top) + area.bottom) * 0.5)};
+    // Unknown shapes are drawn as rectangles, and anchored alike.
+    if (m_shape != kPolygon || !m_polygon)
+        return {float(area.left + 5.0), float(area.top + 10.0)};
     // Points at or beyond 3.2e7 stand for nothing.
     FPoint best = {area.left, area.top};
     double bestX = 3.2e7;

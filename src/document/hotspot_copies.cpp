@@ -140,6 +140,9 @@ TRkPtr<IRkObject> CDbURL::IntersectWithRect(const FRect& rect) {
                            float(double(copy->m_y) + copy->m_height)};
     copy->CopyFrom(*this, nullptr, kCopyGeometry);
     if (m_shape == kRectangle) {
+        // Touching edges meet but share no area: nothing to answer.
+        if (copy->m_width == 0.0f || copy->m_height == 0.0f)
+            return nullptr;
         copy->m_x = cutArea.left;
         copy->m_y = cutArea.top;
         copy->m_width = cutArea.right - cutArea.left;

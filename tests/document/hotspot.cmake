@@ -5,4 +5,5 @@ larkspire_add_test(document_hotspot_test LABEL document SOURCES
     document/hotspot_shapes_test.cpp
     document/hotspot_copies_test.cpp
     document/slice_test.cpp
+    document/hotspot_model_test.cpp
 )

@@ -9,6 +9,7 @@
 #include "document/path/path.h"
 #include "document/path_attributes.h"
 #include "framework/core/interned_string.h"
+#include "framework/geometry/geometry.h"
 #include "framework/geometry/math_utils.h"
 #include "framework/prefs/pref_keys.h"
 #include "framework/prefs/prefs.h"
@@ -66,7 +67,11 @@ double UShapeBuilder::CornerRadius(const FRect& rect, double roundness) {
 }
 
 void UShapeBuilder::BuildRoundRectPoints(const FRect& rect, double roundness, CBezPt (&points)[8]) {
-    const double l = rect.left, t = rect.top, r = rect.right, b = rect.bottom;
+    // In order, or the corners of an inverted rectangle would bulge
+    // outwards past its edges.
+    FRect ordered = rect;
+    UGeom::NormalizeRect(ordered);
+    const double l = ordered.left, t = ordered.top, r = ordered.right, b = ordered.bottom;
     const double rho = CornerRadius(rect, roundness);
     const double h = kCircleHandleRatio * rho;
     points[0] = SmoothPoint(l + rho - h, t, l + rho, t, l + rho, t);

@@ -35,7 +35,8 @@ void BuildEllipsePoints(const FRect& rect, CBezPt (&points)[4]);
 // 0..min / 2 so that no corner passes the middle of a side (a roundness
 // outside 0..1, or NaN, would fold the outline over itself).
 double CornerRadius(const FRect& rect, double roundness);
-// The rounded rectangle's eight points, starting after the top-left corner.
+// The rounded rectangle's eight points, starting after the top-left corner
+// of the rectangle put in order.
 void BuildRoundRectPoints(const FRect& rect, double roundness, CBezPt (&points)[8]);
 // Blend mode and opacity from the shape-default preferences, read on every
 // call ("NewObjectBlendMode" low byte; "NewObjectOpacity" percent of 255,

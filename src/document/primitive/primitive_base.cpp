@@ -44,8 +44,10 @@ bool CDbPrimitiveBase::HandlesFor(const FRect& bounds, FPoint (&handles)[3]) {
         handles[0] = {bounds.left, bounds.bottom};
         handles[1] = {bounds.right, bounds.bottom};
         handles[2] = {bounds.left, bounds.top};
+        // Kept in own space like explicit handles, so that a copy that
+        // makes them explicit maps them only once.
         for (int i = 0; i < 3; ++i)
-            m_attributes.fillHandles[i] = handles[i];
+            m_inverse.TransformPoint(handles[i], m_attributes.fillHandles[i]);
         return false;
     }
     for (int i = 0; i < 3; ++i)
@@ -71,7 +73,7 @@ CDbPath& CDbPrimitiveBase::EnsurePath() {
     FPoint handles[3];
     HandlesFor(bounds, handles);
     path->SetFillHandles(handles[0], handles[1], handles[2]);
-    path->SetEffects(m_effects, true);
+    TakeElementLook(*path);
     path->SetName(m_name);
     m_path = std::move(path);
     return *m_path;
@@ -87,7 +89,16 @@ void CDbPrimitiveBase::ReadoptPath() {
     ClearCachedBounds();
     Invalidate(kInvalidateBoth);
     if (m_path)
-        m_path->SetEffects(m_effects, true);
+        TakeElementLook(*m_path);
+}
+
+// The builders give the path the new-object opacity (0 unless preferences
+// say otherwise); the passes that draw through the path must see the
+// primitive's own.
+void CDbPrimitiveBase::TakeElementLook(CDbPath& path) const {
+    path.SetEffects(m_effects, true);
+    path.SetOpacity(m_opacity);
+    path.SetBlendMode(m_blendMode);
 }
 
 void CDbPrimitiveBase::GetBounds(int32_t kind, FRect& rect) {
@@ -151,7 +162,10 @@ void CDbPrimitiveBase::Invalidate(uint32_t flags) {
 
 void CDbPrimitiveBase::RenderIntoClip(CRenderParams& params) { EnsurePath().RenderIntoClip(params); }
 
-void CDbPrimitiveBase::RenderNormalBlend(CRenderParams& params) { EnsurePath().RenderNormalBlend(params); }
+void CDbPrimitiveBase::RenderNormalBlend(CRenderParams& params) {
+    if (IsVisible())
+        EnsurePath().RenderNormalBlend(params);
+}
 
 void CDbPrimitiveBase::DrawInto(CDbImage& target, CProgressIndicator* progress, int32_t) {
     EnsurePath().DrawInto(target, progress, -1);

@@ -116,6 +116,8 @@ protected:
 
 private:
     void ClearCachedBounds();
+    // Effects, opacity and blend mode onto the path.
+    void TakeElementLook(CDbPath& path) const;
     // The handles the path is given: explicit ones through the transform,
     // else derived from bounds (and stored).
     bool HandlesFor(const FRect& bounds, FPoint (&handles)[3]);
