@@ -141,7 +141,7 @@ TRkPtr<IRkObject> CDbURL::IntersectWithRect(const FRect& rect) {
     copy->CopyFrom(*this, nullptr, kCopyGeometry);
     if (m_shape == kRectangle) {
         // Touching edges meet but share no area: nothing to answer.
-        if (copy->m_width == 0.0f || copy->m_height == 0.0f)
+        if (cutArea.left == cutArea.right || cutArea.top == cutArea.bottom)
             return nullptr;
         copy->m_x = cutArea.left;
         copy->m_y = cutArea.top;

@@ -17,6 +17,7 @@
 #include "document/root_elem.h"
 #include "document/slice.h"
 #include "framework/containers/vector.h"
+#include "framework/containers/unique_name.h"
 #include "framework/core/interned_string.h"
 
 namespace {
@@ -205,6 +206,134 @@ TEST(HotspotModel, RectangleAndEllipsePoints) {
         ExpectPoints(*BuildRectPath(c.rect, c.roundness, nullptr, nullptr)->GetContour(0), c, 0.004);
     }
     ExpectPoints(*BuildEllipsePath(kEllipsePoints.rect, nullptr)->GetContour(0), kEllipsePoints, 1e-4);
+}
+
+FRect AreaOf(CDbElement& element) { return BoundsOf(element, CDbElement::kOwnBounds); }
+
+TEST(HotspotModel, CutsOfTheModelsRows) {
+    TRkPtr<CDbURL> square = CDbURL::CreateFromRect({0, 0, 40, 40});
+    EXPECT_EQ(square->IntersectWithRect({0, 0, 40, 40}).Get(), static_cast<IRkObject*>(square.Get()));
+    TRkPtr<CDbURL> cut = RkCast<CDbURL>(square->IntersectWithRect({10.5f, -5, 30.2f, 20.7f}));
+    ASSERT_TRUE(cut);
+    ExpectFRect(AreaOf(*cut), {10, 0, 31, 21});
+    // The model answers a hotspot 0 wide here; a cut sharing no area
+    // answers nothing.
+    EXPECT_EQ(square->IntersectWithRect({40, 0, 60, 40}), nullptr);
+
+    TRkPtr<CDbURL> circle = CDbURL::CreateFromRect({0, 0, 40, 40});
+    circle->SetShape(CDbURL::kEllipse);
+    EXPECT_EQ(circle->IntersectWithRect({39.5f, 0, 60, 40}), nullptr);
+    EXPECT_EQ(circle->IntersectWithRect({36, 36, 60, 60}), nullptr);
+    EXPECT_EQ(circle->IntersectWithRect({40, 0, 60, 40}), nullptr);
+
+    TRkPtr<CDbURL> u = CDbURL::CreateFromRect({0, 0, 1, 1});
+    u->SetPolygon(Polygon({{0, 0}, {10, 0}, {10, 30}, {20, 30}, {20, 0}, {30, 0}, {30, 40}, {0, 40}}).Get());
+    TRkPtr<CDbURL> one = RkCast<CDbURL>(u->IntersectWithRect({5.5f, -5, 35, 35}));
+    ASSERT_TRUE(one);
+    ExpectFRect(AreaOf(*one), {5.5f, 0, 30, 35});
+    EXPECT_EQ(AnchorsOf(*one->GetPolygon()).size(), 8u);
+    EXPECT_NEAR(PolygonArea(AnchorsOf(*one->GetPolygon())), 24.5 * 35 - 10 * 30, 1e-3);
+    EXPECT_EQ(u->IntersectWithRect({12, 5, 18, 25}), nullptr);
+    TRkPtr<IVector> pieces = RkCast<IVector>(u->IntersectWithRect({-5, -5, 29.5f, 20.5f}));
+    ASSERT_TRUE(pieces);
+    ASSERT_EQ(pieces->GetCount(), 2);
+    double total = 0;
+    for (int32_t i = 0; i < 2; ++i)
+        total += PolygonArea(AnchorsOf(*RkCast<CDbURL>(pieces->GetAt(i))->GetPolygon()));
+    EXPECT_NEAR(total, 205 + 194.75, 1e-3);
+    TRkPtr<IVector> kept = RkCast<IVector>(u->IntersectWithRect({-5, -5, 20.5f, 20.5f}));
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->GetCount(), 1);
+    ExpectFRect(AreaOf(*RkCast<CDbURL>(kept->GetAt(0))), {0, 0, 10, 20.5f});
+
+    TRkPtr<CDbURL> triangle = CDbURL::CreateFromRect({0, 0, 1, 1});
+    triangle->SetPolygon(Polygon({{0, 0}, {40, 0}, {0, 40}}).Get());
+    TRkPtr<CDbURL> corner = RkCast<CDbURL>(triangle->IntersectWithRect({0, 0, 20, 20}));
+    ASSERT_TRUE(corner);
+    EXPECT_NEAR(PolygonArea(AnchorsOf(*corner->GetPolygon())), 400, 1e-3);
+
+    // A slice is cut into a plain hotspot, rounded outwards.
+    TRkPtr<CDbSliceURL> slice = CDbSliceURL::CreateFromRect({0.5f, 0.5f, 40.5f, 40.5f});
+    TRkPtr<CDbURL> sliceCut = RkCast<CDbURL>(slice->IntersectWithRect({10.25f, 10.25f, 60, 60}));
+    ASSERT_TRUE(sliceCut);
+    EXPECT_EQ(sliceCut->GetTypeCode(), 6945u);
+    ExpectFRect(AreaOf(*sliceCut), {10, 10, 41, 41});
+}
+
+TEST(HotspotModel, ClonesOfTheModelsRows) {
+    const CMatrix3x3 rotation = Rotation(45);
+    TRkPtr<CDbSliceURL> round = CDbSliceURL::CreateFromRect({0, 0, 10, 10});
+    round->SetShape(CDbURL::kEllipse);
+    TRkPtr<CDbURL> turned = RkCast<CDbURL>(round->CloneTransformed(&rotation, 0));
+    EXPECT_EQ(turned->GetShape(), CDbURL::kEllipse);
+    ExpectFRect(AreaOf(*turned), {-7, 0, 7, 14});
+
+    CMatrix3x3 scale;
+    scale.SetScale(2, 2);
+    TRkPtr<CDbURL> scaled = RkCast<CDbURL>(CDbURL::CreateFromRect({0, 0, 10, 10})->CloneTransformed(&scale, 0));
+    EXPECT_EQ(scaled->GetShape(), CDbURL::kPolygon);
+    ExpectFRect(AreaOf(*scaled), {0, 0, 20, 20});
+    TRkPtr<CDbURL> scaledSlice =
+        RkCast<CDbURL>(CDbSliceURL::CreateFromRect({0, 0, 10, 10})->CloneTransformed(&scale, 0));
+    EXPECT_EQ(scaledSlice->GetShape(), CDbURL::kRectangle);
+    ExpectFRect(AreaOf(*scaledSlice), {0, 0, 20, 20});
+
+    const CMatrix3x3 move = Translation(2.5, -0.4);
+    ExpectFRect(AreaOf(*CDbURL::CreateFromRect({0, 0, 10, 10})->CloneTransformed(&move, 0)), {3, 0, 13, 10});
+    ExpectFRect(AreaOf(*CDbSliceURL::CreateFromRect({0, 0, 10, 10})->CloneTransformed(&move, 0)), {3, 0, 13, 10});
+    TRkPtr<CDbURL> triangle = CDbURL::CreateFromRect({0, 0, 1, 1});
+    triangle->SetPolygon(Polygon({{0, 0}, {40, 0}, {0, 40}}).Get());
+    const CMatrix3x3 half = Translation(0.5, 0.5);
+    TRkPtr<CDbURL> moved = RkCast<CDbURL>(triangle->CloneTransformed(&half, 0));
+    const std::vector<FPoint> anchors = AnchorsOf(*moved->GetPolygon());
+    ASSERT_EQ(anchors.size(), 3u);
+    EXPECT_EQ(anchors[0].x, 1);
+    EXPECT_EQ(anchors[2].y, 41);
+}
+
+TEST(HotspotModel, ResolutionsOfTheModelsRows) {
+    const struct { FRect slice; DbResolution from, to; FRect want; } kCases[] = {
+        {{10, 20, 40, 50}, {72, 0}, {144, 0}, {20, 40, 80, 100}},
+        {{10.5f, 20.5f, 15.5f, 30.5f}, {72, 0}, {144, 0}, {21, 41, 31, 61}},
+        {{10, 20, 40, 50}, {72, 0}, {72, 1}, {25, 51, 102, 127}},
+        {{10, 20, 40, 50}, {28.35f, 1}, {72, 0}, {10, 20, 40, 50}},
+        {{10, 20, 40, 50}, {144, 0}, {72, 0}, {5, 10, 20, 25}}};
+    for (const auto& c : kCases) {
+        TRkPtr<CDbSliceURL> slice = CDbSliceURL::CreateFromRect(c.slice);
+        slice->SetText1(CRkString::FromText(u"a.gif"));
+        slice->SetUniqueName(NewUniqueName());
+        TRkPtr<CDbSliceURL> result = RkCast<CDbSliceURL>(slice->CloneForResolution(c.from, c.to));
+        ASSERT_TRUE(result);
+        EXPECT_NE(result.Get(), slice.Get());
+        ExpectFRect(AreaOf(*result), c.want);
+        EXPECT_EQ(result->GetText1().Get(), slice->GetText1().Get());
+        EXPECT_EQ(result->GetUniqueName().Get(), slice->GetUniqueName().Get());
+    }
+    TRkPtr<CDbSliceURL> triangle = CDbSliceURL::CreateFromRect({0, 0, 1, 1});
+    triangle->SetPolygon(Polygon({{0, 0}, {40, 0}, {0, 40}}).Get());
+    TRkPtr<CDbURL> doubled = RkCast<CDbURL>(triangle->CloneForResolution({72, 0}, {144, 0}));
+    EXPECT_EQ(doubled->GetShape(), CDbURL::kPolygon);
+    ExpectFRect(AreaOf(*doubled), {0, 0, 80, 80});
+}
+
+TEST(HotspotModel, AnchorsOfTheModelsRows) {
+    const FPoint rect = CDbURL::CreateFromRect({3, 4, 43, 24})->GetLinkAnchor();
+    EXPECT_EQ(rect.x, 8);
+    EXPECT_EQ(rect.y, 14);
+    TRkPtr<CDbURL> polygon = CDbURL::CreateFromRect({0, 0, 1, 1});
+    polygon->SetPolygon(Polygon({{10, 5}, {30, 0}, {10, 25}, {5, 20}, {5, 10}}).Get());
+    EXPECT_EQ(polygon->GetLinkAnchor().x, 5);
+    EXPECT_EQ(polygon->GetLinkAnchor().y, 20);
+    EXPECT_EQ(polygon->GetCenter().x, 17.5f);
+    EXPECT_EQ(polygon->GetCenter().y, 12.5f);
+    TRkPtr<CDbURL> circle = CDbURL::CreateFromRect({0, 0, 40, 40});
+    circle->SetShape(CDbURL::kEllipse);
+    circle->SetShape(CDbURL::kPolygon);
+    EXPECT_EQ(circle->GetLinkAnchor().x, 0);
+    EXPECT_EQ(circle->GetLinkAnchor().y, 20);
+    TRkPtr<CDbURL> unknown = CDbURL::CreateFromRect({3, 4, 43, 24});
+    unknown->SetShape(5);
+    EXPECT_EQ(unknown->GetLinkAnchor().x, 8);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <new>
 
 #include "document/bounds_support.h"
@@ -279,6 +280,108 @@ TEST(PrimitiveDescription, TheStringTableText) {
     TRkPtr<CDbPrimitiveRect> rect = CDbPrimitiveRect::Create({0, 0, 1, 1}, 0.0, nullptr);
     ASSERT_TRUE(rect->GetDescription());
     EXPECT_EQ(std::u16string(rect->GetDescription()->GetText()), u"Rectangle");
+}
+
+// Rows of an independent model of the primitive.
+
+TEST(PrimitiveModel, QuadsAfterAMove) {
+    TRkPtr<CDbPrimitiveRect> rect = CDbPrimitiveRect::Create({0, 0, 100, 50}, 0.0, nullptr);
+    rect->Offset(10, 5, 0);
+    FQuad quad;
+    EXPECT_TRUE(rect->GetQuad(quad));
+    ExpectPoint(quad.p[0], 10, 5);
+    ExpectPoint(quad.p[2], 110, 55);
+    ExpectFRect(BoundsOf(*rect, CDbElement::kEffectBounds), {10, 5, 110, 55});
+    const FQuad trapezoid = {{{10, 0}, {90, 0}, {100, 50}, {0, 50}}};
+    EXPECT_TRUE(rect->SetQuad(trapezoid));
+    EXPECT_TRUE(rect->GetQuad(quad));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(quad.p[i].x, trapezoid.p[i].x, 1e-3);
+        EXPECT_NEAR(quad.p[i].y, trapezoid.p[i].y, 1e-3);
+    }
+    CMatrix3x3 transform;
+    rect->GetTransform(transform);
+    EXPECT_NEAR(transform.m00, 0.8, 1e-9);
+    EXPECT_NEAR(transform.m10, -0.2, 1e-9);
+    EXPECT_NEAR(transform.m12, -0.004, 1e-9);
+    EXPECT_NEAR(transform.m20, 10, 1e-9);
+}
+
+TEST(PrimitiveModel, Clones) {
+    CMatrix3x3 scale;
+    scale.SetScale(2, 2);
+    CMatrix3x3 quarter;
+    quarter.SetRotation(M_PI / 2);
+    CMatrix3x3 nudge;
+    nudge.SetTranslation(2.5, 0);
+    const struct {
+        FRect rect; bool moved; const CMatrix3x3* matrix; uint32_t flags; FRect wantRect; double m20, m21, m00;
+        FRect bounds; const char* why;
+    } kCases[] = {
+        {{0, 0, 100, 50}, true, &scale, 0, {0, 0, 100, 50}, 20, 10, 2, {20, 10, 220, 110}, "moved, then scaled"},
+        {{0, 0, 100, 50}, true, &scale, 0x2000, {0, 0, 200, 100}, 10, 5, 1, {10, 5, 210, 105},
+         "moved, then scaled into the rectangle"},
+        {{10, 10, 110, 60}, false, &scale, 0x2000, {10, 10, 210, 110}, 0, 0, 1, {10, 10, 210, 110},
+         "the top-left corner is kept"},
+        {{0, 0, 100, 50}, false, &quarter, 0x2000, {0, 0, -50, 100}, 0, 0, 1, {-50, 0, 0, 100},
+         "a quarter turn inverts the rectangle; the rounded corners stay inside it"},
+        {{0, 0, 100, 50}, false, &nudge, 0, {0, 0, 100, 50}, 2.5, 0, 1, {2.5f, 0, 102.5f, 50}, "half a pixel"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        TRkPtr<CDbPrimitiveRect> rect = CDbPrimitiveRect::Create(c.rect, 0.5, nullptr);
+        if (c.moved)
+            rect->Offset(10, 5, 0);
+        TRkPtr<CDbPrimitiveRect> clone = RkCast<CDbPrimitiveRect>(rect->CloneTransformed(c.matrix, c.flags));
+        ASSERT_TRUE(clone);
+        ExpectFRect(clone->GetRect(), c.wantRect);
+        CMatrix3x3 transform;
+        clone->GetTransform(transform);
+        EXPECT_NEAR(transform.m20, c.m20, 1e-9);
+        EXPECT_NEAR(transform.m21, c.m21, 1e-9);
+        EXPECT_NEAR(transform.m00, c.m00, 1e-9);
+        const FRect bounds = Own(*clone);
+        EXPECT_NEAR(bounds.left, c.bounds.left, 1e-3);
+        EXPECT_NEAR(bounds.top, c.bounds.top, 1e-3);
+        EXPECT_NEAR(bounds.right, c.bounds.right, 1e-3);
+        EXPECT_NEAR(bounds.bottom, c.bounds.bottom, 1e-3);
+        EXPECT_EQ(clone->GetRoundness(), 0.5);
+    }
+}
+
+TEST(PrimitiveModel, DerivedHandlesFollowACopyOnce) {
+    TRkPtr<CDbPrimitiveRect> rect = CDbPrimitiveRect::Create({0, 0, 100, 50}, 0.0, nullptr);
+    rect->Offset(10, 5, 0);
+    FPoint a, b, c;
+    EXPECT_FALSE(rect->GetFillHandles(a, b, c));
+    ExpectPoint(a, 10, 55);
+    ExpectPoint(b, 110, 55);
+    ExpectPoint(c, 10, 5);
+    CMatrix3x3 scale;
+    scale.SetScale(2, 2);
+    TRkPtr<CDbPrimitiveRect> clone = RkCast<CDbPrimitiveRect>(rect->CloneTransformed(&scale, 1));
+    ExpectFRect(Own(*clone), {20, 10, 220, 110});
+    // The model maps the stored handles a second time, (40, 120) and on.
+    EXPECT_TRUE(clone->GetFillHandles(a, b, c));
+    ExpectPoint(a, 20, 110);
+    ExpectPoint(b, 220, 110);
+    ExpectPoint(c, 20, 10);
+}
+
+TEST(PrimitiveModel, HandlesThroughAScale) {
+    TRkPtr<CDbPrimitiveRect> rect = CDbPrimitiveRect::Create({0, 0, 100, 50}, 0.0, nullptr);
+    CMatrix3x3 scale;
+    scale.SetScale(2, 3);
+    rect->SetTransform(scale);
+    rect->SetFillHandles({1, 2}, {3, 4}, {5, 6});
+    CDbPathAttributes stored;
+    rect->GetPathAttributes(stored);
+    ExpectPoint(stored.fillHandles[0], 0.5f, 2.0f / 3.0f);
+    ExpectPoint(stored.fillHandles[2], 2.5f, 2);
+    FPoint a, b, c;
+    EXPECT_TRUE(rect->GetFillHandles(a, b, c));
+    ExpectPoint(a, 1, 2);
+    ExpectPoint(b, 3, 4);
+    ExpectPoint(c, 5, 6);
 }
 
 }  // namespace
