@@ -5,12 +5,13 @@ The vectorised kernel objects are built with the baseline flags and only
 their kernels carry a target attribute. An inline function of a shared
 header emitted into such an object as AVX code would be a weak symbol the
 linker may keep for every caller, which then faults on an older CPU. So:
-in blend_kernels_avx2, every function holding AVX code must be local and in
-an anonymous namespace, and every global or weak function must hold none;
-blend_kernels_sse2 holds no AVX code at all. And neither file is compiled
-with an instruction-set flag (-m<isa>, -march), which would make every
-function in it, not only the kernels, code for that ISA. Takes the build's
-compile_commands.json and the engine's object files, and picks those two.
+in every *_avx2 object (the blend kernels, the Gaussian pass), every
+function holding AVX code must be local and in an anonymous namespace, and
+every global or weak function must hold none; the *_sse2 objects hold no AVX
+code at all. And none of those files is compiled with an instruction-set
+flag (-m<isa>, -march), which would make every function in it, not only the
+kernels, code for that ISA. Takes the build's compile_commands.json and the
+engine's object files, and picks those.
 """
 import json
 import re
@@ -83,30 +84,34 @@ def check_baseline(obj: str) -> list:
 ISA_FLAG = re.compile(r"^-(march=|mavx|msse|mfma|mbmi|mf16c|mpopcnt|mlzcnt)")
 
 
-def check_flags(commands_file: str) -> list:
+def check_flags(commands_file: str, expected: int) -> list:
     with open(commands_file, encoding="utf-8") as f:
         commands = json.load(f)
     faults, seen = [], 0
     for entry in commands:
-        if not re.search(r"blend_kernels_(avx2|sse2)\.cpp$", entry["file"]):
+        if not re.search(r"_(avx2|sse2)\.cpp$", entry["file"]):
             continue
         seen += 1
         words = entry.get("arguments") or entry["command"].split()
         for word in words:
             if ISA_FLAG.match(word):
                 faults.append(f"{entry['file']}: compiled with {word}")
-    if seen != 2:
-        faults.append(f"{commands_file}: {seen} kernel files instead of 2")
+    if seen != expected:
+        faults.append(f"{commands_file}: {seen} kernel files instead of {expected}")
     return faults
 
 
 def main(commands_file: str, objects: list) -> int:
-    avx2 = [o for o in objects if "blend_kernels_avx2" in o]
-    sse2 = [o for o in objects if "blend_kernels_sse2" in o]
-    if len(avx2) != 1 or len(sse2) != 1:
-        print("expected one blend_kernels_avx2 and one blend_kernels_sse2 object")
+    avx2 = [o for o in objects if re.search(r"_avx2\.cpp\.o(bj)?$", o)]
+    sse2 = [o for o in objects if re.search(r"_sse2\.cpp\.o(bj)?$", o)]
+    if not any("blend_kernels_avx2" in o for o in avx2) or not any("blend_kernels_sse2" in o for o in sse2):
+        print("expected the blend_kernels_avx2 and blend_kernels_sse2 objects")
         return 1
-    faults = check_flags(commands_file) + check_avx2(avx2[0]) + check_baseline(sse2[0])
+    faults = check_flags(commands_file, len(avx2) + len(sse2))
+    for obj in avx2:
+        faults += check_avx2(obj)
+    for obj in sse2:
+        faults += check_baseline(obj)
     for fault in faults:
         print(fault)
     print(f"{len(faults)} isolation faults")

@@ -1,28 +1,15 @@
-// Mask blur and intersection on 4096 x 4096, beside libvips run through its
-// command-line tool (a benchmark-only dependency: `apt-get install
-// libvips-tools`; the vips rows are skipped without it). The vips rows pay
-// for a process start and reading and writing the image in the uncompressed
-// .v format; BM_VipsCopy_Overhead measures that cost alone, to subtract.
-// vips runs with one thread, as ours does; its rows count wall time, since
-// the work happens in a child process.
+// Mask blur and intersection on 4096 x 4096, beside libvips (vips_tool.h).
 
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "raster/mask.h"
-
-extern char** environ;
+#include "vips_tool.h"
 
 namespace {
 
@@ -80,51 +67,18 @@ public:
         return files;
     }
     bool Ready() const { return m_ready; }
-    std::string Path(const char* name) const { return m_folder + "/" + name; }
-
-    // Runs `vips args...` single-threaded; false when it fails.
-    static bool Run(const std::vector<std::string>& args) {
-        std::vector<char*> argv;
-        std::string program = "vips";
-        argv.push_back(program.data());
-        std::vector<std::string> copies = args;
-        for (std::string& a : copies)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "vips", nullptr, nullptr, argv.data(), environ) != 0)
-            return false;
-        int status = 0;
-        return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
+    std::string Path(const char* name) const { return m_folder.Path(name); }
 
 private:
-    CVipsFiles() {
-        setenv("VIPS_CONCURRENCY", "1", 1);
-        char folder[] = "/tmp/larkspire-mask-bench-XXXXXX";
-        if (mkdtemp(folder) == nullptr)
-            return;
-        m_folder = folder;
-        m_ready = WriteInput("a", 1) && WriteInput("b", 2);
-    }
-    ~CVipsFiles() {
-        std::error_code ignored;
-        if (!m_folder.empty())
-            std::filesystem::remove_all(m_folder, ignored);
+    CVipsFiles() : m_folder("larkspire-mask-bench") {
+        m_ready = m_folder.Exists() && WriteInput("a", 1) && WriteInput("b", 2);
     }
     bool WriteInput(const char* name, uint32_t seed) {
         const std::vector<uint8_t> values = MakeValues(seed);
-        const std::string raw = Path((std::string(name) + ".raw").c_str());
-        FILE* file = std::fopen(raw.c_str(), "wb");
-        if (file == nullptr)
-            return false;
-        const bool written = std::fwrite(values.data(), 1, values.size(), file) == values.size();
-        std::fclose(file);
-        return written && Run({"rawload", raw, Path((std::string(name) + ".v").c_str()),
-                               std::to_string(kSide), std::to_string(kSide), "1"});
+        return m_folder.WriteImage(name, values.data(), values.size(), kSide, kSide, 1);
     }
 
-    std::string m_folder;
+    CVipsFolder m_folder;
     bool m_ready = false;
 };
 
@@ -144,17 +98,7 @@ std::string WriteTentMatrix(int radius) {
 }
 
 void RunVips(benchmark::State& state, const std::vector<std::string>& args) {
-    CVipsFiles& files = CVipsFiles::Get();
-    if (!files.Ready()) {
-        state.SkipWithError("vips is not installed (apt-get install libvips-tools)");
-        return;
-    }
-    for (auto _ : state)
-        if (!CVipsFiles::Run(args)) {
-            state.SkipWithError("vips failed");
-            return;
-        }
-    state.SetItemsProcessed(state.iterations() * kValues);
+    RunVipsRow(state, CVipsFiles::Get().Ready(), args, kValues);
 }
 
 void BM_MaskBlur_VipsConvsep(benchmark::State& state) {

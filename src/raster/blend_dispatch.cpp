@@ -1,11 +1,8 @@
 #include "raster/blend_kernels.h"
 
-#include <cstdlib>
 #include <cstring>
 
-#include "framework/core/interned_string.h"
-#include "framework/prefs/pref_keys.h"
-#include "framework/prefs/prefs.h"
+#include "raster/kernel_choice.h"
 
 namespace {
 
@@ -19,35 +16,6 @@ UBlendKernels& MutableActiveTable() {
     static UBlendKernels table = MakeReferenceTable();
     return table;
 }
-
-// The widest table a build option or an environment switch allows: the
-// reference alone, the reference with the SSE2 kernels, or whatever the CPU
-// supports.
-enum class KernelCeiling { kReference, kSse2, kAny };
-
-bool EnvironmentSwitchOn(const char* name) {
-    const char* value = std::getenv(name);
-    return value && std::strcmp(value, "1") == 0;
-}
-
-KernelCeiling ForcedCeiling() {
-#if defined(LARKSPIRE_REFERENCE_KERNELS) && LARKSPIRE_REFERENCE_KERNELS
-    return KernelCeiling::kReference;
-#endif
-    if (EnvironmentSwitchOn("LARKSPIRE_REFERENCE_KERNELS"))
-        return KernelCeiling::kReference;
-#if defined(LARKSPIRE_SSE2_KERNELS) && LARKSPIRE_SSE2_KERNELS
-    return KernelCeiling::kSse2;
-#endif
-    if (EnvironmentSwitchOn("LARKSPIRE_SSE2_KERNELS"))
-        return KernelCeiling::kSse2;
-    return KernelCeiling::kAny;
-}
-
-// The "TryToUseVecOps" preference of the live preferences. Before the engine
-// publishes them the embedded default (true) holds. Every vectorised table
-// gives the reference results, so the preference only trades speed.
-bool TryToUseVecOps() { return UPrefs::GetLiveBool(PrefKey(kPrefTryToUseVecOps), true); }
 
 }  // namespace
 
@@ -72,7 +40,7 @@ const UBlendKernels& ReferenceBlendKernels() {
 
 bool SelectBlendKernels() {
     UBlendKernels table = MakeReferenceTable();
-    const KernelCeiling ceiling = TryToUseVecOps() ? ForcedCeiling() : KernelCeiling::kReference;
+    const KernelCeiling ceiling = AllowedKernelCeiling();
     if (ceiling != KernelCeiling::kReference && CanRunBlendKernels(BlendKernelIsa::kSse2))
         FillSse2BlendKernels(table);
     if (ceiling == KernelCeiling::kAny && CanRunBlendKernels(BlendKernelIsa::kAvx2))

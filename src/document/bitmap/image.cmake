@@ -8,4 +8,6 @@ list(APPEND ENGINE_SOURCES
     document/bitmap/image_render.cpp
     document/bitmap/image_composite.cpp
     document/bitmap/image_blend.cpp
+    document/bitmap/image_filters.cpp
+    document/bitmap/image_red_eye.cpp
 )

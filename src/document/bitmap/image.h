@@ -122,6 +122,12 @@ public:
     // floating. Does not invalidate.
     void MergeFloatingPixels();
 
+    // A copy whose red pupils inside rect (cut to the bounds) are turned to
+    // grey with a feathered edge (CorrectRedEye, raster/red_eye.h); an
+    // unchanged copy for an empty part or one without red. This image is
+    // unchanged. Throws EOutOfMem.
+    TRkPtr<CDbImage> CreateRedEyeCorrected(const IRect& rect) const;
+
     // The image and its floating pixels as one: a copy with the floating
     // pixels merged and no pixel mask. This image is unchanged.
     TRkPtr<CDbImage> CreatePlainCopy() const;

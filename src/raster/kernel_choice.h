@@ -1,0 +1,10 @@
+#pragma once
+
+// Which vectorised kernels a build and a run allow, shared by every kernel
+// table. The LARKSPIRE_REFERENCE_KERNELS build option or environment switch
+// (=1) or a false "TryToUseVecOps" live preference keeps the reference
+// alone; LARKSPIRE_SSE2_KERNELS stops at SSE2. What the CPU supports is for
+// each table to ask.
+enum class KernelCeiling { kReference, kSse2, kAny };
+
+KernelCeiling AllowedKernelCeiling();
