@@ -36,7 +36,6 @@ void CDbURL::CopyFromOptions(const CDbURL& source, bool geometry, bool shareBeha
 }
 
 bool CDbURL::CopyGeometry(const CDbURL& source, const CMatrix3x3* matrix, uint32_t flags) {
-    (void)flags;
     FRect bounds = source.Area();
     bool cornersTransformed = false;
     bool overlayStale = false;
