@@ -11,6 +11,7 @@
 #include "framework/core/key_table.h"
 #include "framework/geometry/math_utils.h"
 #include "framework/geometry/matrix.h"
+#include "geometry/contour_list.h"
 #include "raster/mask.h"
 
 namespace {
@@ -38,6 +39,8 @@ TRkPtr<CRkString> BrushKey(EBrushKey key) {
 // the brush stroker; until then these operations refuse rather than paint
 // nothing and answer success.
 [[noreturn]] void ThrowStrokingMissing() { throw EInternalError(); }
+
+constexpr uint32_t kPlaceInside = 0;
 
 // A length through the matrix, rounded half away and kept a legal diameter:
 // a tiny scale must not make a tip without size.
@@ -127,7 +130,13 @@ public:
     void DrawLivePoint(const CContourList&, uint32_t, CDbImage&, const CDbTexture*, const FPoint&, FRect&) override {
         ThrowStrokingMissing();
     }
-    void GetPaintBounds(const CContourList&, FRect&, uint32_t) override { ThrowStrokingMissing(); }
+    // A stroke inside the path paints within the path's own bounds; the
+    // other placements walk the dabs.
+    void GetPaintBounds(const CContourList& contours, FRect& rect, uint32_t placement) override {
+        if (placement != kPlaceInside)
+            ThrowStrokingMissing();
+        contours.GetBounds(nullptr, rect);
+    }
     void GetControlBounds(const CContour&, FRect&, int32_t, int32_t, uint32_t) override { ThrowStrokingMissing(); }
     void GrowRectByOutset(FRect&, uint32_t) override { ThrowStrokingMissing(); }
     bool CoversAnyPixel(const CContourList&, const FRect&, uint32_t) override { ThrowStrokingMissing(); }

@@ -202,6 +202,21 @@ TEST(BrushLookOps, AnswersFromTheRecord) {
     EXPECT_TRUE(CDbBrushPathLook::Create(nullptr, nullptr, nullptr, parms, 0)->IsAntiAliased());
 }
 
+// A stroke inside the path paints within the contours' own bounds.
+TEST(BrushLookOps, InsideStrokeBoundsAreTheContours) {
+    const TRkPtr<CDbBrushPathLook> look = CDbBrushPathLook::CreateSoftRounded(nullptr);
+    const TRkPtr<CContourList> contours = CContourList::CreateWithStamp(nullptr);
+    contours->MoveTo({-3.5f, 2.0f});
+    contours->LineTo({40.0f, 2.0f});
+    contours->LineTo({40.0f, 17.25f});
+    FRect rect = {0, 0, 1, 1};
+    look->GetPaintBounds(*contours, rect, 0);
+    EXPECT_EQ(rect.left, -3.5f);
+    EXPECT_EQ(rect.top, 2.0f);
+    EXPECT_EQ(rect.right, 40.0f);
+    EXPECT_EQ(rect.bottom, 17.25f);
+}
+
 // Stroking is not built: painting refuses instead of answering success.
 TEST(BrushLookOps, StrokingRefusesUntilBuilt) {
     const TRkPtr<CDbBrushPathLook> look = CDbBrushPathLook::CreateSoftRounded(nullptr);
@@ -211,6 +226,7 @@ TEST(BrushLookOps, StrokingRefusesUntilBuilt) {
     EXPECT_THROW(look->Render(*contours, 0xFF000000, *target, nullptr, nullptr, nullptr, nullptr, 1, nullptr),
                  EInternalError);
     EXPECT_THROW(look->GetPaintBounds(*contours, rect, 1), EInternalError);
+    EXPECT_THROW(look->GetPaintBounds(*contours, rect, 2), EInternalError);
     EXPECT_THROW(look->GrowRectByOutset(rect, 1), EInternalError);
     EXPECT_THROW(look->BeginLiveStroke(*contours, 0), EInternalError);
     look->ClearCache();

@@ -213,6 +213,8 @@ TEST(HotspotOverlay, WithoutAFillFactoryTheOverlayHasOnlyItsPencil) {
     TRkPtr<CDbPath> overlay = Hotspot({0, 0, 10, 10})->GetOverlayPath();
     EXPECT_NE(dynamic_cast<const CDbBrushPathLook*>(overlay->GetStrokeLook().Get()), nullptr);
     EXPECT_EQ(overlay->GetFillLook(), nullptr);
+    // The pencil strokes inside, so the overlay's bounds are its outline's.
+    ExpectFRect(BoundsOf(*overlay, CDbElement::kOwnBounds), {0, 0, 10, 10});
 }
 
 TEST(HotspotHits, TheBoundsGrowByTheTolerance) {
