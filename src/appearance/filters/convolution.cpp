@@ -1,6 +1,9 @@
 #include "appearance/filters/convolution.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstdlib>
 
 #include "appearance/filters/pixel_filter.h"
 #include "document/bitmap/image.h"
@@ -17,14 +20,58 @@ namespace {
 constexpr int32_t kTileSide = 128;
 constexpr uint32_t kTransparentWhite = 0x00FFFFFF;
 
-// One channel of the neighbourhood of the pixel at in, shift bits up.
-int32_t ConvolveChannel(const uint32_t* in, int32_t inRowPixels, int32_t n, const int32_t* kernel,
-                        int32_t divisor, int32_t offset, uint32_t shift) {
-    int64_t sum = 0;
-    for (int32_t row = 0; row < n; ++row)
-        for (int32_t column = 0; column < n; ++column)
-            sum += int64_t(kernel[row * n + column]) * int64_t((in[row * inRowPixels + column] >> shift) & 0xFF);
-    return int32_t(std::clamp<int64_t>(sum / divisor - offset, 0, 255));
+// A channel sum divided (truncating toward zero), less the offset, clamped.
+template <class Sum>
+uint32_t Finish(Sum sum, int32_t divisor, int32_t offset) {
+    return uint32_t(std::clamp<int64_t>(int64_t(sum / Sum(divisor)) - offset, 0, 255));
+}
+
+// The kernel pass at a fixed size, the four channels summed together. Sum
+// is int32_t when the weights cannot carry a sum past its range, else
+// int64_t.
+template <int32_t N, class Sum>
+void ConvolveBlockAt(const uint32_t* in, int32_t inRowPixels, uint32_t* out, int32_t outRowPixels, int32_t width,
+                     int32_t height, const int32_t* kernel, int32_t divisor, int32_t offset, bool withAlpha) {
+    constexpr int32_t h = N / 2;
+    for (int32_t y = 0; y < height; ++y) {
+        uint32_t* row = out + ptrdiff_t(y) * outRowPixels;
+        for (int32_t x = 0; x < width; ++x) {
+            // The neighbourhood's top-left; the centre lies h down and right.
+            const uint32_t* corner = in + ptrdiff_t(y) * inRowPixels + x;
+            Sum a = 0, r = 0, g = 0, b = 0;
+            for (int32_t ky = 0; ky < N; ++ky) {
+                const uint32_t* line = corner + ptrdiff_t(ky) * inRowPixels;
+                for (int32_t kx = 0; kx < N; ++kx) {
+                    const Sum weight = Sum(kernel[ky * N + kx]);
+                    const uint32_t pixel = line[kx];
+                    a += weight * Sum(pixel >> 24);
+                    r += weight * Sum((pixel >> 16) & 0xFF);
+                    g += weight * Sum((pixel >> 8) & 0xFF);
+                    b += weight * Sum(pixel & 0xFF);
+                }
+            }
+            const uint32_t alpha =
+                withAlpha ? Finish(a, divisor, offset) : corner[ptrdiff_t(h) * inRowPixels + h] >> 24;
+            row[x] = alpha << 24 | Finish(r, divisor, offset) << 16 | Finish(g, divisor, offset) << 8 |
+                     Finish(b, divisor, offset);
+        }
+    }
+}
+
+template <int32_t N>
+void ConvolveBlockSized(const uint32_t* in, int32_t inRowPixels, uint32_t* out, int32_t outRowPixels,
+                        int32_t width, int32_t height, const int32_t* kernel, int32_t divisor, int32_t offset,
+                        bool withAlpha) {
+    // Every partial sum is bounded by 255 times the sum of |weights|.
+    int64_t reach = 0;
+    for (int32_t i = 0; i < N * N; ++i)
+        reach += std::abs(int64_t(kernel[i]));
+    if (reach * 255 <= INT32_MAX)
+        ConvolveBlockAt<N, int32_t>(in, inRowPixels, out, outRowPixels, width, height, kernel, divisor, offset,
+                                    withAlpha);
+    else
+        ConvolveBlockAt<N, int64_t>(in, inRowPixels, out, outRowPixels, width, height, kernel, divisor, offset,
+                                    withAlpha);
 }
 
 }  // namespace
@@ -34,22 +81,10 @@ namespace UConvolution {
 void ConvolveBlock(const uint32_t* in, int32_t inRowPixels, uint32_t* out, int32_t outRowPixels, int32_t width,
                    int32_t height, int32_t kernelSize, const int32_t* kernel, int32_t divisor, int32_t offset,
                    bool withAlpha) {
-    const int32_t h = kernelSize / 2;
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x) {
-            // The neighbourhood's top-left; the centre lies h down and right.
-            const uint32_t* corner = in + y * inRowPixels + x;
-            const uint32_t centre = corner[h * inRowPixels + h];
-            const uint32_t alpha = withAlpha
-                                       ? uint32_t(ConvolveChannel(corner, inRowPixels, kernelSize, kernel, divisor,
-                                                                  offset, 24))
-                                       : centre >> 24;
-            const uint32_t red = uint32_t(ConvolveChannel(corner, inRowPixels, kernelSize, kernel, divisor, offset, 16));
-            const uint32_t green =
-                uint32_t(ConvolveChannel(corner, inRowPixels, kernelSize, kernel, divisor, offset, 8));
-            const uint32_t blue = uint32_t(ConvolveChannel(corner, inRowPixels, kernelSize, kernel, divisor, offset, 0));
-            out[y * outRowPixels + x] = alpha << 24 | red << 16 | green << 8 | blue;
-        }
+    if (kernelSize == 5)
+        ConvolveBlockSized<5>(in, inRowPixels, out, outRowPixels, width, height, kernel, divisor, offset, withAlpha);
+    else
+        ConvolveBlockSized<3>(in, inRowPixels, out, outRowPixels, width, height, kernel, divisor, offset, withAlpha);
 }
 
 void Run(CRkFilterMgr* run, const CDbImage& source, CDbImage& target, const FRect* rect, int32_t kernelSize,

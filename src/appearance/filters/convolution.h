@@ -27,9 +27,10 @@ namespace UConvolution {
 void Run(CRkFilterMgr* run, const CDbImage& source, CDbImage& target, const FRect* rect, int32_t kernelSize,
          const int32_t* kernel, int32_t divisor, int32_t offset, bool withAlpha);
 
-// The kernel pass of one tile: in holds (width + 2h) x (height + 2h) pixels,
-// inRowPixels apart, h = kernelSize / 2; out gets width x height pixels,
-// outRowPixels apart. Sums are formed in 64 bits, so no weight can overflow.
+// The kernel pass of one tile (kernelSize 3 or 5, as Run checks): in holds
+// (width + 2h) x (height + 2h) pixels, inRowPixels apart, h = kernelSize / 2;
+// out gets width x height pixels, outRowPixels apart. Sums are 32-bit where
+// 255 times the sum of |weights| fits, else 64-bit, so no weight overflows.
 void ConvolveBlock(const uint32_t* in, int32_t inRowPixels, uint32_t* out, int32_t outRowPixels, int32_t width,
                    int32_t height, int32_t kernelSize, const int32_t* kernel, int32_t divisor, int32_t offset,
                    bool withAlpha);

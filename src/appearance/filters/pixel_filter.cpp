@@ -84,8 +84,10 @@ void CRkPixelFilter::RunThroughMask(CRkFilterMgr* run, const CDbImage& source, C
     FRect area = bounds;
     if (rect != nullptr)
         UGeom::IntersectRect(area, *rect);
+    // Clipped to where the mask selects anything; outside that the mix
+    // gives the source back whatever the filter wrote.
     if (mask != nullptr)
-        UGeom::IntersectRect(area, URect::ToFloat(mask->GetBounds()));
+        UGeom::IntersectRect(area, URect::ToFloat(mask->GetBoundsAbove(0)));
     if (outRect != nullptr)
         *outRect = area;
     if (UGeom::RectIsInverted(area) || area.right - area.left == 0.0f || area.bottom - area.top == 0.0f)

@@ -90,7 +90,8 @@ public:
     const FPoint& GetPreviewTileSize() const { return m_previewTileSize; }
 
     // The masked run driver. R = rect cut to the source's bounds (the bounds
-    // without rect), cut to the document's target mask unless ignored; R
+    // without rect), cut to the bounds of the document's target mask values
+    // above 0 unless the mask is ignored; R
     // goes to outRect when given. An empty or inverted R leaves the target
     // as the copy of the source; otherwise fn runs once over R, and unless
     // ignored the target is then mixed back with the source through the

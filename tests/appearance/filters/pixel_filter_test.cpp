@@ -18,6 +18,7 @@
 #include "framework/core/guid_compare.h"
 #include "framework/streams/resources.h"
 #include "platform/events.h"
+#include "raster/compositing_tables.h"
 #include "raster/mask.h"
 #include "raster/rect_utils.h"
 
@@ -213,6 +214,8 @@ void PaintingRun(CRkFilterMgr*, const CDbImage&, CDbImage& target, const CRkDict
 class MaskedRun : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The mix through the mask blends with the tables start-up builds.
+        UCompositing::InitTables();
         gRecorded = {};
         std::mt19937 random(11);
         m_picture = UBlurModel::RandomPicture({10, 20, 40, 44}, random);
@@ -258,7 +261,8 @@ TEST_F(MaskedRun, TargetMaskClipsAndMixesTheSourceBack) {
     CRkPixelFilter::RunThroughMask(nullptr, *m_source, *m_target, mask.Get(), nullptr, nullptr, nullptr,
                                    &PaintingRun);
     ASSERT_EQ(gRecorded.calls, 1);
-    EXPECT_TRUE(gRecorded.rect.left == 20 && gRecorded.rect.top == 20 && gRecorded.rect.right == 40 &&
+    // Cut to the mask's values above 0, {20, 10, 35, 30}.
+    EXPECT_TRUE(gRecorded.rect.left == 20 && gRecorded.rect.top == 20 && gRecorded.rect.right == 35 &&
                 gRecorded.rect.bottom == 30);
     const Picture got = ReadBack(*m_target);
     for (int32_t y = 20; y < 44; ++y)
