@@ -166,10 +166,13 @@ TEST(GaussianBlur, MatchesTheModel) {
                   {4.1, 4.1, "default"}, {9.3, 9.3, "wider"}, {100, 70, "above 70 blurs like 70"},
                   {200, 70, "200 still blurs like 70"}};
     std::mt19937 random(31);
-    const IRect bounds = {1000, -20, 1090, 50};
-    const IRect part = {1010, -10, 1060, 30};
+    // Places across a 64,000-pixel canvas, one per case in turn.
+    const IRect kPlaces[] = {{1000, -20, 1090, 50}, {63910, 63930, 64000, 64000}, {-64000, -63990, -63910, -63920}};
+    int place = 0;
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.why);
+        const IRect bounds = kPlaces[place++ % 3];
+        const IRect part = {bounds.left + 10, bounds.top + 10, bounds.right - 30, bounds.bottom - 20};
         const Picture picture = UBlurModel::RandomPicture(bounds, random);
         const TRkPtr<CRkDict> params = RadiusDict(c.radius);
         // Rounding of near-halves may differ by one between sum orders.

@@ -321,6 +321,10 @@ TEST(Convolution, MatchesTheModel) {
         {"negative divisor and offset", {1, 2, 1, 2, 4, 2, 1, 2, 1}, 3, -16, -200, true, {0, 0, 40, 30}, {0, 0, 40, 30}},
         {"5x5", wide5, 5, 31, 3, true, {2, 3, 150, 140}, {2, 3, 150, 140}},
         {"weights near the 32-bit limit saturate", huge3, 3, 1, 0, true, {0, 0, 9, 7}, {0, 0, 9, 7}},
+        {"far corner of a 64,000-pixel canvas", {1, 1, 1, 1, 4, 1, 1, 1, 1}, 3, 12, 0, true,
+         {63800, 63870, 64000, 64000}, {63810, 63871, 64000, 63999}},
+        {"far negative corner", kSharpen3, 3, 4, 0, true, {-64000, -64000, -63850, -63880},
+         {-64000, -63990, -63851, -63880}},
     };
     std::mt19937 random(3);
     for (const auto& c : kCases) {
