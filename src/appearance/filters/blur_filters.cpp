@@ -8,8 +8,10 @@
 #include "appearance/filters/convolution.h"
 #include "appearance/filters/filter_keys.h"
 #include "appearance/filters/filter_table.h"
+#include "appearance/filters/table_filter.h"
 #include "document/bitmap/image.h"
 #include "document/bitmap/image_filters.h"
+#include "document/bitmap/image_utils.h"
 #include "document/look/effect_keys.h"
 #include "framework/containers/progress.h"
 #include "framework/core/alloc_guard.h"
@@ -72,8 +74,6 @@ void FillWithAverage(CRkFilterMgr* run, const CDbImage& source, CDbImage& target
     target.FillRect(extent, colour, kBlendNormal);
 }
 
-int32_t SaturatedEdge(int64_t edge) { return int32_t(std::clamp<int64_t>(edge, INT32_MIN, INT32_MAX)); }
-
 }  // namespace
 
 namespace UBlurFilters {
@@ -87,6 +87,17 @@ void SimpleBlur(CRkFilterMgr* run, const CDbImage& source, CDbImage& target, con
     const int32_t centre = 11 - amount;
     const int32_t kernel[9] = {1, 1, 1, 1, centre, 1, 1, 1, 1};
     UConvolution::Run(run, source, target, rect, 3, kernel, 19 - amount, 0, true);
+}
+
+TRkPtr<CDbImage> GaussianBlurCopy(CRkFilterMgr* run, const CDbImage& source, const CDbImage& target,
+                                  const IRect& rect, double sigma) {
+    TRkPtr<CDbImage> blurred = CDbImage::CreateCopy(target);
+    UImageUtils::GaussianBlurPixels(source, *blurred, rect, sigma, run != nullptr ? run->GetProgress() : nullptr);
+    return blurred;
+}
+
+void CopyInside(const CDbImage& from, CDbImage& to, const IRect& rect) {
+    UImageUtils::BlendImageNoMask(from, to, rect, 255, kBlendReplace);
 }
 
 }  // namespace UBlurFilters
@@ -156,8 +167,9 @@ void CGaussianBlurFilter::Run(CRkFilterMgr* run, const CDbImage& source, CDbImag
         FillWithAverage(run, source, target);
         return;
     }
-    UImageUtils::GaussianBlurPixels(source, target, URect::FromFloat(*rect), std::min(radius, kBlurRadius),
-                                    run != nullptr ? run->GetProgress() : nullptr);
+    const IRect part = URect::FromFloat(*rect);
+    UBlurFilters::CopyInside(*UBlurFilters::GaussianBlurCopy(run, source, target, part, std::min(radius, kBlurRadius)),
+                             target, part);
 }
 
 void CGaussianBlurFilter::Apply(CRkFilterMgr* run, const CDbImage& source, CDbImage& target,
@@ -181,9 +193,7 @@ bool CGaussianBlurFilter::ParamsEqual(const CRkDict* a, const CRkDict* b) const 
 
 void CGaussianBlurFilter::GetAffectedRect(CDbDatabase*, const IRect& in, IRect& out) const {
     const int64_t reach = int64_t(std::ceil(2.5 * std::min(GetRadius(PeekParams()), kBlurRadius)));
-    const IRect source = in;
-    out = {SaturatedEdge(int64_t(source.left) - reach), SaturatedEdge(int64_t(source.top) - reach),
-           SaturatedEdge(int64_t(source.right) + reach), SaturatedEdge(int64_t(source.bottom) + reach)};
+    out = UFilterParams::GrowSaturated(in, reach);
 }
 
 TRkPtr<CRkDict> CGaussianBlurFilter::InterpolateParams(const CRkDict* other, double t) const {

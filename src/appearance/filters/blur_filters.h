@@ -16,6 +16,15 @@ namespace UBlurFilters {
 void SimpleBlur(CRkFilterMgr* run, const CDbImage& source, CDbImage& target, const CRkDict* params,
                 const FRect* rect);
 
+// A copy of target holding the Gaussian of source over rect at sigma (the
+// run's progress bands and cancel it), including the ring up to ceil(3
+// sigma) beyond rect that the blur also writes; the caller takes what it
+// needs. The blur's errors pass through; target is not changed.
+TRkPtr<CDbImage> GaussianBlurCopy(CRkFilterMgr* run, const CDbImage& source, const CDbImage& target,
+                                  const IRect& rect, double sigma);
+// The pixels of from over rect (cut to both images) written into to.
+void CopyInside(const CDbImage& from, CDbImage& to, const IRect& rect);
+
 }  // namespace UBlurFilters
 
 // The simple blur at a fixed amount, with no parameters of its own: its
@@ -66,8 +75,9 @@ private:
 
 // The Gaussian blur of radius "gaussian_blur_radius" (pixels, default 4.1,
 // clamped to 0.1 .. 250). Radii up to 70 blur with the raster engine's
-// Gaussian at that radius, 70 .. 200 like 70; above 200 the target becomes
-// the source's average colour, opaque, over the source's trimmed extent.
+// Gaussian at that radius, 70 .. 200 like 70, and pixels outside the run's
+// rectangle keep the source; above 200 the target becomes the source's
+// average colour, opaque, over the source's trimmed extent.
 class CGaussianBlurFilter final : public CRkPixelFilter {
 public:
     static constexpr double kDefaultRadius = 4.1;

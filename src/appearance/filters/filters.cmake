@@ -5,4 +5,9 @@ list(APPEND ENGINE_SOURCES
     appearance/filters/pixel_filter.cpp
     appearance/filters/convolution.cpp
     appearance/filters/blur_filters.cpp
+    appearance/filters/table_filter.cpp
+    appearance/filters/detail_filters.cpp
+    appearance/filters/pixel_op_filters.cpp
+    appearance/filters/brightness_filter.cpp
+    appearance/filters/centre_blur_filters.cpp
 )

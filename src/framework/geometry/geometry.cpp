@@ -220,6 +220,22 @@ void IntersectIntRect(IRect& rect, const IRect& other) {
     ClipIntRect(rect, other);
 }
 
+IRect CircumscribedSquare(const IRect& rect) {
+    // 64 bits: the half differences of int32 edges need 33.
+    const int64_t cx = rect.left + (int64_t(rect.right) - rect.left) / 2;
+    const int64_t cy = rect.top + (int64_t(rect.bottom) - rect.top) / 2;
+    const int64_t dx = rect.right - cx, dy = rect.bottom - cy;
+    int64_t d = 1;
+    if (dx == 0 && dy != 0)
+        d = dy + 1;
+    else if (dy == 0 && dx != 0)
+        d = dx + 1;
+    else if (dx != 0)
+        d = int64_t(std::floor(std::sqrt(double(dx) * double(dx) + double(dy) * double(dy)))) + 1;
+    const auto edge = [](int64_t value) { return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); };
+    return {edge(cx - d), edge(cy - d), edge(cx + d), edge(cy + d)};
+}
+
 void UnionIntRect(IRect& rect, const IRect& other) {
     if (IntRectIsEmpty(rect))
         rect = other;

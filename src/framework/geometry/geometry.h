@@ -79,6 +79,11 @@ void IntersectIntRectCopy(IRect& out, const IRect& rect, const IRect& other);
 // In place. Disjoint operands may give an empty rectangle other than
 // kEmptyIRect; an empty operand gives kEmptyIRect.
 void IntersectIntRect(IRect& rect, const IRect& other);
+// The square around the rectangle's middle c = (left + (right - left) / 2,
+// top + (bottom - top) / 2) of half-side d = floor(hypot(right - cx,
+// bottom - cy)) + 1 (1 when both are 0, the other + 1 when one is 0): the
+// disc a spin about c sweeps. Edges saturate at the int32 range.
+IRect CircumscribedSquare(const IRect& rect);
 // In place: an empty rect takes other, an empty other leaves rect as it is,
 // otherwise the smallest rectangle holding both.
 void UnionIntRect(IRect& rect, const IRect& other);

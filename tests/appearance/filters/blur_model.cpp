@@ -99,10 +99,15 @@ Picture Gaussian(const Picture& source, const IRect& rect, double sigma) {
         BlurLine(block, rows, size_t(y) * size_t(w), 1, w, sigma, reach);
     for (int32_t x = 0; x < w; ++x)
         BlurLine(rows, done, size_t(x), size_t(w), h, sigma, reach);
+    // Only the pixels of rect change: the ring the windows read keeps the
+    // source.
     Picture out = source;
     for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-            out.At(part.left + x, part.top + y) = done[size_t(y) * size_t(w) + size_t(x)];
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t px = part.left + x, py = part.top + y;
+            if (px >= rect.left && px < rect.right && py >= rect.top && py < rect.bottom)
+                out.At(px, py) = done[size_t(y) * size_t(w) + size_t(x)];
+        }
     return out;
 }
 

@@ -33,7 +33,8 @@ Picture Convolve(const Picture& source, const IRect& rect, const std::vector<int
 // The separable Gaussian of sigma over P = rect cut to the bounds, grown by
 // ceil(3 sigma) and cut again: rows then columns, windows cut to P, weights
 // exp(-d^2 / (2 sigma^2)), alpha over the window, colour over the window's
-// pixels of alpha > 0 (0 when none), each rounded half up.
+// pixels of alpha > 0 (0 when none), each rounded half up. Only the pixels
+// of rect take the blur; the rest keep the source.
 Picture Gaussian(const Picture& source, const IRect& rect, double sigma);
 
 // The fill of the largest radii: over the box of the pixels whose alpha
