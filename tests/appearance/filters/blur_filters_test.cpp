@@ -25,6 +25,7 @@ using UFilterTest::CRecordingProgress;
 using UFilterTest::ExpectPixels;
 using UFilterTest::MakeImage;
 using UFilterTest::ReadBack;
+using UFilterTest::RunFilter;
 
 constexpr double kAbsent = -1e300;  // stands for "key not stored"
 
@@ -43,15 +44,6 @@ TRkPtr<CRkDict> RadiusDict(double radius) {
 
 std::vector<int32_t> BoxKernel(int32_t centre) { return {1, 1, 1, 1, centre, 1, 1, 1, 1}; }
 
-// Runs fn over rect on a copy of the picture and returns the target.
-Picture RunFilter(RkFilterRunFn fn, const Picture& picture, const CRkDict* params, const IRect& rect,
-                  CRkFilterMgr* run = nullptr) {
-    const TRkPtr<CDbImage> source = MakeImage(picture);
-    const TRkPtr<CDbImage> target = CDbImage::CreateCopy(*source);
-    const FRect area = URect::ToFloat(rect);
-    fn(run, *source, *target, params, &area);
-    return ReadBack(*target);
-}
 
 // SimpleBlur: the amount, the kernel it makes, and the blur filters at
 // their fixed amounts, against the model.

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "appearance/filters/blur_model.h"
+#include "appearance/filters/pixel_filter.h"
 #include "document/bitmap/image.h"
 #include "framework/containers/progress.h"
 #include "framework/core/errors.h"
+#include "raster/rect_utils.h"
 
 namespace UFilterTest {
 
@@ -25,6 +27,16 @@ inline UBlurModel::Picture ReadBack(const CDbImage& image) {
     picture.pixels.resize(size_t(b.right - b.left) * size_t(b.bottom - b.top));
     image.CopyPixelsOut(b, picture.pixels.data(), uint32_t(b.right - b.left) * 4);
     return picture;
+}
+
+// Runs fn over rect on a copy of the picture and returns the target.
+inline UBlurModel::Picture RunFilter(RkFilterRunFn fn, const UBlurModel::Picture& picture, const CRkDict* params,
+                                     const IRect& rect, CRkFilterMgr* run = nullptr) {
+    const TRkPtr<CDbImage> source = MakeImage(picture);
+    const TRkPtr<CDbImage> target = CDbImage::CreateCopy(*source);
+    const FRect area = URect::ToFloat(rect);
+    fn(run, *source, *target, params, &area);
+    return ReadBack(*target);
 }
 
 // Every pixel equal, or within tolerance per channel; the first few
