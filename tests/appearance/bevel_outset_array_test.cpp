@@ -153,7 +153,7 @@ TEST(OutsetArrayAngles, SmoothingAtRadiusThree) {
 
 // Every cell of the map against the model's classification and bands, and
 // every reached distance against the exact nearest edge cell.
-void ExpectMapMatches(const SBevelFixture& f, bool outward, double threshold, int reach, int smooth) {
+double ExpectMapMatches(const SBevelFixture& f, bool outward, double threshold, int reach, int smooth) {
     const int32_t w = f.bounds.right - f.bounds.left, h = f.bounds.bottom - f.bounds.top;
     const SCells got = Build(f, outward, threshold, reach, smooth);
     UBevelModel::SMap model = UBevelModel::Classify(f.pixels, w, h, outward, threshold, true);
@@ -165,35 +165,42 @@ void ExpectMapMatches(const SBevelFixture& f, bool outward, double threshold, in
     for (size_t i = 0; i < got.cells.size(); ++i) {
         const COutsetCell& c = got.cells[i];
         const UBevelModel::SCell& m = model.cells[i];
-        ASSERT_EQ(c.distance, m.distance) << i;
+        EXPECT_EQ(c.distance, m.distance) << i;
         if (c.distance == COutsetArray::kCellUnreached || c.distance == COutsetArray::kCellExcluded)
             continue;
-        ASSERT_EQ(c.dx, m.dx) << i;
-        ASSERT_EQ(c.dy, m.dy) << i;
-        ASSERT_EQ(c.angle, m.angle) << i;
+        EXPECT_EQ(c.dx, m.dx) << i;
+        EXPECT_EQ(c.dy, m.dy) << i;
+        EXPECT_EQ(c.angle, m.angle) << i;
         if (c.distance == 0)
             continue;
         const double d = c.distance / 4096.0;
         // Inside the reach every cell is reached; its distance is the exact
         // one up to the whole-pixel offsets the bands carry.
-        ASSERT_GE(exact[i], 0.0);
+        EXPECT_GE(exact[i], 0.0);
         worst = std::max(worst, std::fabs(d - exact[i]));
-        ASSERT_LE(std::fabs(d - exact[i]), 0.5) << i;
     }
     for (size_t i = 0; i < exact.size(); ++i) {
         if (exact[i] >= 0 && exact[i] < reach - 0.5)
             EXPECT_NE(got.cells[i].distance, COutsetArray::kCellUnreached) << i;
     }
-    ::testing::Test::RecordProperty("worst", std::to_string(worst));
+    return worst;
 }
 
 TEST(OutsetArrayDistances, MatchTheModelAndTheExactField) {
-    ExpectMapMatches(OpaqueSquare(40), false, 0.0, 20, 3);
-    ExpectMapMatches(OpaqueSquare(40), true, 0.0, 12, 10);
-    ExpectMapMatches(Ring(), false, 0.0, 6, 3);
-    ExpectMapMatches(Ring(), true, 0.0, 12, 3);
-    ExpectMapMatches(Ring(), true, 0.6, 12, 0);
-    ExpectMapMatches(Ring(), false, 0.5, 5, 2);
+    // Within the 12-bit truncation of the distance, except where a tie's
+    // rounded bisector carried on (corners of the square inward, the ring's
+    // diagonals at threshold 0.6): there up to 0.28 px short, as stored
+    // bevels were drawn.
+    constexpr double kTruncation = 1.0 / 4096.0;
+    constexpr struct { bool square, outward; double threshold; int reach, smooth; double bound; } kCases[] = {
+        {true, false, 0.0, 20, 3, 0.28},        {true, true, 0.0, 12, 10, kTruncation},
+        {false, false, 0.0, 6, 3, kTruncation}, {false, true, 0.0, 12, 3, kTruncation},
+        {false, true, 0.6, 12, 0, 0.28},        {false, false, 0.5, 5, 2, kTruncation}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.square << c.outward << " " << c.threshold << " " << c.reach);
+        const double worst = ExpectMapMatches(c.square ? OpaqueSquare(40) : Ring(), c.outward, c.threshold, c.reach, c.smooth);
+        EXPECT_LE(worst, c.bound);
+    }
 }
 
 }  // namespace
