@@ -11,6 +11,8 @@
 #include "document/database.h"
 #include "document/look/effect_keys.h"
 #include "framework/containers/dict.h"
+#include "framework/containers/progress.h"
+#include "framework/core/errors.h"
 #include "raster/compositing_tables.h"
 
 namespace {
@@ -232,6 +234,39 @@ TEST_F(BevelShading, TransparentSourceStaysTransparent) {
         TRkPtr<CDbImage> got = MakeEffect(kind)->Apply(nullptr, *MakeBevelImage(empty), nullptr);
         for (uint32_t p : ReadBevelImage(*got))
             ASSERT_EQ(p >> 24, 0u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Cancels at the n-th check.
+class CCancelAt final : public CProgressIndicator {
+public:
+    explicit CCancelAt(int32_t n) : CProgressIndicator(false, 0, 100, 0), m_left(n) {}
+    void CheckCancel() override {
+        if (--m_left == 0)
+            throw EUserCanceled();
+    }
+    int32_t m_left;
+};
+
+// A cancel between the stages, in a band and in each shading pass reaches
+// the caller; with no cancel the checks change nothing.
+TEST_F(BevelShading, CancelReachesTheCaller) {
+    const SBevelFixture square = OpaqueSquare(8, 0, 0);
+    const TRkPtr<IDbEffectLook> outer = MakeEffect(1, [](CRkDict& d) { SetLong(d, kKeyBevelWidth, 2); });
+    CCancelAt never(-1);
+    const std::vector<uint32_t> plain = ReadBevelImage(*outer->Apply(nullptr, *MakeBevelImage(square), nullptr));
+    EXPECT_EQ(ReadBevelImage(*outer->Apply(nullptr, *MakeBevelImage(square), &never)), plain);
+    // Three between the stages, the 14 map rows of each of the two bands,
+    // and the 12 image rows of each shading pass.
+    const int32_t checks = -1 - never.m_left;
+    EXPECT_EQ(checks, 3 + 2 * 14 + 2 * 12);
+    for (int32_t n : {1, 2, 20, 31, 32, 45, checks}) {
+        CCancelAt cancel(n);
+        EXPECT_THROW(outer->Apply(nullptr, *MakeBevelImage(square), &cancel), EUserCanceled) << n;
     }
 }
 
