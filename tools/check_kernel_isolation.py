@@ -5,12 +5,12 @@ The vectorised kernel objects are built with the baseline flags and only
 their kernels carry a target attribute. An inline function of a shared
 header emitted into such an object as AVX code would be a weak symbol the
 linker may keep for every caller, which then faults on an older CPU. So:
-in every *_avx2 object (the blend kernels, the Gaussian pass), every
-function holding AVX code must be local and in an anonymous namespace, and
-every global or weak function must hold none; the *_sse2 objects hold no AVX
-code at all. And none of those files is compiled with an instruction-set
-flag (-m<isa>, -march), which would make every function in it, not only the
-kernels, code for that ISA. Takes the build's compile_commands.json and the
+in every *_avx2 object (the blend kernels, the Gaussian pass, the resampling
+rows), every function holding AVX code must be local and in an anonymous
+namespace, and every global or weak function must hold none; the *_sse2
+objects hold no AVX code at all. And none of those files is compiled with an
+instruction-set flag (-m<isa>, -march), which would make every function in
+it, not only the kernels, code for that ISA. Takes the build's compile_commands.json and the
 engine's object files, and picks those.
 """
 import json

@@ -137,3 +137,5 @@ void CDbCel::ShareElementsWith(CDbCel* other) {
 }
 
 TRkPtr<CDbCel> CDbCel::CreateEmpty() const { return Create(nullptr); }
+
+void CDbCel::AdoptElements(const CDbCel& other) { ReplaceChildren(other.m_elements); }

@@ -57,6 +57,9 @@ public:
     virtual bool IsEmpty() const;
     // Both cels hold other's vector itself afterwards; null does nothing.
     virtual void ShareElementsWith(CDbCel* other);
+    // Holds other's element vector itself from now on, as SetChildren does
+    // (the elements get ids here); other keeps it too.
+    void AdoptElements(const CDbCel& other);
     // A new cel with a new empty vector; this cel plays no part.
     virtual TRkPtr<CDbCel> CreateEmpty() const;
 

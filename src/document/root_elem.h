@@ -110,7 +110,12 @@ public:
     const FRect& GetCanvasRect() const { return m_canvas; }
     void SetCanvasRect(const FRect& rect) { m_canvas = rect; }
     DbResolution GetResolution() const { return {m_resolution, m_resolutionUnit}; }
+    void SetResolution(const DbResolution& resolution) {
+        m_resolution = resolution.value;
+        m_resolutionUnit = resolution.units;
+    }
     uint32_t GetCanvasColor() const { return m_canvasColor; }
+    void SetCanvasColor(uint32_t color) { m_canvasColor = color; }
     void GetGrid(FPoint* origin, FPoint* spacing, uint32_t* color) const;
     void SetGrid(const FPoint& origin, const FPoint& spacing, uint32_t color);
     void GetGuideSettings(uint8_t* flag, uint32_t* word) const;

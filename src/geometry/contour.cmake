@@ -11,3 +11,10 @@ list(APPEND ENGINE_SOURCES
     geometry/contour_list.cpp
     geometry/poly_drawer.cpp
 )
+# Simplification: the nodule ring, fitting a run, the output and the refit.
+list(APPEND ENGINE_SOURCES
+    geometry/contour_simp_ring.cpp
+    geometry/contour_simp_fit.cpp
+    geometry/contour_simp.cpp
+    geometry/contour_refit.cpp
+)

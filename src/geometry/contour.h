@@ -124,6 +124,14 @@ public:
     // reversed. Flattened points are dropped.
     TRkPtr<CContour> Reversed() const;
 
+    // A refit of count points from start (0x7fffffff: all) with fewer
+    // cubics: simplified at the "BezFitTolerance2" tolerance, then at tighter
+    // ones down the preferences' schedule until the length stays within
+    // "BezFitMaxPctLenDiff" of this contour's; the last try is returned
+    // either way. stamp seeds new points; keepOriginals stores the replaced
+    // points on each output point. This contour is not changed.
+    TRkPtr<CContour> FitBeziers(uint32_t stamp, int32_t start, int32_t count, bool keepOriginals) const;
+
     // The tight bounds of the curve (of its transform when given), from the
     // empty rectangle.
     void GetBounds(const CMatrix3x3* matrix, FRect& out) const;

@@ -82,6 +82,12 @@ public:
     // has no segment or the union leaves nothing.
     TRkPtr<CContourList> RemoveOverlaps() const;
 
+    // Every contour in order replaced in place by its FitBeziers refit (the
+    // list's stamp, all points): contour objects and closed flags stay, so
+    // lists sharing a contour see the new points. A failure stops at its
+    // contour, those before it already refitted.
+    void RefitContours(bool keepOriginals);
+
     bool GetUniformBazInfo(CBazInfo& out) const;
     void SetBazInfoAll(const CBazInfo& sample);
     void SelectAll(bool select);

@@ -6,6 +6,7 @@
 #include "geometry/path_arena.h"
 #include "geometry/path_engine.h"
 #include "geometry/path_faces.h"
+#include "geometry/path_frame.h"
 #include "geometry/path_graph.h"
 #include "geometry/path_winding.h"
 
@@ -74,12 +75,8 @@ EnginePath* MergeAndRebuild(EnginePath* a, EnginePath* b, int mode, int32_t touc
     return Rebuild(merged.Get(), mode, touchPolicy, 1);
 }
 
-}  // namespace
-
-EnginePath* Rebuild(EnginePath* path, int mode, int32_t touchPolicy, uint8_t self) {
-    if (path == nullptr)
-        return nullptr;
-    CheckPath(path);
+// The pipeline in the path's own coordinates.
+EnginePath* RebuildInPlace(EnginePath* path, int mode, int32_t touchPolicy, uint8_t self) {
     EngineRebuildState& state = GetRebuildState();
     try {
         EngineGraph* graph = BuildGraph(path);
@@ -89,7 +86,7 @@ EnginePath* Rebuild(EnginePath* path, int mode, int32_t touchPolicy, uint8_t sel
         DropPoints(*graph);
         CPathHolder split(PathFromGraph(*graph));
         const CWindingIndex winding(split.Get());
-        ClassifyEdges(*graph, mode, split.Get());
+        ClassifyEdges(*graph, mode, winding);
         CPathHolder output(WalkFaces(*graph));
         EnginePath& result = *output.Get();
         DropOpenContours(result);
@@ -112,6 +109,22 @@ EnginePath* Rebuild(EnginePath* path, int mode, int32_t touchPolicy, uint8_t sel
         FreeGraph();
         throw;
     }
+}
+
+}  // namespace
+
+EnginePath* Rebuild(EnginePath* path, int mode, int32_t touchPolicy, uint8_t self) {
+    if (path == nullptr)
+        return nullptr;
+    EnginePath& source = CheckPath(path);
+    const EngineFrame frame = LocalFrameFor(source.bounds);
+    if (frame.IsIdentity())
+        return RebuildInPlace(path, mode, touchPolicy, self);
+    CPathHolder local(CopyIntoFrame(path, frame));
+    EnginePath* result = RebuildInPlace(local.Get(), mode, touchPolicy, self);
+    if (result != nullptr)
+        MapOutOfFrame(*result, frame);
+    return result;
 }
 
 EnginePath* Normalize(EnginePath* path, int32_t touchPolicy) {

@@ -33,7 +33,8 @@ EnginePath* Intersect(EnginePath* a, EnginePath* b, int32_t touchPolicy);
 // kept where the winding is 1.
 EnginePath* Subtract(EnginePath* a, EnginePath* b, int32_t touchPolicy);
 // The pipeline; `self` also cuts a contour against itself (off only when
-// every contour is already simple).
+// every contour is already simple). Runs in the path's local frame
+// (path_frame.h) when its coordinates reach far from the origin.
 EnginePath* Rebuild(EnginePath* path, int mode, int32_t touchPolicy, uint8_t self);
 
 }  // namespace UPathEngine

@@ -112,6 +112,10 @@ struct EngineRebuildState {
     int32_t liveEdges;
     int32_t liveNodes;
     int32_t groupCounter;
+    // A cut was placed at another edge's end, off the cut edge's own line,
+    // since the splitting pass began: the pieces may cross edges already
+    // passed.
+    uint8_t cutOffLine;
 };
 EngineRebuildState& GetRebuildState();
 

@@ -264,11 +264,23 @@ void DropOpenContours(EnginePath& path) {
     RemoveContours(path, [](const EngineContour& contour) { return !IsClosed(contour); });
 }
 
+// Each contour's orientation is found once: reversed, a contour is sampled
+// at other segments, and a second look could disagree with the first.
 void OrientContours(EnginePath& path) {
-    for (EngineContour* contour = path.headContour; contour != nullptr; contour = contour->next)
-        if (ContourOrientation(*contour) == 0)
+    std::vector<const EngineContour*> undetermined;
+    for (EngineContour* contour = path.headContour; contour != nullptr; contour = contour->next) {
+        const int orientation = ContourOrientation(*contour);
+        if (orientation == 0)
             ReverseContour(*contour);
-    RemoveContours(path, [](const EngineContour& contour) { return ContourOrientation(contour) == 1; });
+        else if (orientation == 1)
+            undetermined.push_back(contour);
+    }
+    if (undetermined.empty())
+        return;
+    std::sort(undetermined.begin(), undetermined.end());
+    RemoveContours(path, [&](const EngineContour& contour) {
+        return std::binary_search(undetermined.begin(), undetermined.end(), &contour);
+    });
 }
 
 // Samples every k-th segment: side point two inside and one outside counts
@@ -277,7 +289,7 @@ void OrientContours(EnginePath& path) {
 int ContourOrientation(const EngineContour& contour) {
     if (contour.segmentCount < 2)
         return 1;
-    const CWindingIndex own(contour);
+    const CContourWinding own(contour);
     int32_t step = std::max(1, contour.segmentCount / 2);
     int32_t sum = 0;
     int32_t samples = 0;

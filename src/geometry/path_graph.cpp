@@ -748,6 +748,38 @@ FPoint PlacedPoint(const EngineEdge& edge, CutPlace place) {
     return place == CutPlace::kAtStart ? edge.start : edge.end;
 }
 
+double TaxiDistance(FPoint a, FPoint b) { return std::fabs(double(a.x) - b.x) + std::fabs(double(a.y) - b.y); }
+
+// The point's foot on the edge's chord lies strictly between its ends.
+bool IsAlongChord(const EngineEdge& edge, FPoint point) {
+    const double dx = double(edge.end.x) - edge.start.x;
+    const double dy = double(edge.end.y) - edge.start.y;
+    const double along = (double(point.x) - edge.start.x) * dx + (double(point.y) - edge.start.y) * dy;
+    return along > 0 && along < dx * dx + dy * dy;
+}
+
+// For a crossing near an end of e and near a different end of f, far from
+// each other: keeps the end nearer the crossing that the other edge may be
+// cut at (inside it, near its source), the other end first when the nearer
+// may not be used, and makes the other edge's place interior. False when
+// neither may.
+bool ChooseEndForCrossing(const EngineEdge& e, CutPlace& placeE, const EngineEdge& f, CutPlace& placeF,
+                          FPoint crossing) {
+    const FPoint endOfE = PlacedPoint(e, placeE);
+    const FPoint endOfF = PlacedPoint(f, placeF);
+    const bool eFirst = TaxiDistance(crossing, endOfE) <= TaxiDistance(crossing, endOfF);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const bool keepE = (attempt == 0) == eFirst;
+        const EngineEdge& cut = keepE ? f : e;
+        const FPoint at = keepE ? endOfE : endOfF;
+        if (PlaceCut(cut, at) == CutPlace::kInterior && IsAlongChord(cut, at) && StaysNearCarrier(cut, at)) {
+            (keepE ? placeF : placeE) = CutPlace::kInterior;
+            return true;
+        }
+    }
+    return false;
+}
+
 // Cuts the edge at `vertex` from the halves of the crossing search: both
 // pieces meet exactly there. A crossing at an end cuts nothing; at the start,
 // the edge moves to its previous edge (which ends there) for the caller's
@@ -783,12 +815,7 @@ bool AreCollinear(const EngineEdge& e, const EngineEdge& f) {
 
 // The point lies inside the line's extent, beyond the snap distance of its ends.
 bool IsInsideLine(const EngineEdge& line, FPoint point) {
-    if (IsWithinSnap(point, line.start) || IsWithinSnap(point, line.end))
-        return false;
-    const double dx = double(line.end.x) - line.start.x;
-    const double dy = double(line.end.y) - line.start.y;
-    const double along = (double(point.x) - line.start.x) * dx + (double(point.y) - line.start.y) * dy;
-    return along > 0 && along < dx * dx + dy * dy;
+    return !IsWithinSnap(point, line.start) && !IsWithinSnap(point, line.end) && IsAlongChord(line, point);
 }
 
 // Cuts the line exactly at a point inside it; its first piece ends there.
@@ -1078,17 +1105,25 @@ bool IntersectEdgePair(EngineEdge* e, EngineEdge*& f, EngineRing& ringOfF) {
     // A crossing within the snap distance of an edge's end is that end, so
     // that no cut leaves a sliver for later searches to cut again, and both
     // edges meet at one exact point.
-    const CutPlace placeE = PlaceCut(*e, eLeft.p3);
-    const CutPlace placeF = PlaceCut(*f, eLeft.p3);
+    CutPlace placeE = PlaceCut(*e, eLeft.p3);
+    CutPlace placeF = PlaceCut(*f, eLeft.p3);
+    if (placeE != CutPlace::kInterior && placeF != CutPlace::kInterior &&
+        !IsSamePoint(PlacedPoint(*e, placeE), PlacedPoint(*f, placeF))) {
+        // Two different ends near each other are left to the snapping of ends.
+        if (IsWithinSnap(PlacedPoint(*e, placeE), PlacedPoint(*f, placeF)))
+            return changed;
+        // The crossing lies near an end of each, and those ends lie apart: it
+        // is taken at one of them, and the other edge is cut there. Left
+        // alone, the crossing would never be cut (two corners 0.02 apart,
+        // each poking over the other's edge).
+        if (!ChooseEndForCrossing(*e, placeE, *f, placeF, eLeft.p3))
+            return changed;
+    }
     FPoint vertex = eLeft.p3;
     if (placeE != CutPlace::kInterior)
         vertex = PlacedPoint(*e, placeE);
     else if (placeF != CutPlace::kInterior)
         vertex = PlacedPoint(*f, placeF);
-    // Two different ends near each other are left to the snapping of ends.
-    if (placeE != CutPlace::kInterior && placeF != CutPlace::kInterior &&
-        !IsSamePoint(vertex, PlacedPoint(*f, placeF)))
-        return changed;
     // A vertex placed at another edge's end may not take a cut edge away
     // from its source.
     if ((placeE == CutPlace::kInterior && !StaysNearCarrier(*e, vertex)) ||
@@ -1096,13 +1131,82 @@ bool IntersectEdgePair(EngineEdge* e, EngineEdge*& f, EngineRing& ringOfF) {
         return changed;
     EngineEdge* cutE = e;
     EngineEdge* cutF = f;
+    if (!IsSamePoint(vertex, eLeft.p3) && (placeE == CutPlace::kInterior || placeF == CutPlace::kInterior))
+        State().cutOffLine = 1;
     CutEdge(cutE, placeE, eLeft, eRight, vertex, changed);
     CutEdge(cutF, placeF, fLeft, fRight, vertex, changed);
     JoinVertexLists(*cutE, *cutF);
     return changed;
 }
 
+namespace {
+
+// Pairs of rings with fewer edge pairs than this are walked pair by pair:
+// there the index costs more to build and query than it saves.
+int64_t g_plainPairLimit = kDefaultPlainPairLimit;
+
+int64_t RingSize(const EngineRing& ring) {
+    int64_t count = 0;
+    WalkGuard guard;
+    const EngineEdge* edge = ring.firstEdge;
+    do {
+        ++count;
+        edge = edge->next;
+        guard.Step();
+    } while (edge != ring.firstEdge);
+    return count;
+}
+
+// The plain pair loop: every edge of B in ring order for each edge of A,
+// asked again while it cuts, less the calls that cannot act. A walk of B
+// ends where it comes back to the ring's first edge as it then stands.
+// Cuts grow the rings (a star's one ring of 101 edges ends with 9,500):
+// once the pairs pass the limit the loop stops after the edge of A it is
+// on, and `e` is the edge to go on from; true when A was walked to its end.
+bool SplitRingPairPlainly(EngineRing& ringA, EngineRing& ringB, EngineEdge*& e, WalkGuard& outer) {
+    const int64_t sizeA = RingSize(ringA);
+    const int64_t liveAtStart = State().liveEdges;
+    do {
+        WalkGuard inner;
+        EngineEdge* f = ringB.firstEdge;
+        EngineEdge* walkFirst = ringB.firstEdge;
+        int64_t walked = 0;
+        do {
+            int cuts = 0;
+            // MayAct's first test in line: f's box within the reach of e's
+            // (which also holds an end within the snap distance of e's end).
+            const EngineBounds& box = f->bounds;
+            const EngineBounds& own = e->bounds;
+            if (box.minX <= own.maxX + kReachMargin && own.minX - kReachMargin <= box.maxX &&
+                box.minY <= own.maxY + kReachMargin && own.minY - kReachMargin <= box.maxY && MayAct(*e, *f))
+                while (IntersectEdgePair(e, f, ringB))
+                    if (++cuts > kPairCutLimit)
+                        RaiseError(kErrBrokenGraph);
+            if (ringB.firstEdge != walkFirst) {
+                walkFirst = ringB.firstEdge;
+                inner = WalkGuard();
+            }
+            f = f->next;
+            ++walked;
+            inner.Step();
+        } while (f != ringB.firstEdge);
+        e = e->next;
+        outer.Step();
+        if (e != ringA.firstEdge && walked * (sizeA + State().liveEdges - liveAtStart) >= g_plainPairLimit)
+            return false;
+    } while (e != ringA.firstEdge);
+    return true;
+}
+
+}  // namespace
+
+void SetPlainPairLimit(int64_t pairs) { g_plainPairLimit = pairs; }
+
 void SplitRingPair(EngineRing& ringA, EngineRing& ringB) {
+    WalkGuard outer;
+    EngineEdge* e = ringA.firstEdge;
+    if (RingSize(ringA) * RingSize(ringB) < g_plainPairLimit && SplitRingPairPlainly(ringA, ringB, e, outer))
+        return;
     if (&ringA != &ringB) {
         // Pieces cut from A's edges then stay out of B's chains.
         WalkGuard guard;
@@ -1118,8 +1222,6 @@ void SplitRingPair(EngineRing& ringA, EngineRing& ringB) {
     struct Deactivate {
         ~Deactivate() { g_activeIndex = nullptr; }
     } deactivate;
-    WalkGuard outer;
-    EngineEdge* e = ringA.firstEdge;
     do {
         // Between two edges of A nothing refers to the chains.
         if (index.IsStale())
@@ -1147,16 +1249,28 @@ void SplitRingPair(EngineRing& ringA, EngineRing& ringB) {
 }
 
 void SplitAtIntersections(EngineGraph& graph, uint8_t self) {
-    EngineRing* a = graph.firstRing;
-    do {
-        EngineRing* b = a;
+    // A cut placed at another edge's end bends the cut edge off its line,
+    // and its pieces can then cross edges the pass has already gone by (a
+    // triangle's side moved 0.012 onto a vertex crossed a piece beside it,
+    // and the face walk made a bow-tie). The pass runs again while one did,
+    // a few times at most: later passes find only what the bends made. Dense
+    // artwork bends edges on nearly every pass and would pay the whole pass
+    // again each time; graphs past kRepassEdgeLimit edges are passed once.
+    for (int pass = 0; pass < kSplitPasses; ++pass) {
+        State().cutOffLine = 0;
+        EngineRing* a = graph.firstRing;
         do {
-            if ((self != 0 || a != b) && RectsOverlap(&a->bounds, &b->bounds, nullptr))
-                SplitRingPair(*a, *b);
-            b = b->next;
-        } while (b != graph.firstRing);
-        a = a->next;
-    } while (a != graph.firstRing);
+            EngineRing* b = a;
+            do {
+                if ((self != 0 || a != b) && RectsOverlap(&a->bounds, &b->bounds, nullptr))
+                    SplitRingPair(*a, *b);
+                b = b->next;
+            } while (b != graph.firstRing);
+            a = a->next;
+        } while (a != graph.firstRing);
+        if (State().cutOffLine == 0 || State().liveEdges > kRepassEdgeLimit)
+            break;
+    }
 
     EngineRing* ring = graph.firstRing;
     do {

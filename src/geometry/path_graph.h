@@ -83,6 +83,11 @@ void FreeGraph() noexcept;
 // and a curve-to per edge, conditioned as usual.
 EnginePath* PathFromGraph(const EngineGraph& graph);
 
+// The splitting pass runs again, up to this many passes in all, while a cut
+// was placed off the cut edge's line, on graphs of up to this many edges.
+constexpr int kSplitPasses = 3;
+constexpr int32_t kRepassEdgeLimit = 4096;
+
 // Cuts every crossing between rings whose bounds overlap, and between a
 // ring and itself when `self` is set; then grows the ring and graph bounds
 // over their edges. 8202 when a walk does not close or a pair of edges
@@ -96,6 +101,11 @@ void SplitAtIntersections(EngineGraph& graph, uint8_t self);
 // ring stays.
 void DropPoints(EngineGraph& graph);
 void SplitRingPair(EngineRing& ringA, EngineRing& ringB);
+// Ring pairs with fewer edge pairs than the limit are split by the plain
+// pair loop, larger ones through the crossing search's index; both make the
+// same calls. Tests set 0 to compare the index with the loop.
+constexpr int64_t kDefaultPlainPairLimit = 16384;
+void SetPlainPairLimit(int64_t pairs);
 // One step of the pair search: joins or snaps the ends, removes f when it
 // collapsed (f then names its previous edge, also for the caller), and cuts
 // both edges at one crossing. True when an edge was cut.

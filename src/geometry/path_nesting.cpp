@@ -24,6 +24,7 @@ constexpr double kMinProbeRadius = 4 * kEngineEpsilon;
 constexpr int kSidePasses = 8;
 constexpr float kFaceOffset = float(2 * kEngineEpsilon);
 constexpr float kConfirmOffset = float(10 * kEngineEpsilon);
+constexpr float kMinFaceOffset = float(kEngineEpsilon / 2);
 constexpr int32_t kRemovedGroup = INT32_MIN;
 
 EngineRebuildState& State() { return GetRebuildState(); }
@@ -97,19 +98,36 @@ bool VertexSideTest(const EngineCubic& arriving, const EngineCubic& leaving, con
     return convex ? (sA == 1 && sB == 1) : (sA == 1 || sB == 1);
 }
 
+// No other segment lies between the middle of the cubic and its inner
+// side point at `offset`: a sample beyond one judges a neighbouring face (a
+// hole within 0.01 of its outline read as outside, and the outline, taken
+// for mixed, was dropped).
+bool IsClearInside(const EngineCubic& cubic, const CWindingIndex& split, float offset) {
+    return SideClearance(cubic, split, 0.5f, offset, kOwnPointReach, true) >= 1;
+}
+
 // The segments of a contour arriving at and leaving each vertex, by index.
 struct Corner {
     size_t arriving;
     size_t leaving;
 };
 
+// A sample whose way from the edge another edge crosses is taken again
+// inside the gap, at half the distance to that edge, or not at all where
+// the gap is narrower than twice the smallest side offset.
 bool SamplesInside(const EngineContour& contour, const CWindingIndex& split, int mode, bool& sawInside,
                    bool& sawOutside) {
-    const CWindingIndex own(contour);
+    const CContourWinding own(contour);
     for (const EngineCubic& cubic : Cubics(contour)) {
         FPoint one, two;
         if (!SidePoints(cubic, one, two, 0.5f, kFaceOffset) || own.Winding(two.x, two.y) != 1)
             continue;
+        const double clear = SideClearance(cubic, split, 0.5f, kFaceOffset, kOwnPointReach, true);
+        if (clear < 1) {
+            const float closer = float(kFaceOffset * clear / 2);
+            if (closer < kMinFaceOffset || !SidePoints(cubic, one, two, 0.5f, closer) || own.Winding(two.x, two.y) != 1)
+                continue;
+        }
         (IsInside(split.Winding(two.x, two.y), mode) ? sawInside : sawOutside) = true;
     }
     return sawInside && sawOutside;
@@ -273,18 +291,26 @@ int ContourRelation(const EngineContour& a, const EngineContour& b) {
 }
 
 int16_t FaceWinding(const EngineContour& contour, const CWindingIndex& split) {
-    int16_t w = 0;
-    const CWindingIndex own(contour);
-    for (const EngineCubic& cubic : Cubics(contour)) {
-        FPoint one, two;
-        if (!SidePoints(cubic, one, two, 0.5f, kFaceOffset) || own.Winding(two.x, two.y) != 1)
-            continue;
-        w = split.Winding(two.x, two.y);
-        if (SidePoints(cubic, one, two, 0.5f, kConfirmOffset) && own.Winding(two.x, two.y) == 1 &&
-            split.Winding(two.x, two.y) == w)
+    const CContourWinding own(contour);
+    const std::vector<EngineCubic> cubics = Cubics(contour);
+    // A sample confirmed with clear ways to both of its points first; then,
+    // as where the face is narrow everywhere, any sample.
+    for (const bool clearOnly : {true, false}) {
+        int16_t w = 0;
+        for (const EngineCubic& cubic : cubics) {
+            FPoint one, two;
+            if (!SidePoints(cubic, one, two, 0.5f, kFaceOffset) || own.Winding(two.x, two.y) != 1 ||
+                (clearOnly && !IsClearInside(cubic, split, kFaceOffset)))
+                continue;
+            w = split.Winding(two.x, two.y);
+            if (SidePoints(cubic, one, two, 0.5f, kConfirmOffset) && own.Winding(two.x, two.y) == 1 &&
+                (!clearOnly || IsClearInside(cubic, split, kConfirmOffset)) && split.Winding(two.x, two.y) == w)
+                return w;
+        }
+        if (!clearOnly)
             return w;
     }
-    return w;
+    return 0;
 }
 
 EngineTreeNode* BuildContainmentTree(const CWindingIndex& split, EnginePath& output) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "geometry/path_arena.h"
@@ -84,47 +85,20 @@ double FirstCrossing(const EngineCubic& cubic, FPoint p, FPoint q, int depth = 0
     return along >= 0 && along <= 1 && across >= 0 && across <= 1 ? along : 1;
 }
 
-// How far, as a fraction of `offset`, the side points at t can go before
-// the segment from the edge to either one crosses another segment of the
-// split path: a sample beyond that judges the side of a neighbour instead.
-// Crossings within the smallest offset of the edge do not count.
-double ClearFraction(const EngineCubic& cubic, EnginePath& splitPath, float t, float offset) {
-    FPoint one, two;
-    if (!SidePoints(cubic, one, two, t, offset))
-        return 1;
-    EngineCubic c = cubic, left, right;
-    CanonicalLine(c);
-    SplitCubic(t, c, left, right);
-    const FPoint p = right.p0;
-    const double reach = std::hypot(double(one.x) - p.x, double(one.y) - p.y);
-    if (!(reach > 0))
-        return 1;
-    const double ignored = kMinSideOffset / reach;
-    double clear = 1;
-    for (const EngineContour* contour = splitPath.headContour; contour != nullptr; contour = contour->next) {
-        FPoint start = contour->firstSegment->end;
-        for (const EngineSegment* s = contour->firstSegment->next; s != nullptr; s = s->next) {
-            EngineCubic piece = {start, s->control1, s->control2, s->end};
-            CanonicalLine(piece);
-            for (const FPoint side : {one, two}) {
-                const double at = FirstCrossing(piece, p, side);
-                if (at > ignored)
-                    clear = std::min(clear, at);
-            }
-            start = s->end;
-        }
-    }
-    return clear;
-}
+// The first sample's way out to either side crosses another edge where the
+// edge runs within the smallest offset of it (a sliver between the two, a
+// wedge's tip): the sample then judges the far side of that edge. The
+// places tried instead, in order; the first whose ways are clear decides.
+constexpr float kClearSampleTs[] = {0.5f, 0.75f, 0.25f, 0.9f, 0.1f};
 
 // The same inside status on both sides at two samples: the edge bounds
-// nothing. The wider sample confirms the first only where no other edge
-// lies between it and the edge; where one does, it is taken inside the gap,
-// when the gap leaves room for twice the first offset (windings closer to a
-// curve than that are approximate). A short edge takes the widest sample it
-// can place.
-bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIndex& splitPath,
-                              EnginePath& splitSource) {
+// nothing. The first sample is taken where no other edge lies between it
+// and the edge, if such a place is found. The wider sample confirms the
+// first only where no other edge lies between it and the edge; where one
+// does, it is taken inside the gap, when the gap leaves room for twice the
+// first offset (windings closer to a curve than that are approximate). A
+// short edge takes the widest sample it can place.
+bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIndex& splitPath) {
     const EngineCubic cubic = EdgeCubic(edge);
     auto sameAt = [&](float t, float offset) {
         FPoint one, two;
@@ -134,44 +108,106 @@ bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIn
     };
     if (!sameAt(kFirstSampleT, 0.0f))
         return false;
+    if (SideClearance(cubic, splitPath, kFirstSampleT, kMinSideOffset, kOwnPointReach, false) < 1) {
+        for (const float t : kClearSampleTs) {
+            if (SideClearance(cubic, splitPath, t, kMinSideOffset, kOwnPointReach, false) < 1)
+                continue;
+            if (!sameAt(t, 0.0f))
+                return false;
+            break;
+        }
+    }
     float offset = kSecondSampleOffset;
     FPoint one, two;
     while (offset > 2 * kMinSideOffset && !SidePoints(cubic, one, two, kSecondSampleT, offset))
         offset /= 2;
     if (sameAt(kSecondSampleT, offset))
         return true;
-    const double clear = ClearFraction(cubic, splitSource, kSecondSampleT, offset);
+    const double clear = SideClearance(cubic, splitPath, kSecondSampleT, offset, kMinSideOffset, false);
     const float closer = float(offset * clear / 2);
     return clear < 1 && closer >= 2 * kMinSideOffset && sameAt(kSecondSampleT, closer);
 }
 
-// Of coincident edges one survives: duplicates ending at e's end, retracing
-// it from there, or e's next edge folding back onto it.
-void ExcludeDuplicates(EngineEdge& e) {
+// Calls visit(g) for every edge g coincident with e that meets it at e's
+// end: ending there too, or leaving from there back along e.
+template <class Visit>
+void ForEachCoincidentAtEnd(EngineEdge& e, Visit&& visit) {
     WalkGuard guard;
     for (EngineEdge* g = e.vertexLink; g != &e; g = g->vertexLink) {
-        if (!IsExcluded(*g) && SameEdge(e, *g))
-            ExcludeAsDuplicate(*g);
+        if (SameEdge(e, *g))
+            visit(*g);
         EngineEdge& after = *g->next;
-        if (&after != &e && !IsExcluded(after) && SameEdge(e, after))
-            ExcludeAsDuplicate(after);
+        if (&after != &e && SameEdge(e, after))
+            visit(after);
         guard.Step();
-    }
-    if (e.next != &e && SameEdge(e, *e.next)) {
-        ExcludeAsDuplicate(*e.next);
-        if (!HasVertexPartners(e))
-            ExcludeAsDuplicate(e);
     }
 }
 
+// Of coincident edges one survives: duplicates ending at e's end, retracing
+// it from there, or e's next edge folding back onto it. Under the even-odd
+// rule, which tests no sides, an even number of coincident edges flips the
+// parity back and bounds nothing, so none survives: one left in stands as a
+// hair across the faces around it, and the walk takes wrong turns along it.
+void ExcludeDuplicates(EngineEdge& e, int mode) {
+    int coincident = 0;
+    ForEachCoincidentAtEnd(e, [&](EngineEdge& g) {
+        if (IsExcluded(g))
+            return;
+        ExcludeAsDuplicate(g);
+        ++coincident;
+    });
+    if (e.next != &e && SameEdge(e, *e.next)) {
+        ExcludeAsDuplicate(*e.next);
+        ++coincident;
+        if (!HasVertexPartners(e))
+            ExcludeAsDuplicate(e);
+    }
+    if (mode == kWalkEvenOdd && coincident % 2 == 1)
+        ExcludeAsDuplicate(e);
+}
+
+// e bounds nothing, and neither does an edge lying on it: both have the same
+// sides. Their own samples, taken at other points, may read otherwise where
+// the sides are narrow; with one of a retraced pair kept, the pass that
+// keeps chains joined let the other back in beside it, and a walk ran back
+// and forth between them without end. Both may still come back to join a
+// chain through a point of degree two (a hair on an unjoined contour).
+void ExcludeCoincident(EngineEdge& e) {
+    ForEachCoincidentAtEnd(e, [](EngineEdge& g) { Exclude(g); });
+    if (e.next != &e && SameEdge(e, *e.next))
+        Exclude(*e.next);
+}
+
 // The chord count of a piece too short to halve further.
-int ChordCount(FPoint p0, FPoint p3, float x, float y) {
-    int count = 0;
+// The half-crossings of a chord holding y, wherever it lies: 2 inside it, 1
+// at an end, signed by its direction.
+int ChordHalves(FPoint p0, FPoint p3, float y) {
     if (p3.y > p0.y)
-        count = (y > p0.y ? 1 : 0) + (y < p3.y ? 1 : 0);
-    else if (p3.y < p0.y)
-        count = -((y > p3.y ? 1 : 0) + (y < p0.y ? 1 : 0));
-    return (double(p0.x) + p3.x) / 2 < x ? count : 0;
+        return (y > p0.y ? 1 : 0) + (y < p3.y ? 1 : 0);
+    if (p3.y < p0.y)
+        return -((y > p3.y ? 1 : 0) + (y < p0.y ? 1 : 0));
+    return 0;
+}
+
+int ChordCount(FPoint p0, FPoint p3, float x, float y) {
+    return (double(p0.x) + p3.x) / 2 < x ? ChordHalves(p0, p3, y) : 0;
+}
+
+// Whether the halving of a line is decided from the start: the chord it
+// ends on holds y and lies within its own x extent (at most the chord
+// tolerance, or the line's extent over 2^17 at the depth limit) of where the
+// line meets y, its float midpoints off the line by a few steps of float
+// spacing in x, and in y (which along a shallow line moves the chord that
+// holds y by that much over the slope). A point farther from that place
+// than this is on one side of every such chord.
+bool IsLineDecided(FPoint p0, FPoint p3, float x, float y, double& lineX) {
+    const double dx = double(p3.x) - p0.x, dy = double(p3.y) - p0.y;
+    lineX = double(p0.x) + (double(y) - p0.y) / dy * dx;
+    constexpr double kSteps = 64 * std::numeric_limits<float>::epsilon();
+    const double chord = std::max(kChordTolerance, std::ldexp(std::fabs(dx), -kCrossingDepth));
+    const double spacingX = kSteps * std::max({std::fabs(double(p0.x)), std::fabs(double(p3.x)), std::fabs(double(x))});
+    const double spacingY = kSteps * std::max(std::fabs(double(p0.y)), std::fabs(double(p3.y))) * std::fabs(dx / dy);
+    return std::fabs(lineX - x) > chord + spacingX + spacingY;
 }
 
 // The halving of SegmentCrossings on a straight cubic (controls on their own
@@ -184,6 +220,12 @@ void LineCrossings(FPoint p0, FPoint p3, float x, float y, int32_t& halves, int 
         const float maxY = std::max(p0.y, p3.y);
         if (!(y >= minY && y <= maxY) || std::min(p0.x, p3.x) > x || minY == maxY)
             return;
+        double lineX = 0;
+        if (depth == 0 && IsLineDecided(p0, p3, x, y, lineX)) {
+            if (lineX < x)
+                halves += ChordHalves(p0, p3, y);
+            return;
+        }
         if (depth >= kCrossingDepth ||
             (std::fabs(double(p3.x) - p0.x) < kChordTolerance && std::fabs(double(p3.y) - p0.y) < kChordTolerance)) {
             halves += ChordCount(p0, p3, x, y);
@@ -401,6 +443,51 @@ int16_t CWindingIndex::Winding(float x, float y) const {
     return int16_t(sum);
 }
 
+int16_t CContourWinding::Winding(float x, float y) const {
+    if (m_index.has_value())
+        return m_index->Winding(x, y);
+    if (++m_asked <= kDirectQueries)
+        return ContourWinding(m_contour, x, y);
+    m_index.emplace(m_contour);
+    return m_index->Winding(x, y);
+}
+
+double SideClearance(const EngineCubic& cubic, const CWindingIndex& splitPath, float t, float offset, double ignored,
+                     bool secondOnly) {
+    FPoint one, two;
+    if (!SidePoints(cubic, one, two, t, offset))
+        return 1;
+    EngineCubic c = cubic, left, right;
+    CanonicalLine(c);
+    SplitCubic(t, c, left, right);
+    const FPoint p = right.p0;
+    const double reach = std::hypot(double(one.x) - p.x, double(one.y) - p.y);
+    if (!(reach > 0))
+        return 1;
+    const double ignoredFraction = ignored / reach;
+    EngineBounds box = {p.x, p.y, p.x, p.y};
+    if (!secondOnly)
+        GrowBounds(box, one);
+    GrowBounds(box, two);
+    double clear = 1;
+    splitPath.ForEachInBox(box, [&](const EngineCubic& segment) {
+        const bool self = (IsSamePoint(segment.p0, c.p0) && IsSamePoint(segment.p3, c.p3)) ||
+                          (IsSamePoint(segment.p0, c.p3) && IsSamePoint(segment.p3, c.p0));
+        if (self)
+            return;
+        EngineCubic piece = segment;
+        CanonicalLine(piece);
+        const FPoint sides[2] = {two, one};
+        for (int i = 0; i < (secondOnly ? 1 : 2); ++i) {
+            const double at = FirstCrossing(piece, p, sides[i]);
+            if (at > ignoredFraction)
+                clear = std::min(clear, at);
+        }
+    });
+    return clear;
+}
+
+
 bool SidePoints(const EngineCubic& cubic, FPoint& one, FPoint& two, float t, float offset) {
     offset = std::max(offset, kMinSideOffset);
     EngineCubic c = cubic;
@@ -427,13 +514,19 @@ bool SidePoints(const EngineCubic& cubic, FPoint& one, FPoint& two, float t, flo
 
 void ClassifyEdges(EngineGraph& graph, int mode, EnginePath* splitPath) {
     const CWindingIndex winding(splitPath);
+    ClassifyEdges(graph, mode, winding);
+}
+
+void ClassifyEdges(EngineGraph& graph, int mode, const CWindingIndex& winding) {
     ForEachRing(graph, [&](EngineRing& ring) {
         if (TakesPart(ring)) {
             ForEachEdge(ring, [&](EngineEdge& e) {
-                if (!IsExcluded(e) && mode != kWalkEvenOdd && HasSameStatusOnBothSides(e, mode, winding, *splitPath))
+                if (!IsExcluded(e) && mode != kWalkEvenOdd && HasSameStatusOnBothSides(e, mode, winding)) {
                     Exclude(e);
+                    ExcludeCoincident(e);
+                }
                 if (!IsExcluded(e))
-                    ExcludeDuplicates(e);
+                    ExcludeDuplicates(e, mode);
             });
         }
         CheckAbort();
@@ -441,20 +534,27 @@ void ClassifyEdges(EngineGraph& graph, int mode, EnginePath* splitPath) {
     // Chains through points where only two edges meet stay connected. An
     // edge that a coincident one stands for stays out: with both in, a walk
     // arriving along one turns back along the other and never gets out.
-    ForEachRing(graph, [&](EngineRing& ring) {
-        ForEachEdge(ring, [&](EngineEdge& e) {
-            if ((e.flags & kEdgeDuplicate) != 0) {
-                e.flags &= ~kEdgeDuplicate;
-                return;
-            }
-            if (!IsExcluded(e))
-                return;
-            const bool previousKeeps = !IsExcluded(*e.previous) && !HasVertexPartners(*e.previous);
-            const bool nextKeeps = !IsExcluded(*e.next) && !HasVertexPartners(e);
-            if (previousKeeps || nextKeeps)
-                e.flags &= ~kEdgeExcluded;
+    // The pass repeats until nothing changes: an edge let back in late in a
+    // ring (its last edge, say) lets in the chain that follows it from the
+    // ring's first edge, which one pass would leave cut off at a point where
+    // a walk arrives and cannot go on.
+    bool readmitted = true;
+    while (readmitted) {
+        readmitted = false;
+        ForEachRing(graph, [&](EngineRing& ring) {
+            ForEachEdge(ring, [&](EngineEdge& e) {
+                if ((e.flags & kEdgeDuplicate) != 0 || !IsExcluded(e))
+                    return;
+                const bool previousKeeps = !IsExcluded(*e.previous) && !HasVertexPartners(*e.previous);
+                const bool nextKeeps = !IsExcluded(*e.next) && !HasVertexPartners(e);
+                if (previousKeeps || nextKeeps) {
+                    e.flags &= ~kEdgeExcluded;
+                    readmitted = true;
+                }
+            });
         });
-    });
+    }
+    ForEachRing(graph, [&](EngineRing& ring) { ForEachEdge(ring, [](EngineEdge& e) { e.flags &= ~kEdgeDuplicate; }); });
 }
 
 }  // namespace UPathEngine

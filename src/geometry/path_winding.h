@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "framework/geometry/geometry_types.h"
@@ -45,6 +47,13 @@ public:
     // One contour: gives what ContourWinding gives.
     explicit CWindingIndex(const EngineContour& contour);
     int16_t Winding(float x, float y) const;
+    // Calls visit(cubic) for every segment whose control box meets the box
+    // (closed), found through the tree by its y range.
+    template <class Visit>
+    void ForEachInBox(const EngineBounds& box, Visit&& visit) const {
+        if (m_root >= 0)
+            VisitBox(m_root, box, visit);
+    }
 
 private:
     struct Entry {
@@ -62,6 +71,32 @@ private:
         int32_t below, above;          // child nodes, -1 for none
     };
 
+    template <class Visit>
+    void VisitBox(int32_t node, const EngineBounds& box, Visit& visit) const {
+        const Node& n = m_nodes[size_t(node)];
+        auto offer = [&](const Entry& entry) {
+            if (entry.minX <= box.maxX && entry.maxX >= box.minX && entry.minY <= box.maxY && entry.maxY >= box.minY)
+                visit(entry.cubic);
+        };
+        if (box.maxY < n.centre) {
+            for (int32_t i = n.byLow; i < n.byLow + n.count && m_order[size_t(i)].minY <= box.maxY; ++i)
+                offer(m_order[size_t(i)]);
+            if (n.below >= 0)
+                VisitBox(n.below, box, visit);
+        } else if (box.minY > n.centre) {
+            for (int32_t i = n.byHigh; i < n.byHigh + n.count && m_order[size_t(i)].maxY >= box.minY; ++i)
+                offer(m_order[size_t(i)]);
+            if (n.above >= 0)
+                VisitBox(n.above, box, visit);
+        } else {
+            for (int32_t i = n.byLow; i < n.byLow + n.count; ++i)
+                offer(m_order[size_t(i)]);
+            if (n.below >= 0)
+                VisitBox(n.below, box, visit);
+            if (n.above >= 0)
+                VisitBox(n.above, box, visit);
+        }
+    }
     void AddContour(const EngineContour& contour, std::vector<int32_t>& entries);
     int32_t Build(std::vector<int32_t>& entries);
     // Builds the tree over the entries added and readies the scratch space.
@@ -80,6 +115,32 @@ private:
     mutable std::vector<int32_t> m_touched;
 };
 
+// The winding numbers of one contour, as ContourWinding gives them: summed
+// straight from its segments for the first few points asked, which is all
+// most contours are asked, and through an index once more are.
+class CContourWinding {
+public:
+    explicit CContourWinding(const EngineContour& contour) : m_contour(contour) {}
+    int16_t Winding(float x, float y) const;
+
+private:
+    static constexpr int kDirectQueries = 12;
+    const EngineContour& m_contour;
+    mutable int m_asked = 0;
+    mutable std::optional<CWindingIndex> m_index;
+};
+
+// How far, as a fraction of `offset`, the side points at t can go before
+// the way from the cubic to them crosses another segment of the path: a
+// sample beyond that judges the side of a neighbour instead. Crossings
+// nearer the cubic than `ignored` do not count, nor does a segment with
+// the cubic's own ends (the cubic itself, a twin retracing it). Only the
+// way to `two` when `secondOnly`. 1 when clear or when no points place.
+double SideClearance(const EngineCubic& cubic, const CWindingIndex& path, float t, float offset, double ignored,
+                     bool secondOnly);
+// A crossing this near a cubic is the cubic's own point, rounded.
+constexpr double kOwnPointReach = 0.0025 / 100;
+
 // Two points beside the cubic at t, `offset` (at least 0.0025) away: `two`
 // lies on the side a positively oriented contour has inside. False when the
 // direction at t is too short to place them.
@@ -89,5 +150,7 @@ bool SidePoints(const EngineCubic& cubic, FPoint& one, FPoint& two, float t, flo
 // duplicates a kept edge, as excluded, judging by the split path's winding.
 // Runs the abort check once per ring.
 void ClassifyEdges(EngineGraph& graph, int mode, EnginePath* splitPath);
+// The same through an index of the split path the caller keeps.
+void ClassifyEdges(EngineGraph& graph, int mode, const CWindingIndex& splitPath);
 
 }  // namespace UPathEngine

@@ -5,6 +5,7 @@
 
 #include "raster/blend_kernels.h"
 #include "raster/compositing_math.h"
+#include "raster/resample_rows.h"
 
 namespace UCompositing {
 
@@ -123,6 +124,7 @@ void InitTables() {
     BuildAlphaRemapRows();
     sSelectedRemap = nullptr;
     sUseVectorOps = SelectBlendKernels();
+    SelectResampleKernels();
 }
 
 uint8_t GetStampAlpha(uint32_t targetAlpha, int32_t count) {

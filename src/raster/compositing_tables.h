@@ -27,7 +27,8 @@ extern const uint8_t* sSelectedRemap;
 extern bool sUseVectorOps;
 
 // Builds the division table, the stamp-alpha table and the remap rows in that
-// order, clears the remap selection and chooses the kernel table.
+// order, clears the remap selection and chooses the kernel tables (blend and
+// resampling).
 void InitTables();
 
 // T[a][b] for bytes a and b.

@@ -10,7 +10,10 @@
 #include "framework/geometry/matrix.h"
 #include "framework/core/temp_buffer.h"
 #include "raster/compositing_math.h"
+#include "raster/pixel_buffer.h"
 #include "raster/rect_utils.h"
+#include "raster/resample_flags.h"
+#include "raster/transform_pixels.h"
 
 using UCompositing::Mul8;
 
@@ -216,7 +219,7 @@ bool CDbMask::ShiftSubpixel(CDbMask& destination, uint32_t xStep, uint32_t yStep
 
 TRkPtr<CDbMask> CDbMask::CreateTransformed(const CMatrix3x3* matrix) const {
     if (matrix && !matrix->IsIntegralTranslation())
-        throw EInternalError();
+        return CreateTransformedValues(*matrix);
     TRkPtr<CDbMask> copy = CopyUntransformed();
     if (matrix) {
         const double dx = UMath::RoundHalfAway(matrix->m20);
@@ -230,6 +233,46 @@ TRkPtr<CDbMask> CDbMask::CreateTransformed(const CMatrix3x3* matrix) const {
         }
     }
     return copy;
+}
+
+TRkPtr<CDbMask> CDbMask::CreateTransformedValues(const CMatrix3x3& matrix) const {
+    const IRect& bounds = GetBounds();
+    if (UGeom::IntRectIsEmpty(bounds))
+        return CopyUntransformed();
+    const int64_t width = URect::Width(bounds);
+    const int64_t height = URect::Height(bounds);
+    // Row bytes of the pixel rows are 32-bit.
+    if (width >= (int64_t(1) << 30))
+        ThrowOutOfMemory();
+    CPixelBuffer pixels(bounds, 0xFFFFFFFF);
+    {
+        CTempBuffer row(width * 5);
+        uint32_t* black = reinterpret_cast<uint32_t*>(row.Data());
+        uint8_t* values = reinterpret_cast<uint8_t*>(row.Bytes() + width * 4);
+        for (int64_t y = 0; y < height; ++y) {
+            const IRect line = {bounds.left, int32_t(bounds.top + y), bounds.right, int32_t(bounds.top + y + 1)};
+            GetValues(line, values, uint32_t(width));
+            for (int64_t x = 0; x < width; ++x)
+                black[x] = uint32_t(values[x]) << 24;
+            pixels.SetPixels(line, black, uint32_t(width * 4));
+        }
+    }
+    const UTransformPixels::STransformResult result = UTransformPixels::Transform(
+        pixels, matrix, UImageUtils::GetResampleFlags(UImageUtils::kResampleEdit));
+    const IRect& to = result.pixels.GetBounds();
+    TRkPtr<CDbMask> mask = Create(to, 0);
+    const int64_t toWidth = URect::Width(to);
+    CTempBuffer row(toWidth * 5);
+    uint32_t* argb = reinterpret_cast<uint32_t*>(row.Data());
+    uint8_t* values = reinterpret_cast<uint8_t*>(row.Bytes() + toWidth * 4);
+    for (int32_t y = to.top; y < to.bottom; ++y) {
+        const IRect line = {to.left, y, to.right, y + 1};
+        result.pixels.CopyPixelsOut(line, argb, uint32_t(toWidth * 4));
+        for (int64_t x = 0; x < toWidth; ++x)
+            values[x] = uint8_t(argb[x] >> 24);
+        mask->SetValues(line, values, uint32_t(toWidth));
+    }
+    return mask;
 }
 
 bool StCalcBoundsProcessor::Process(const IRect& run, const uint8_t* first, uint32_t rowBytes,

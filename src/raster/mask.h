@@ -111,8 +111,10 @@ public:
     TRkPtr<CDbMask> CreateBlurred(int32_t xRadius, int32_t yRadius) const;
     // A copy, moved by the rounded offsets when the matrix is a translation
     // by whole numbers (EBadParam when they leave the 32-bit range). Other
-    // matrices need resampling, which masks do not offer yet:
-    // EInternalError.
+    // matrices transform the values as the alpha of black pixels (a bitmap's
+    // transformed copy with the flags of the "EditTransformMode"
+    // preference); the new mask covers the result with fill 0 and plain edge
+    // fields. Throws as UTransformPixels::Transform does.
     TRkPtr<CDbMask> CreateTransformed(const CMatrix3x3* matrix) const;
     // Moves the content right by T[xStep] / 255 and down by T[yStep] / 255
     // of a pixel (T[i] = round(i * 255 / 16); steps 0 .. 15, EBadParam
@@ -130,6 +132,9 @@ public:
 private:
     CDbMask(const IRect& rect, uint8_t fill);
     CDbMask(const CDbMask& other);
+
+    // CreateTransformed for matrices that are not whole-pixel moves.
+    TRkPtr<CDbMask> CreateTransformedValues(const CMatrix3x3& matrix) const;
 
     // One row of a set operation: out[i] from a[i] and b[i] (b null without
     // another mask); row counts from the result's top.

@@ -11,10 +11,10 @@ uint32_t GetResampleFlags(int32_t use) {
     const CRkPrefs* prefs = UPrefs::GetLivePrefs();
     if (prefs == nullptr)
         return kFlagsByMode[0];
-    PrefKeyId key = kPrefExportTransformMode;
+    PrefKeyId key = kPrefEditTransformMode;
     switch (use) {
-    case kResampleEdit:
-        key = kPrefEditTransformMode;
+    case kResampleExport:
+        key = kPrefExportTransformMode;
         break;
     case kResampleImageSize:
         key = kPrefImageSizeTransformMode;

@@ -15,7 +15,7 @@ enum EResampleUse : int32_t {
 // The kernel bits of the use's transform-mode preference, clamped to 1..4:
 // 0x480, 0x140, 0x280 or 0x120 (0x100 nearest neighbour, 0x200
 // Mitchell-Netravali, 0x400 bicubic). A missing key or no preferences gives
-// 0x480; a use outside the four reads as export.
+// 0x480; a use outside the four reads the editing preference.
 uint32_t GetResampleFlags(int32_t use);
 
 }  // namespace UImageUtils

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "document/export/export_options.h"
+#include "framework/containers/vector.h"
 #include "framework/core/interned_string.h"
 #include "reader/file_reader.h"
 
@@ -173,6 +174,7 @@ void CDbFileReader::ReadExportSettings(CDbExportOptions& options, CDbSliceExport
             case MakeDbTag("NM4v"): ReadCodeList(kNm4Item, slice.sliceNamingCodes, 6); break;
             case MakeDbTag("NMFv"): ReadCodeList(kNmfItem, slice.frameNamingCodes, 2); break;
             case MakeDbTag("NMMi"): ReadInt(tag); break;
+            case MakeDbTag("FNLv"): options.frameList = ReadFrameList(); break;
             default: ReadValue(tag, nullptr, 0); break;
         }
     }

@@ -27,6 +27,7 @@ void CDbFileReader::SetReadLimits(const CDbReadLimits& limits) noexcept {
     m_limits = limits;
     m_pixelBudget = CDbMemoryBudget(m_limits.maxPixelBytes, "pixel memory (bytes)");
     m_chunkBudget = CDbMemoryBudget(m_limits.maxChunkBytes, "private chunk data (bytes)");
+    m_frameBudget = CDbMemoryBudget(m_limits.maxLayerFrames, "layer frames");
 }
 
 CDbFileReader::~CDbFileReader() {
@@ -92,6 +93,11 @@ DbTag CDbFileReader::ReadTag() {
     int32_t byte = stream.TakeByte();
     while (IsBlank(byte))
         byte = stream.TakeByte();
+    // The data ending inside a block, or a NUL there, leaves the block
+    // without its "}": the stream was cut or is out of step, and what is read
+    // so far is not the whole block.
+    if (byte <= 0 && stream.GetDepth() > 0)
+        throw EDatabaseError();
     if (byte == '}' || byte <= 0)
         return 0;
     if (byte < 'A' || byte > 'Z')

@@ -8,13 +8,20 @@
 
 #include "document/export/export_options.h"
 #include "framework/core/object.h"
+#include "reader/master_name_set.h"
 #include "reader/object_stream.h"
 #include "reader/png_chunk_filter.h"
 
+class CDbCel;
 class CDbDatabase;
+class CDbEffectVector;
+class CDbMaster;
+class CDbElement;
+class CDbFrameInfo;
 class CDbImage;
 class CDbLayer;
 class CDbMask;
+class CDbRootElem;
 class CRkHandle;
 class CZlibInflateInputChannel;
 class CDbSliceExportInfo;
@@ -67,9 +74,13 @@ public:
 
     // The document of the file. A PNG without an object stream (or any
     // file read with flags 0) gives a new document whose one layer holds the
-    // flat picture, or null when probe only is set. A layered document needs
-    // the readers of its object stream, which are not built yet: it fails
-    // with EInternalError. Other failures are ReadPng's.
+    // flat picture, or null when probe only is set. A layered document is
+    // rebuilt from its object stream in up to three passes (the style
+    // library under kReadStyleLibrary, the effect library under
+    // kReadEffectLibrary, then the root), with the text chunks as the root's
+    // metadata. Failures: ReadPng's, a missing block of a pass or any fault
+    // of the stream EDatabaseError; nothing is returned but a whole
+    // document.
     TRkPtr<CDbDatabase> ReadDocument(uint32_t optionFlags);
 
     // The container read. Opens the input and reads the PNG to its IEND
@@ -129,9 +140,10 @@ public:
     uint16_t ReadUInt16BE();
     uint32_t ReadInt32BE();
 
-    // The next tag, or 0 where the current sequence ends (a "}", a NUL or
-    // the end of the data). Blanks may stand before the tag and between it
-    // and its "{". A tag cut off by the end of the data throws.
+    // The next tag, or 0 where the current sequence ends (a "}"; a NUL or
+    // the end of the data outside every block). Blanks may stand before the
+    // tag and between it and its "{". A tag cut off by the end of the data,
+    // or a NUL or the data's end inside a block, throws.
     DbTag ReadTag();
     // Reads (buffer given) or skips (null) the value of a tag just read, up
     // to and including its "}". Text values: the byte count, or -1 when the
@@ -179,7 +191,7 @@ public:
     // One stored export-settings block into the two records and, when given,
     // the caller's matte colour (first set to 0xFFFFFFFF, not set). Palette
     // counts and the colour limit are held to 0..256 and at most 256 palette
-    // slots are named; "FNLv" frame lists are skipped.
+    // slots are named; an "FNLv" frame list replaces the options' own.
     void ReadExportSettings(CDbExportOptions& options, CDbSliceExportInfo& slice, CDbExportMatte* matte);
 
     // Tiled bitmaps, each read after its tag up to its "}".
@@ -200,6 +212,84 @@ public:
     TRkPtr<CDbMask> ReadTiledMask();
     // "MJPv" / "MSVv": the "MSKv" mask moved to (floor(LFTf), floor(TOPf)).
     TRkPtr<CDbMask> ReadDocumentMask();
+
+    // The document's structure, each block read after its tag up to its "}"
+    // unless said otherwise. Missing required tags, counts out of range and
+    // a block cut short throw EDatabaseError.
+
+    static constexpr DbTag kStyleLibraryTag = MakeDbTag("ZSLv");
+    static constexpr DbTag kEffectLibraryTag = MakeDbTag("ZEPv");
+
+    // The passes over the collected stream, which is closed afterwards.
+    TRkPtr<CDbDatabase> ReadLayeredDocument();
+    // The root pass from the stream's first byte: every top-level item, the
+    // last "VEKv" read as the body, the others skipped. No "VEKv" throws.
+    TRkPtr<CDbDatabase> ReadRoot(TRkPtr<CRkDict> metadata);
+    // A library pass ("ZSLv" or "ZEPv") from the first byte: the block must
+    // occur. Its reader comes with the looks; for now it is skipped.
+    void ReadLibraryPass(DbTag libraryTag);
+    // "VEKv": a new root (the stream's current root from the start, the
+    // metadata as its own when given), its layers, masters, masks, grid,
+    // frames and export settings, and the database over it.
+    TRkPtr<CDbDatabase> ReadDocumentBody(TRkPtr<CRkDict> metadata);
+    // Puts the layers read into root (a document's or a master's): a shared
+    // layer short of the root's frames is lengthened with frame 0's
+    // visibility; a web layer hands its frame-0 elements to the root's web
+    // layer (a second one's go on top of the first's); normal layers replace
+    // the root's default layer, in order, below the web layer. A layer of
+    // another kind throws EDatabaseError.
+    // Nothing for null or an empty vector.
+    void FinishRootElement(const IVector* layers, CDbRootElem* root);
+    // "GRDv": origin, spacing and colour, all five required.
+    void ReadGridSettings(CDbRootElem& root);
+    // "GDSv": skipped; the root's guide settings become 0 and 0.
+    void SkipGuideBlock(CDbRootElem& root);
+    // "FNLv": a vector of the "FNMv" frame records; null when there is none.
+    TRkPtr<IVector> ReadFrameList();
+    // "FNMv": disposal, delay, included, name.
+    TRkPtr<CDbFrameInfo> ReadFrameInfo();
+    // "BEVv": every "BEHv" skipped; always an empty vector.
+    TRkPtr<IVector> ReadBehaviors();
+
+    // "LYLv": the layers read (an empty vector when kReadLayers is clear,
+    // the block then skipped).
+    TRkPtr<IVector> ReadLayerList();
+    // "LAYv": the layer, or null for a background layer whose single cel
+    // holds only fully transparent bitmaps.
+    TRkPtr<CDbLayer> ReadLayer();
+    // "CLLv": the cels and, for each, "true" or "false".
+    void ReadCelList(TRkPtr<IVector>& cels, TRkPtr<IVector>& visibility);
+    // "CELv": the cel; its "VISb" into visible when given.
+    TRkPtr<CDbCel> ReadCel(bool* visible);
+    // "VIFv": "true" or "false" per "VISb", in order.
+    TRkPtr<IVector> ReadFrameVisibilityList();
+    // "ELMv": the elements in stacking order. Kinds whose readers come later
+    // are skipped.
+    TRkPtr<IVector> ReadElementList();
+    // "GRPv": a plain group, or with "GRTi" not 0 (and plain false) the
+    // masked content: the second child, or a new group of the others, takes
+    // the group's values and the first as its mask. A lone child is the
+    // mask of a new empty group; a mask group without children is null.
+    TRkPtr<CDbElement> ReadGroup(bool plain);
+
+    // The canvas colour as a root keeps it: a colour whose alpha is 0 is
+    // 0x00FFFFFF.
+    static uint32_t CanvasColorOf(int32_t stored) noexcept;
+    // "MSTv" in an element list: the master of the content group's children,
+    // named from string 11041 made unique among the masters' names, with the
+    // instance's visibility, blend mode, unit opacity and effect list.
+    TRkPtr<CDbMaster> ReadInlineMaster(bool& visible, uint8_t& blendMode, double& opacity,
+                                       TRkPtr<CDbEffectVector>& effects);
+    // "MSLv": each "MSTv" master definition appended to the current root's
+    // masters.
+    void ReadMasterList();
+    // "MSTv" of the master list: a master of the current root with its
+    // layers, frames, grid, export slots, texts and flags. A frame count
+    // outside 1..32767 throws EDatabaseError.
+    TRkPtr<CDbMaster> ReadMaster();
+
+    // Frames made by the frame counts; throws EDatabaseError past the limit.
+    void ChargeLayerFrames(int64_t frames);
 
 private:
     bool WantsChunk(uint32_t type) override;
@@ -222,6 +312,17 @@ private:
     void ReadExportPalette(CDbExportOptions& options, int32_t& named);
     // Up to count integers of the item tag into codes, in order.
     void ReadCodeList(DbTag itemTag, int32_t* codes, int32_t count);
+    // An inline master of an element list, registered in the current root.
+    void ReadPlacedMaster();
+    // The mask of a mask group made from its mask element.
+    TRkPtr<CDbElement> MakeGroupMask(CDbElement& maskElement);
+    // The root masters register in (the body's); EInternalError before it.
+    CDbRootElem& CurrentRoot();
+    void AddMaster(TRkPtr<CDbMaster> master);
+    // The root's web layer takes a read web layer's frame-0 elements (on
+    // top of those of an earlier one unless first), visibility and
+    // expanded flag.
+    void AdoptWebLayer(CDbLayer& read, CDbRootElem& root, bool first);
 
     IInputChannel* m_input;  // the document's bytes; not owned
     CDbReadLimits m_limits;
@@ -240,6 +341,9 @@ private:
     CDbTileMap m_tiles;
     CDbMemoryBudget m_pixelBudget;
     CDbMemoryBudget m_chunkBudget;
+    CDbMemoryBudget m_frameBudget;
+    // The masters' names of the body being read.
+    CDbMasterNames m_masterNames;
     float m_resolution = 0.0f;
     uint32_t m_resolutionUnit = 0;
     uint32_t m_canvasColor = 0x00FFFFFF;

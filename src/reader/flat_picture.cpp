@@ -23,7 +23,7 @@ TRkPtr<CDbDatabase> CDbFileReader::ReadDocument(uint32_t optionFlags) {
     const CRkStringPurgeScope purge;
     ReadPng(optionFlags);
     if (optionFlags != 0 && m_streamCollected)
-        throw EInternalError();
+        return ReadLayeredDocument();
     if (m_probeOnly)
         return nullptr;
     const IRect& bounds = m_flatImage->GetPixelBounds();
@@ -32,6 +32,27 @@ TRkPtr<CDbDatabase> CDbFileReader::ReadDocument(uint32_t optionFlags) {
     TRkPtr<CDbDatabase> document = CDbDatabase::CreateDocument(&canvas, &resolution, m_textDictionary, 0x00FFFFFF);
     document->GetRoot()->AddLayer(MakeFlatPictureLayer());
     document->SetExportOptions(m_exportOptions.get(), 0);
+    return document;
+}
+
+TRkPtr<CDbDatabase> CDbFileReader::ReadLayeredDocument() {
+    OpenCollectedObjectStream();
+    TRkPtr<CDbDatabase> document;
+    try {
+        if ((m_optionFlags & kReadStyleLibrary) != 0)
+            ReadLibraryPass(kStyleLibraryTag);
+        if ((m_optionFlags & kReadEffectLibrary) != 0)
+            ReadLibraryPass(kEffectLibraryTag);
+        document = ReadRoot(m_textDictionary);
+    } catch (...) {
+        try {
+            CloseObjectStream();
+        } catch (...) {
+            // The read's own failure is the one reported.
+        }
+        throw;
+    }
+    CloseObjectStream();
     return document;
 }
 

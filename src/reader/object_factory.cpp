@@ -4,10 +4,13 @@
 
 #include "document/look/effect_vector.h"
 #include "document/cel.h"
+#include "document/database.h"
 #include "document/group.h"
 #include "document/layer.h"
+#include "document/master.h"
 #include "document/root_elem.h"
 #include "framework/containers/dict.h"
+#include "framework/containers/unique_name.h"
 #include "framework/containers/vector.h"
 #include "framework/core/interned_string.h"
 #include "framework/geometry/math_utils.h"
@@ -51,8 +54,12 @@ TRkPtr<CDbLayer> CDbObjectFactory::NewLayer(uint8_t blendMode, double opacity, T
 }
 
 TRkPtr<CDbRootElem> CDbObjectFactory::NewRootElem(const FRect& canvas, const DbResolution& resolution,
-                                                  uint32_t canvasColor) const {
-    return CDbRootElem::Create(&canvas, &resolution, nullptr, canvasColor);
+                                                  uint32_t canvasColor, TRkPtr<CRkDict> metadata) const {
+    return CDbRootElem::Create(&canvas, &resolution, std::move(metadata), canvasColor);
+}
+
+TRkPtr<CDbDatabase> CDbObjectFactory::NewDatabase(TRkPtr<CDbRootElem> root) const {
+    return CDbDatabase::Create(std::move(root));
 }
 
 TRkPtr<CDbImage> CDbObjectFactory::NewImage(bool visible, uint8_t blendMode, uint8_t opacity, const IRect& rect,
@@ -64,4 +71,12 @@ TRkPtr<CDbImage> CDbObjectFactory::NewImage(bool visible, uint8_t blendMode, uin
     if (effects)
         image->SetEffects(std::move(effects), true);
     return image;
+}
+
+TRkPtr<CDbMaster> CDbObjectFactory::NewMaster(CDbRootElem& owner, TRkPtr<CUniqueName> uniqueName, int32_t kind,
+                                              const FPoint& origin, TRkPtr<CRkString> name, uint8_t visible,
+                                              TRkPtr<CRkString> linkText, TRkPtr<CRkString> timeStamp,
+                                              TRkPtr<CUniqueName> linkName) const {
+    return CDbMaster::Create(&owner, std::move(uniqueName), kind, &origin, std::move(name), visible,
+                             std::move(linkText), std::move(timeStamp), std::move(linkName));
 }

@@ -6,14 +6,18 @@
 #include "framework/geometry/geometry_types.h"
 
 class CDbCel;
+class CDbDatabase;
 class CDbEffectVector;
 class CDbGroup;
 class CDbImage;
 class CDbLayer;
+class CDbMaster;
 class CDbRootElem;
 struct DbResolution;
+class CRkDict;
 class CRkString;
 class CTile;
+class CUniqueName;
 class IVector;
 
 // The one place where the document reader creates document objects. It holds
@@ -50,9 +54,16 @@ public:
     TRkPtr<CDbLayer> NewLayer(uint8_t blendMode, double opacity, TRkPtr<CRkString> name, int32_t kind,
                               uint32_t celPerFrame) const;
     // A document root over the canvas with the resolution and canvas colour,
-    // its default layers and a default metadata dictionary.
-    TRkPtr<CDbRootElem> NewRootElem(const FRect& canvas, const DbResolution& resolution,
-                                    uint32_t canvasColor) const;
+    // its default layers and the metadata itself (a default dictionary for
+    // null).
+    TRkPtr<CDbRootElem> NewRootElem(const FRect& canvas, const DbResolution& resolution, uint32_t canvasColor,
+                                    TRkPtr<CRkDict> metadata = nullptr) const;
+    // A master of the owner root without elements (see CDbMaster::Create).
+    TRkPtr<CDbMaster> NewMaster(CDbRootElem& owner, TRkPtr<CUniqueName> uniqueName, int32_t kind, const FPoint& origin,
+                                TRkPtr<CRkString> name, uint8_t visible, TRkPtr<CRkString> linkText,
+                                TRkPtr<CRkString> timeStamp, TRkPtr<CUniqueName> linkName) const;
+    // A database over the root.
+    TRkPtr<CDbDatabase> NewDatabase(TRkPtr<CDbRootElem> root) const;
     // A bitmap element over the rectangle filled with 0x00FFFFFF, with the
     // visibility, blend mode and opacity (a byte, used as given); the effect
     // list only when one is given. An empty rectangle throws EOutOfMem.

@@ -5,4 +5,9 @@ list(APPEND ENGINE_SOURCES
     reader/generic_blocks.cpp
     reader/object_factory.cpp
     reader/export_settings_reader.cpp
+    reader/document_body.cpp
+    reader/layer_reader.cpp
+    reader/element_list_reader.cpp
+    reader/master_reader.cpp
+    reader/master_name_set.cpp
 )

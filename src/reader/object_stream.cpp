@@ -4,15 +4,16 @@
 #include <cstdint>
 
 #include "framework/containers/dict.h"
+#include "document/root_elem.h"
 #include "framework/core/errors.h"
 #include "platform/wide_format.h"
 
 namespace {
 
-[[noreturn]] void ThrowLimit(const char* what, int32_t limit) {
+[[noreturn]] void ThrowLimit(const char* what, int64_t limit) {
     char message[160];
-    UWideFormat::FormatNarrow(message, sizeof message, "The document's %s passes the reading limit of %d.",
-                              what, int(limit));
+    UWideFormat::FormatNarrow(message, sizeof message, "The document's %s passes the reading limit of %lld.",
+                              what, static_cast<long long>(limit));
     throw EDatabaseError(message);
 }
 
@@ -34,8 +35,11 @@ int32_t CDbStreamMeter::Charge(int32_t got, int32_t asked) {
     if (got < 0 || got > asked)
         throw EInternalError();
     m_delivered += got;
+    m_total += got;
     if (m_delivered > m_limit)
         ThrowLimit("inflated object stream (bytes)", m_limit);
+    if (m_total > m_totalLimit)
+        ThrowLimit("object stream inflated over all passes (bytes)", m_totalLimit);
     return got;
 }
 
@@ -59,7 +63,7 @@ CDbObjectStream::CDbObjectStream(IInputChannel& source, const CDbTileMap& tiles,
                                  const CDbReadLimits& limits)
     : CBufferedInputChannel(m_meter),
       // One below the int32 range, so the byte past the limit still counts.
-      m_meter(source, std::clamp(limits.maxStreamBytes, 0, INT32_MAX - 1)),
+      m_meter(source, std::clamp(limits.maxStreamBytes, 0, INT32_MAX - 1), limits.maxInflatedBytes),
       m_tiles(tiles),
       m_optionFlags(optionFlags),
       m_maxDepth(std::max(limits.maxDepth, 0)) {
@@ -93,3 +97,7 @@ void CDbObjectStream::EnterBlock() {
     CheckDepth(1);
     ++m_depth;
 }
+
+CDbRootElem* CDbObjectStream::GetCurrentRoot() const noexcept { return m_currentRoot.Get(); }
+
+void CDbObjectStream::SetCurrentRoot(TRkPtr<CDbRootElem> root) { m_currentRoot = std::move(root); }

@@ -7,6 +7,7 @@
 #include "framework/streams/input_channel.h"
 #include "reader/tiles.h"
 
+class CDbRootElem;
 class CRkDict;
 
 // A tag of the object stream: its four bytes big-endian, the first in the
@@ -44,18 +45,27 @@ struct CDbReadLimits {
     // Private chunk bytes one document keeps: tiles not yet inflated and the
     // compressed object stream.
     int64_t maxChunkBytes = int64_t(512) << 20;
+    // Bytes inflated from the object stream over all its passes, the
+    // measuring one included: a stream at the size limit can be measured and
+    // read once, and the library passes count against the same budget.
+    int64_t maxInflatedBytes = int64_t(1) << 30;
+    // Layer frames (a cel or a frame state each) the frame counts of one
+    // document may create over all its layers and masters.
+    int64_t maxLayerFrames = int64_t(1) << 20;
 };
 
 // Counts the bytes one pass takes from the inflated stream and refuses to
 // take more than the limit.
 class CDbStreamMeter final : public IInputChannel {
 public:
-    CDbStreamMeter(IInputChannel& source, int32_t limit) noexcept : m_source(source), m_limit(limit) {}
+    CDbStreamMeter(IInputChannel& source, int32_t limit, int64_t totalLimit) noexcept
+        : m_source(source), m_limit(limit), m_totalLimit(totalLimit < 0 ? 0 : totalLimit) {}
 
-    // Opens the source and starts counting from 0.
+    // Opens the source and starts counting the pass from 0.
     void Open() override;
     // Asks the source for no more than one byte past the limit; reaching
-    // past it throws EDatabaseError with a message.
+    // past it, or past the total of all passes, throws EDatabaseError with a
+    // message.
     int32_t Read(void* destination, int32_t n) override;
     int32_t Skip(int32_t n) override;
     void Close() override { m_source.Close(); }
@@ -69,7 +79,9 @@ private:
 
     IInputChannel& m_source;  // not owned
     int32_t m_limit;
+    int64_t m_totalLimit;
     int32_t m_delivered = 0;
+    int64_t m_total = 0;
 };
 
 // The parse state of one reading of the object stream: the inflated bytes
@@ -110,11 +122,15 @@ public:
     uint32_t GetOptionFlags() const noexcept { return m_optionFlags; }
     // Null until the first stored unique name is remapped.
     TRkPtr<CRkDict>& GetRemapDictionary() noexcept { return m_remap; }
+    // The root the body reader made; masters register in it. Null before.
+    CDbRootElem* GetCurrentRoot() const noexcept;
+    void SetCurrentRoot(TRkPtr<CDbRootElem> root);
 
 private:
     CDbStreamMeter m_meter;
     CDbTileMap m_tiles;
     TRkPtr<CRkDict> m_remap;
+    TRkPtr<CDbRootElem> m_currentRoot;
     uint32_t m_optionFlags;
     int32_t m_maxDepth;
     int32_t m_depth = 0;

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "document/look/base_look.h"
 #include "document/look/look.h"
 #include "document/look/texture.h"
 #include "framework/code_of.h"
@@ -15,11 +16,9 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // A look equal to every look of the same tag.
-class CTagLook final : public CRkObject, public IDbLook {
+class CTagLook final : public CDbBaseLook {
 public:
     static TRkPtr<IDbLook> Create(int32_t tag) { return RkAdopt(new (std::nothrow) CTagLook(tag)); }
-    TRkPtr<CRkString> GetInternalName() const override { return nullptr; }
-    TRkPtr<CRkString> GetCategory() const override { return nullptr; }
     bool IsEqual(const IDbLook* other) const override {
         const auto* look = dynamic_cast<const CTagLook*>(other);
         return look && look->m_tag == m_tag;
@@ -27,7 +26,7 @@ public:
     TRkPtr<IDbLook> CloneTransformed(const CMatrix3x3*, uint32_t) const override { return Create(m_tag); }
 
 private:
-    explicit CTagLook(int32_t tag) : m_tag(tag) {}
+    explicit CTagLook(int32_t tag) : CDbBaseLook(nullptr, nullptr, nullptr, 0), m_tag(tag) {}
     int32_t m_tag;
 };
 

@@ -70,6 +70,7 @@ public:
     uint16_t& RenderKeyField() { return m_renderKey; }
     uint8_t& KeepMaskedImage() { return m_keepMaskedImage; }
     uint8_t& KeepImage() { return m_keepImage; }
+    uint8_t& EffectsEnabled() { return m_effectsEnabled; }
     uint8_t& KeepOwnImage() { return m_keepOwnImage; }
     TRkPtr<CDbImage>& ImageCache() { return m_imageCache; }
     TRkPtr<CDbImage>& OwnImageCache() { return m_ownImageCache; }

@@ -7,7 +7,9 @@
 // four blocks) are read and must have non-empty bounds, with the memory
 // charged never past the limits.
 //
-// With flags 0 the file goes through ReadDocument and must give a document.
+// With flags 0 the file goes through ReadDocument and must give a document;
+// with the hosts' flags ReadDocument gives a whole document (every layer
+// over the document's frames, the web layer on top) or fails cleanly.
 //
 // Input: the file. The corpus holds small layered documents; the test build
 // also replays PngSuite.
@@ -20,6 +22,8 @@
 #include "framework/streams/input_channel.h"
 #include "fuzz/fuzz_support.h"
 #include "document/database.h"
+#include "document/layer.h"
+#include "document/root_elem.h"
 #include "document/bitmap/image.h"
 #include "raster/mask.h"
 #include "reader/file_reader.h"
@@ -34,6 +38,7 @@ CDbReadLimits SmallLimits() {
     limits.maxStreamBytes = 1 << 20;
     limits.maxPixelBytes = int64_t(64) << 20;
     limits.maxChunkBytes = int64_t(16) << 20;
+    limits.maxLayerFrames = 1 << 16;
     return limits;
 }
 
@@ -106,9 +111,39 @@ void ReadOnce(const uint8_t* data, size_t size, uint32_t flags) {
     FUZZ_CHECK(reader.GetPixelBudget().GetUsed() <= limits.maxPixelBytes);
 }
 
+// The document the hosts get: a whole tree or a reader failure. Every layer
+// spans the document's frames, the web layer is on top and the budgets held.
+void ReadWholeDocument(const uint8_t* data, size_t size) {
+    CMemInputChannel input(data, size);
+    CDbFileReader reader(input);
+    const CDbReadLimits limits = SmallLimits();
+    reader.SetReadLimits(limits);
+    TRkPtr<CDbDatabase> document;
+    try {
+        document = reader.ReadDocument(CDbFileReader::kReadForHosts);
+    } catch (const EZelErr& error) {
+        FUZZ_CHECK(IsReaderFailure(error));
+        return;
+    }
+    FUZZ_CHECK(document);
+    FUZZ_CHECK(reader.GetPixelBudget().GetUsed() <= limits.maxPixelBytes);
+    const TRkPtr<CDbRootElem> root = document->GetRoot();
+    const int32_t frames = root->GetFrameCount();
+    FUZZ_CHECK(frames >= 1 && frames <= CDbLayer::kMaxFrames);
+    const int32_t layers = root->GetLayerCount();
+    FUZZ_CHECK(layers >= 1);
+    for (int32_t i = 0; i < layers; ++i) {
+        const TRkPtr<CDbLayer> layer = root->GetLayerAt(i);
+        FUZZ_CHECK(layer && layer->GetFrameCount() == frames);
+        FUZZ_CHECK(layer->GetKind() == (i == layers - 1 ? CDbLayer::kWebLayer : CDbLayer::kNormalLayer) ||
+                   !reader.HasObjectStream());
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ReadWholeDocument(data, size);
     ReadOnce(data, size, CDbFileReader::kReadForHosts);
     ReadOnce(data, size, 0);
     return 0;

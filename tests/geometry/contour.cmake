@@ -17,3 +17,10 @@ larkspire_add_test(contour_test LABEL geometry SOURCES
     geometry/poly_drawer_test.cpp
     LIBS PkgConfig::CAIRO
 )
+
+# Simplification and refit: the nodule ring, run fitting, the output and the
+# tightening schedule, measured with the path engine's distances.
+larkspire_add_test(contour_simp_test LABEL geometry SOURCES
+    geometry/contour_simp_test.cpp
+    geometry/contour_refit_test.cpp
+)

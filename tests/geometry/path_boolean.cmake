@@ -4,5 +4,7 @@ larkspire_add_test(path_boolean_test LABEL geometry SOURCES
     geometry/path_boolean_clipper_test.cpp
     geometry/path_bridges_test.cpp
     geometry/path_artwork_test.cpp
+    geometry/path_reduced_cases_test.cpp
+    geometry/path_random_test.cpp
     LIBS polyclipping
 )

@@ -19,7 +19,15 @@ using namespace UPathEngine;
 
 namespace {
 
-using GraphRobustness = PathEngineTest;
+// The crossing search's index on every pair of rings, however small, so
+// that these tests check the index and not the plain loop it stands beside.
+class GraphRobustness : public PathEngineTest {
+protected:
+    void SetUp() override {
+        PathEngineTest::SetUp();
+        SetPlainPairLimit(0);
+    }
+};
 
 // A random path of closed polygons, built to hit the degenerate cases: points
 // on a coarse grid reused between contours (shared vertices and edges,
@@ -331,6 +339,23 @@ TEST_F(GraphRobustness, IndexedSplitMatchesThePlainPairLoop) {
         DisposeAll();
     }
     EXPECT_GT(compared, 1000);
+}
+
+// The engine's own pair loop for small rings hands over to the index once
+// cuts grow the pairs past its limit, between two edges of A; with a limit
+// of 40 pairs that happens inside most of these inputs, at every place.
+TEST_F(GraphRobustness, PlainLoopHandingOverToTheIndexMatchesThePlainPairLoop) {
+    std::mt19937 random(4141);
+    int compared = 0;
+    for (int round = 0; round < 600; ++round) {
+        SCOPED_TRACE(round);
+        SetPlainPairLimit(40 + round % 60);
+        EnginePath* path = NewPath();
+        AddRandomPolygons(path, random, round);
+        compared += ExpectSplitsAgree(path) ? 1 : 0;
+        DisposeAll();
+    }
+    EXPECT_GT(compared, 400);
 }
 
 TEST_F(GraphRobustness, IndexedSplitMatchesThePlainPairLoopOnDenseInputs) {

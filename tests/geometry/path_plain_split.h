@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "geometry/path_arena.h"
+#include "geometry/path_engine.h"
 #include "geometry/path_graph.h"
 
 // The splitting stage without the crossing search's index: every pair of
@@ -17,7 +18,22 @@
 // and graph bounds are left as they were built. 8202, as the engine raises
 // it, when a pair keeps cutting past what two cubics can cross or a ring
 // walk does not close.
+// Like the engine's, the pass runs again (kSplitPasses in all at most) while
+// a cut was placed at another edge's end, off the cut edge's own line, on
+// graphs of up to kRepassEdgeLimit edges.
+inline void PlainSplitPass(EngineGraph& graph, uint8_t self);
+
 inline void PlainSplitAtIntersections(EngineGraph& graph, uint8_t self) {
+    for (int pass = 0; pass < UPathEngine::kSplitPasses; ++pass) {
+        UPathEngine::GetRebuildState().cutOffLine = 0;
+        PlainSplitPass(graph, self);
+        if (UPathEngine::GetRebuildState().cutOffLine == 0 ||
+            UPathEngine::GetRebuildState().liveEdges > UPathEngine::kRepassEdgeLimit)
+            break;
+    }
+}
+
+inline void PlainSplitPass(EngineGraph& graph, uint8_t self) {
     constexpr int kPairCutLimit = 64;
     EngineRing* a = graph.firstRing;
     do {

@@ -11,6 +11,7 @@
 #include "framework/core/errors.h"
 #include "geometry/path_arena.h"
 #include "geometry/path_engine.h"
+#include "geometry/path_graph.h"
 
 // Engine state is process-wide: every test starts and ends with nothing live.
 class PathEngineTest : public ::testing::Test {
@@ -22,6 +23,7 @@ protected:
         UPathEngine::SetAbortHook(nullptr);
         UPathEngine::SetAbortChecks(true);
         UPathEngine::SetDegenerateSegmentRules(true);
+        UPathEngine::SetPlainPairLimit(UPathEngine::kDefaultPlainPairLimit);
         UPathEngine::DisposeAll();
     }
 };

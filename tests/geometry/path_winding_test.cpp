@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
+#include <random>
 
 #include "geometry/path_engine.h"
 #include "geometry/path_graph_support.h"
@@ -79,6 +82,57 @@ TEST_F(WindingNumbers, CurvedOutlineCounts) {
     EXPECT_EQ(PathWinding(circle, 6.9f, 6.9f), 1);   // r = 9.76
     EXPECT_EQ(PathWinding(circle, 7.2f, 7.2f), 0);   // r = 10.18
     EXPECT_EQ(PathWinding(circle, -9.9f, 0.5f), 1);
+}
+
+// The halving a ray applies to a line, written out from its rule: halve at
+// float midpoints down to chords under 0.0025 in x and y, or to depth 17;
+// a chord holding y counts 2 halves inside it and 1 at an end, signed by its
+// direction, when its middle lies left of the point; a y on a midpoint
+// counts in both halves.
+int32_t HalvedLineHalves(FPoint p0, FPoint p3, float x, float y, int depth = 0) {
+    const float minY = std::min(p0.y, p3.y), maxY = std::max(p0.y, p3.y);
+    if (!(y >= minY && y <= maxY) || std::min(p0.x, p3.x) > x || minY == maxY)
+        return 0;
+    if (depth >= 17 || (std::fabs(double(p3.x) - p0.x) < 0.0025 && std::fabs(double(p3.y) - p0.y) < 0.0025)) {
+        int c = 0;
+        if (p3.y > p0.y)
+            c = (y > p0.y) + (y < p3.y);
+        else
+            c = -((y > p3.y) + (y < p0.y));
+        return (double(p0.x) + p3.x) / 2 < x ? c : 0;
+    }
+    const FPoint m = {float((double(p0.x) + p3.x) * 0.5), float((double(p0.y) + p3.y) * 0.5)};
+    return HalvedLineHalves(p0, m, x, y, depth + 1) + HalvedLineHalves(m, p3, x, y, depth + 1);
+}
+
+// Lines answer a ray without halving where the point lies clear of them;
+// near them (within a chord) the halving decides. Both must count alike:
+// random lines at every scale, points anywhere and points within a few
+// chords of the line, and heights on the line's ends.
+TEST(LineRays, CountAsTheHalvingDoes) {
+    std::mt19937 random(39);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    int checked = 0;
+    for (double scale : {0.01, 1.0, 100.0, 4000.0}) {
+        for (int i = 0; i < 20000; ++i) {
+            const FPoint p0 = {float(scale * unit(random)), float(scale * unit(random))};
+            const FPoint p3 = {float(scale * unit(random)), float(scale * unit(random))};
+            const EngineCubic line = {p0, p0, p3, p3};
+            const double t = (unit(random) + 1) / 2;
+            float y = float(p0.y + t * (double(p3.y) - p0.y));
+            if (i % 10 == 0)
+                y = i % 20 == 0 ? p0.y : p3.y;
+            const double lineX = p0.x + t * (double(p3.x) - p0.x);
+            const double reach = i % 2 == 0 ? scale : 0.01;
+            const float x = float(lineX + reach * unit(random));
+            int32_t halves = 0;
+            SegmentCrossings(line, x, y, halves, 0);
+            ASSERT_EQ(halves, HalvedLineHalves(p0, p3, x, y))
+                << "line (" << p0.x << ", " << p0.y << ") (" << p3.x << ", " << p3.y << ") point (" << x << ", " << y << ")";
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 80000);
 }
 
 TEST(SidePointPlacement, OffsetsAcrossTheDirection) {

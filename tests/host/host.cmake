@@ -7,6 +7,7 @@ larkspire_add_test(host_import_test LABEL host BASE host SOURCES
     host/engine_test.cpp
     host/import_walk_test.cpp
     host/plain_png_import_test.cpp
+    host/layered_import_test.cpp
     LIBS PNG::PNG
 )
 

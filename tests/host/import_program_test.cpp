@@ -13,9 +13,10 @@
 
 #include "framework/temp_folder.h"
 #include "support/png_fixture_writer.h"
+#include "support/sample_document.h"
 
-// larkspire-import run as a user runs it: its sample document imported, the
-// image the host received compared with libpng's decode of the sample.
+// larkspire-import run as a user runs it: its layered sample and a plain PNG
+// imported, the images the host received decoded by libpng.
 
 namespace {
 
@@ -82,32 +83,62 @@ bool Exists(const std::string& path) {
 
 }  // namespace
 
-TEST(ImportProgram, TheSampleArrivesAsOneImageWithItsPixels) {
+// The sample's three layers arrive as three host layers, each with its one
+// bitmap, whose pixels are the ones the fixture writer stored.
+TEST(ImportProgram, TheLayeredSampleArrivesLayerByLayer) {
     CTestFolder folder;
     int status = 0;
     const std::string output = RunProgram("--frame-mode 0 --out " + folder.Path().string(), status);
     EXPECT_EQ(status, 0) << output;
-    // Page size before the layer; the host leaves the page pair alone, so the
-    // canvas's bottom-left corner lands at (64, 48): tx = 0 + 64 and
-    // ty = 48 - 48 + 48. Then the image is added and released.
-    const size_t page = output.find("SetPageSize 64 x 48");
-    const size_t layer = output.find("NewLayer \"");
-    const size_t image = output.find("NewImage rect={0,0,64,48} matrix={1,0,0,1,64,48} -> image-1.png");
-    const size_t add = output.find("AddObject 1");
-    const size_t release = output.find("ReleaseObject");
-    ASSERT_NE(page, std::string::npos) << output;
-    ASSERT_NE(image, std::string::npos) << output;
-    EXPECT_LT(page, layer);
-    EXPECT_LT(layer, image);
-    EXPECT_LT(image, add);
-    EXPECT_LT(add, release);
+    EXPECT_NE(output.find("layered, 1 frame(s)"), std::string::npos) << output;
+    // The host leaves the page pair alone, so the canvas's bottom-left corner
+    // lands at (64, 48): tx = left + 64, ty = 48 - bottom + 48.
+    const char* const kExpected[] = {
+        "SetPageSize 64 x 48",
+        "NewLayer \"Sky\"",
+        "NewImage rect={0,0,64,48} matrix={1,0,0,1,64,48} -> image-1.png",
+        "NewLayer \"Sun\"",
+        "NewImage rect={28,8,52,32} matrix={1,0,0,1,92,64} -> image-2.png",
+        "NewLayer \"Edge\"",
+        "NewImage rect={0,0,3,48} matrix={1,0,0,1,64,48} -> image-3.png",
+    };
+    size_t at = 0;
+    for (const char* line : kExpected) {
+        const size_t found = output.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << output;
+        at = found;
+    }
     EXPECT_EQ(output.find("SetFailureFlag"), std::string::npos) << output;
 
+    const FixtureDocument sample = MakeSampleDocument();
+    for (size_t i = 0; i < sample.layers.size(); ++i) {
+        SCOPED_TRACE(i);
+        const FixtureElement& bitmap = sample.layers[i].cels[0].elements[0];
+        Decoded received;
+        ASSERT_TRUE(Decode(folder.Path().string() + "/image-" + std::to_string(i + 1) + ".png", received));
+        ASSERT_EQ(received.width, uint32_t(bitmap.width));
+        ASSERT_EQ(received.height, uint32_t(bitmap.height));
+        std::vector<uint8_t> want;
+        for (uint32_t argb : bitmap.pixels)
+            want.insert(want.end(), {uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24)});
+        EXPECT_TRUE(received.rgba == want);
+    }
+}
+
+// A plain PNG arrives as one image with its pixels.
+TEST(ImportProgram, APlainPngArrivesAsOneImage) {
+    CTestFolder folder;
+    const std::string path = folder.Path().string() + "/plain.png";
+    const auto png = CPngFixtureWriter::Rgba(5, 4, [](uint32_t x, uint32_t y) { return 0xFF000000u | x << 16 | y; }).Write();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), long(png.size()));
+    int status = 0;
+    const std::string output = RunProgram("--frame-mode 0 --out " + folder.Path().string() + " " + path, status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("not a layered document"), std::string::npos) << output;
+    EXPECT_NE(output.find("NewImage rect={0,0,5,4} matrix={1,0,0,1,5,4} -> image-1.png"), std::string::npos) << output;
     Decoded sample, received;
-    ASSERT_TRUE(Decode(folder.Path().string() + "/sample.png", sample));
+    ASSERT_TRUE(Decode(path, sample));
     ASSERT_TRUE(Decode(folder.Path().string() + "/image-1.png", received));
-    EXPECT_EQ(received.width, sample.width);
-    EXPECT_EQ(received.height, sample.height);
     EXPECT_TRUE(received.rgba == sample.rgba);
 }
 

@@ -245,14 +245,23 @@ TEST(MaskTransform, IntegralTranslationMovesACopy) {
     EXPECT_NE(copy.Get(), mask.Get());
 }
 
-TEST(MaskTransform, OtherMatricesAndHugeOffsetsAreRefused) {
+TEST(MaskTransform, FractionalMovesAndScalesGoThroughPixelsAndHugeOffsetsAreRefused) {
     TRkPtr<CDbMask> mask = CDbMask::Create({0, 0, 2, 2}, 1);
+    // Half a pixel rounds the place away from zero and keeps the values.
     CMatrix3x3 half;
     half.m20 = 0.5;
-    EXPECT_THROW(mask->CreateTransformed(&half), EInternalError);
+    TRkPtr<CDbMask> moved = mask->CreateTransformed(&half);
+    EXPECT_TRUE(SameRect(moved->GetBounds(), {1, 0, 3, 2}));
+    EXPECT_EQ(ValuesOf(*moved), ValuesOf(*mask));
+    // A flat mask stays flat at any scale.
     CMatrix3x3 scale;
     scale.m00 = 2.0;
-    EXPECT_THROW(mask->CreateTransformed(&scale), EInternalError);
+    TRkPtr<CDbMask> wide = mask->CreateTransformed(&scale);
+    EXPECT_TRUE(SameRect(wide->GetBounds(), {0, 0, 4, 2}));
+    EXPECT_EQ(ValuesOf(*wide), std::vector<uint8_t>(8, 1));
+    CMatrix3x3 huge;
+    huge.m00 = huge.m11 = 1e5;
+    EXPECT_THROW(mask->CreateTransformed(&huge), EOutOfMem);
     CMatrix3x3 far;
     far.m20 = 3e9;
     EXPECT_THROW(mask->CreateTransformed(&far), EBadParam);

@@ -339,12 +339,13 @@ TEST_P(ObjectStreamSyntax, NestedBlocksAreSkippedWhole) {
     EXPECT_EQ(reader.ReadTag(), 0u);
 }
 
-TEST_P(ObjectStreamSyntax, BlockCutAtAnItemBoundaryReadsAsClosed) {
+// A block whose "}" never comes was cut: reading it as closed would hand
+// the readers above a truncated block as if whole.
+TEST_P(ObjectStreamSyntax, BlockCutAtAnItemBoundaryFails) {
     CStreamUnderTest stream(CObjectStreamWriter().Begin("LYLv").Begin("LAYv").Bool("VISb", true).Get(), GetParam());
     stream.Open();
     CDbFileReader& reader = stream.Reader();
-    EXPECT_EQ(reader.ReadValue(reader.ReadTag(), nullptr, 0), 1);
-    EXPECT_EQ(reader.ReadTag(), 0u);
+    EXPECT_THROW(reader.ReadValue(reader.ReadTag(), nullptr, 0), EDatabaseError);
 }
 
 TEST_P(ObjectStreamSyntax, SkipBlockEndsAtTheCurrentBlocksBrace) {

@@ -405,9 +405,9 @@ TEST(ReadDocument, ProbeOnlyAndLayeredFiles) {
     ASSERT_TRUE(document) << "flags 0 open the flat picture";
     EXPECT_TRUE(FlatLayerOf(*document->GetRoot(), *flat.Reader().GetFlatImage()));
 
-    // The object stream's own readers are not built yet.
+    // A stream without the root block gives no document.
     CPngUnderTest full(layered);
-    EXPECT_THROW(full.Reader().ReadDocument(CDbFileReader::kReadForHosts), EInternalError);
+    EXPECT_THROW(full.Reader().ReadDocument(CDbFileReader::kReadForHosts), EDatabaseError);
 }
 
 // Publishes live preferences for one test and takes them away after.

@@ -15,6 +15,7 @@
 
 #include "host/import_host.h"
 #include "support/png_fixture_writer.h"
+#include "support/sample_document.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ const char kUsage[] =
     "imports DOCUMENT (a layered or a plain PNG) into a host that prints every call\n"
     "it receives (page size, layers, objects, failure flags) and writes each image\n"
     "it is given as image-N.png into the output folder. Without DOCUMENT it writes\n"
-    "a sample document (sample.png in the output folder) and imports that.\n"
+    "a sample layered document of three layers (sample.png in the output folder)\n"
+    "and imports that.\n"
     "\n"
     "options:\n"
     "  -o, --out DIR       output folder (default: larkspire-out)\n"
@@ -229,17 +231,10 @@ private:
     uint32_t m_symbols = 0;
 };
 
-// The sample: a 64 x 48 picture with a gradient, a disc and a soft edge,
-// written by the repository's PNG fixture writer.
+// The sample: a layered document of three layers (support/sample_document.h),
+// written by the repository's fixture writer.
 bool WriteSample(const std::string& path, std::string& cause) {
-    const CPngFixtureWriter png = CPngFixtureWriter::Rgba(64, 48, [](uint32_t x, uint32_t y) {
-        const int dx = int(x) - 40, dy = int(y) - 20;
-        const bool disc = dx * dx + dy * dy < 144;
-        const uint32_t alpha = x < 3 ? 64 * (x + 1) : 255;
-        const uint32_t rgb = disc ? 0xE03020u : (x * 4) << 16 | (y * 5) << 8 | 0x80u;
-        return alpha << 24 | rgb;
-    });
-    const CPngFixtureWriter::Bytes bytes = png.Write();
+    const CLayeredDocumentWriter::Bytes bytes = CLayeredDocumentWriter().File(MakeSampleDocument());
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
         cause = std::strerror(errno);
@@ -460,8 +455,7 @@ int main(int argc, char** argv) {
 
     std::string cause;
     if (host.readFailures > 0)
-        cause = look.layered ? document + " is a layered document, which this build cannot read yet"
-                             : document + " is damaged: the document could not be read";
+        cause = document + " is damaged: the document could not be read";
     else if (host.elementFailures > 0)
         cause = std::to_string(host.elementFailures) + " element(s) of " + document + " could not be imported";
     else if (result != 0)

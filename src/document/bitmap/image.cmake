@@ -6,6 +6,7 @@ list(APPEND ENGINE_SOURCES
     document/bitmap/image_from_bitmap.cpp
     document/bitmap/image_line_access.cpp
     document/bitmap/image_element.cpp
+    document/bitmap/image_transform.cpp
     document/bitmap/image_render.cpp
     document/bitmap/image_composite.cpp
     document/bitmap/image_blend.cpp

@@ -122,6 +122,15 @@ public:
     // floating. Does not invalidate.
     void MergeFloatingPixels();
 
+    // A new image over destination whose pixels are this image's scaled
+    // onto it; flags as UImageUtils::GetResampleFlags gives them. Nearest
+    // flags (0x100) go to CloneTransformed with the placement matrix and
+    // flag 1; the same size gives a moved copy (pixels shared); one colour
+    // a fill; otherwise the separable passes of UResample::ResamplePixels.
+    // The element part is copied under the placement matrix. An image
+    // without pixels throws EBadParam, an empty destination EOutOfMem.
+    TRkPtr<CDbImage> CreateResampled(const IRect& destination, uint32_t flags) const;
+
     // A copy whose red pupils inside rect (cut to the bounds) are turned to
     // grey with a feathered edge (CorrectRedEye, raster/red_eye.h); an
     // unchanged copy for an empty part or one without red. This image is
@@ -204,8 +213,12 @@ public:
     // the old place when the pick is aimed at this image.
     TRkPtr<CDbElement> CloneTranslated(const CPickInfo* pick, uint32_t flag, const FPoint& delta, bool duplicate,
                                        FRect& rect) override;
-    // Copies (flags 4 or 8 without a matrix) and moves; flag 2 trims the
-    // result. Other matrices throw EInternalError.
+    // The pixels mapped through the matrix (UTransformPixels::Transform on
+    // the pixels with the floating pixels merged): moved, resampled or
+    // sampled, the element part copied under the matrix and the pixel mask
+    // transformed with it. Without a matrix, flags 4 or 8 give a copy; a
+    // missing matrix otherwise is the identity. Flag 2 trims the result
+    // (kept untrimmed when nothing would remain). Throws as Transform does.
     TRkPtr<CDbElement> CloneTransformed(const CMatrix3x3* matrix, uint32_t flags) const override;
     // The clone cut to the pixels above "PixelTrimThreshold".
     TRkPtr<CDbElement> CloneWithFlags(CDbRootElem* root) const override;
@@ -249,6 +262,10 @@ private:
     TRkPtr<CDbImage> FindMaskImage(const CRenderParams& params, uint8_t maskFlags);
     // RenderImage without its effects step.
     TRkPtr<CDbImage> RenderPlainImage(const FRect* clip) const;
+    // A new image over pixels' bounds holding them, the element part of
+    // source copied under matrix.
+    static TRkPtr<CDbImage> CreateOverPixels(const CPixelBuffer& pixels, const CDbImage& source,
+                                             const CMatrix3x3& matrix, uint32_t flags);
     // A copy of the pixels of part (inside the bounds), over part.
     CPixelBuffer CopyOfPart(const IRect& part) const;
 

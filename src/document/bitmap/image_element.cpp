@@ -28,9 +28,6 @@ constexpr uint32_t kTransparentWhite = 0x00FFFFFF;
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFF;
 constexpr uint8_t kModeReplace = 1;
 constexpr uint32_t kAlphaSelector = 24;
-// Resample flags the copy reads: trim, and "copy when there is no matrix".
-constexpr uint32_t kResampleTrim = 0x0002;
-constexpr uint32_t kResampleCopyWithoutMatrix = 0x000C;
 
 int32_t RoundHalfAway(double v) { return int32_t(UMath::RoundHalfAway(v)); }
 
@@ -318,45 +315,6 @@ TRkPtr<CDbElement> CDbImage::CloneTranslated(const CPickInfo* pick, uint32_t fla
         clone->GrowToInclude(URect::FromFloat(before), fill);
     }
     return clone;
-}
-
-TRkPtr<CDbElement> CDbImage::CloneTransformed(const CMatrix3x3* matrix, uint32_t flags) const {
-    if (!matrix && (flags & kResampleCopyWithoutMatrix)) {
-        if (flags & kResampleTrim)
-            return CreateTrimmedCopy(0);
-        return Clone();
-    }
-    double dx = 0.0;
-    double dy = 0.0;
-    if (matrix) {
-        // Perspective entries this close to the identity's are the
-        // identity's.
-        const auto near = [](double v, double want) { return std::fabs(v - want) <= 1e-5; };
-        const bool translation = matrix->m00 == 1.0 && matrix->m01 == 0.0 && matrix->m10 == 0.0 &&
-                                 matrix->m11 == 1.0 && near(matrix->m02, 0.0) && near(matrix->m12, 0.0) &&
-                                 near(matrix->m22, 1.0);
-        // Scalings, rotations and skews need the resampling copies.
-        if (!translation)
-            throw EInternalError();
-        dx = matrix->m20;
-        dy = matrix->m21;
-    }
-    TRkPtr<CDbImage> work = CreateCopy(*this);
-    if (!work)
-        ThrowOutOfMemory();
-    work->MergeFloatingPixels();
-    const IRect& bounds = work->GetPixelBounds();
-    if (!UGeom::IntRectIsEmpty(bounds)) {
-        // The first corner lands on whole pixels, halves away from zero.
-        const float left = float(bounds.left + dx);
-        const float top = float(bounds.top + dy);
-        work->MoveTo({float(RoundHalfAway(left)), float(RoundHalfAway(top))}, 0);
-    }
-    if (flags & kResampleTrim) {
-        if (TRkPtr<CDbImage> trimmed = work->CreateTrimmedCopy(0))
-            return trimmed;
-    }
-    return work;
 }
 
 TRkPtr<CDbElement> CDbImage::CloneWithFlags(CDbRootElem* root) const {

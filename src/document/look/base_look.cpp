@@ -14,5 +14,18 @@ CDbBaseLook::CDbBaseLook(TRkPtr<CRkString> category, TRkPtr<CRkString> internalN
 CDbBaseLook::~CDbBaseLook() = default;
 
 TRkPtr<CRkString> CDbBaseLook::GetInternalName() const { return m_internalName; }
-TRkPtr<CRkString> CDbBaseLook::GetCategory() const { return m_category; }
 TRkPtr<CRkString> CDbBaseLook::GetUserName() const { return m_userName; }
+TRkPtr<CRkString> CDbBaseLook::GetCategory() const { return m_category; }
+TRkPtr<CRkString> CDbBaseLook::GetDisplayName() const { return nullptr; }
+bool CDbBaseLook::IsNameLocked() const { return false; }
+
+bool CDbBaseLook::SetName(TRkPtr<CRkString> name) {
+    if (IsNameLocked())
+        return false;
+    m_userName = name;
+    m_internalName = std::move(name);
+    return true;
+}
+
+bool CDbBaseLook::ReplaceColor(uint32_t, const uint32_t*) { return false; }
+bool CDbBaseLook::SnapColorsToWebSafe(bool) { return false; }

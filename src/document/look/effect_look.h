@@ -4,6 +4,7 @@
 
 #include "document/look/look.h"
 #include "framework/containers/dict.h"
+#include "framework/core/guid.h"
 #include "framework/geometry/geometry_types.h"
 
 class CDbDatabase;
@@ -39,4 +40,13 @@ public:
     virtual bool HasEditableParams() const { return true; }
     // False when the effect needs an outside plug-in host.
     virtual bool IsHostIndependent() const { return true; }
+};
+
+// The factory of one effect kind, found by the kind's class identifier.
+class IDbEffectLookCreator : public virtual IRkObject {
+public:
+    // The identifier of the kind it makes.
+    virtual RkGuid GetClassId() const = 0;
+    // A new effect of its kind from the dictionary (the defaults for null).
+    virtual TRkPtr<IDbEffectLook> CreateEffect(TRkPtr<CRkDict> params) const = 0;
 };

@@ -8,6 +8,16 @@
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
 #include "document/bitmap/image.h"
+#include "framework/streams/resources.h"
+
+namespace {
+
+// The category of a list that stands for several effect kinds at once, and
+// the string it is shown by.
+constexpr char16_t kMultipleCategory[] = u"ec_Multiple";
+constexpr uint32_t kMultipleNameId = 10727;
+
+}  // namespace
 
 CDbEffectVector::CDbEffectVector(TRkPtr<CRkString> category, TRkPtr<CRkString> internalName,
                                  TRkPtr<CRkString> userName, uint8_t readOnly)
@@ -19,6 +29,12 @@ TRkPtr<CDbEffectVector> CDbEffectVector::Create(TRkPtr<CRkString> category,
                                                 TRkPtr<CRkString> userName, uint8_t readOnly) {
     return RkAdopt(new (std::nothrow) CDbEffectVector(std::move(category), std::move(internalName),
                                                       std::move(userName), readOnly));
+}
+
+TRkPtr<CDbEffectVector> CDbEffectVector::CreateForReader(TRkPtr<CRkString> category,
+                                                         TRkPtr<CRkString> internalName,
+                                                         TRkPtr<CRkString> userName, uint8_t readOnly) {
+    return Create(std::move(category), std::move(internalName), std::move(userName), readOnly);
 }
 
 TRkPtr<IDbEffectLook> CDbEffectVector::GetEffectAt(int32_t index) const {
@@ -53,8 +69,8 @@ TRkPtr<CDbImage> CDbEffectVector::ApplyEffects(TRkPtr<CDbDatabase> context, cons
             first = false;
         }
     }
-    // An effect that handed back its input gets a copy, so the source is
-    // never trimmed or handed out.
+    // An effect that handed back its input gets a copy before the trim, so
+    // the caller's source is neither cut nor handed out.
     if (!result || result.Get() == &source)
         result = CDbImage::CreateCopy(source);
     result->TrimTransparentMargins();
@@ -92,4 +108,29 @@ TRkPtr<IDbLook> CDbEffectVector::CloneTransformed(const CMatrix3x3* matrix, uint
     for (int32_t i = 0; i < count; ++i)
         copy->Append(GetEffectAt(i)->CloneTransformed(matrix, flags));
     return copy;
+}
+
+TRkPtr<CRkString> CDbEffectVector::GetDisplayName() const {
+    const TRkPtr<CRkString> category = GetCategory();
+    if (category && category.Get() == CRkString::FromLiteral(kMultipleCategory).Get())
+        return URkResource::LoadString(nullptr, kMultipleNameId);
+    if (GetCount() == 1)
+        return GetEffectAt(0)->GetDisplayName();
+    return CRkString::FromLiteral(u"Error");
+}
+
+bool CDbEffectVector::ReplaceColor(uint32_t colour, const uint32_t* replacement) {
+    bool found = false;
+    const int32_t count = GetCount();
+    for (int32_t i = 0; i < count; ++i)
+        found = GetEffectAt(i)->ReplaceColor(colour, replacement) || found;
+    return found;
+}
+
+bool CDbEffectVector::SnapColorsToWebSafe(bool apply) {
+    bool found = false;
+    const int32_t count = GetCount();
+    for (int32_t i = 0; i < count; ++i)
+        found = GetEffectAt(i)->SnapColorsToWebSafe(apply) || found;
+    return found;
 }

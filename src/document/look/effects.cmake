@@ -5,5 +5,7 @@ list(APPEND ENGINE_SOURCES
     document/look/base_look.cpp
     document/look/texture.cpp
     document/look/pattern.cpp
+    document/look/effect_keys.cpp
     document/look/effect_vector.cpp
+    document/look/path_look_factory.cpp
 )

@@ -183,4 +183,9 @@ int32_t GetLiveLong(const IRkObject* key, int32_t fallback) {
     return live ? live->GetLong(key) : fallback;
 }
 
+double GetLiveDouble(const IRkObject* key, double fallback) {
+    const CRkPrefs* live = GetLivePrefs();
+    return live ? live->GetDouble(key) : fallback;
+}
+
 }  // namespace UPrefs

@@ -60,6 +60,8 @@ void SetShapeDefaultPrefs(TRkPtr<CRkPrefs> prefs) noexcept;
 bool GetLiveBool(const IRkObject* key, bool fallback);
 // A live integer, or the fallback when nothing is published.
 int32_t GetLiveLong(const IRkObject* key, int32_t fallback);
+// A live double, or the fallback when nothing is published.
+double GetLiveDouble(const IRkObject* key, double fallback);
 }  // namespace UPrefs
 
 // Holds one module resource while it is read; the bytes belong to the

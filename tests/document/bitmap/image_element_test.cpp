@@ -405,9 +405,12 @@ TEST_F(ImageElement, TransformedClonesOfMoves) {
     move.SetTranslation(-2.5, 3.0);
     moved = RkCast<CDbImage>(image->CloneTransformed(&move, 2));
     ExpectIRect(moved->GetPixelBounds(), {-3, 3, 0, 5});
+    // Scalings are resampled (flags 0: the cubic kernel) onto the scaled
+    // bounds.
     CMatrix3x3 scale;
     scale.SetScale(2.0, 2.0);
-    EXPECT_THROW(image->CloneTransformed(&scale, 0), EInternalError);
+    TRkPtr<CDbImage> doubled = RkCast<CDbImage>(image->CloneTransformed(&scale, 0));
+    ExpectIRect(doubled->GetPixelBounds(), {0, 0, 8, 8});
 }
 
 TEST_F(ImageElement, CoverageMaskFromThePixels) {

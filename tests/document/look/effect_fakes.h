@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "document/look/base_look.h"
 #include "document/look/effect_look.h"
 #include "document/database.h"
 #include "framework/core/errors.h"
@@ -13,7 +14,7 @@
 // margin on every side and records each rectangle it was asked about. Two
 // fakes are equal when their tags are; a copy keeps the tag, unless the fake
 // hands back itself as the placeholder effect does.
-class CFakeEffect final : public CRkObject, public IDbEffectLook {
+class CFakeEffect final : public CDbBaseLook, public IDbEffectLook {
 public:
     static TRkPtr<CFakeEffect> Create(bool visible, int32_t margin, int32_t tag = 0) {
         return RkAdopt(new (std::nothrow) CFakeEffect(visible, margin, tag));
@@ -32,8 +33,13 @@ public:
     mutable bool lastCloneHadMatrix = false;
     int32_t GetTag() const { return m_tag; }
 
-    TRkPtr<CRkString> GetInternalName() const override { return nullptr; }
-    TRkPtr<CRkString> GetCategory() const override { return nullptr; }
+    // What the colour operations answer; each call is counted.
+    bool colourAnswer = false;
+    mutable int32_t colourCalls = 0;
+    TRkPtr<CRkString> displayName;
+    TRkPtr<CRkString> GetDisplayName() const override { return displayName; }
+    bool ReplaceColor(uint32_t, const uint32_t*) override { return ++colourCalls, colourAnswer; }
+    bool SnapColorsToWebSafe(bool) override { return ++colourCalls, colourAnswer; }
     bool IsEqual(const IDbLook* other) const override {
         const auto* effect = dynamic_cast<const CFakeEffect*>(other);
         return effect && effect->m_tag == m_tag;
@@ -70,7 +76,8 @@ public:
     }
 
 private:
-    CFakeEffect(bool visible, int32_t margin, int32_t tag) : m_visible(visible), m_margin(margin), m_tag(tag) {}
+    CFakeEffect(bool visible, int32_t margin, int32_t tag)
+        : CDbBaseLook(nullptr, nullptr, nullptr, 0), m_visible(visible), m_margin(margin), m_tag(tag) {}
 
     bool m_visible;
     int32_t m_margin;

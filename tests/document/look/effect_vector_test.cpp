@@ -5,6 +5,7 @@
 #include "document/look/effect_fakes.h"
 #include "framework/code_of.h"
 #include "framework/core/interned_string.h"
+#include "framework/streams/resources.h"
 #include "document/bitmap/image.h"
 #include "support/counted_object.h"
 
@@ -51,7 +52,15 @@ TEST(EffectList, AnEntryThatIsNoEffectIsAnInternalError) {
         EXPECT_EQ(CodeOf([&] { list->GetAffectedRect(nullptr, {}); }), 0x80040014u);
         EXPECT_EQ(CodeOf([&] { list->CloneTransformed(nullptr, 9); }), 0x80040014u);
         EXPECT_EQ(CodeOf([&] { list->IsEqual(list.Get()); }), 0x80040014u);
+        EXPECT_EQ(CodeOf([&] { list->ReplaceColor(0, nullptr); }), 0x80040014u);
+        EXPECT_EQ(CodeOf([&] { list->SnapColorsToWebSafe(true); }), 0x80040014u);
+        TRkPtr<CDbImage> source = CDbImage::Create({0, 0, 1, 1}, 0xFF000000);
+        EXPECT_EQ(CodeOf([&] { list->ApplyEffects(nullptr, *source, nullptr); }), 0x80040014u);
     }
+    // The display name reaches the entry only for a list of one.
+    TRkPtr<CDbEffectVector> single = MakeList({});
+    single->Append(TRkPtr<IRkObject>(CCountedObject::Create()));
+    EXPECT_EQ(CodeOf([&] { single->GetDisplayName(); }), 0x80040014u);
 }
 
 TEST(EffectList, EqualityIsPairwiseByPositionIgnoringNames) {
@@ -140,6 +149,76 @@ TEST(EffectList, TheCallerNeverReceivesItsOwnSource) {
     EXPECT_EQ(bounds.right, 2);
     EXPECT_EQ(bounds.bottom, 3);
     EXPECT_EQ(framed->GetPixelBounds().right, 4);
+}
+
+TEST(EffectList, TheDisplayNameIsTheSingleEntrysOrMultipleOrError) {
+    CRkResourceModule module;
+    module.AddString(10727, u"Multiple Effects");
+    CRkResourceModuleScope scope(module);
+    TRkPtr<CFakeEffect> named = CFakeEffect::Create(true, 0);
+    named->displayName = CRkString::FromText(u"Bevel");
+    TRkPtr<CFakeEffect> other = CFakeEffect::Create(true, 0);
+    const auto text = [](const TRkPtr<CRkString>& name) {
+        return name ? std::u16string(name->View()) : std::u16string(u"<null>");
+    };
+    EXPECT_EQ(text(MakeList({})->GetDisplayName()), u"Error");
+    EXPECT_EQ(text(MakeList({named})->GetDisplayName()), u"Bevel");
+    EXPECT_EQ(text(MakeList({other})->GetDisplayName()), u"<null>") << "the entry's own answer";
+    EXPECT_EQ(text(MakeList({named, other})->GetDisplayName()), u"Error");
+    EXPECT_EQ(text(MakeList({named}, u"ec_Multiple")->GetDisplayName()), u"Multiple Effects");
+    EXPECT_EQ(text(MakeList({}, u"ec_Multiple")->GetDisplayName()), u"Multiple Effects");
+}
+
+TEST(EffectList, ColourEditsVisitEveryEntry) {
+    for (bool lastAnswers : {false, true}) {
+        TRkPtr<CFakeEffect> a = CFakeEffect::Create(true, 0);
+        TRkPtr<CFakeEffect> b = CFakeEffect::Create(false, 0);
+        TRkPtr<CFakeEffect> c = CFakeEffect::Create(true, 0);
+        a->colourAnswer = true;
+        c->colourAnswer = lastAnswers;
+        TRkPtr<CDbEffectVector> list = MakeList({a, b, c});
+        const uint32_t replacement = 0xFF00FF00;
+        EXPECT_TRUE(list->ReplaceColor(0xFF000000, &replacement));
+        EXPECT_TRUE(list->SnapColorsToWebSafe(false));
+        for (const TRkPtr<CFakeEffect>& effect : {a, b, c})
+            EXPECT_EQ(effect->colourCalls, 2) << "no early stop, hidden entries too";
+    }
+    TRkPtr<CFakeEffect> none = CFakeEffect::Create(true, 0);
+    EXPECT_FALSE(MakeList({none})->ReplaceColor(0, nullptr));
+    EXPECT_FALSE(MakeList({})->SnapColorsToWebSafe(true));
+}
+
+// An effect that hands back its own input: the caller's source keeps its
+// transparent margin and the caller gets a trimmed copy.
+TEST(EffectList, AnEffectReturningItsInputLeavesTheSourceUncut) {
+    TRkPtr<CDbImage> source = CDbImage::Create({-1, -1, 3, 3}, 0x00FFFFFF);
+    const uint32_t inner[4] = {0xFF102030, 0xFF102030, 0xFF102030, 0xFF102030};
+    source->WritePixels({0, 0, 2, 2}, inner, 8);
+    TRkPtr<CFakeEffect> identity = CFakeEffect::Create(true, 0);
+    identity->applyAnswer = CFakeEffect::kApplySelf;
+    TRkPtr<CDbImage> result = MakeList({identity})->ApplyEffects(nullptr, *source, nullptr);
+    const IRect& kept = source->GetPixelBounds();
+    EXPECT_EQ(kept.left, -1);
+    EXPECT_EQ(kept.top, -1);
+    EXPECT_EQ(kept.right, 3);
+    EXPECT_EQ(kept.bottom, 3);
+    ASSERT_NE(result.Get(), source.Get());
+    const IRect& cut = result->GetPixelBounds();
+    EXPECT_EQ(cut.left, 0);
+    EXPECT_EQ(cut.top, 0);
+    EXPECT_EQ(cut.right, 2);
+    EXPECT_EQ(cut.bottom, 2);
+    EXPECT_EQ(result->GetPixel(1, 1), 0xFF102030u);
+}
+
+TEST(EffectList, TheReadersListIsAnEmptyListOfTheGivenNames) {
+    TRkPtr<CDbEffectVector> list = CDbEffectVector::CreateForReader(
+        CRkString::FromText(u"ec_Stored"), CRkString::FromText(u"en_Stored"), CRkString::FromText(u"Mine"), 1);
+    EXPECT_EQ(list->GetCount(), 0);
+    EXPECT_EQ(list->GetUserName()->View(), std::u16string_view(u"Mine"));
+    EXPECT_EQ(list->GetCategory().Get(), CRkString::FromText(u"ec_Stored").Get());
+    EXPECT_EQ(list->GetReadOnlyFlag(), 1);
+    EXPECT_FALSE(list->IsNameLocked());
 }
 
 }  // namespace

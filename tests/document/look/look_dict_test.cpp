@@ -17,6 +17,12 @@ public:
     }
     TRkPtr<CRkString> GetInternalName() const override { return m_name; }
     TRkPtr<CRkString> GetCategory() const override { return m_category; }
+    TRkPtr<CRkString> GetUserName() const override { return nullptr; }
+    TRkPtr<CRkString> GetDisplayName() const override { return nullptr; }
+    bool IsNameLocked() const override { return false; }
+    bool SetName(TRkPtr<CRkString>) override { return false; }
+    bool ReplaceColor(uint32_t, const uint32_t*) override { return false; }
+    bool SnapColorsToWebSafe(bool) override { return false; }
     bool IsEqual(const IDbLook* other) const override { return other == this; }
     TRkPtr<IDbLook> CloneTransformed(const CMatrix3x3*, uint32_t) const override {
         return TRkPtr<IDbLook>(const_cast<CTestLook*>(this));

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "document/look/base_look.h"
 #include "document/look/path_look.h"
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
@@ -18,7 +19,7 @@
 // that remembers its source, matrix and flags. A settable error code makes
 // GetPaintBounds throw it. Painting operations record nothing and paint
 // nothing; they belong to the painting tests.
-class CFakePathLook final : public CRkObject, public IDbPathLook {
+class CFakePathLook final : public CDbBaseLook, public IDbPathLook {
 public:
     static TRkPtr<CFakePathLook> Create(const FRect& paints = kEmptyFRect, double outset = 0.0) {
         return RkAdopt(new (std::nothrow) CFakePathLook(paints, outset));
@@ -49,8 +50,6 @@ public:
     CMatrix3x3 cloneMatrix;
     uint32_t cloneFlags = 0;
 
-    TRkPtr<CRkString> GetInternalName() const override { return nullptr; }
-    TRkPtr<CRkString> GetCategory() const override { return nullptr; }
     bool IsEqual(const IDbLook* other) const override { return other == this; }
     TRkPtr<IDbLook> CloneTransformed(const CMatrix3x3* matrix, uint32_t flags) const override {
         TRkPtr<CFakePathLook> copy = Create(paints, outset);
@@ -103,18 +102,17 @@ public:
     double GetOutset() const override { return outset; }
 
 private:
-    CFakePathLook(const FRect& paintsRect, double outsetValue) : paints(paintsRect), outset(outsetValue) {}
+    CFakePathLook(const FRect& paintsRect, double outsetValue)
+        : CDbBaseLook(nullptr, nullptr, nullptr, 0), paints(paintsRect), outset(outsetValue) {}
 };
 
 // A look that cannot paint a path.
-class CFakePlainLook final : public CRkObject, public IDbLook {
+class CFakePlainLook final : public CDbBaseLook {
 public:
     static TRkPtr<CFakePlainLook> Create() { return RkAdopt(new (std::nothrow) CFakePlainLook()); }
-    TRkPtr<CRkString> GetInternalName() const override { return nullptr; }
-    TRkPtr<CRkString> GetCategory() const override { return nullptr; }
     bool IsEqual(const IDbLook* other) const override { return other == this; }
     TRkPtr<IDbLook> CloneTransformed(const CMatrix3x3*, uint32_t) const override { return Create(); }
 
 private:
-    CFakePlainLook() = default;
+    CFakePlainLook() : CDbBaseLook(nullptr, nullptr, nullptr, 0) {}
 };

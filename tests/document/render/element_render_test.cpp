@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "document/look/base_look.h"
 #include "document/look/effect_look.h"
 #include "document/look/effect_vector.h"
 #include "document/database.h"
@@ -594,12 +595,10 @@ TEST_F(RenderPipeline, SetCachedImageInstallsBothRenderings) {
 }
 
 // An effect that paints its source's bounds in one colour.
-class CPaintEffect final : public CRkObject, public IDbEffectLook {
+class CPaintEffect final : public CDbBaseLook, public IDbEffectLook {
 public:
     static TRkPtr<CPaintEffect> Create(uint32_t colour) { return RkAdopt(new (std::nothrow) CPaintEffect(colour)); }
     mutable int32_t applied = 0;
-    TRkPtr<CRkString> GetInternalName() const override { return nullptr; }
-    TRkPtr<CRkString> GetCategory() const override { return nullptr; }
     bool IsEqual(const IDbLook* other) const override { return other == this; }
     TRkPtr<IDbLook> CloneTransformed(const CMatrix3x3*, uint32_t) const override {
         return TRkPtr<IDbLook>(const_cast<CPaintEffect*>(this));
@@ -616,7 +615,7 @@ public:
     void GetAffectedRect(TRkPtr<CDbDatabase>, const IRect& in, IRect& out) const override { out = in; }
 
 private:
-    explicit CPaintEffect(uint32_t colour) : m_colour(colour) {}
+    explicit CPaintEffect(uint32_t colour) : CDbBaseLook(nullptr, nullptr, nullptr, 0), m_colour(colour) {}
     uint32_t m_colour;
 };
 

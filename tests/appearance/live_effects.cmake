@@ -1,0 +1,12 @@
+# The live effects against a model of their steps and against the cases of
+# an independent model; an element carrying one drawn through the render
+# pipeline.
+larkspire_add_test(appearance_live_effects_test LABEL appearance SOURCES
+    raster/blend_pixel_evaluator.cpp
+    appearance/shadow_model.cpp
+    appearance/shadow_effect_test.cpp
+    appearance/shadow_cases_test.cpp
+    appearance/shadow_render_test.cpp
+)
+target_compile_definitions(appearance_live_effects_test PRIVATE
+    LARKSPIRE_APPEARANCE_DATA="${CMAKE_CURRENT_SOURCE_DIR}/appearance/data")

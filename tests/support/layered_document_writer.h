@@ -1,0 +1,323 @@
+#pragma once
+
+// Writes layered documents for tests from the format's description,
+// independent of the reader: a small PNG picture carrying the header record
+// "vkBF", one "vkBT" tile chunk per bitmap tile and the deflated object
+// stream "vkBS", whose top level holds the root block "VEKv".
+//
+// The structure: "VEKv" holds the canvas (WIDf, HITf, XLCf, YLCf), RESf,
+// RSUi, BGCi, an optional FRCi and the layer list "LYLv". A layer "LAYv"
+// holds BKGb, its cel list "CLLv" of "CELv" cels (ELMv, LCKb, VISb), and
+// optionally MCLb, MSLb, URLb, LNMs, BLDi, OPAi, DISb and a frame visibility
+// list "VIFv" of "VISb". An element list "ELMv" holds bitmaps "IMGv" (XLCf,
+// YLCf, WPXi, HPXi, TSZi and the tile list "TILv" of "TIDi" ids, row by
+// row), groups "GRPv" (ELMv, VISb, BLDi, OPAi, OBNs, GRTi and the mask flag
+// items LNKb, MENb, MNAb, MRXb) and inline masters "MSTv" (GRPv, MSNi, MOXf,
+// MOYf, VISb, BLDi, OPAi). Masters of the body's "MSLv" hold LYLv, MSNi and
+// optionally UNMs, MSYi and FRCi. Integers are lower-case hexadecimal,
+// opacity in thousandths.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/object_stream_writer.h"
+#include "support/png_fixture_writer.h"
+
+struct FixtureElement {
+    enum class EKind { kBitmap, kGroup, kInlineMaster, kRaw };
+    EKind kind = EKind::kBitmap;
+    // Bitmap: the rectangle and its pixels, 0xAARRGGBB row by row.
+    int32_t left = 0, top = 0, width = 1, height = 1;
+    std::vector<uint32_t> pixels;
+    int32_t tileSize = 128;
+    // Every element kind.
+    bool visible = true;
+    int32_t blendMode = 0;
+    int32_t opacity = 1000;
+    std::u16string name;  // OBNs when not empty
+    // Group: its children; a group type other than 0 makes a mask group.
+    std::vector<FixtureElement> children;
+    int32_t groupType = 0;
+    std::optional<bool> linked, enabled, noAlpha, mrx;
+    // Inline master: its content group's children and unique-name id.
+    uint32_t masterId = 0;
+    double masterX = 0.0, masterY = 0.0;
+    // Raw: tag and body written as given (an element kind read later).
+    std::function<void(CObjectStreamWriter&)> raw;
+
+    template <class F>
+    static FixtureElement Bitmap(int32_t left, int32_t top, int32_t width, int32_t height, F colour) {
+        FixtureElement element;
+        element.left = left;
+        element.top = top;
+        element.width = width;
+        element.height = height;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                element.pixels.push_back(colour(x, y));
+        return element;
+    }
+    static FixtureElement Group(std::vector<FixtureElement> children, int32_t groupType = 0) {
+        FixtureElement element;
+        element.kind = EKind::kGroup;
+        element.children = std::move(children);
+        element.groupType = groupType;
+        return element;
+    }
+    static FixtureElement InlineMaster(std::vector<FixtureElement> content, uint32_t id) {
+        FixtureElement element;
+        element.kind = EKind::kInlineMaster;
+        element.children = std::move(content);
+        element.masterId = id;
+        return element;
+    }
+    static FixtureElement Raw(std::function<void(CObjectStreamWriter&)> write) {
+        FixtureElement element;
+        element.kind = EKind::kRaw;
+        element.raw = std::move(write);
+        return element;
+    }
+};
+
+struct FixtureCel {
+    std::vector<FixtureElement> elements;
+    bool locked = false;
+    std::optional<bool> visible;
+};
+
+struct FixtureLayer {
+    std::u16string name;
+    bool background = false;
+    bool web = false;
+    std::optional<bool> celPerFrame;  // MCLb
+    std::optional<bool> sharedCel;    // MSLb
+    std::optional<bool> expanded;     // DISb
+    int32_t blendMode = 0;
+    int32_t opacity = 1000;
+    std::vector<FixtureCel> cels;
+    // VIFv, written after the cel list unless visibilityFirst.
+    std::vector<bool> frameVisibility;
+    bool visibilityFirst = false;
+};
+
+struct FixtureMaster {
+    uint32_t id = 0;
+    std::u16string name;  // UNMs when not empty
+    int32_t kind = 0;
+    std::optional<int32_t> frameCount;
+    std::vector<FixtureLayer> layers;
+};
+
+struct FixtureDocument {
+    double left = 0.0, top = 0.0, width = 64.0, height = 48.0;
+    double resolution = 72.0;
+    int32_t resolutionUnit = 0;
+    uint32_t canvasColor = 0xFFFFFFFF;
+    std::optional<int32_t> frameCount;
+    std::vector<FixtureLayer> layers;
+    std::vector<FixtureMaster> masters;
+    // Written into the body after everything above.
+    std::function<void(CObjectStreamWriter&)> extraBodyItems;
+    // The PNG's own picture (what viewers without the editor show): 1 x 1
+    // white unless given, else flatWidth x flatHeight of flatPicture(x, y).
+    std::function<uint32_t(uint32_t, uint32_t)> flatPicture;
+    uint32_t flatWidth = 1, flatHeight = 1;
+};
+
+class CLayeredDocumentWriter {
+public:
+    using Bytes = std::vector<uint8_t>;
+
+    // The object stream of the document, not deflated.
+    Bytes Stream(const FixtureDocument& document) {
+        m_tiles.clear();
+        CObjectStreamWriter out;
+        out.Begin("VEKv");
+        out.Float("WIDf", document.width).Float("HITf", document.height);
+        out.Float("XLCf", document.left).Float("YLCf", document.top);
+        out.Float("RESf", document.resolution).Int("RSUi", document.resolutionUnit);
+        out.Int("BGCi", int32_t(document.canvasColor));
+        if (document.frameCount)
+            out.Int("FRCi", *document.frameCount);
+        if (!document.masters.empty()) {
+            out.Begin("MSLv");
+            for (const FixtureMaster& master : document.masters)
+                WriteMaster(out, master);
+            out.End();
+        }
+        WriteLayerList(out, document.layers);
+        if (document.extraBodyItems)
+            document.extraBodyItems(out);
+        out.End();
+        return out.Get();
+    }
+
+    // The whole file: the picture with the private chunks before its data.
+    Bytes File(const FixtureDocument& document) {
+        const Bytes stream = Stream(document);
+        CPngFixtureWriter png =
+            document.flatPicture
+                ? CPngFixtureWriter::Rgba(document.flatWidth, document.flatHeight, document.flatPicture)
+                : CPngFixtureWriter::Rgba(1, 1, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; });
+        png.chunksBefore.push_back({"vkBF", CPngFixtureWriter::HeaderRecord()});
+        for (const auto& tile : m_tiles)
+            png.chunksBefore.push_back({"vkBT", tile});
+        png.chunksBefore.push_back({"vkBS", CPngFixtureWriter::Deflate(stream)});
+        return png.Write();
+    }
+
+    // The tile chunks the last File or Stream made.
+    const std::vector<Bytes>& Tiles() const { return m_tiles; }
+
+private:
+    void WriteLayerList(CObjectStreamWriter& out, const std::vector<FixtureLayer>& layers) {
+        out.Begin("LYLv");
+        for (const FixtureLayer& layer : layers)
+            WriteLayer(out, layer);
+        out.End();
+    }
+
+    void WriteLayer(CObjectStreamWriter& out, const FixtureLayer& layer) {
+        out.Begin("LAYv");
+        out.Bool("BKGb", layer.background);
+        if (!layer.name.empty())
+            out.String("LNMs", layer.name);
+        if (layer.web)
+            out.Bool("URLb", true);
+        if (layer.celPerFrame)
+            out.Bool("MCLb", *layer.celPerFrame);
+        if (layer.sharedCel)
+            out.Bool("MSLb", *layer.sharedCel);
+        if (layer.expanded)
+            out.Bool("DISb", *layer.expanded);
+        if (layer.blendMode != 0)
+            out.Int("BLDi", layer.blendMode);
+        if (layer.opacity != 1000)
+            out.Int("OPAi", layer.opacity);
+        if (layer.visibilityFirst)
+            WriteVisibility(out, layer.frameVisibility);
+        out.Begin("CLLv");
+        for (const FixtureCel& cel : layer.cels) {
+            out.Begin("CELv");
+            WriteElements(out, cel.elements);
+            out.Bool("LCKb", cel.locked);
+            if (cel.visible)
+                out.Bool("VISb", *cel.visible);
+            out.End();
+        }
+        out.End();
+        if (!layer.visibilityFirst)
+            WriteVisibility(out, layer.frameVisibility);
+        out.End();
+    }
+
+    static void WriteVisibility(CObjectStreamWriter& out, const std::vector<bool>& visibility) {
+        if (visibility.empty())
+            return;
+        out.Begin("VIFv");
+        for (bool visible : visibility)
+            out.Bool("VISb", visible);
+        out.End();
+    }
+
+    void WriteElements(CObjectStreamWriter& out, const std::vector<FixtureElement>& elements) {
+        out.Begin("ELMv");
+        for (const FixtureElement& element : elements)
+            WriteElement(out, element);
+        out.End();
+    }
+
+    static void WriteCommon(CObjectStreamWriter& out, const FixtureElement& element) {
+        if (!element.visible)
+            out.Bool("VISb", false);
+        if (element.blendMode != 0)
+            out.Int("BLDi", element.blendMode);
+        if (element.opacity != 1000)
+            out.Int("OPAi", element.opacity);
+    }
+
+    void WriteElement(CObjectStreamWriter& out, const FixtureElement& element) {
+        switch (element.kind) {
+            case FixtureElement::EKind::kBitmap: WriteBitmap(out, element); break;
+            case FixtureElement::EKind::kGroup: WriteGroup(out, element, element.groupType); break;
+            case FixtureElement::EKind::kInlineMaster:
+                out.Begin("MSTv");
+                WriteGroup(out, FixtureElement::Group(element.children), 0);
+                out.Int("MSNi", int32_t(element.masterId));
+                if (element.masterX != 0.0 || element.masterY != 0.0)
+                    out.Float("MOXf", element.masterX).Float("MOYf", element.masterY);
+                WriteCommon(out, element);
+                out.End();
+                break;
+            case FixtureElement::EKind::kRaw: element.raw(out); break;
+        }
+    }
+
+    void WriteGroup(CObjectStreamWriter& out, const FixtureElement& group, int32_t groupType) {
+        out.Begin("GRPv");
+        WriteElements(out, group.children);
+        WriteCommon(out, group);
+        if (!group.name.empty())
+            out.String("OBNs", group.name);
+        if (groupType != 0)
+            out.Int("GRTi", groupType);
+        if (group.linked)
+            out.Bool("LNKb", *group.linked);
+        if (group.enabled)
+            out.Bool("MENb", *group.enabled);
+        if (group.noAlpha)
+            out.Bool("MNAb", *group.noAlpha);
+        if (group.mrx)
+            out.Bool("MRXb", *group.mrx);
+        out.End();
+    }
+
+    // The bitmap's grid starts at its top-left; tile (column, row) holds the
+    // pixels of its cell in its first s x s pixels, s to a row, and the list
+    // names the tiles row by row. Pixels past the bitmap are 0.
+    void WriteBitmap(CObjectStreamWriter& out, const FixtureElement& bitmap) {
+        const int32_t s = bitmap.tileSize;
+        out.Begin("IMGv");
+        out.Float("XLCf", bitmap.left).Float("YLCf", bitmap.top);
+        out.Int("WPXi", bitmap.width).Int("HPXi", bitmap.height).Int("TSZi", s);
+        if (!bitmap.name.empty())
+            out.String("OBNs", bitmap.name);
+        WriteCommon(out, bitmap);
+        out.Begin("TILv");
+        for (int32_t row = 0; row * s < bitmap.height; ++row)
+            for (int32_t column = 0; column * s < bitmap.width; ++column) {
+                Bytes content(65536, 0);
+                for (int32_t y = 0; y < s; ++y)
+                    for (int32_t x = 0; x < s; ++x) {
+                        const int32_t px = column * s + x, py = row * s + y;
+                        const uint32_t argb = px < bitmap.width && py < bitmap.height
+                                                  ? bitmap.pixels[size_t(py) * size_t(bitmap.width) + size_t(px)]
+                                                  : 0;
+                        CPngFixtureWriter::PutU32(content, 4 * size_t(y * s + x), argb);
+                    }
+                const int32_t id = int32_t(m_tiles.size()) + 1;
+                m_tiles.push_back(CPngFixtureWriter::TileChunk(id, false, content));
+                out.Int("TIDi", id);
+            }
+        out.End();
+        out.End();
+    }
+
+    void WriteMaster(CObjectStreamWriter& out, const FixtureMaster& master) {
+        out.Begin("MSTv");
+        out.Int("MSNi", int32_t(master.id));
+        if (!master.name.empty())
+            out.String("UNMs", master.name);
+        if (master.kind != 0)
+            out.Int("MSYi", master.kind);
+        if (master.frameCount)
+            out.Int("FRCi", *master.frameCount);
+        WriteLayerList(out, master.layers);
+        out.End();
+    }
+
+    std::vector<Bytes> m_tiles;
+};
