@@ -86,14 +86,14 @@ uint64_t DibRowBytes(int64_t width, uint32_t bitCount);
 
 // A bitmap from a host's DIB: info is the header with its colour table or
 // masks (infoBytes in all), bits the pixel rows (bitsBytes in all). Every
-// field is checked: a header of 40 bytes (later versions are refused), one
-// plane, at most 256 colours,
-// 1, 2, 4, 8, 16, 24 or 32 bits, compression 0 or (16 and 32 bits only) 3
-// with contiguous, disjoint, non-zero masks inside the pixel, a colour table
-// of at most 2^bitCount entries inside infoBytes for 8 bits or fewer, sides
-// from 0 to kMaxBitmapSide, and rows (padded to 4 bytes) inside bitsBytes and
-// kMaxBitmapBytes. The bits are copied; sizes of 0 make a bitmap without
-// pixels, which the row fetch describes but has no rows of.
+// field is checked: a 40-byte header (later versions are refused), one
+// plane, 1, 2, 4, 8, 16, 24 or 32 bits, compression 0 or (16 and 32 bits
+// only) 3 with contiguous, disjoint, non-zero masks inside the pixel, at
+// most 256 colours and for 8 bits or fewer at most 2^bitCount, all inside
+// infoBytes, sides from 0 to kMaxBitmapSide, and rows (padded to 4 bytes)
+// inside bitsBytes, sizeImage when given, and kMaxBitmapBytes. The bits are
+// copied; a side of 0 makes a bitmap without pixels, which the row fetch
+// describes but has no rows of.
 HBitmap CreateBitmapFromDib(const void* info, size_t infoBytes, const void* bits, size_t bitsBytes);
 
 // A zeroed 32-bit bitmap for the screen, or in the format of the bitmap
