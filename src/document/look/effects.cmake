@@ -7,4 +7,5 @@ list(APPEND ENGINE_SOURCES
     document/look/pattern.cpp
     document/look/effect_keys.cpp
     document/look/effect_vector.cpp
+    document/look/path_look_factory.cpp
 )
