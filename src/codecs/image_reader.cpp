@@ -50,6 +50,9 @@ TRkPtr<CDbImage> IReader::ReadImageTransformed(const char16_t* path, int32_t max
     const double scale = height >= width ? double(maxHeight) / height : double(maxWidth) / width;
     if (!(scale < 1.0))
         return image;
+    // A box without area would scale to nothing or mirror the image.
+    if (!(scale > 0.0))
+        throw EBadParam();
     CMatrix3x3 matrix;
     matrix.SetScale(scale, scale);
     TRkPtr<CDbImage> scaled = RkCast<CDbImage>(image->CloneTransformed(&matrix, kShrinkResampleFlags));

@@ -51,7 +51,8 @@ public:
     // down by H / h when h >= w, else by W / w, when it is larger than the
     // box and that scale is below 1 (so an image tall against a wide box can
     // stay wider than the box). Null when the reader reads no images or the
-    // file gives none; failures opening the file propagate.
+    // file gives none; failures opening the file propagate. A box with a
+    // side below 1 that the image does not fit throws EBadParam.
     virtual TRkPtr<CDbImage> ReadImageTransformed(const char16_t* path, int32_t maxWidth, int32_t maxHeight);
     // Base: leaves the size alone and both flags false.
     virtual void QueryImageSize(const char16_t* path, FPoint& size, bool& readable, uint32_t, bool& secondFlag);

@@ -272,6 +272,14 @@ TEST(ReaderBase, ReadImageTransformedAnswersNullWithoutAnImage) {
     EXPECT_EQ(reader->reads, 1);
     reader->readsImages = true;
     EXPECT_THROW(reader->ReadImageTransformed(u"/no/such/file", 10, 10), EZelErr);
+    // A box without area: no zero-sized or mirrored copy.
+    reader->giveImage = true;
+    reader->imageRect = IRect{0, 0, 20, 10};
+    EXPECT_THROW(reader->ReadImageTransformed(path.c_str(), 0, 0), EBadParam);
+    EXPECT_THROW(reader->ReadImageTransformed(path.c_str(), -5, 100), EBadParam);
+    // Only the deciding axis counts: a wide image in a box of height -5 is
+    // scaled by W / w = 5, so it comes back as read.
+    EXPECT_TRUE(reader->ReadImageTransformed(path.c_str(), 100, -5));
 }
 
 TEST(CodecBodies, ThrowUntilTheyAreBuilt) {
