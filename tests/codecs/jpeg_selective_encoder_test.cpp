@@ -380,6 +380,56 @@ TEST(JpegSelectiveQuality, ExtremeBlocksStayWithinTheBaselineRange) {
     }
 }
 
+TEST(JpegSelectiveQuality, RandomSettingsAlwaysGiveCodableFiles) {
+    // Extreme pictures (white, black, striped and noisy blocks), fine and coarse tables and
+    // every multiplier: each file must code, read back whole through libjpeg
+    // and keep every stored value within the baseline's 1023.
+    std::mt19937 random(7272);
+    const auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int trial = 0; trial < 60; ++trial) {
+        SCOPED_TRACE(trial);
+        const uint32_t width = uint32_t(pick(1, 40)), height = uint32_t(pick(1, 40));
+        CImage image{width, height, std::vector<uint8_t>(size_t(width) * height * 3)};
+        // Blocks of 8 x 8 that are white, black, 4-pixel stripes or noise.
+        std::vector<int> kinds(size_t((width + 7) / 8) * ((height + 7) / 8));
+        for (int& kind : kinds)
+            kind = pick(0, 3);
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                const int kind = kinds[size_t(y / 8) * ((width + 7) / 8) + x / 8];
+                for (int c = 0; c < 3; ++c) {
+                    const int stripe = (x + 1) / 2 % 2 ? 0 : 255;
+                    const int value = kind == 0 ? 255 : kind == 1 ? 0 : kind == 2 ? stripe : pick(0, 255);
+                    image.rgb[(size_t(y) * width + x) * 3 + c] = uint8_t(value);
+                }
+            }
+        CJpegEncodeSettings settings = FlatTables(width, height, 1);
+        for (int k = 0; k < 64; ++k) {
+            settings.luminanceTable[k] = trial % 3 == 0 ? 1 : uint32_t(pick(1, 255));
+            settings.chrominanceTable[k] = trial % 3 == 0 ? 1 : uint32_t(pick(1, 255));
+        }
+        settings.subsample = pick(0, 1) != 0;
+        settings.progressive = pick(0, 1) != 0;
+        settings.optimiseHuffman = pick(0, 1) != 0;
+        settings.smoothing = pick(0, 3) == 0 ? pick(0, 112) : 0;
+        settings.multiplier = pick(0, 2) == 0 ? 128 : pick(1, 128);
+        settings.fraction = pick(0, 64);
+        std::vector<uint8_t> mask(size_t(width) * height);
+        for (uint8_t& value : mask)
+            value = uint8_t(pick(0, 3) == 0 ? 255 : 0);
+        std::vector<uint8_t> file;
+        ASSERT_NO_THROW(file = Encode(settings, image, pick(0, 1) ? mask : std::vector<uint8_t>{}));
+        const CReadBack back = ReadBack(file);
+        ASSERT_TRUE(back.ok);
+        EXPECT_EQ(back.width, width);
+        EXPECT_EQ(back.height, height);
+        for (int c = 0; c < 3; ++c)
+            for (const std::vector<int16_t>& block : back.blocks[c])
+                for (int16_t value : block)
+                    ASSERT_LE(std::abs(value), 1023);
+    }
+}
+
 TEST(JpegSelectiveEncoder, RejectsBadSettingsAndCalls) {
     const CJpegEncodeSettings good = FlatTables(8, 2, 1);
     constexpr struct {
