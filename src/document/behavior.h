@@ -18,3 +18,10 @@ public:
 protected:
     CDbBehavior() = default;
 };
+
+// The behaviour that opens a popup menu. Unlike other behaviours, a copy of
+// a slice for another document takes a copy of it rather than sharing it.
+class CDbPopupMenu : public CDbBehavior {
+protected:
+    CDbPopupMenu() = default;
+};

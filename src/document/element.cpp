@@ -363,23 +363,30 @@ TRkPtr<CDbElement> CDbElement::CloneTranslated(const CPickInfo*, uint32_t, const
 
 void CDbElement::SetVisible(bool visible) { m_visible = visible ? 1 : 0; }
 
-TRkPtr<CDbElement> CDbElement::CloneForResolution(const DbResolution& from, const DbResolution& to) {
+bool CDbElement::MakeResolutionMatrix(const DbResolution& from, const DbResolution& to, CMatrix3x3& matrix) {
     if (ResolutionsEqual(from, to))
-        return TRkPtr<CDbElement>(this);
+        return false;
     const auto perInch = [](const DbResolution& r) { return r.units == 1 ? double(r.value) * 2.54 : double(r.value); };
     const double fromPerInch = perInch(from);
     const double toPerInch = perInch(to);
     // Resolutions come from documents: one that is not a positive number
     // would give an infinite or NaN matrix.
     if (!(fromPerInch > 0.0) || !(toPerInch > 0.0) || !std::isfinite(fromPerInch) || !std::isfinite(toPerInch))
-        return TRkPtr<CDbElement>(this);
+        return false;
     const double scale = toPerInch / fromPerInch;
     FRect bounds = kEmptyFRect;
     GetBounds(kOwnBounds, bounds);
-    CMatrix3x3 matrix;
+    matrix.SetIdentity();
     matrix.PreTranslate(bounds.left * scale, bounds.top * scale);
     matrix.ScaleRows(scale, scale);
     matrix.PreTranslate(-double(bounds.left), -double(bounds.top));
+    return true;
+}
+
+TRkPtr<CDbElement> CDbElement::CloneForResolution(const DbResolution& from, const DbResolution& to) {
+    CMatrix3x3 matrix;
+    if (!MakeResolutionMatrix(from, to, matrix))
+        return TRkPtr<CDbElement>(this);
     return CloneTransformed(&matrix, UImageUtils::GetResampleFlags(UImageUtils::kResampleImageSize) | 1);
 }
 

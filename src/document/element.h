@@ -149,6 +149,10 @@ public:
     // Equal units and equal values; 72 per inch and 28.35 per centimetre are
     // not the same resolution.
     static bool ResolutionsEqual(const DbResolution& a, const DbResolution& b);
+    // The scale by to / from about the origin that CloneForResolution
+    // applies; false when nothing is to be scaled (equal resolutions, or one
+    // that is not a positive number).
+    bool MakeResolutionMatrix(const DbResolution& from, const DbResolution& to, CMatrix3x3& matrix);
 
     // Picking.
 

@@ -4,6 +4,7 @@ list(APPEND ENGINE_SOURCES
     document/alias.cpp
     document/database_masters.cpp
     document/hotspot.cpp
+    document/hotspot_copies.cpp
     document/master.cpp
     document/slice.cpp
 )
