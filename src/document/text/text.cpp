@@ -7,6 +7,7 @@
 #include "document/bitmap/image.h"
 #include "document/group.h"
 #include "document/look/path_look.h"
+#include "document/look/path_look_factory.h"
 #include "document/look/texture.h"
 #include "document/path/path.h"
 #include "framework/core/errors.h"
@@ -79,7 +80,7 @@ void CDbText::SetDefaultPathAttributes(bool invalidate) {
     const uint32_t fillColor = prefs ? prefs->GetColor(PrefKey(kPrefText_FillColor)) : 0xFF000000;
     m_brushLook.Reset();
     m_strokeColor = 0xFF000000;
-    m_fillLook.Reset();
+    m_fillLook = CDbFillPathLook::CreateSolid();
     m_defaultStyle.SetFillColor(fillColor);
     m_flags = uint8_t(m_flags & ~kFlagPathAttribute);
     m_strokePlacementWord = 1;

@@ -75,10 +75,9 @@ public:
                                   int32_t pathPlacementMode, double pathOffset);
 
     // The path attributes every new text starts with: no stroke look, stroke
-    // colour opaque black, fill colour from "Text_FillColor" (also the
-    // default style's, flagged), fill flag clear, placement word 1. The shared
-    // solid fill look comes with the fill looks; until then the fill look is
-    // left empty.
+    // colour opaque black, the solid fill look (none while no look factory
+    // is installed), fill colour from "Text_FillColor" (also the default
+    // style's, flagged), fill flag clear, placement word 1.
     void SetDefaultPathAttributes(bool invalidate);
 
     // IDbPathAttrs. The fill colour is DefaultStyle's; the mask leaves out

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "document/look_factory_fake.h"
 #include "document/path/path.h"
 #include "document/text/text_support.h"
 #include "framework/core/errors.h"
@@ -59,6 +60,21 @@ TEST(TextCreation, NewTextStartsEmptyWithTheDefaults) {
     EXPECT_EQ(text->GetAntiAliasLevel2(), 64);
     EXPECT_EQ(text->GetOversampling(), 8);
     EXPECT_EQ(text->GetValidAttributeMask(), CDbPathAttributes::kAll);
+}
+
+TEST(TextCreation, NewTextFillsWithTheSolidLook) {
+    {
+        CRecordingLookFactory factory;
+        TRkPtr<CDbText> text = CDbText::New();
+        EXPECT_EQ(factory.solidCalls, 1);
+        CDbPathAttributes attributes;
+        text->GetPathAttributes(attributes);
+        EXPECT_EQ(attributes.fillLook.Get(), RkCast<IDbLook>(factory.lastSolid).Get());
+        EXPECT_EQ(attributes.brushLook.Get(), nullptr);
+    }
+    CDbPathAttributes attributes;
+    CDbText::New()->GetPathAttributes(attributes);
+    EXPECT_EQ(attributes.fillLook.Get(), nullptr) << "no factory: no look";
 }
 
 TEST(TextCreation, CreateSortsTheBoxAndTakesItsArguments) {
