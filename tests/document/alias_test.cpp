@@ -307,6 +307,24 @@ TEST_F(AliasMasters, CreateAliasPlacesAndBindsAnInstance) {
     EXPECT_TRUE(matrix.IsIdentity());
 }
 
+TEST_F(AliasMasters, PassingOnMasterChangesBindsTheDocumentsInstances) {
+    TRkPtr<CDbMaster> master = FramesMaster(CDbMaster::kAnimation, {kAliasRed, kAliasBlue}, {0, 0, 4, 4});
+    m_root->SetFrameCount(4);
+    TRkPtr<CDbAlias> alias = CDbAlias::Create(master->GetUniqueName(), nullptr, 1, nullptr);
+    Tween(*alias, 3);
+    Put(*CelOf(*m_root, 0, 1), alias);
+    TRkPtr<CDbDatabase> database = CDbDatabase::Create(m_root);
+    UDbEngine::SetCurrentDocument(database);
+    database->PropagateMasterChanges(1);
+    EXPECT_EQ(alias->GetBoundMaster().Get(), master.Get());
+    EXPECT_EQ(alias->GetKind(), CDbAlias::kAnimation);
+    EXPECT_EQ(alias->GetMasterFrameCount(), 2);
+    EXPECT_TRUE(alias->HasFrameBounds()) << "the database's flag builds at once";
+    EXPECT_EQ(draws, 2) << "span 3 over 2 frames: copy 2 reuses copy 0";
+    EXPECT_EQ(alias->FrameToCopy(0), -1);
+    EXPECT_EQ(alias->FrameToCopy(3), 2);
+}
+
 TEST_F(AliasMasters, AMasterHoldingItselfIsRefusedAndNothingRecurses) {
     TRkPtr<CDbMaster> direct = FramesMaster(CDbMaster::kPlainSymbol, {kAliasRed}, {0, 0, 4, 4});
     direct->AddElementsAsLayer(CDbAlias::Create(direct->GetUniqueName(), nullptr, 1, nullptr), 0);

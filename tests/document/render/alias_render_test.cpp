@@ -4,6 +4,8 @@
 
 #include "document/alias_support.h"
 #include "document/bounds_support.h"
+#include "document/look/effect_fakes.h"
+#include "document/look/effect_vector.h"
 #include "document/slice.h"
 #include "framework/code_of.h"
 #include "framework/core/errors.h"
@@ -122,6 +124,41 @@ TEST_F(AliasRender, InvalidationDropsTheImagesAndRebuildsThem) {
     EXPECT_EQ(draws, 2);
     alias->SetVisible(false);
     EXPECT_FALSE(alias->HasFrameImages()) << "hiding drops the copies";
+}
+
+TRkPtr<CDbEffectVector> PaintingEffects(uint32_t colour) {
+    TRkPtr<CFakeEffect> effect = CFakeEffect::Create(true, 2);
+    effect->applyAnswer = CFakeEffect::kApplyPaint;
+    effect->paintColour = colour;
+    TRkPtr<CDbEffectVector> effects = CDbEffectVector::Create(nullptr, nullptr, nullptr, 0);
+    effects->Append(effect);
+    return effects;
+}
+
+TEST_F(AliasRender, NewEffectsRerunOnTheKeptCopiesOnly) {
+    TRkPtr<CDbMaster> master = FramesMaster(CDbMaster::kPlainSymbol, {kAliasRed}, {0, 0, 4, 4});
+    TRkPtr<CDbAlias> alias = Bound(*master);
+    alias->SetEffects(PaintingEffects(kAliasBlue), true);
+    TRkPtr<CDbImage> image = alias->RenderMaskedImage(nullptr, 0, nullptr, false);
+    ASSERT_TRUE(image);
+    // The copy grown by the effect's margin of 2 before the effect painted it.
+    const IRect grown = {-2, -2, 6, 6};
+    EXPECT_TRUE(UGeom::IntRectsEqual(image->GetPixelBounds(), grown));
+    EXPECT_EQ(image->GetPixel(-2, -2), kAliasBlue);
+    TRkPtr<CDbImage> raw = alias->RenderImage(nullptr, 0, nullptr);
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->GetPixel(0, 0), kAliasRed) << "the copy before the effects";
+    EXPECT_EQ(draws, 1);
+
+    constexpr uint32_t kGreen = 0xFF00FF00;
+    alias->SetEffects(PaintingEffects(kGreen), true);
+    image = alias->RenderMaskedImage(nullptr, 0, nullptr, false);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->GetPixel(0, 0), kGreen);
+    EXPECT_EQ(draws, 1) << "the master is not drawn again for new effects";
+    alias->Invalidate(CDbElement::kInvalidateBoth);
+    ASSERT_TRUE(alias->RenderMaskedImage(nullptr, 0, nullptr, false));
+    EXPECT_EQ(draws, 2) << "a full invalidation draws again";
 }
 
 class AliasHotspots : public AliasFixture {
