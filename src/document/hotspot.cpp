@@ -6,6 +6,7 @@
 
 #include "document/behavior.h"
 #include "document/bitmap/image.h"
+#include "document/look/brush_look.h"
 #include "document/look/path_look_factory.h"
 #include "document/look/path_look.h"
 #include "document/path/path.h"

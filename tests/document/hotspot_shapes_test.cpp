@@ -7,6 +7,7 @@
 #include "document/bounds_support.h"
 #include "document/cel.h"
 #include "document/hotspot_support.h"
+#include "document/look/brush_look.h"
 #include "document/look_factory_fake.h"
 #include "document/look/path_look.h"
 #include "document/path/path.h"
@@ -169,10 +170,13 @@ TEST(HotspotOverlay, AHotspotDrawsCyanAt153WithABlackPencil) {
     EXPECT_EQ(overlay->GetWordAttribute(), CDbPath::kPlaceInside);
     EXPECT_EQ(overlay->GetFillColor(), 0xFF00FFFFu);
     EXPECT_EQ(overlay->GetStrokeColor(), 0xFF000000u);
-    ASSERT_EQ(looks.pencilCalls.size(), 1u);
-    EXPECT_FALSE(looks.pencilCalls[0]);
     EXPECT_EQ(looks.solidCalls, 1);
-    EXPECT_EQ(overlay->GetStrokeLook().Get(), looks.lastPencil.Get());
+    // The hard one-pixel pencil, not anti-aliased.
+    const auto* pencil = dynamic_cast<const CDbBrushPathLook*>(overlay->GetStrokeLook().Get());
+    ASSERT_NE(pencil, nullptr);
+    EXPECT_EQ(pencil->GetInternalName().Get(), CRkString::FromLiteral(u"bn_1-Pixel").Get());
+    EXPECT_EQ(pencil->GetParms().antiAliased, 0);
+    EXPECT_EQ(pencil->GetParms().tip.diameter, 1);
     EXPECT_EQ(overlay->GetFillLook().Get(), looks.lastSolid.Get());
     // Cached: asked again, nothing is built.
     EXPECT_EQ(hotspot->GetOverlayPath().Get(), overlay.Get());
@@ -203,10 +207,14 @@ TEST(HotspotOverlay, ShapesGiveTheirOutline) {
     EXPECT_EQ(polygon->GetOverlayPath()->GetContour(0).Get(), polygon->GetPolygon().Get());
 }
 
-TEST(HotspotOverlay, WithoutLooksTheOverlayHasNone) {
+// The pencil is made by the brush looks themselves; the fill waits for
+// the fill factory.
+TEST(HotspotOverlay, WithoutAFillFactoryTheOverlayHasOnlyItsPencil) {
     TRkPtr<CDbPath> overlay = Hotspot({0, 0, 10, 10})->GetOverlayPath();
-    EXPECT_EQ(overlay->GetStrokeLook(), nullptr);
+    EXPECT_NE(dynamic_cast<const CDbBrushPathLook*>(overlay->GetStrokeLook().Get()), nullptr);
     EXPECT_EQ(overlay->GetFillLook(), nullptr);
+    // The pencil strokes inside, so the overlay's bounds are its outline's.
+    ExpectFRect(BoundsOf(*overlay, CDbElement::kOwnBounds), {0, 0, 10, 10});
 }
 
 TEST(HotspotHits, TheBoundsGrowByTheTolerance) {

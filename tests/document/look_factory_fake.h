@@ -8,8 +8,8 @@
 #include "document/path/path_look_fakes.h"
 #include "framework/core/interned_string.h"
 
-// Stands in for the looks subsystem's factory while installed: hands out
-// fake path looks and records what each creation was asked for.
+// Stands in for the looks subsystem's fill factory while installed: hands
+// out fake path looks and records what each creation was asked for.
 class CRecordingLookFactory final : public IDbPathLookFactory {
 public:
     struct FillCall {
@@ -26,11 +26,6 @@ public:
     CRecordingLookFactory(const CRecordingLookFactory&) = delete;
     CRecordingLookFactory& operator=(const CRecordingLookFactory&) = delete;
 
-    TRkPtr<IDbPathLook> CreatePencil(bool antiAliased) override {
-        pencilCalls.push_back(antiAliased);
-        lastPencil = CFakePathLook::Create();
-        return lastPencil;
-    }
     TRkPtr<IDbPathLook> CreateSolid() override {
         ++solidCalls;
         lastSolid = CFakePathLook::Create();
@@ -45,10 +40,8 @@ public:
         return lastFill;
     }
 
-    std::vector<bool> pencilCalls;
     int32_t solidCalls = 0;
     std::vector<FillCall> fillCalls;
-    TRkPtr<CFakePathLook> lastPencil;
     TRkPtr<CFakePathLook> lastSolid;
     TRkPtr<CFakePathLook> lastFill;
 

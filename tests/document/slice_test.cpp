@@ -58,7 +58,6 @@ TEST(SliceOverlay, ASolidFillWithoutOutline) {
     TRkPtr<CDbSliceURL> slice = Slice({0, 0, 10, 10});
     TRkPtr<CDbPath> overlay = slice->GetOverlayPath();
     EXPECT_EQ(overlay->GetStrokeLook(), nullptr);
-    EXPECT_TRUE(looks.pencilCalls.empty());
     ASSERT_EQ(looks.fillCalls.size(), 1u);
     const CRecordingLookFactory::FillCall& call = looks.fillCalls[0];
     EXPECT_EQ(call.category, u"fc_Solid");

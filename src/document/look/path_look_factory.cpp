@@ -14,10 +14,6 @@ IDbPathLookFactory* UDbPathLooks::SetFactory(IDbPathLookFactory* factory) noexce
 
 IDbPathLookFactory* UDbPathLooks::GetFactory() noexcept { return g_factory; }
 
-TRkPtr<IDbPathLook> CDbBrushPathLook::CreatePencil(const void*, bool antiAliased) {
-    return g_factory ? g_factory->CreatePencil(antiAliased) : nullptr;
-}
-
 TRkPtr<IDbPathLook> CDbFillPathLook::CreateSolid() { return g_factory ? g_factory->CreateSolid() : nullptr; }
 
 TRkPtr<IDbPathLook> CDbFillPathLook::Create(const CRkString* category, const CRkString* internalName,

@@ -35,12 +35,12 @@ public:
                                    FPoint& secondAxis) = 0;
 };
 
-// What makes the standard fill and brush looks. The looks themselves live
-// in appearance/, which installs its factory at engine start-up; the
-// document model only asks for them here.
+// What makes the standard fill looks. The looks themselves live in
+// appearance/, which installs its factory at engine start-up; the document
+// model only asks for them here. Brush looks, pencils included, come from
+// CDbBrushPathLook (brush_look.h).
 class IDbPathLookFactory {
 public:
-    virtual TRkPtr<IDbPathLook> CreatePencil(bool antiAliased) = 0;
     virtual TRkPtr<IDbPathLook> CreateSolid() = 0;
     virtual TRkPtr<IDbPathLook> CreateFill(const CRkString* category, const CRkString* internalName,
                                            const CRkString* userName, const CDbStdFillParms& parms,
@@ -57,14 +57,8 @@ IDbPathLookFactory* SetFactory(IDbPathLookFactory* factory) noexcept;
 IDbPathLookFactory* GetFactory() noexcept;
 }  // namespace UDbPathLooks
 
-// The brush looks' creation functions. Each answers null while no factory is
+// The fill looks' creation functions. Each answers null while no factory is
 // installed: the element then holds no look and paints nothing with it.
-class CDbBrushPathLook {
-public:
-    // The one-pixel pencil ("bc_Pencil"); the parameters are not used yet.
-    static TRkPtr<IDbPathLook> CreatePencil(const void* brushParms, bool antiAliased);
-};
-
 class CDbFillPathLook {
 public:
     // "fc_Solid" / "fn_Normal" with the default parameters (black).

@@ -14,6 +14,10 @@ public:
     // EOutOfMem.
     static TRkPtr<CDbPattern> Create(TRkPtr<CRkString> internalName, TRkPtr<CRkString> userName,
                                      TRkPtr<CDbImage> image);
+    // "pn_Bogus", no user name, a 10 x 10 opaque tile over {0, 0, 10, 10}:
+    // black blended onto white through the placeholder texture's mask.
+    // EOutOfMem.
+    static TRkPtr<CDbPattern> CreatePlaceholder();
 
     TRkPtr<CRkString> GetInternalName() const;
     TRkPtr<CRkString> GetUserName() const;

@@ -14,6 +14,9 @@ public:
     // EOutOfMem.
     static TRkPtr<CDbTexture> Create(TRkPtr<CRkString> internalName, TRkPtr<CRkString> userName,
                                      TRkPtr<CDbMask> mask);
+    // "bt_Bogus", no user name, the mask of a soft round tip of diameter 10
+    // (softness 1000, linear edge) from the brush tip store. EOutOfMem.
+    static TRkPtr<CDbTexture> CreatePlaceholder();
 
     TRkPtr<CRkString> GetInternalName() const;
     TRkPtr<CRkString> GetUserName() const;

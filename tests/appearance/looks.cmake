@@ -1,0 +1,10 @@
+# The gradient look, the brush look, the brush tips and the placeholders,
+# against worked values and the cases of an independent model.
+larkspire_add_test(appearance_looks_test LABEL appearance SOURCES
+    appearance/gradient_look_test.cpp
+    appearance/brush_look_test.cpp
+    appearance/brush_tip_test.cpp
+    appearance/look_placeholders_test.cpp
+)
+target_compile_definitions(appearance_looks_test PRIVATE
+    LARKSPIRE_APPEARANCE_DATA="${CMAKE_CURRENT_SOURCE_DIR}/appearance/data")
