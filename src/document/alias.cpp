@@ -167,6 +167,13 @@ int32_t CDbAlias::GetEndFrame() { return m_kind == kAnimation ? GetStartFrame() 
 
 // Links.
 
+void CDbAlias::LinksChanged() {
+    // Nothing else contributes to the effective values: they are the own
+    // ones, so a button's copies do carry the instance's link texts.
+    m_effectiveLinks = m_links;
+    m_effectiveLinksValid = 0;
+}
+
 void CDbAlias::SetButtonText(TRkPtr<CRkString> text) {
     m_links.buttonText = std::move(text);
     LinksChanged();
@@ -436,9 +443,7 @@ void CDbAlias::CopyFrom(const CDbElement& sourceElement, const CMatrix3x3* matri
         m_links.behaviors = m_links.behaviors->Copy();
     }
     m_effectiveLinksValid = share ? source->m_effectiveLinksValid : 0;
-    m_effectiveLinks = source->m_effectiveLinks;
-    if (m_effectiveLinks.behaviors)
-        m_effectiveLinks.behaviors = m_effectiveLinks.behaviors->Copy();
+    m_effectiveLinks = m_links;
 }
 
 TRkPtr<CDbElement> CDbAlias::CloneTransformed(const CMatrix3x3* matrix, uint32_t flags) const {
@@ -469,6 +474,7 @@ TRkPtr<CDbElement> CDbAlias::CloneWithFlags(CDbRootElem* root) const {
     }
     if (clone->m_links.behaviors)
         clone->m_links.behaviors = CloneBehaviors(*clone->m_links.behaviors);
+    clone->m_effectiveLinks = clone->m_links;
     clone->m_effectiveLinksValid = 0;
     return clone;
 }

@@ -115,8 +115,10 @@ public:
     int32_t GetEndFrame();
     bool IsMode1() const { return m_kind == kButton; }
 
-    // The instance's own link values. Every setter clears the effective
-    // record's validity; the effective getters answer only for a button.
+    // The instance's own link values. The effective record, which a
+    // button's hotspot and slice copies take, follows them; validity means
+    // that the copies were built from it and is cleared by every setter.
+    // The effective getters answer only for a button.
     void SetButtonText(TRkPtr<CRkString> text);
     TRkPtr<CRkString> GetButtonText() const { return m_links.buttonText; }
     TRkPtr<CRkString> GetEffectiveButtonText() const;
@@ -241,7 +243,8 @@ private:
     void DrawCopies(CDbMaster& master, IVector& images, IVector& sources);
     void AddPlaceholder(IVector& images);
     TRkPtr<CDbImage> CopyImageFor(const IVector& images, int32_t renderKey);
-    void LinksChanged() { m_effectiveLinksValid = 0; }
+    // The own links changed: the hotspot copies no longer carry them.
+    void LinksChanged();
     void OffsetCaches(double dx, double dy, uint32_t flags);
 
     CMatrix3x3 m_transform;
@@ -264,6 +267,7 @@ private:
     int32_t m_kind = kPlainSymbol;
     int32_t m_masterFrameCount = 0;
     uint8_t m_masterFlag = 1;
+    // The own links as they apply to a button's copies.
     CDbAliasLinks m_effectiveLinks;
     uint8_t m_effectiveLinksValid = 0;
     TRkPtr<IVector> m_hotspotSources;

@@ -109,6 +109,7 @@ bool CDbAlias::SetMaster(TRkPtr<CDbMaster> master, CDbDatabase* database, bool b
                                           m_kind == kButton ? 0 : kCloneTranslatedPartial);
     MakeSliceNamesUnique(database);
     m_hotspots = PlaceHotspots(m_hotspotSources.Get(), m_hotspots.Get(), nullptr, kCloneTranslatedPartial);
+    m_effectiveLinksValid = 1;
     if (invalidate) {
         Invalidate(kInvalidateBoth);
         ClearFrameBounds();

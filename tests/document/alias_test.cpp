@@ -151,32 +151,64 @@ TEST_F(AliasSettings, VarXformModeKeepsOnlyZeroOrOneAndAlwaysDropsTheCaches) {
     }
 }
 
-TEST_F(AliasSettings, LinksAreOwnAndTheEffectiveOnesStayEmpty) {
+TEST_F(AliasSettings, AButtonsEffectiveLinksAreItsOwn) {
     TRkPtr<CDbMaster> button = MasterAt(CDbMaster::kButton, {0, 0});
-    TRkPtr<CDbAlias> alias = Bound(*button);
-    alias->SetFirstText(CRkString::FromLiteral(u"first"));
-    alias->SetSliceFileName(CRkString::FromLiteral(u"file"));
+    TRkPtr<CDbMaster> plain = MasterAt(CDbMaster::kPlainSymbol, {0, 0});
     TRkPtr<IVector> behaviours = CVector::CreateEmpty();
     behaviours->Append(CAliasBehavior::Create(1));
     behaviours->Append(CAliasBehavior::Create(2));
+    const TRkPtr<CRkString> first = CRkString::FromLiteral(u"first");
+    const TRkPtr<CRkString> file = CRkString::FromLiteral(u"file");
+    for (CDbMaster* master : {button.Get(), plain.Get()}) {
+        const bool isButton = master == button.Get();
+        SCOPED_TRACE(isButton ? "button" : "plain");
+        TRkPtr<CDbAlias> alias = Bound(*master);
+        alias->SetFirstText(first);
+        alias->SetSliceFileName(file);
+        alias->SetBehaviors(behaviours);
+        alias->SetExclusiveFlag(1, 1);
+        EXPECT_EQ(alias->GetFirstText().Get(), first.Get());
+        EXPECT_EQ(alias->GetBehaviors().Get(), behaviours.Get()) << "the vector itself is kept";
+        EXPECT_EQ(alias->GetEffectiveFirstText().Get(), isButton ? first.Get() : nullptr);
+        EXPECT_EQ(alias->GetEffectiveSliceFileName().Get(), isButton ? file.Get() : nullptr);
+        EXPECT_EQ(alias->GetEffectiveBehaviors().Get(), isButton ? behaviours.Get() : nullptr);
+        EXPECT_EQ(alias->GetEffectiveExclusiveFlag(), isButton);
+        EXPECT_FALSE(alias->GetEffectiveSecondText());
+        uint8_t isSet = 0;
+        uint8_t value = 0;
+        alias->GetExclusiveFlag(&isSet, &value);
+        EXPECT_EQ(isSet, 1);
+        EXPECT_EQ(value, 1);
+        // A button: 2 own and 2 effective, nothing inherited. A plain
+        // symbol: 2 own and none effective, so effective k is own k + 2.
+        EXPECT_EQ(alias->ToOwnBehaviorIndex(0), isButton ? 0 : 2);
+        EXPECT_FALSE(alias->IsInheritedBehavior(0));
+        EXPECT_EQ(alias->IsInheritedBehavior(-1), isButton) << "index < effective - own";
+    }
+}
+
+TEST_F(AliasSettings, ClonesWithoutSharingDropTheExclusiveFlagAndCloneBehaviours) {
+    TRkPtr<CDbMaster> button = MasterAt(CDbMaster::kButton, {0, 0});
+    TRkPtr<CDbAlias> alias = Bound(*button);
+    TRkPtr<IVector> behaviours = CVector::CreateEmpty();
+    TRkPtr<CAliasBehavior> behaviour = CAliasBehavior::Create(3);
+    behaviours->Append(behaviour);
     alias->SetBehaviors(behaviours);
     alias->SetExclusiveFlag(1, 1);
-    EXPECT_EQ(alias->GetFirstText().Get(), CRkString::FromLiteral(u"first").Get());
-    EXPECT_EQ(alias->GetBehaviors().Get(), behaviours.Get()) << "the vector itself is kept";
-    EXPECT_FALSE(alias->GetEffectiveFirstText());
-    EXPECT_FALSE(alias->GetEffectiveSliceFileName());
-    EXPECT_FALSE(alias->GetEffectiveBehaviors());
-    EXPECT_FALSE(alias->GetEffectiveExclusiveFlag());
-    uint8_t isSet = 0;
-    uint8_t value = 0;
-    alias->GetExclusiveFlag(&isSet, &value);
-    EXPECT_EQ(isSet, 1);
-    EXPECT_EQ(value, 1);
-    // 2 own, 0 effective: effective index k is own index k + 2, and nothing
-    // is inherited.
-    EXPECT_EQ(alias->ToOwnBehaviorIndex(0), 2);
-    EXPECT_FALSE(alias->IsInheritedBehavior(-1));
-    EXPECT_TRUE(alias->IsInheritedBehavior(-3));
+    for (const bool share : {false, true}) {
+        SCOPED_TRACE(share);
+        TRkPtr<CDbAlias> clone =
+            RkCast<CDbAlias>(alias->CloneTransformed(nullptr, share ? CDbElement::kCloneTranslatedPartial : 0));
+        ASSERT_TRUE(clone && clone->GetBehaviors());
+        uint8_t isSet = 0;
+        uint8_t value = 0;
+        clone->GetExclusiveFlag(&isSet, &value);
+        EXPECT_EQ(isSet, share ? 1 : 0);
+        EXPECT_EQ(value, share ? 1 : 0);
+        EXPECT_EQ(clone->GetBehaviors()->GetAt(0).Get() == behaviour.Get(), share);
+        EXPECT_EQ(clone->GetSliceName().Get() == alias->GetSliceName().Get(), share);
+        EXPECT_EQ(clone->GetEffectiveExclusiveFlag(), share);
+    }
 }
 
 class AliasFrames : public AliasFixture {};

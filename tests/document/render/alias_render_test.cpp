@@ -214,6 +214,20 @@ TEST_F(AliasHotspots, AButtonAnswersItsFirstSliceAPlainSymbolOnlyASingleOne) {
     EXPECT_EQ(buttonAlias->GetSlice()->GetUniqueName().Get(), buttonAlias->GetSliceName().Get());
 }
 
+TEST_F(AliasHotspots, AButtonsCopiesCarryItsLinks) {
+    TRkPtr<CDbMaster> button = MasterAt(CDbMaster::kButton, {0, 0});
+    TRkPtr<CDbAlias> alias = CDbAlias::Create(button->GetUniqueName(), nullptr, 1, nullptr);
+    const TRkPtr<CRkString> file = CRkString::FromLiteral(u"b.gif");
+    const TRkPtr<CRkString> first = CRkString::FromLiteral(u"next.html");
+    alias->SetSliceFileName(file);
+    alias->SetFirstText(first);
+    alias->SetMaster(button, nullptr, false, true);
+    TRkPtr<CDbSliceURL> slice = alias->GetSlice();
+    ASSERT_TRUE(slice) << "a button master has its slice";
+    EXPECT_EQ(slice->GetText1().Get(), file.Get());
+    EXPECT_EQ(slice->GetFirstText().Get(), first.Get());
+}
+
 TEST_F(AliasHotspots, AHotspotHitCountsOutsideTheInstancesBounds) {
     TRkPtr<CDbMaster> master = FramesMaster(CDbMaster::kPlainSymbol, {kAliasRed}, {0, 0, 4, 4});
     SliceIn(*master, {50, 50, 60, 60});
