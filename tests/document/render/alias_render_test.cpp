@@ -63,6 +63,15 @@ TEST_F(AliasRender, AScaleChangeDrawsEveryCopyFromTheMaster) {
     TRkPtr<CDbAlias> alias = TwoFrameAnimation(99.0);
     EXPECT_EQ(alias->FrameToCopy(3), 3);
     EXPECT_EQ(draws, 4);
+    // Copy 3 shows master frame 1, whose bounds it was drawn for; at t = 1
+    // it is scaled by 0.99 and moved by 30: (30, 0) .. (33.96, 3.96).
+    ExpectFRect(alias->GetSourceBounds(3), {0, 0, 4, 4});
+    TRkPtr<CDbImage> image = alias->RenderMaskedImage(nullptr, 3, nullptr, false);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->GetPixelBounds().left, 30);
+    EXPECT_EQ(image->GetPixelBounds().top, 0);
+    EXPECT_EQ(image->GetPixel(31, 1), kAliasBlue);
+    EXPECT_EQ(CodeOf([&] { alias->GetSourceBounds(4); }), EArrayIndexOutOfBounds::kCode);
 }
 
 TEST_F(AliasRender, ACopyScaledToNothingIsEmptyWithAnEndMarker) {
@@ -226,6 +235,19 @@ TEST_F(AliasHotspots, AButtonsCopiesCarryItsLinks) {
     ASSERT_TRUE(slice) << "a button master has its slice";
     EXPECT_EQ(slice->GetText1().Get(), file.Get());
     EXPECT_EQ(slice->GetFirstText().Get(), first.Get());
+}
+
+TEST_F(AliasHotspots, ADocumentCloneOfAButtonTakesAFreshSliceName) {
+    TRkPtr<CDbMaster> button = MasterAt(CDbMaster::kButton, {0, 0});
+    TRkPtr<CDbAlias> alias = Bound(*button);
+    ASSERT_TRUE(alias->GetSliceName());
+    Put(*CelOf(*m_root, 0, 0), alias);
+    TRkPtr<CDbAlias> outside = RkCast<CDbAlias>(alias->CloneWithFlags(nullptr));
+    ASSERT_TRUE(outside);
+    EXPECT_EQ(outside->GetSliceName().Get(), alias->GetSliceName().Get()) << "no document: the name is kept";
+    TRkPtr<CDbAlias> inside = RkCast<CDbAlias>(alias->CloneWithFlags(m_root.Get()));
+    ASSERT_TRUE(inside && inside->GetSliceName());
+    EXPECT_NE(inside->GetSliceName().Get(), alias->GetSliceName().Get()) << "the document's slice has the name";
 }
 
 TEST_F(AliasHotspots, AHotspotHitCountsOutsideTheInstancesBounds) {
