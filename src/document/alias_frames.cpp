@@ -71,8 +71,9 @@ bool CDbAlias::HoldsItself(CDbMaster& master) {
 }
 
 TRkPtr<CDbMaster> CDbAlias::ResolveMaster(TRkPtr<CDbMaster> master, const CRkString*) {
-    // The button text of a private copy waits for the text element's
-    // SetString: until then every instance shares its master.
+    // A button's own label wants a private copy of the master with the label
+    // set into each frame's first text; that waits for text elements that
+    // clone. Until then every instance shares its master.
     if (master)
         master->InvalidateAllGroups();
     return master;
