@@ -172,10 +172,8 @@ TEST(RadialBlur, AmountZeroKeepsEveryVisiblePixel) {
     const Picture picture = UBlurModel::RandomPicture({-500, 300, -440, 345}, random);
     const Picture got = Spun(picture, picture.bounds, 0, 100);
     for (size_t i = 0; i < got.pixels.size(); ++i)
-        if (picture.pixels[i] >> 24)
-            ASSERT_EQ(got.pixels[i], picture.pixels[i]) << i;
-        else
-            ASSERT_EQ(got.pixels[i], 0u) << "a transparent sample has colour 0";
+        ASSERT_EQ(got.pixels[i], picture.pixels[i] >> 24 ? picture.pixels[i] : 0u)
+            << i << ": a transparent sample has colour 0";
 }
 
 TEST(RadialBlur, MatchesTheModelOnRandomImages) {
@@ -214,8 +212,9 @@ TEST(RadialBlur, OutsideTheSquareAndHugeQualities) {
     const Picture got = Spun(picture, picture.bounds, 300, 100);
     for (int32_t y = 0; y < 9; ++y)
         for (int32_t x = 0; x < 30; ++x)
-            if (x < 7 || x >= 11 || y < 2 || y >= 6)
+            if (x < 7 || x >= 11 || y < 2 || y >= 6) {
                 EXPECT_EQ(got.At(x, y), picture.At(x, y)) << x << "," << y;
+            }
     // Qualities above 10,000 sample as 10,000.
     std::mt19937 random(586);
     const Picture small = UBlurModel::RandomPicture({0, 0, 9, 8}, random);

@@ -77,8 +77,9 @@ TEST(Sharpen, HandValues) {
     EXPECT_EQ(got.At(2, 2), 0xFFFFFFFFu);
     for (int32_t dy = -1; dy <= 1; ++dy)
         for (int32_t dx = -1; dx <= 1; ++dx)
-            if (dx != 0 || dy != 0)
+            if (dx != 0 || dy != 0) {
                 EXPECT_EQ(got.At(2 + dx, 2 + dy), 0xFF000000u) << dx << "," << dy;
+            }
     for (const int32_t amount : {1, 4, 8, 10}) {
         const Picture flat = Uniform({0, 0, 9, 4}, 0x80A05020);
         ExpectPixels(RunFilter(&CSharpenFilter::Run, flat, SharpenDict(amount).Get(), flat.bounds), flat);
