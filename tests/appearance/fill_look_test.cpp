@@ -16,6 +16,7 @@
 #include "framework/containers/enumeration.h"
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
+#include "framework/geometry/geometry.h"
 #include "framework/geometry/matrix.h"
 #include "framework/prefs/pref_keys.h"
 #include "framework/prefs/prefs.h"
@@ -173,6 +174,22 @@ TEST(FillLookBounds, FeatherGrowsEveryBound) {
 void ExpectPoint(const FPoint& got, const FPoint& want) {
     EXPECT_EQ(got.x, want.x);
     EXPECT_EQ(got.y, want.y);
+}
+
+TEST(FillLookBounds, ControlBoundsCoverAnchorsAndHandlesOfTheCountedPoints) {
+    CDbStdFillParms parms;
+    parms.feather = 3;
+    const TRkPtr<IDbPathLook> look = FillOf(parms);
+    const TRkPtr<CContour> contour = Polygon({{0, 0}, {10, 0}, {10, 20}, {-5, 20}});
+    FRect rect = {100, 100, 200, 200};
+    look->GetControlBounds(*contour, rect, 1, 2, 1);
+    EXPECT_EQ(rect.left, 7.0f);
+    EXPECT_EQ(rect.top, -3.0f);
+    EXPECT_EQ(rect.right, 13.0f);
+    EXPECT_EQ(rect.bottom, 23.0f);
+    FRect touched = {1, 1, 2, 2};
+    look->DrawLiveSegment(*RectList(0, 0, 1, 1), *CDbImage::Create(IRect{0, 0, 4, 4}, 0), nullptr, {0, 0}, touched);
+    EXPECT_TRUE(UGeom::RectIsInverted(touched)) << "a fill draws no live strokes";
 }
 
 // On bounds {0, 0, 100, 50}: centre (50, 25), worked from the handle table.
