@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "document/element.h"
+#include "document/look/path_look.h"
 #include "document/look/texture.h"
 #include "document/path_attributes.h"
 #include "framework/core/object.h"
@@ -193,7 +194,6 @@ private:
     static constexpr uint8_t kStateBoundsValid = 0x02;
 
     // The record's looks as path looks; another kind throws EBadParamType.
-    static TRkPtr<IDbPathLook> PathLookOf(const TRkPtr<IDbLook>& look);
     void SetHandles(const FPoint (&handles)[3]);
 
     // Fields, in their fixed order.
