@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+// Colour helpers of the colour reduction, over 0xAARRGGBB with straight
+// alpha. Distances are squared sums of channel differences.
+namespace UExportColor {
+
+// When R, G and B each lie closer than the tolerance to their web-safe value
+// (the nearest multiple of 51), the three take those values; alpha is kept.
+uint32_t SnapToWebSafe(uint32_t color, int32_t tolerance) noexcept;
+
+// The web-safe value of one channel: 0-25 to 0, 26-76 to 51, ... 230-255 to 255.
+constexpr uint8_t WebSafeLevel(uint8_t channel) noexcept { return uint8_t((channel + 25) / 51 * 51); }
+
+uint32_t SquaredRgbDistance(uint32_t a, uint32_t b) noexcept;
+uint32_t SquaredRgbaDistance(uint32_t a, uint32_t b) noexcept;
+
+// The entry of smallest distance over R, G, B (NearestRGB) or R, G, B and
+// alpha (NearestRGBA): first of equals, an exact match stops the search, 0
+// for an empty list.
+int32_t NearestRGB(uint32_t color, const uint32_t* entries, int32_t count) noexcept;
+int32_t NearestRGBA(uint32_t color, const uint32_t* entries, int32_t count) noexcept;
+
+// Lightest first by export luminance: -1 when a is lighter, 1 when darker, 0
+// when equal.
+int32_t CompareLuminance(uint32_t a, uint32_t b) noexcept;
+
+}  // namespace UExportColor

@@ -1,0 +1,8 @@
+# Palettes of the colour reduction: colour helpers, the colour hash, fixed
+# tables and ramps, the variance quantiser.
+list(APPEND ENGINE_SOURCES
+    codecs/palette/color_hasher.cpp
+    codecs/palette/export_color.cpp
+    codecs/palette/fixed_palettes.cpp
+    codecs/palette/variance_quantizer.cpp
+)
