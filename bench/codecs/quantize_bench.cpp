@@ -1,6 +1,7 @@
 // Quantising a 4000 x 3000 photograph-like image to 256 colours and mapping
 // every pixel to its palette index without dithering, beside libimagequant
-// doing the same work (one thread).
+// doing the same work. Run with OMP_NUM_THREADS=1: Debian builds libimagequant
+// with OpenMP, and the comparison is one thread against one.
 #include <benchmark/benchmark.h>
 
 #include <libimagequant.h>
