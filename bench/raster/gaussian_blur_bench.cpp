@@ -13,31 +13,16 @@
 #include "document/bitmap/image.h"
 #include "document/bitmap/image_filters.h"
 #include "raster/gaussian_blur.h"
+#include "bench_picture.h"
 #include "vips_tool.h"
 
 namespace {
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
-constexpr int64_t kPixels = int64_t(kWidth) * kHeight;
+using UBenchPicture::kHeight;
+using UBenchPicture::kPixels;
+using UBenchPicture::kWidth;
 
-// A photograph-like picture: smooth colour ramps, mostly opaque, with
-// transparent and noisy patches.
-const std::vector<uint32_t>& Picture() {
-    static const std::vector<uint32_t> pixels = [] {
-        std::vector<uint32_t> p(static_cast<size_t>(kPixels));
-        std::mt19937 random(5);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                const uint32_t noise = random() & 15;
-                const uint32_t alpha = (x / 500 + y / 500) % 5 == 0 ? 0 : 255;
-                p[size_t(y) * kWidth + x] = alpha << 24 | ((x / 16 + noise) & 0xFF) << 16 |
-                                            ((y / 12 + noise) & 0xFF) << 8 | ((x + y) / 28 & 0xFF);
-            }
-        return p;
-    }();
-    return pixels;
-}
+const std::vector<uint32_t>& Picture() { return UBenchPicture::Photo(); }
 
 void BlurOurs(benchmark::State& state, const UGaussianBlurKernels& kernels) {
     const double sigma = double(state.range(0));

@@ -81,3 +81,22 @@ uint32_t GaussianPixelReference(const uint32_t* line, ptrdiff_t step, int32_t le
 // (EBadParam). Throws EOutOfMem; the block is unchanged then.
 void GaussianBlurBlock(uint32_t* pixels, int32_t width, int32_t height, double sigma,
                        const UGaussianBlurKernels& kernels = ActiveGaussianBlurKernels());
+
+// Told between bands of the banded blur: bands done so far and the total.
+// It may throw to stop the blur; the block is then part-blurred, so callers
+// blur a scratch block and keep their own pixels until it returns.
+struct CGaussianBandPoll {
+    void (*poll)(void* context, int32_t done, int32_t total) = nullptr;
+    void* context = nullptr;
+};
+
+// Lines per band of GaussianBlurBlockBanded.
+constexpr int32_t kGaussianBandLines = 128;
+
+// GaussianBlurBlock with the same pixels, done in bands so that the poll
+// runs often: the row pass in bands of rows, the column pass in bands of
+// columns (each gathered into a narrow block and back), the poll after
+// each band. total = ceil(height / 128) + ceil(width / 128).
+void GaussianBlurBlockBanded(uint32_t* pixels, int32_t width, int32_t height, double sigma,
+                             const CGaussianBandPoll& poll,
+                             const UGaussianBlurKernels& kernels = ActiveGaussianBlurKernels());

@@ -110,6 +110,39 @@ TEST(GaussianBlurEvaluation, VectorisedTableEqualsTheReferenceOnLargeBlocks) {
     }
 }
 
+// The banded form against the whole-block form, every table: band tails of
+// rows and columns, one band, one line, and a poll that sees every band.
+TEST(GaussianBlurEvaluation, BandedBlurEqualsTheWholeBlock) {
+    constexpr struct {
+        int w, h;
+        double sigma;
+    } kCases[] = {{1, 1, 1.0}, {129, 3, 2.0}, {3, 257, 4.1}, {130, 131, 7.5}, {300, 40, 30.0}};
+    std::mt19937 rng(4747);
+    for (const auto& c : kCases) {
+        const std::vector<uint32_t> in = RandomPixels(rng, size_t(c.w) * c.h);
+        for (const NamedTable& t : TablesToCheck()) {
+            SCOPED_TRACE(t.name + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+            std::vector<uint32_t> banded = in;
+            std::vector<int32_t> seen;
+            CGaussianBandPoll poll;
+            poll.context = &seen;
+            poll.poll = [](void* context, int32_t done, int32_t total) {
+                auto* list = static_cast<std::vector<int32_t>*>(context);
+                list->push_back(done);
+                list->push_back(total);
+            };
+            GaussianBlurBlockBanded(banded.data(), c.w, c.h, c.sigma, poll, t.table);
+            EXPECT_EQ(CountDifferences(banded, Blurred(in, c.w, c.h, c.sigma, t.table)), 0);
+            const int32_t total = (c.h + 127) / 128 + (c.w + 127) / 128;
+            ASSERT_EQ(seen.size(), size_t(2 * total));
+            for (int32_t i = 0; i < total; ++i) {
+                EXPECT_EQ(seen[size_t(2 * i)], i + 1);
+                EXPECT_EQ(seen[size_t(2 * i + 1)], total);
+            }
+        }
+    }
+}
+
 constexpr uint32_t kClear = 0x00000000;
 
 struct CHandCase {

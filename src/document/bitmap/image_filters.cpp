@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/containers/progress.h"
 #include "framework/core/errors.h"
 #include "framework/geometry/geometry.h"
 #include "raster/gaussian_blur.h"
@@ -30,7 +31,9 @@ bool Contains(const IRect& outer, const IRect& inner) {
 
 namespace UImageUtils {
 
-void GaussianBlurPixels(const CDbImage& source, CDbImage& target, const IRect& rect, double sigma) {
+// The part GaussianBlurPixels blurs: rect cut to the source, grown by the
+// blur's reach and cut again.
+static IRect GaussianBlurPart(const CDbImage& source, const IRect& rect, double sigma) {
     const int32_t reach = GaussianBlurReach(sigma);
     if (UGeom::IntRectIsEmpty(rect))
         throw EBadParam();
@@ -39,10 +42,38 @@ void GaussianBlurPixels(const CDbImage& source, CDbImage& target, const IRect& r
     // Growing an empty part would blur some unrelated corner of the source.
     if (UGeom::IntRectIsEmpty(inside))
         throw EBadParam();
-    const IRect part = GrownWithin(inside, reach, source.GetPixelBounds());
+    return GrownWithin(inside, reach, source.GetPixelBounds());
+}
+
+void GaussianBlurPixels(const CDbImage& source, CDbImage& target, const IRect& rect, double sigma) {
+    const IRect part = GaussianBlurPart(source, rect, sigma);
     CPixelBlock block(part);
     source.CopyPixelsOut(part, block.Data(), block.RowBytes());
     GaussianBlurBlock(block.Data(), block.width, block.height, sigma);
+    target.WritePixels(part, block.Data(), block.RowBytes());
+}
+
+void GaussianBlurPixels(const CDbImage& source, CDbImage& target, const IRect& rect, double sigma,
+                        CProgressIndicator* progress) {
+    if (progress == nullptr) {
+        GaussianBlurPixels(source, target, rect, sigma);
+        return;
+    }
+    const IRect part = GaussianBlurPart(source, rect, sigma);
+    CPixelBlock block(part);
+    source.CopyPixelsOut(part, block.Data(), block.RowBytes());
+    progress->SetRange(0, (block.height + kGaussianBandLines - 1) / kGaussianBandLines +
+                              (block.width + kGaussianBandLines - 1) / kGaussianBandLines);
+    progress->SetPosition(0);
+    CGaussianBandPoll poll;
+    poll.context = progress;
+    poll.poll = [](void* context, int32_t done, int32_t) {
+        auto* indicator = static_cast<CProgressIndicator*>(context);
+        if (indicator->GetPosition() != done)
+            indicator->SetPosition(done);
+        indicator->CheckCancel();
+    };
+    GaussianBlurBlockBanded(block.Data(), block.width, block.height, sigma, poll);
     target.WritePixels(part, block.Data(), block.RowBytes());
 }
 

@@ -5,6 +5,7 @@
 #include "framework/geometry/geometry_types.h"
 
 class CDbImage;
+class CProgressIndicator;
 
 // The blur and noise cores of the filters on bitmap elements. None of them
 // invalidates: the filters do once they are done. Scratch allocation
@@ -19,6 +20,12 @@ namespace UImageUtils {
 // a sigma that is not a finite number above 0. source and target may be
 // one image.
 void GaussianBlurPixels(const CDbImage& source, CDbImage& target, const IRect& rect, double sigma);
+// The same pixels, blurred in bands (GaussianBlurBlockBanded): the range of
+// progress is set to the bands, its position follows them and CheckCancel
+// runs after each. The target is written only once the blur is done, so a
+// cancel (EUserCanceled) leaves it as it was. Null progress: the form above.
+void GaussianBlurPixels(const CDbImage& source, CDbImage& target, const IRect& rect, double sigma,
+                        CProgressIndicator* progress);
 
 // The motion blur (raster/motion_blur.h) of source over rect (the source's
 // bounds when empty), written into target over rect. EOutOfBounds for a

@@ -31,6 +31,14 @@ public:
     // otherwise stored, then Update.
     void SetPosition(int32_t value);
     int32_t GetPosition() const { return m_current; }
+    // The span a long operation announces before its first step; the
+    // position is left as it is.
+    void SetRange(int32_t minimum, int32_t maximum) {
+        m_minimum = minimum;
+        m_maximum = maximum;
+    }
+    int32_t GetMinimum() const { return m_minimum; }
+    int32_t GetMaximum() const { return m_maximum; }
 
     CProgressIndicator(const CProgressIndicator&) = delete;
     CProgressIndicator& operator=(const CProgressIndicator&) = delete;

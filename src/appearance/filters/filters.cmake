@@ -1,0 +1,8 @@
+# The pixel-filter framework (parameters, the masked run, the convolution
+# engine, the table of filters) and the filters built on it.
+list(APPEND ENGINE_SOURCES
+    appearance/filters/filter_keys.cpp
+    appearance/filters/pixel_filter.cpp
+    appearance/filters/convolution.cpp
+    appearance/filters/blur_filters.cpp
+)
