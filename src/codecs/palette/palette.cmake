@@ -5,5 +5,6 @@ list(APPEND ENGINE_SOURCES
     codecs/palette/color_hasher.cpp
     codecs/palette/export_color.cpp
     codecs/palette/fixed_palettes.cpp
+    codecs/palette/indexed_image.cpp
     codecs/palette/variance_quantizer.cpp
 )
