@@ -6,31 +6,12 @@
 
 namespace {
 
-// Every real distance (at most 4 x 255^2) lies below this bound.
-constexpr uint32_t kDistanceBound = 0xFFFFF;
-
 int32_t ChannelDelta(uint32_t a, uint32_t b, int shift) noexcept {
     return int32_t((a >> shift) & 0xFF) - int32_t((b >> shift) & 0xFF);
 }
 
 uint8_t LuminanceOf(uint32_t color) noexcept {
     return UColor::Luminance(uint8_t(color >> 16), uint8_t(color >> 8), uint8_t(color));
-}
-
-template <uint32_t (*Distance)(uint32_t, uint32_t)>
-int32_t Nearest(uint32_t color, const uint32_t* entries, int32_t count) noexcept {
-    int32_t best = 0;
-    uint32_t bestDistance = kDistanceBound;
-    for (int32_t i = 0; i < count; ++i) {
-        const uint32_t distance = Distance(color, entries[i]);
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = i;
-            if (distance == 0)
-                break;
-        }
-    }
-    return best;
 }
 
 }  // namespace
@@ -62,11 +43,11 @@ uint32_t SquaredRgbaDistance(uint32_t a, uint32_t b) noexcept {
 }
 
 int32_t NearestRGB(uint32_t color, const uint32_t* entries, int32_t count) noexcept {
-    return Nearest<SquaredRgbDistance>(color, entries, count);
+    return NearestAccepted(color, entries, count, SquaredRgbDistance, [](int32_t) { return true; });
 }
 
 int32_t NearestRGBA(uint32_t color, const uint32_t* entries, int32_t count) noexcept {
-    return Nearest<SquaredRgbaDistance>(color, entries, count);
+    return NearestAccepted(color, entries, count, SquaredRgbaDistance, [](int32_t) { return true; });
 }
 
 int32_t CompareLuminance(uint32_t a, uint32_t b) noexcept {

@@ -208,20 +208,8 @@ int32_t CDb8BitImage::FindUnlockedIndex(uint32_t color) {
     for (int32_t i = 0; i < m_paletteCount; ++i)
         if (m_colors[i] == color && !IsLocked(i))
             return i;
-    int32_t best = 0;
-    uint32_t bestDistance = 0xFFFFF;
-    for (int32_t i = 0; i < m_paletteCount; ++i) {
-        if (IsLocked(i))
-            continue;
-        const uint32_t distance = UExportColor::SquaredRgbDistance(color, m_colors[i]);
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = i;
-            if (distance == 0)
-                break;
-        }
-    }
-    return best;
+    return UExportColor::NearestAccepted(color, m_colors, m_paletteCount, UExportColor::SquaredRgbDistance,
+                                         [this](int32_t index) { return !IsLocked(index); });
 }
 
 int32_t CDb8BitImage::MapColorWithAlpha(uint32_t color, CColorIndexCache& cache) {

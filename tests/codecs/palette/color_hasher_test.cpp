@@ -6,25 +6,15 @@
 #include <random>
 #include <vector>
 
+#include "codecs/palette/palette_test_support.h"
 #include "framework/core/errors.h"
 
 namespace {
 
-long Distance(uint32_t a, uint32_t b) {
-    long sum = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const long d = long(a >> shift & 0xFF) - long(b >> shift & 0xFF);
-        sum += d * d;
-    }
-    return sum;
-}
+using palette_test::Distance;
 
 int BruteNearest(uint32_t color, const std::vector<uint32_t>& palette) {
-    int best = 0;
-    for (int i = 1; i < int(palette.size()); ++i)
-        if (Distance(color, palette[i]) < Distance(color, palette[best]))
-            best = i;
-    return best;
+    return palette_test::BruteNearest(color, palette.data(), int(palette.size()));
 }
 
 std::vector<uint32_t> RandomPalette(std::mt19937& random, int count) {

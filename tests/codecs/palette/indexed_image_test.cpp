@@ -5,25 +5,13 @@
 #include <random>
 #include <vector>
 
+#include "codecs/palette/palette_test_support.h"
 #include "framework/core/errors.h"
 
 namespace {
 
-long Distance(uint32_t a, uint32_t b) {
-    long sum = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const long d = long(a >> shift & 0xFF) - long(b >> shift & 0xFF);
-        sum += d * d;
-    }
-    return sum;
-}
-
-long BruteNearestDistance(uint32_t color, const uint32_t* palette, int count) {
-    long best = -1;
-    for (int i = 0; i < count; ++i)
-        best = best < 0 ? Distance(color, palette[i]) : std::min(best, Distance(color, palette[i]));
-    return best;
-}
+using palette_test::BruteNearestDistance;
+using palette_test::Distance;
 
 TRkPtr<CDb8BitImage> Blank(float width = 100, float height = 50) {
     return CDb8BitImage::CreateBlank(FRect{0, 0, width, height});
