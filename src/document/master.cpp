@@ -14,7 +14,6 @@
 #include "document/hotspot.h"
 #include "document/layer.h"
 #include "document/look/effect_vector.h"
-#include "document/render/feedback_context.h"
 #include "document/slice.h"
 #include "document/text/text.h"
 #include "framework/containers/dict.h"
@@ -26,6 +25,7 @@
 #include "framework/geometry/geometry.h"
 #include "framework/geometry/matrix.h"
 #include "framework/streams/resources.h"
+#include "raster/feedback_context.h"
 
 namespace {
 
@@ -154,7 +154,7 @@ void CDbMaster::DrawFeedback(CFeedbackContext* feedback) {
     if (feedback == nullptr)
         return;
     const FPoint registration = {0.0f, 0.0f};
-    feedback->AddPointMark(&registration, kRegistrationColor);
+    feedback->AddPointMark(registration, kRegistrationColor);
 }
 
 TRkPtr<IVector> CDbMaster::GetMasters() const { return m_ownerRoot ? m_ownerRoot->GetMasters() : nullptr; }

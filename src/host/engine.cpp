@@ -4,12 +4,17 @@
 #include <utility>
 
 #include "codecs/export_writer.h"
+#include "codecs/gif_codecs.h"
+#include "codecs/image_reader.h"
+#include "codecs/jpeg_codecs.h"
 #include "codecs/image_writer.h"
 #include "document/current_document.h"
 #include "document/database.h"
 #include "framework/containers/dict.h"
 #include "framework/containers/vector.h"
+#include "framework/core/errors.h"
 #include "framework/prefs/prefs.h"
+#include "framework/streams/rk_stream.h"
 
 namespace {
 
@@ -43,6 +48,20 @@ struct UEngineAccess {
     static TRkPtr<CRkEngine> Make() { return RkAdopt(new (std::nothrow) CRkEngine()); }
 };
 
+namespace {
+
+// A factory's interface cast back to the class it made; anything else is
+// our own fault.
+template <class Codec, class Interface>
+TRkPtr<Codec> AsCodec(TRkPtr<Interface> codec) {
+    TRkPtr<Codec> concrete = RkCast<Codec>(std::move(codec));
+    if (concrete == nullptr)
+        throw EInternalError();
+    return concrete;
+}
+
+}  // namespace
+
 TRkPtr<CRkEngine> CRkEngine::Create() {
     TRkPtr<CRkEngine> engine = UEngineAccess::Make();
     UPrefs::SetLivePrefs(CreatePreferences());
@@ -51,6 +70,12 @@ TRkPtr<CRkEngine> CRkEngine::Create() {
     engine->m_creators = CVector::CreateEmpty();
     engine->m_secondDict = CRkDict::Create();
     engine->m_firstDict = CRkDict::Create();
+    engine->m_gifReader = AsCodec<CGifReader>(CGifReader::Create());
+    engine->m_gifWriter = AsCodec<CGifWriter>(CGifWriter::Create());
+    engine->m_jpegReader = AsCodec<CJpegReader>(CJpegReader::Create());
+    engine->m_jpegWriter = AsCodec<CJpegWriter>(CJpegWriter::Create());
+    // Files opened by a type code get the codec's format id.
+    CRkInputStream::SetFormatDetector(&UImageCodecs::DetectFormat);
     return engine;
 }
 
@@ -60,8 +85,18 @@ CRkEngine::~CRkEngine() {
     m_secondDict = nullptr;
     m_firstDict = nullptr;
     m_jpegWriter = nullptr;
+    m_jpegReader = nullptr;
     m_gifWriter = nullptr;
+    m_gifReader = nullptr;
     m_currentDocument = nullptr;
+}
+
+TRkPtr<IReader> CRkEngine::GetReader(uint16_t formatId) const {
+    if (formatId == kGifFormatId)
+        return m_gifReader;
+    if (formatId == kJpegFormatId)
+        return m_jpegReader;
+    return nullptr;
 }
 
 TRkPtr<IWriter> CRkEngine::GetWriter(uint16_t formatId) const {

@@ -2,7 +2,10 @@
 
 #include <cstdint>
 
+#include "codecs/image_reader.h"
 #include "codecs/image_writer.h"
+#include "codecs/gif_codecs.h"
+#include "codecs/jpeg_codecs.h"
 #include "document/database.h"
 #include "framework/containers/dict.h"
 #include "framework/containers/vector.h"
@@ -14,15 +17,17 @@
 // held by the holder in UEngine; creating one also replaces the preferences.
 class CRkEngine final : public CRkObject {
 public:
-    static constexpr uint16_t kGifFormatId = 0;
-    static constexpr uint16_t kJpegFormatId = 1;
+    static constexpr uint16_t kGifFormatId = UImageCodecs::kGifFormatId;
+    static constexpr uint16_t kJpegFormatId = UImageCodecs::kJpegFormatId;
 
     // A complete engine with one reference. Replaces the live and the
     // shape-default preferences from the embedded lists first (those stay
     // replaced when a later step throws). Does not touch the holder.
     static TRkPtr<CRkEngine> Create();
 
-    // The registered writer for the id, or null. No codec registers yet.
+    // The registered reader or writer for the id (GIF first, then JPEG), or
+    // null for any other id.
+    TRkPtr<IReader> GetReader(uint16_t formatId) const;
     TRkPtr<IWriter> GetWriter(uint16_t formatId) const;
     // Independent copies of the two dictionaries.
     TRkPtr<CRkDict> CopyFirstDocDict() const;
@@ -45,8 +50,10 @@ private:
     TRkPtr<IVector> m_creators;
     TRkPtr<CRkDict> m_firstDict;
     TRkPtr<CRkDict> m_secondDict;
-    TRkPtr<IWriter> m_gifWriter;
-    TRkPtr<IWriter> m_jpegWriter;
+    TRkPtr<CGifReader> m_gifReader;
+    TRkPtr<CGifWriter> m_gifWriter;
+    TRkPtr<CJpegReader> m_jpegReader;
+    TRkPtr<CJpegWriter> m_jpegWriter;
 };
 
 namespace UEngine {

@@ -4,3 +4,7 @@ list(APPEND PLATFORM_SOURCES
     platform/code_page.cpp
     platform/wide_format.cpp
 )
+# GDI stand-in: DIB-described bitmaps, memory DCs, palettes and the row fetch.
+list(APPEND PLATFORM_SOURCES
+    platform/gdi.cpp
+)

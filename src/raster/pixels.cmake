@@ -8,3 +8,10 @@ list(APPEND ENGINE_SOURCES
     raster/pixel_analysis.cpp
     raster/pixel_sampling.cpp
 )
+# The feedback marks, the DIB row conversion and the off-screen drawing
+# surface over the platform's GDI stand-in.
+list(APPEND ENGINE_SOURCES
+    raster/feedback_context.cpp
+    raster/dib_rows.cpp
+    raster/drawing_dc.cpp
+)

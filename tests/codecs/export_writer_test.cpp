@@ -22,7 +22,7 @@ public:
     TRkPtr<CRkString> GetFileFilter() const override { return CRkString::GetEmpty(); }
     TRkPtr<CRkString> GetDisplayName() const override { return CRkString::GetEmpty(); }
     void ReservedHook(uint32_t a, uint32_t b, uint32_t c) override { hooked = a + b + c; }
-    void WriteDocument(CDbImage&, CDbDatabase&, CDbExportOptions&, IRkOutputStream&, CProgressIndicator*) override {}
+    void WriteDocument(CDbImage&, CDbDatabase*, CDbExportOptions&, IRkOutputStream&, CProgressIndicator*) override {}
     bool IsEnabled() const override { return true; }
     uint32_t hooked = 0;
 

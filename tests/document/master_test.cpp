@@ -12,7 +12,6 @@
 #include "document/element_fakes.h"
 #include "document/group.h"
 #include "document/look/look_dict.h"
-#include "document/render/feedback_context.h"
 #include "document/look/effect_vector.h"
 #include "document/master_support.h"
 #include "document/root_fakes.h"
@@ -21,6 +20,7 @@
 #include "framework/containers/vector.h"
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
+#include "raster/feedback_context.h"
 
 namespace {
 
@@ -451,15 +451,15 @@ TEST_F(MasterQueries, TheFeedbackIsTheRegistrationPoint) {
     CFeedbackContext feedback;
     master->DrawFeedback(&feedback);
     master->DrawFeedback(nullptr);
-    ASSERT_EQ(feedback.GetPointMarks().size(), 1u);
-    EXPECT_EQ(feedback.GetPointMarks()[0].point.x, 0.0f);
-    EXPECT_EQ(feedback.GetPointMarks()[0].point.y, 0.0f);
-    EXPECT_EQ(feedback.GetPointMarks()[0].rgb, 0x000000u);
-    ExpectFRect(feedback.GetDirtyArea(), {0, 0, 0, 0});
+    ASSERT_EQ(feedback.GetRecords().size(), 1u);
+    // Kind 0x21 over the colour's low bytes: black.
+    EXPECT_EQ(feedback.GetRecords()[0].kindAndColor, 0x21000000u);
+    ExpectFRect(feedback.GetRecords()[0].rect, {0, 0, 0, 0});
+    ExpectFRect(feedback.GetBounds(), {0, 0, 0, 0});
     // A document root draws none.
     CFeedbackContext none;
     m_root->DrawFeedback(&none);
-    EXPECT_TRUE(none.GetPointMarks().empty());
+    EXPECT_TRUE(none.GetRecords().empty());
 }
 
 // Seeded random graphs of masters holding instances of each other (cycles

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "codecs/gif_codecs.h"
+#include "codecs/jpeg_codecs.h"
 #include "document/current_document.h"
 #include "document/database.h"
 #include "framework/containers/dict.h"
 #include "framework/core/interned_string.h"
 #include "framework/prefs/prefs.h"
+#include "framework/streams/rk_stream.h"
+#include "framework/temp_folder.h"
 #include "host/engine.h"
 
 namespace {
@@ -70,4 +74,34 @@ TEST_F(Engine, EnsureKeepsTheEngineAndReplaceMakesANewOneWithoutDocument) {
     replaced.SetCurrentDocument(document);
     old->SetCurrentDocument(nullptr);
     EXPECT_EQ(UDbEngine::GetCurrentDocument().Get(), document.Get());
+}
+
+TEST_F(Engine, HandsOutTheCodecsByFormatId) {
+    const TRkPtr<CRkEngine> engine = CRkEngine::Create();
+    const TRkPtr<IReader> gifReader = engine->GetReader(0);
+    const TRkPtr<IReader> jpegReader = engine->GetReader(1);
+    const TRkPtr<IWriter> gifWriter = engine->GetWriter(0);
+    const TRkPtr<IWriter> jpegWriter = engine->GetWriter(1);
+    ASSERT_TRUE(gifReader && jpegReader && gifWriter && jpegWriter);
+    EXPECT_TRUE(RkCopyCast<CGifReader>(gifReader));
+    EXPECT_TRUE(RkCopyCast<CJpegReader>(jpegReader));
+    EXPECT_TRUE(RkCopyCast<CGifWriter>(gifWriter));
+    EXPECT_TRUE(RkCopyCast<CJpegWriter>(jpegWriter));
+    EXPECT_EQ(gifReader->GetFormatId(), 0);
+    EXPECT_EQ(jpegWriter->GetFormatId(), 1);
+    // One codec of each per engine.
+    EXPECT_EQ(engine->GetReader(0).Get(), gifReader.Get());
+    EXPECT_EQ(engine->GetWriter(1).Get(), jpegWriter.Get());
+    EXPECT_FALSE(engine->GetReader(2));
+    EXPECT_FALSE(engine->GetWriter(2));
+    EXPECT_FALSE(engine->GetWriter(0xFFFF));
+}
+
+TEST_F(Engine, FilesOpenedByTypeCodeGetTheCodecsFormatId) {
+    UEngine::EnsureEngine();
+    CTestFolder folder;
+    const std::u16string path = Wide(folder.WriteFile("a.bin", "xy"));
+    EXPECT_EQ(CRkInputStream::CreateFromFileWithFormatHook(path.c_str(), 0x4A504547, 0)->GetFormat(), 1);
+    EXPECT_EQ(CRkInputStream::CreateFromFileWithFormatHook(path.c_str(), 0x47494666, 0)->GetFormat(), 0);
+    EXPECT_EQ(CRkInputStream::CreateFromFileWithFormatHook(path.c_str(), 0, 0)->GetFormat(), kUnknownFormat);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "raster/compositing_tables.h"
+#include "support/image_magick.h"
 
 // Normal, multiply and screen on opaque destinations against ImageMagick's
 // compositor: an independent implementation in floating point, so results
@@ -18,16 +19,6 @@
 namespace {
 
 constexpr int kSide = 64;
-
-bool HaveImageMagick() {
-    FILE* pipe = popen("convert -version 2>/dev/null", "r");
-    if (!pipe)
-        return false;
-    char line[256] = {};
-    const bool found = std::fgets(line, sizeof(line), pipe) && std::string(line).find("ImageMagick") != std::string::npos;
-    pclose(pipe);
-    return found;
-}
 
 void WriteRgba(const std::string& path, const std::vector<uint32_t>& pixels) {
     std::ofstream file(path, std::ios::binary);

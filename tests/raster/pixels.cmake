@@ -7,4 +7,7 @@ larkspire_add_test(raster_pixels_test LABEL raster SOURCES
     raster/pixel_buffer_test.cpp
     raster/pixel_buffer_model_test.cpp
     raster/line_drawing_test.cpp
-    raster/pixel_analysis_test.cpp)
+    raster/pixel_analysis_test.cpp
+    raster/dib_rows_test.cpp
+    raster/feedback_context_test.cpp
+    raster/drawing_dc_test.cpp)

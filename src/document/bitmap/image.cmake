@@ -3,6 +3,7 @@
 list(APPEND ENGINE_SOURCES
     document/bitmap/image.cpp
     document/bitmap/image_utils.cpp
+    document/bitmap/image_from_bitmap.cpp
     document/bitmap/image_line_access.cpp
     document/bitmap/image_element.cpp
     document/bitmap/image_transform.cpp

@@ -4,6 +4,7 @@
 
 #include "framework/core/object.h"
 #include "framework/geometry/geometry_types.h"
+#include "platform/gdi.h"
 
 class CDbImage;
 class CDbMask;
@@ -50,6 +51,13 @@ TRkPtr<CDbMask> CreateMaskFromComponent(const CDbImage& image, uint32_t selector
 // mask value as alpha; fill is the colour of the new image before it is
 // written (it shows nowhere, every pixel being set).
 TRkPtr<CDbImage> CreateImageFromMask(const CDbMask& mask, uint32_t colour, uint32_t fill);
+// A new image over {0, 0, W, H} with the bitmap's pixels read back through
+// the shared drawing surface's DC, opaque 0xAARRGGBB (see ConvertDibRow);
+// a bottom-up bitmap's first scan line becomes the last row. EBadParam for
+// a handle the platform cannot describe, no area, an unsupported bit count
+// or compression, or a row the platform does not deliver; EOutOfMem past
+// what a pixel buffer holds.
+TRkPtr<CDbImage> CreateImageFromBitmap(platform::HBitmap bitmap);
 // A copy whose pixels are grey g = 255 - ((109 R + 366 G + 37 B) >> 9),
 // alpha kept.
 TRkPtr<CDbImage> CreateInvertedLumaCopy(const CDbImage& image);

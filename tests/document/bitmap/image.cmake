@@ -6,4 +6,5 @@ larkspire_add_test(raster_image_test LABEL raster SOURCES
     document/bitmap/image_zoom_test.cpp
     document/bitmap/image_line_access_test.cpp
     document/bitmap/image_transform_test.cpp
-    document/bitmap/image_filters_test.cpp)
+    document/bitmap/image_filters_test.cpp
+    document/bitmap/image_from_bitmap_test.cpp)

@@ -1,0 +1,13 @@
+# The image reader and writer interfaces, the codec objects, the JPEG coding
+# stages over libjpeg, and the writer lookup by export format.
+find_package(JPEG REQUIRED)
+list(APPEND ENGINE_SOURCES
+    codecs/export_writer.cpp
+    codecs/gif_codecs.cpp
+    codecs/image_reader.cpp
+    codecs/jpeg_codecs.cpp
+    codecs/jpeg_quantise.cpp
+    codecs/jpeg_rgb_output.cpp
+    codecs/jpeg_selective_encoder.cpp
+)
+list(APPEND ENGINE_DEPENDENCIES JPEG::JPEG)
