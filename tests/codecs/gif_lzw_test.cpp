@@ -9,13 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "codecs/gif_test_bytes.h"
 #include "codecs/giflib_fixture.h"
 #include "framework/core/errors.h"
 #include "framework/streams/rk_stream.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using gif_bytes::Bytes;
+using gif_bytes::Cat;
+using gif_bytes::Screen;
 
 class CVectorOutput final : public CRkObject, public IRkOutputStream {
 public:
@@ -133,14 +136,6 @@ Decoded DecodeOurs(const Bytes& bytes, CGifDecodeLimits limits = {}) {
     return result;
 }
 
-// A hand-built file: a 4 x 4 screen with a two-colour global table, then the
-// given body, then the trailer.
-Bytes Screen(const Bytes& body, uint8_t width = 4, uint8_t height = 4) {
-    Bytes bytes = {'G', 'I', 'F', '8', '9', 'a', width, 0, height, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
-    bytes.insert(bytes.end(), body.begin(), body.end());
-    bytes.push_back(0x3B);
-    return bytes;
-}
 
 Bytes Descriptor1x1() { return {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0}; }
 
@@ -152,12 +147,6 @@ Bytes Frame1x1() {
     return bytes;
 }
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 TEST(GifLzwEncoder, WritesTheHandCodedSmallestFile) {
     gif_fixture::File file;

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "codecs/gif_test_bytes.h"
 #include "codecs/giflib_fixture.h"
 #include "document/bitmap/image.h"
 #include "document/cel.h"
@@ -20,7 +21,9 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using gif_bytes::Bytes;
+using gif_bytes::Cat;
+using gif_bytes::Screen;
 
 TRkPtr<CDbDatabase> Import(const Bytes& bytes) {
     const TRkPtr<CRkInputStream> stream = CRkInputStream::CreateFromMemory(bytes.data(), uint32_t(bytes.size()), 0);
@@ -66,13 +69,6 @@ gif_fixture::File Animation(int frames, int width = 4, int height = 4) {
     return file;
 }
 
-// Hand-built file: 4 x 4 screen, two-colour global table, the body, trailer.
-Bytes Screen(const Bytes& body) {
-    Bytes bytes = {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
-    bytes.insert(bytes.end(), body.begin(), body.end());
-    bytes.push_back(0x3B);
-    return bytes;
-}
 
 // A w x h frame at (x, y) of index 0 throughout: clear, then end (the rest
 // of the frame is 0 with warnings), at code size 2.
@@ -81,12 +77,6 @@ Bytes Frame(uint16_t x, uint16_t y, uint16_t w, uint16_t h) {
             uint8_t(h), uint8_t(h >> 8), 0x00, 0x02, 0x02, 0x44, 0x01, 0x00};
 }
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 TEST(GifImport, PixelsAreTheGiflibIndicesThroughThePalette) {
     std::mt19937 random(8);
