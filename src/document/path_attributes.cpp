@@ -1,6 +1,7 @@
 #include "document/path_attributes.h"
 
 #include "document/look/look.h"
+#include "document/look/path_look.h"
 #include "document/look/texture.h"
 #include "framework/core/errors.h"
 #include "framework/geometry/geometry.h"
@@ -94,3 +95,43 @@ bool CDbPathAttributes::MergeMasked(const CDbPathAttributes* source, uint32_t ma
     mergeValue(kStrokePlacement, strokePlacement, source->strokePlacement);
     return changed;
 }
+
+namespace UDbPathAttrs {
+
+TRkPtr<IDbPathLook> PathLookOf(const TRkPtr<IDbLook>& look) {
+    if (!look)
+        return nullptr;
+    TRkPtr<IDbPathLook> pathLook = RkCopyCast<IDbPathLook>(look);
+    if (!pathLook)
+        throw EBadParamType();
+    return pathLook;
+}
+
+void TakeLooks(const CDbPathAttributes& attributes, uint32_t mask, TRkPtr<IDbPathLook>& strokeLook,
+               TRkPtr<IDbPathLook>& fillLook) {
+    TRkPtr<IDbPathLook> stroke =
+        (mask & CDbPathAttributes::kBrushLook) ? PathLookOf(attributes.brushLook) : strokeLook;
+    TRkPtr<IDbPathLook> fill = (mask & CDbPathAttributes::kFillLook) ? PathLookOf(attributes.fillLook) : fillLook;
+    strokeLook = std::move(stroke);
+    fillLook = std::move(fill);
+}
+
+void PlaceHandlesOverBounds(const FRect& bounds, FPoint (&handles)[3]) {
+    handles[0] = {bounds.left, bounds.bottom};
+    handles[1] = {bounds.right, bounds.bottom};
+    handles[2] = {bounds.left, bounds.top};
+}
+
+void CopyHandlesOut(const FPoint (&handles)[3], FPoint& origin, FPoint& firstAxis, FPoint& secondAxis) {
+    origin = handles[0];
+    firstAxis = handles[1];
+    secondAxis = handles[2];
+}
+
+void StoreHandles(FPoint (&handles)[3], const FPoint& origin, const FPoint& firstAxis, const FPoint& secondAxis) {
+    handles[0] = origin;
+    handles[1] = firstAxis;
+    handles[2] = secondAxis;
+}
+
+}  // namespace UDbPathAttrs

@@ -7,6 +7,7 @@
 
 class CDbTexture;
 class IDbLook;
+class IDbPathLook;
 
 // The appearance of anything with a fill and a stroke, as one value: looks,
 // textures, colours (0xAARRGGBB), fill handles, the fill-over-stroke flag and
@@ -91,5 +92,17 @@ namespace UDbPathAttrs {
 
 // The flag SetFlagAttribute stores: set for 1, clear for every other value.
 constexpr uint8_t FillOverStrokeFromValue(uint8_t value) { return value == 1 ? 1 : 0; }
+
+// A look as a path look; null stays null, any other kind throws
+// EBadParamType.
+TRkPtr<IDbPathLook> PathLookOf(const TRkPtr<IDbLook>& look);
+// The stroke and fill looks the mask selects, both converted before either
+// is stored, so a refused look changes nothing.
+void TakeLooks(const CDbPathAttributes& attributes, uint32_t mask, TRkPtr<IDbPathLook>& strokeLook,
+               TRkPtr<IDbPathLook>& fillLook);
+// Handles not set explicitly: (left, bottom), (right, bottom), (left, top).
+void PlaceHandlesOverBounds(const FRect& bounds, FPoint (&handles)[3]);
+void CopyHandlesOut(const FPoint (&handles)[3], FPoint& origin, FPoint& firstAxis, FPoint& secondAxis);
+void StoreHandles(FPoint (&handles)[3], const FPoint& origin, const FPoint& firstAxis, const FPoint& secondAxis);
 
 }  // namespace UDbPathAttrs

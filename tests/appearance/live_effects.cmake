@@ -10,3 +10,12 @@ larkspire_add_test(appearance_live_effects_test LABEL appearance SOURCES
 )
 target_compile_definitions(appearance_live_effects_test PRIVATE
     LARKSPIRE_APPEARANCE_DATA="${CMAKE_CURRENT_SOURCE_DIR}/appearance/data")
+
+# The bevel family against a plain evaluation of its steps and an exact
+# distance field.
+larkspire_add_test(appearance_bevel_test LABEL appearance SOURCES
+    appearance/bevel_model.cpp
+    appearance/bevel_effect_test.cpp
+    appearance/bevel_outset_array_test.cpp
+    appearance/bevel_shading_test.cpp
+)

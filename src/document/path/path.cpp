@@ -31,15 +31,6 @@ CDbPath::~CDbPath() {
     m_strokeLook.Reset();
 }
 
-TRkPtr<IDbPathLook> CDbPath::PathLookOf(const TRkPtr<IDbLook>& look) {
-    if (!look)
-        return nullptr;
-    TRkPtr<IDbPathLook> pathLook = RkCopyCast<IDbPathLook>(look);
-    if (!pathLook)
-        throw EBadParamType();
-    return pathLook;
-}
-
 void CDbPath::SetHandles(const FPoint (&handles)[3]) {
     for (int i = 0; i < 3; ++i)
         m_fillHandles[i] = handles[i];
@@ -49,8 +40,8 @@ TRkPtr<CDbPath> CDbPath::Create(const CDbPathAttributes* attributes, const uint3
                                 const FPoint* textureOrigin) {
     TRkPtr<CDbPath> path = RkAdopt(new (std::nothrow) CDbPath(stamp != nullptr ? *stamp : NewStamp()));
     if (attributes != nullptr) {
-        path->m_strokeLook = PathLookOf(attributes->brushLook);
-        path->m_fillLook = PathLookOf(attributes->fillLook);
+        path->m_strokeLook = UDbPathAttrs::PathLookOf(attributes->brushLook);
+        path->m_fillLook = UDbPathAttrs::PathLookOf(attributes->fillLook);
         path->m_strokeTexture = attributes->brushTexture;
         path->m_fillTexture = attributes->fillTexture;
         // A stroke is always laid opaque; its opacity is the element's.
@@ -183,14 +174,9 @@ void CDbPath::GetPathAttributes(CDbPathAttributes& attributes) {
 }
 
 void CDbPath::SetPathAttributes(const CDbPathAttributes& attributes, uint32_t mask, uint32_t) {
-    // The only steps that can fail come first, so a refused look changes
+    // The only step that can fail comes first, so a refused look changes
     // nothing.
-    TRkPtr<IDbPathLook> strokeLook =
-        (mask & CDbPathAttributes::kBrushLook) ? PathLookOf(attributes.brushLook) : m_strokeLook;
-    TRkPtr<IDbPathLook> fillLook =
-        (mask & CDbPathAttributes::kFillLook) ? PathLookOf(attributes.fillLook) : m_fillLook;
-    m_strokeLook = std::move(strokeLook);
-    m_fillLook = std::move(fillLook);
+    UDbPathAttrs::TakeLooks(attributes, mask, m_strokeLook, m_fillLook);
     if (mask & CDbPathAttributes::kBrushColor)
         m_strokeColor = attributes.brushColor;
     if (mask & CDbPathAttributes::kFillColor)
@@ -230,19 +216,13 @@ bool CDbPath::GetFillHandles(FPoint& origin, FPoint& firstAxis, FPoint& secondAx
     if (!explicitHandles) {
         FRect bounds = kEmptyFRect;
         GetBounds(kEffectBounds, bounds);
-        m_fillHandles[0] = {bounds.left, bounds.bottom};
-        m_fillHandles[1] = {bounds.right, bounds.bottom};
-        m_fillHandles[2] = {bounds.left, bounds.top};
+        UDbPathAttrs::PlaceHandlesOverBounds(bounds, m_fillHandles);
     }
-    origin = m_fillHandles[0];
-    firstAxis = m_fillHandles[1];
-    secondAxis = m_fillHandles[2];
+    UDbPathAttrs::CopyHandlesOut(m_fillHandles, origin, firstAxis, secondAxis);
     return explicitHandles;
 }
 
 void CDbPath::SetFillHandles(const FPoint& origin, const FPoint& firstAxis, const FPoint& secondAxis) {
-    m_fillHandles[0] = origin;
-    m_fillHandles[1] = firstAxis;
-    m_fillHandles[2] = secondAxis;
+    UDbPathAttrs::StoreHandles(m_fillHandles, origin, firstAxis, secondAxis);
     m_state |= kStateHandlesExplicit;
 }

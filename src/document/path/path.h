@@ -193,7 +193,6 @@ private:
     static constexpr uint8_t kStateBoundsValid = 0x02;
 
     // The record's looks as path looks; another kind throws EBadParamType.
-    static TRkPtr<IDbPathLook> PathLookOf(const TRkPtr<IDbLook>& look);
     void SetHandles(const FPoint (&handles)[3]);
 
     // Fields, in their fixed order.

@@ -1,10 +1,292 @@
 #pragma once
 
-#include "document/element.h"
+#include <cstdint>
+#include <vector>
 
-// The text element. The root element finds the first text of each frame by
-// this type; runs, layout and drawing come with the text subsystem.
-class CDbText : public CDbElement {
+#include "document/element.h"
+#include "document/look/path_look.h"
+#include "document/path_attributes.h"
+#include "framework/geometry/matrix.h"
+#include "text/text_style.h"
+
+class CDbGroup;
+class CDbImage;
+class CDbPath;
+class CDbTexture;
+
+// One character of a text: its UTF-16 unit, the pair kerning to the next
+// character that line breaking caches, and the attribute changes that start
+// here. Copies clear the cached marker, so every copy measures again; moves
+// inside the character array keep it.
+struct CTextChar {
+    CTextChar() = default;
+    CTextChar(char16_t unit) : code(unit) {}
+    CTextChar(const CTextChar& source) : code(source.code), pairKern(source.pairKern), style(source.style) {}
+    CTextChar(CTextChar&&) noexcept = default;
+    CTextChar& operator=(const CTextChar& source);
+    CTextChar& operator=(CTextChar&&) noexcept = default;
+
+    char16_t code = 0;
+    double pairKern = 0.0;
+    uint8_t pairKernCached = 0;
+    CTextStyle style;
+};
+
+// The text element: styled UTF-16 characters flowing in a box (or along an
+// attached path), their look, a variable transform and the element-wide
+// anti-aliasing settings. The style in force at character i is computed,
+// never stored: DefaultStyle at 0, then each later character's record
+// applied with Kerning reset first; the record of character 0 is never read.
+// Every index and length is checked against the character count in 64 bits
+// before anything changes; a range past the end throws
+// EArrayIndexOutOfBounds. The selection always lies on whole code points, and
+// no run boundary the element makes falls inside a surrogate pair.
+//
+// Layout, bounds, drawing and the layout cache come with the layout engine;
+// until then the layout-valid bit is only ever cleared here.
+class CDbText : public CDbElement, public IDbPathAttrs, public IDbPathFillShape {
+public:
+    // Flags bits.
+    static constexpr uint8_t kFlagLayoutValid = 0x01;
+    static constexpr uint8_t kFlagHandlesExplicit = 0x02;
+    static constexpr uint8_t kFlagPathAttribute = 0x04;
+    static constexpr uint8_t kFlagAutoKern = 0x20;
+    static constexpr uint8_t kFlagSoftWrapped = 0x40;
+    static constexpr uint8_t kFlagAutoSize = 0x80;
+    // Scope of the range operations: the whole text; any other value is the
+    // selection.
+    static constexpr int32_t kScopeWholeText = 1;
+    static constexpr int32_t kScopeSelection = 0;
+    // The most characters a text holds; growing past it throws EOutOfMem.
+    static constexpr uint32_t kMaxCharCount = 1u << 22;
+    static constexpr char16_t kParagraphEnd = 13;
+
+    // An empty text: box (0, 0, 100, 100), the default path attributes, the
+    // default style with every flag but Kerning and the fill colour of the
+    // preference "Text_FillColor". Throws EOutOfMem.
+    static TRkPtr<CDbText> New();
+    // New, then: the box with its corners sorted, the stamp and reference
+    // point when given, the attributes with every mask bit, the values of a
+    // given style as DefaultStyle (every flag but Kerning), the attached
+    // path (shared), its placement mode and offset.
+    static TRkPtr<CDbText> Create(const FRect* box, const CTextStyleValues* defaultStyle,
+                                  const CDbPathAttributes* attributes, const uint32_t* stamp,
+                                  const FPoint* referencePoint, TRkPtr<CDbPath> attachedPath,
+                                  int32_t pathPlacementMode, double pathOffset);
+
+    // The path attributes every new text starts with: no stroke look, stroke
+    // colour opaque black, the solid fill look (none while no look factory
+    // is installed), fill colour from "Text_FillColor" (also the default
+    // style's, flagged), fill flag clear, placement word 1.
+    void SetDefaultPathAttributes(bool invalidate);
+
+    // IDbPathAttrs. The fill colour is DefaultStyle's; the mask leaves out
+    // kFillColor when the colour is not the same over the whole text.
+    void GetPathAttributes(CDbPathAttributes& attributes) override;
+    uint32_t GetValidAttributeMask() override;
+    bool GetFlagAttribute() override { return (m_flags & kFlagPathAttribute) != 0; }
+    uint32_t GetWordAttribute() override { return m_strokePlacementWord; }
+    uint32_t GetSecondWordAttribute() override { return m_secondPathWord; }
+    // The fill colour goes to the whole text. A look that is not a path look
+    // throws EBadParamType before anything changes. A non-zero invalidate
+    // then invalidates and drops the layout.
+    void SetPathAttributes(const CDbPathAttributes& attributes, uint32_t mask, uint32_t invalidate) override;
+    void SetFlagAttribute(uint8_t value) override;
+    void SetWordAttribute(uint32_t placement) override;
+    void SetSecondWordAttribute(uint32_t value) override;
+
+    // IDbPathFillShape: without explicit handles they are derived from the
+    // kind-0 bounds on every call (and stored), answering false.
+    bool GetFillHandles(FPoint& origin, FPoint& firstAxis, FPoint& secondAxis) override;
+    // Explicit from now on; invalidates without dropping the layout.
+    void SetFillHandles(const FPoint& origin, const FPoint& firstAxis, const FPoint& secondAxis) override;
+
+    // The variable transform; a singular matrix keeps the previous inverse.
+    void GetTransform(CMatrix3x3& matrix) const { matrix = m_varTransform; }
+    const CMatrix3x3& GetTransformInverse() const { return m_varTransformInverse; }
+    void SetTransform(const CMatrix3x3& matrix);
+    // 0 or 1; other values are ignored. Drops the layout either way.
+    void SetVarXformMode(int32_t mode);
+    int32_t GetVarXformMode() const { return m_varTransformMode; }
+
+    // Element-wide settings.
+    // 0..3; other values are ignored. Drops the layout either way.
+    void SetOrientation(int32_t orientation);
+    int32_t GetOrientation() const { return m_orientation; }
+    bool IsVertical() const { return m_orientation == 1 || m_orientation == 3; }
+    void SetAutoSize(bool autoSize);
+    bool GetAutoSize() const { return (m_flags & kFlagAutoSize) != 0; }
+    bool GetAutoKern() const { return (m_flags & kFlagAutoKern) != 0; }
+    void GetBoxRect(FRect& rect) const { rect = m_box; }
+    int32_t GetPathPlacementMode() const { return m_pathPlacementMode; }
+    double GetPathOffset() const { return m_pathOffset; }
+    bool HasAttachedPath() const { return m_attachedPath.Get() != nullptr; }
+    // A new reference, or null.
+    TRkPtr<CDbPath> GetAttachedPath() const;
+    uint32_t GetCreationStamp() const { return m_creationStamp; }
+    FPoint GetReferencePoint() const { return m_referencePoint; }
+    int32_t GetAntiAliasLevel1() const { return m_antiAliasLevel1; }
+    int32_t GetAntiAliasLevel2() const { return m_antiAliasLevel2; }
+    int32_t GetOversampling() const { return m_oversampling; }
+    int32_t GetAntiAliasMode() const { return m_antiAliasMode; }
+    uint8_t GetFlags() const { return m_flags; }
+    bool IsLayoutValid() const { return (m_flags & kFlagLayoutValid) != 0; }
+    // Invalidate with flags 3; with dropLayout also clears the layout-valid
+    // bit.
+    void InvalidateLayout(bool dropLayout);
+
+    // Characters.
+    uint32_t GetCharCount() const { return uint32_t(m_chars.size()); }
+    // The code, 0 out of range.
+    char16_t GetCharAt(uint32_t index) const;
+    // A carriage return (13); false out of range.
+    bool IsParagraphEnd(uint32_t index) const;
+    // Up to count codes from start, stopping at the end; copied gets the
+    // number (0 for a start out of range or a null buffer).
+    void CopyCodes(char16_t* buffer, uint32_t start, uint32_t count, uint32_t* copied) const;
+    // The reader's run: codes up to count or a 0, the change S starting at
+    // the first of them (merged into DefaultStyle, without Kerning, when the
+    // text was empty). False, nothing changed, when nothing would be added.
+    bool AppendRun(const char16_t* codes, uint32_t count, const CTextStyle& change);
+    // The codes up to the string's length or its first 0. False: positions
+    // keep their styles and the surplus is appended or cut from the end,
+    // Kerning is cleared everywhere, all is selected. True: all is replaced
+    // by ReplaceSelection.
+    void SetString(const CRkString* text, bool atSelection);
+    // Typing: the codes (up to count or a 0) replace the selection, taking
+    // the selection's style (at a caret, TypingStyle); the text after them
+    // keeps its style. Leaves a caret after them; TypingStyle loses its flags.
+    void ReplaceSelection(const char16_t* codes, uint32_t count);
+    // The record holding the changes at index: DefaultStyle for 0. Throws
+    // EArrayIndexOutOfBounds past the last character.
+    CTextStyle& StyleRecordAt(uint32_t index);
+    const CTextStyle& StyleRecordAt(uint32_t index) const;
+    // The effective values at index (Kerning only where its character sets
+    // it). Throws EArrayIndexOutOfBounds past the last character.
+    CTextStyleValues ResolvedStyleAt(uint32_t index) const;
+    const CTextStyle& GetDefaultStyle() const { return m_defaultStyle; }
+    CTextStyle& GetTypingStyle() { return m_typingStyle; }
+    const CTextChar& GetTextChar(uint32_t index) const;
+
+    // Selection as [start, end); equal values are a caret.
+    void SelectAll();
+    // Throws EArrayIndexOutOfBounds, changing nothing, when start > end or
+    // end is past the count. A bound inside a surrogate pair moves outward.
+    void SetSelection(uint32_t start, uint32_t end);
+    uint32_t GetSelectionStart() const { return m_selectionStart; }
+    uint32_t GetSelectionEnd() const { return m_selectionEnd; }
+
+    // Attribute access by range (text_attributes.cpp). Getters always write
+    // the out value and answer whether the range is uniform: whole text
+    // (scope 1), the selection, or at a caret the style typing would use.
+    bool GetPointSize(double& value, int32_t scope) const;
+    // A new reference.
+    bool GetFontName(TRkPtr<CRkString>& value, int32_t scope) const;
+    bool GetBold(bool& value, int32_t scope) const;
+    bool GetItalic(bool& value, int32_t scope) const;
+    bool GetUnderline(bool& value, int32_t scope) const;
+    bool GetFillColor(uint32_t& value, int32_t scope) const;
+    // Paragraph level: the selection widened to whole paragraphs.
+    bool GetJustification(int32_t& value, int32_t scope) const;
+    bool GetParagraphIndent(double& value, int32_t scope) const;
+    bool GetSpacingBefore(double& value, int32_t scope) const;
+    bool GetSpacingAfter(double& value, int32_t scope) const;
+    bool GetBaselineShift(double& value, int32_t scope) const;
+    bool GetHorizontalScale(double& value, int32_t scope) const;
+    // The mode, then the leading; answers the leading's uniformity.
+    bool GetLeading(double& leading, int32_t& mode, int32_t scope) const;
+    // At a caret strictly inside the text: the Kerning its character sets
+    // (else 0.0), uniform.
+    bool GetRangeKerning(double& value, int32_t scope) const;
+
+    // Drops the layout, then sets the colour over the scope.
+    void SetFillColor(uint32_t color, int32_t scope);
+    // The element-wide settings: each stores its field, sets the whole text's
+    // value and drops the layout. Levels above 255 become 255.
+    void SetAntiAliasMode(int32_t mode);
+    void SetAntiAliasLevel1(int32_t level);
+    void SetAntiAliasLevel2(int32_t level);
+    void SetOversampling(int32_t factor);
+    // Drops the layout only when the bit changes.
+    void SetAutoKern(bool autoKern);
+
+    // The generic walkers, one accessor family of UTextAttr per attribute.
+    template <typename TAttr>
+    bool GetAttribute(typename TAttr::Value& value, int32_t scope) const;
+    // Makes value hold over the scope without changing the look of the text
+    // after it; at a caret only TypingStyle changes.
+    template <typename TAttr>
+    void SetAttribute(const typename TAttr::Value& value, int32_t scope);
+    // The value of the nearest record at or before index (down to 1) that
+    // sets the attribute, else DefaultStyle's.
+    template <typename TAttr>
+    typename TAttr::Value ValueInForceAt(uint32_t index) const;
+    template <typename TAttr>
+    void SetAttributeAt(uint32_t index, const typename TAttr::Value& value) {
+        TAttr::Set(StyleRecordAt(index), value);
+    }
+    // The selection widened to whole paragraphs: start just after the
+    // carriage return before SelectionStart (or 0), end at the carriage
+    // return at or after SelectionEnd (or the count).
+    void GetSelectedParagraphs(uint32_t& start, uint32_t& end) const;
+
 protected:
-    CDbText() = default;
+    CDbText();
+    ~CDbText() override;
+    // For the layout engine: the caches are current.
+    void MarkLayoutValid() { m_flags |= kFlagLayoutValid; }
+
+private:
+    // Room for count more characters, or EOutOfMem before anything changes.
+    void ReserveMore(uint64_t count);
+    // Units up to count or the first 0.
+    static uint32_t UnitsBefore(const char16_t* codes, uint32_t count);
+    // Stores change at index as ReplaceSelection and AppendRun do: merged
+    // into DefaultStyle (Kerning cleared) at 0, the record itself elsewhere.
+    void StoreChangeAt(uint32_t index, const CTextStyle& change);
+    // The changes of characters first..last in order, over DefaultStyle
+    // when first is 0.
+    CTextStyle AccumulatedChanges(uint32_t first, uint32_t last) const;
+    // A record on the low half of a surrogate pair moves to the next
+    // character, so the pair keeps the style of its first unit.
+    void KeepPairWhole(uint32_t index);
+    void ClearPairKernMarkers(uint32_t first, uint32_t end);
+    // The range of a walk: [start, end) of the scope, widened for paragraph
+    // attributes; whole is set for scope 1.
+    void RangeOf(int32_t scope, bool paragraph, uint32_t& start, uint32_t& end, bool& whole) const;
+
+    FRect m_box = {0, 0, 100, 100};
+    FRect m_inkBounds = kEmptyFRect;
+    FRect m_grownInkBounds = kEmptyFRect;
+    FRect m_paintBounds = kEmptyFRect;
+    FRect m_deviceBounds = kEmptyFRect;
+    TRkPtr<CDbImage> m_renderedImage;
+    TRkPtr<CDbGroup> m_outlineGroup;
+    std::vector<CTextChar> m_chars;
+    uint32_t m_selectionStart = 0;
+    uint32_t m_selectionEnd = 0;
+    TRkPtr<IDbPathLook> m_brushLook;
+    uint32_t m_strokeColor = 0xFF000000;
+    TRkPtr<IDbPathLook> m_fillLook;
+    TRkPtr<CDbTexture> m_strokeTexture;
+    TRkPtr<CDbTexture> m_fillTexture;
+    FPoint m_referencePoint = {0, 0};
+    uint32_t m_creationStamp = 0;
+    FPoint m_fillHandles[3] = {};
+    CTextStyle m_defaultStyle;
+    CTextStyle m_typingStyle;
+    TRkPtr<CDbPath> m_attachedPath;
+    double m_pathOffset = 0.0;
+    CMatrix3x3 m_varTransform;
+    CMatrix3x3 m_varTransformInverse;
+    int32_t m_antiAliasLevel1 = 192;
+    int32_t m_antiAliasLevel2 = 64;
+    int32_t m_oversampling = 8;
+    int32_t m_antiAliasMode = 0;
+    int32_t m_orientation = 0;
+    int32_t m_pathPlacementMode = 0;
+    int32_t m_varTransformMode = 0;
+    uint32_t m_strokePlacementWord = 1;
+    uint32_t m_secondPathWord = 1;
+    uint8_t m_flags = kFlagAutoKern;
 };
