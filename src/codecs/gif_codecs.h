@@ -40,7 +40,8 @@ public:
     // The frames of the GIF in the stream (only the first with firstOnly),
     // their records, the export options they imply, the loop count (-1 with
     // no loop block) and the logical screen. ENotMyType when the header or
-    // the first frame is damaged; a damaged later frame ends the list.
+    // the first frame is damaged; a damaged later frame ends the list. A
+    // first frame without area comes back as a null image.
     // EOutOfMem propagates.
     static std::vector<TRkPtr<CDbImage>> ReadFrames(IRkInputStream& stream,
                                                     std::vector<TRkPtr<CDbFrameInfo>>& records,

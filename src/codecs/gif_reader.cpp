@@ -50,6 +50,11 @@ struct CDecodedFrame {
 
 CDecodedFrame DecodeFrame(CGifDecodeState& state, const CFramePalette& palette) {
     CDecodedFrame result;
+    // A frame without area has no image; only its data is passed over.
+    if (state.m_width == 0 || state.m_height == 0) {
+        UGifDecode::SkipFrameData(state);
+        return result;
+    }
     const int32_t left = int32_t(state.m_left), top = int32_t(state.m_top);
     const int32_t width = int32_t(state.m_width), height = int32_t(state.m_height);
     result.image = CDbImage::Create(IRect{left, top, left + width, top + height}, 0);
@@ -134,7 +139,8 @@ std::vector<TRkPtr<CDbImage>> CGifReader::ReadFrames(IRkInputStream& stream,
     if (!first.anyTransparent)
         options.transparency = 0;
     options.paletteCount = 0;
-    AddPaletteColours(options, palette, first.highestIndex, first.anyTransparent);
+    if (first.image)
+        AddPaletteColours(options, palette, first.highestIndex, first.anyTransparent);
     options.paletteType = CDbExportOptions::kPaletteCustom;
     options.ditherMode = 0;
     frames.push_back(first.image);
@@ -227,15 +233,18 @@ TRkPtr<CDbDatabase> CGifReader::ImportDocument(IRkInputStream& stream, uint32_t,
             frameList->Append(record);
         options.frameList = frameList;
         options.loopCount = loopCount;
+        // A first frame without area stays an empty frame.
         if (frames.size() == 1) {
-            layer->GetCel(0)->InsertChildAt(frames[0], CDbElement::kAppendIndex);
+            if (frames[0])
+                layer->GetCel(0)->InsertChildAt(frames[0], CDbElement::kAppendIndex);
         } else {
             root->SetFrameCount(int32_t(frames.size()));
             static const TRkPtr<CRkString> kLayerName = CRkString::FromLiteral(u"GIF");
             layer->SetName(kLayerName);
             layer->SetLockedAllCels(0);
             for (size_t i = 0; i < frames.size(); ++i)
-                layer->GetCel(int32_t(i))->InsertChildAt(frames[i], CDbElement::kAppendIndex);
+                if (frames[i])
+                    layer->GetCel(int32_t(i))->InsertChildAt(frames[i], CDbElement::kAppendIndex);
         }
         document->SetExportOptions(&options, 0);
         return document;

@@ -157,6 +157,8 @@ TEST(GifImport, FramesAndTheCanvas) {
          "a later frame beyond 32,767 ends the list"},
         {Screen(Cat({Frame(0, 0, 1, 1), Frame(0, 0, 0, 0), Frame(0, 0, 1, 1)})), 2, {0, 0, 4, 4},
          "a frame without area is passed over"},
+        {Screen(Cat({Frame(0, 0, 0, 0), Frame(0, 0, 1, 1)})), 1, {0, 0, 4, 4},
+         "a first frame without area stays an empty frame"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.why);

@@ -1,7 +1,8 @@
 // The GIF reader over arbitrary bytes: an import either gives no document or
 // one whose frames each hold one image inside the 32,767 canvas, with one
 // frame record each and a palette of at most 256 colours; the first frame
-// alone reads the same way.
+// alone reads the same way. A frame may take up to 2^28 pixels, so running
+// out of memory is a clean end too.
 
 #include <vector>
 
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const FRect& canvas = document->GetRoot()->GetCanvasRect();
         FUZZ_CHECK(canvas.right <= 32767 && canvas.bottom <= 32767);
         FUZZ_CHECK(frames.size() == 1 || document->GetRoot()->GetFrameCount() == int32_t(frames.size()));
-        FUZZ_CHECK(reader->ReadImageWithOptions(*stream, nullptr, nullptr, nullptr));
+        FUZZ_CHECK(bool(reader->ReadImageWithOptions(*stream, nullptr, nullptr, nullptr)) == bool(frames[0]));
     } catch (const ENotMyType&) {
         FUZZ_CHECK(!reader->ImportDocument(*stream, 0, 0, 0, nullptr));
         FUZZ_CHECK(!reader->ReadImageWithOptions(*stream, nullptr, nullptr, nullptr));
