@@ -2,6 +2,7 @@
 # instances, hotspots, slices and behaviours they rely on.
 list(APPEND ENGINE_SOURCES
     document/alias.cpp
+    document/alias_frames.cpp
     document/database_masters.cpp
     document/hotspot.cpp
     document/hotspot_copies.cpp

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "document/alias.h"
 #include "document/bitmap/image.h"
 #include "document/bitmap/image_utils.h"
 #include "document/group.h"
@@ -94,7 +95,7 @@ TRkPtr<IVector> CDbFileReader::ReadElementList() {
         else if (tag == kGroup)
             element = ReadGroup(false);
         else if (tag == kInlineMaster)
-            ReadPlacedMaster();
+            element = ReadPlacedMaster();
         else
             // Paths ("PTHv"), text ("TXTv"), instances ("ALSv") and hotspots
             // ("URLv") have readers to come; until then they are skipped
@@ -106,15 +107,17 @@ TRkPtr<IVector> CDbFileReader::ReadElementList() {
     return elements;
 }
 
-void CDbFileReader::ReadPlacedMaster() {
+TRkPtr<CDbElement> CDbFileReader::ReadPlacedMaster() {
     bool visible = true;
     uint8_t blendMode = 0;
     double opacity = 1.0;
     TRkPtr<CDbEffectVector> effects;
-    AddMaster(ReadInlineMaster(visible, blendMode, opacity, effects));
-    // The master is the document's now. Its instance in this list waits for
-    // the instance element, which comes with the instance reader: until
-    // then it is left out as an "ALSv" item is.
+    TRkPtr<CDbMaster> master = ReadInlineMaster(visible, blendMode, opacity, effects);
+    AddMaster(master);
+    // The master is the document's now; an instance at its origin stands in
+    // the list where it was stored, drawing its content through the mode
+    // that resamples.
+    return master->CreateAlias(visible, blendMode, CDbObjectFactory::OpacityToByte(opacity), std::move(effects), 1);
 }
 
 TRkPtr<CDbElement> CDbFileReader::MakeGroupMask(CDbElement& maskElement) {

@@ -312,8 +312,9 @@ private:
     void ReadExportPalette(CDbExportOptions& options, int32_t& named);
     // Up to count integers of the item tag into codes, in order.
     void ReadCodeList(DbTag itemTag, int32_t* codes, int32_t count);
-    // An inline master of an element list, registered in the current root.
-    void ReadPlacedMaster();
+    // An inline master of an element list, registered in the current root;
+    // answers the instance that places it.
+    TRkPtr<CDbElement> ReadPlacedMaster();
     // The mask of a mask group made from its mask element.
     TRkPtr<CDbElement> MakeGroupMask(CDbElement& maskElement);
     // The root masters register in (the body's); EInternalError before it.

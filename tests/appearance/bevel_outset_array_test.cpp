@@ -180,8 +180,9 @@ double ExpectMapMatches(const SBevelFixture& f, bool outward, double threshold, 
         worst = std::max(worst, std::fabs(d - exact[i]));
     }
     for (size_t i = 0; i < exact.size(); ++i) {
-        if (exact[i] >= 0 && exact[i] < reach - 0.5)
+        if (exact[i] >= 0 && exact[i] < reach - 0.5) {
             EXPECT_NE(got.cells[i].distance, COutsetArray::kCellUnreached) << i;
+        }
     }
     return worst;
 }

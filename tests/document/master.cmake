@@ -6,3 +6,10 @@ larkspire_add_test(document_master_test LABEL document SOURCES
     document/hotspot_test.cpp
     document/render/master_render_test.cpp
 )
+
+# Symbol instances: transforms, settings, frames, copy caches, bounds, hit
+# tests and hotspot copies, over real masters.
+larkspire_add_test(document_alias_test LABEL document SOURCES
+    document/alias_test.cpp
+    document/render/alias_render_test.cpp
+)

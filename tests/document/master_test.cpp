@@ -556,12 +556,6 @@ TEST_F(MasterInstances, ANewInstanceIsBoundAndTakesTheSettings) {
     }
 }
 
-TEST_F(MasterInstances, CreatingOneWaitsForTheInstanceClass) {
-    TRkPtr<CDbMaster> master = Listed();
-    EXPECT_EQ(CodeOf([&] { master->CreateAlias(1, 0, 255, nullptr, 0); }), EInternalError::kCode);
-    EXPECT_EQ(CodeOf([&] { CDbAlias::Create(nullptr, nullptr, 0, nullptr); }), EBadParam::kCode);
-}
-
 class MasterFrameCount : public MasterTest {};
 
 TEST_F(MasterFrameCount, HotspotBehavioursCanRaiseTheFrameCount) {

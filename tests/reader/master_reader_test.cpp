@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "document/alias.h"
+#include "document/bitmap/image.h"
 #include "document/export_options_holder.h"
 #include "document/master.h"
 #include "framework/containers/unique_name.h"
@@ -61,8 +63,49 @@ TEST(InlineMaster, BecomesAMasterOfTheDocumentHoldingTheContent) {
     ASSERT_EQ(ElementCount(*layer->GetCel(0)), 2);
     ExpectPixelsOf(ElementOf(*layer, 0, 0).Get(), a);
     ExpectPixelsOf(ElementOf(*layer, 0, 1).Get(), b);
-    // The instance waits for the instance element; the cel keeps the rest.
-    ASSERT_EQ(ElementCount(*LayerAt(*read.document, 0)->GetCel(0)), 1);
+    // An instance at the origin takes the master's place in the list.
+    const TRkPtr<CDbCel> cel = LayerAt(*read.document, 0)->GetCel(0);
+    ASSERT_EQ(ElementCount(*cel), 2);
+    const TRkPtr<CDbAlias> instance = RkCast<CDbAlias>(cel->GetChildAt(0));
+    ASSERT_TRUE(instance);
+    EXPECT_EQ(instance->GetMasterName(), GetUniqueName(0x77));
+    EXPECT_EQ(instance->GetBoundMaster(), master);
+    EXPECT_EQ(instance->GetVarXformMode(), 1);
+    CMatrix3x3 placement;
+    instance->GetTransform(placement);
+    EXPECT_EQ(placement.m20, 3.0);
+    EXPECT_EQ(placement.m21, 4.0);
+    // The content drawn where it was stored: the master's (0, 0) pixel of
+    // the first bitmap at (0, 0), shifted by -origin, placed at the origin.
+    const TRkPtr<CDbImage> image = instance->RenderMaskedImage(nullptr, 0, nullptr, false);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->GetPixel(0, 0), Opaque(0, 0));
+    EXPECT_EQ(image->GetPixel(3, 3), Opaque(0, 0));
+}
+
+TEST(InlineMaster, TheInstanceTakesTheStoredLook) {
+    CMasterNameString strings;
+    constexpr struct { bool visible; int32_t blend, opacity; uint8_t want; const char* why; } kCases[] = {
+        {true, 0, 1000, 255, "opaque by default"},
+        {false, 3, 500, 128, "half: 127.5 rounds away from zero"},
+        {true, 1, -40, 0, "a negative opacity is clamped"},
+        {true, 1, 99999, 255, "an opacity past 1000 is clamped"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        auto placed = FixtureElement::InlineMaster({FixtureElement::Bitmap(0, 0, 1, 1, Opaque)}, 9);
+        placed.visible = c.visible;
+        placed.blendMode = c.blend;
+        placed.opacity = c.opacity;
+        FixtureDocument document;
+        document.layers = {LayerWith({placed})};
+        CReadFile read(FileOf(document));
+        ASSERT_EQ(read.code, 0u);
+        const TRkPtr<CDbAlias> instance = RkCast<CDbAlias>(LayerAt(*read.document, 0)->GetCel(0)->GetChildAt(0));
+        ASSERT_TRUE(instance);
+        EXPECT_EQ(instance->IsVisible(), c.visible);
+        EXPECT_EQ(instance->GetBlendMode(), c.blend);
+        EXPECT_EQ(instance->GetOpacity(), c.want);
+    }
 }
 
 TEST(InlineMaster, RequiredItems) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "document/element.h"
+#include "document/look/path_look.h"
 #include "document/look/texture.h"
 #include "document/path_attributes.h"
 #include "framework/core/object.h"
