@@ -5,7 +5,9 @@
 
 namespace {
 
-constexpr uint32_t kPaintsNothing = 0x00FFFFFF;
+// What a ramp without stops reads as: black in a colour ramp, opaque in an
+// opacity ramp.
+constexpr uint32_t kEmptyRamp = 0xFF000000;
 
 // Exact at both ends: k = 0 gives a, k = 255 gives b.
 uint32_t MixChannel(int32_t a, int32_t b, int32_t k) {
@@ -20,7 +22,7 @@ uint32_t LookupRamp(const CGradientRamps::CRamp& ramp, double t) {
     const uint32_t count = std::min(ramp.count, CGradientRamps::kMaxStops);
     const CGradientStop* stops = ramp.stops;
     if (count == 0)
-        return kPaintsNothing;
+        return kEmptyRamp;
     if (double(stops[0].position) > t)
         return stops[0].colour;
     if (double(stops[count - 1].position) < t)
@@ -46,8 +48,6 @@ uint32_t LookupRamp(const CGradientRamps::CRamp& ramp, double t) {
 }
 
 uint32_t ColorAt(const CGradientRamps& ramps, double t) {
-    if (ramps.colour.count == 0 || ramps.opacity.count == 0)
-        return kPaintsNothing;
     return (LookupRamp(ramps.opacity, t) & 0xFF000000) | (LookupRamp(ramps.colour, t) & 0x00FFFFFF);
 }
 

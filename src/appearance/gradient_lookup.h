@@ -13,10 +13,11 @@ namespace UGradient {
 // it, else between the pair around t by k = trunc((t - p0) / (p1 - p0)
 // 255) (low 8 bits; 0 for an empty segment or t not a number), each channel
 // (256 a + 127 + (b - a) k + floor(b k / 256) - floor(a k / 256)) >> 8.
-// The ramp needs at least one stop (count taken as at most 256).
+// A ramp without stops gives opaque black (count taken as at most 256).
 uint32_t LookupRamp(const CGradientRamps::CRamp& ramp, double t);
 // Alpha of the opacity ramp, red, green and blue of the colour ramp at t.
-// A ramp without stops paints nothing: 0x00FFFFFF.
+// A colour ramp without stops reads as black, an opacity ramp without
+// stops as opaque.
 uint32_t ColorAt(const CGradientRamps& ramps, double t);
 
 }  // namespace UGradient

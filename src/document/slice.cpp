@@ -127,8 +127,8 @@ TRkPtr<CDbSliceURL> CDbSliceURL::FindSliceByUniqueName(CDbRootElem& root, const 
 
 void CDbSliceURL::GetOverlayAttributes(CDbPathAttributes& attributes) const {
     CDbStdFillParms parms;
-    parms.value = 1000;
-    parms.edgeMode = 1;
+    parms.textureAmount = 1000;
+    parms.stampMode = 1;
     const TRkPtr<CRkString> category = CRkString::FromLiteral(u"fc_Solid");
     const TRkPtr<CRkString> name = CRkString::FromLiteral(u"fn_Normal");
     attributes.brushLook = nullptr;

@@ -101,6 +101,13 @@ inline uint32_t StampOver(uint32_t c, uint32_t a, uint32_t d) { return StampOver
 // the limits. Darkens wherever m is above 0, even at coverage 0.
 inline uint32_t StampAmount(uint32_t c, uint32_t a, uint32_t d, uint32_t cap, uint32_t m,
                             const CStampParams& params) {
+    // Without an amount the two ends of the coverage are exact: a = 0 keeps
+    // d (T[0][x] = 0) and a = 255 takes c opaque (T[255][255] = 255), alpha
+    // capped as below. Most pixels of a large fill are one or the other.
+    if (params.amount == 0 && (a == 0 || a == 255)) {
+        const uint32_t alpha = a == 0 ? AlphaOf(d) : 255;
+        return (std::min(alpha, cap) << 24) | ((a == 0 ? d : c) & 0x00FFFFFF);
+    }
     const uint32_t alpha = Screen8(AlphaOf(d), a);
     const uint32_t w = Divide(a, alpha);
     const uint8_t scaled[3] = {params.scaledR, params.scaledG, params.scaledB};

@@ -270,10 +270,12 @@ TEST(GradientRampLookup, HandValues) {
     EXPECT_EQ(UGradient::ColorAt(ramps, std::nan("")), 0xFF000000u) << "t not a number: k = 0";
     CGradientRamps empty = ramps;
     empty.colour.count = 0;
-    EXPECT_EQ(UGradient::ColorAt(empty, 0.5), 0x00FFFFFFu) << "an empty ramp paints nothing";
+    EXPECT_EQ(UGradient::ColorAt(empty, 0.5), 0xFF000000u) << "no colour stops: black, alpha from its ramp";
     empty = ramps;
     empty.opacity.count = 0;
-    EXPECT_EQ(UGradient::ColorAt(empty, 0.5), 0x00FFFFFFu);
+    EXPECT_EQ(UGradient::ColorAt(empty, 0.5), 0xFF7F7F7Fu) << "no opacity stops: opaque";
+    empty.colour.count = 0;
+    EXPECT_EQ(UGradient::ColorAt(empty, 0.5), 0xFF000000u);
 }
 
 }  // namespace

@@ -8,3 +8,9 @@ larkspire_add_test(appearance_looks_test LABEL appearance SOURCES
 )
 target_compile_definitions(appearance_looks_test PRIVATE
     LARKSPIRE_APPEARANCE_DATA="${CMAKE_CURRENT_SOURCE_DIR}/appearance/data")
+# The fill look and its colour calculation against hand values, a model of
+# the fill formulas in doubles and the polygon filler's coverage.
+larkspire_add_test(appearance_fill_test LABEL appearance SOURCES
+    appearance/fill_color_calculator_test.cpp
+    appearance/fill_look_test.cpp
+)

@@ -8,6 +8,7 @@
 #include "document/cel.h"
 #include "document/hotspot_support.h"
 #include "document/look/brush_look.h"
+#include "document/look/path_look_factory.h"
 #include "document/look_factory_fake.h"
 #include "document/look/path_look.h"
 #include "document/path/path.h"
@@ -207,10 +208,18 @@ TEST(HotspotOverlay, ShapesGiveTheirOutline) {
     EXPECT_EQ(polygon->GetOverlayPath()->GetContour(0).Get(), polygon->GetPolygon().Get());
 }
 
-// The pencil is made by the brush looks themselves; the fill waits for
-// the fill factory.
-TEST(HotspotOverlay, WithoutAFillFactoryTheOverlayHasOnlyItsPencil) {
+// The pencil is made by the brush looks themselves; the fill comes from
+// the fill factory, the looks' own when none replaced it.
+TEST(HotspotOverlay, TheFillComesFromTheFillFactory) {
+    const TRkPtr<CDbPath> filled = Hotspot({0, 0, 10, 10})->GetOverlayPath();
+    const auto* solid = dynamic_cast<const IDbStdFillParms*>(filled->GetFillLook().Get());
+    ASSERT_NE(solid, nullptr);
+    CDbStdFillParms parms;
+    solid->GetFillParms(parms);
+    EXPECT_EQ(parms.fillKind, 0);
+    IDbPathLookFactory* installed = UDbPathLooks::SetFactory(nullptr);
     TRkPtr<CDbPath> overlay = Hotspot({0, 0, 10, 10})->GetOverlayPath();
+    UDbPathLooks::SetFactory(installed);
     EXPECT_NE(dynamic_cast<const CDbBrushPathLook*>(overlay->GetStrokeLook().Get()), nullptr);
     EXPECT_EQ(overlay->GetFillLook(), nullptr);
     // The pencil strokes inside, so the overlay's bounds are its outline's.

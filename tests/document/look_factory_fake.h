@@ -16,8 +16,8 @@ public:
         std::u16string category;
         std::u16string internalName;
         bool hasUserName;
-        uint16_t value;
-        uint8_t edgeMode;
+        uint16_t textureAmount;
+        uint8_t stampMode;
         uint8_t flag;
     };
 
@@ -34,7 +34,7 @@ public:
     TRkPtr<IDbPathLook> CreateFill(const CRkString* category, const CRkString* internalName,
                                    const CRkString* userName, const CDbStdFillParms& parms,
                                    uint8_t flag) override {
-        fillCalls.push_back({Text(category), Text(internalName), userName != nullptr, parms.value, parms.edgeMode,
+        fillCalls.push_back({Text(category), Text(internalName), userName != nullptr, parms.textureAmount, parms.stampMode,
                              flag});
         lastFill = CFakePathLook::Create();
         return lastFill;

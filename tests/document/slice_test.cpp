@@ -63,8 +63,8 @@ TEST(SliceOverlay, ASolidFillWithoutOutline) {
     EXPECT_EQ(call.category, u"fc_Solid");
     EXPECT_EQ(call.internalName, u"fn_Normal");
     EXPECT_FALSE(call.hasUserName);
-    EXPECT_EQ(call.value, 1000);
-    EXPECT_EQ(call.edgeMode, 1);
+    EXPECT_EQ(call.textureAmount, 1000);
+    EXPECT_EQ(call.stampMode, 1);
     EXPECT_EQ(call.flag, 1);
     EXPECT_EQ(overlay->GetFillLook().Get(), looks.lastFill.Get());
     EXPECT_EQ(overlay->GetFillColor(), 0xFF00FF00u);

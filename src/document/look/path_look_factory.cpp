@@ -1,7 +1,5 @@
 #include "document/look/path_look_factory.h"
 
-#include "framework/core/interned_string.h"
-
 namespace {
 IDbPathLookFactory* g_factory = nullptr;
 }  // namespace
@@ -14,10 +12,18 @@ IDbPathLookFactory* UDbPathLooks::SetFactory(IDbPathLookFactory* factory) noexce
 
 IDbPathLookFactory* UDbPathLooks::GetFactory() noexcept { return g_factory; }
 
-TRkPtr<IDbPathLook> CDbFillPathLook::CreateSolid() { return g_factory ? g_factory->CreateSolid() : nullptr; }
-
-TRkPtr<IDbPathLook> CDbFillPathLook::Create(const CRkString* category, const CRkString* internalName,
-                                            const CRkString* userName, const CDbStdFillParms& parms,
-                                            uint8_t flag) {
-    return g_factory ? g_factory->CreateFill(category, internalName, userName, parms, flag) : nullptr;
+uint8_t CDbFillPathLook::GetFillKindClass(uint8_t kind) {
+    switch (kind) {
+    case UDbFillKind::kLinear: case UDbFillKind::kRadial: case UDbFillKind::kConical: case UDbFillKind::kSatin:
+    case UDbFillKind::kPinch: case UDbFillKind::kFolds: case UDbFillKind::kElliptical:
+    case UDbFillKind::kRectangular: case UDbFillKind::kBars: case UDbFillKind::kRipple: case UDbFillKind::kWaves:
+    case UDbFillKind::kContourGrad:
+        return 1;
+    case UDbFillKind::kPattern:
+        return 2;
+    case UDbFillKind::kWebDither:
+        return 3;
+    default:
+        return 0;
+    }
 }

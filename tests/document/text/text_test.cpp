@@ -74,6 +74,13 @@ TEST(TextCreation, NewTextFillsWithTheSolidLook) {
     }
     CDbPathAttributes attributes;
     CDbText::New()->GetPathAttributes(attributes);
+    CDbStdFillParms parms;
+    ASSERT_NE(dynamic_cast<const IDbStdFillParms*>(attributes.fillLook.Get()), nullptr) << "the fill look's own factory";
+    dynamic_cast<const IDbStdFillParms&>(*attributes.fillLook).GetFillParms(parms);
+    EXPECT_EQ(parms.fillKind, 0);
+    IDbPathLookFactory* installed = UDbPathLooks::SetFactory(nullptr);
+    CDbText::New()->GetPathAttributes(attributes);
+    UDbPathLooks::SetFactory(installed);
     EXPECT_EQ(attributes.fillLook.Get(), nullptr) << "no factory: no look";
 }
 

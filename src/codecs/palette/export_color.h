@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+
+// Colour helpers of the colour reduction, over 0xAARRGGBB with straight
+// alpha. Distances are squared sums of channel differences.
+namespace UExportColor {
+
+// When R, G and B each lie closer than the tolerance to their web-safe value
+// (the nearest multiple of 51), the three take those values; alpha is kept.
+uint32_t SnapToWebSafe(uint32_t color, int32_t tolerance) noexcept;
+
+// The web-safe value of one channel: 0-25 to 0, 26-76 to 51, ... 230-255 to 255.
+constexpr uint8_t WebSafeLevel(uint8_t channel) noexcept { return uint8_t((channel + 25) / 51 * 51); }
+
+uint32_t SquaredRgbDistance(uint32_t a, uint32_t b) noexcept;
+uint32_t SquaredRgbaDistance(uint32_t a, uint32_t b) noexcept;
+
+// The entry of smallest distance over R, G, B (NearestRGB) or R, G, B and
+// alpha (NearestRGBA): first of equals, an exact match stops the search, 0
+// for an empty list.
+int32_t NearestRGB(uint32_t color, const uint32_t* entries, int32_t count) noexcept;
+int32_t NearestRGBA(uint32_t color, const uint32_t* entries, int32_t count) noexcept;
+
+// The entry of smallest distance(color, entry) among those accept(index) lets
+// through: first of equals, an exact match stops the search, 0 when none.
+template <class Accept>
+int32_t NearestAccepted(uint32_t color, const uint32_t* entries, int32_t count,
+                        uint32_t (*distanceOf)(uint32_t, uint32_t), Accept accept) noexcept {
+    int32_t best = 0;
+    uint32_t bestDistance = 0xFFFFF;  // above every real distance
+    for (int32_t i = 0; i < count; ++i) {
+        if (!accept(i))
+            continue;
+        const uint32_t distance = distanceOf(color, entries[i]);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = i;
+            if (distance == 0)
+                break;
+        }
+    }
+    return best;
+}
+
+// Lightest first by export luminance: -1 when a is lighter, 1 when darker, 0
+// when equal.
+int32_t CompareLuminance(uint32_t a, uint32_t b) noexcept;
+
+}  // namespace UExportColor

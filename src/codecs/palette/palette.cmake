@@ -1,0 +1,10 @@
+# Palettes of the colour reduction: colour helpers, the colour hash, fixed
+# tables and ramps, the variance quantiser, the counting output stream.
+list(APPEND ENGINE_SOURCES
+    codecs/palette/bogus_stream.cpp
+    codecs/palette/color_hasher.cpp
+    codecs/palette/export_color.cpp
+    codecs/palette/fixed_palettes.cpp
+    codecs/palette/indexed_image.cpp
+    codecs/palette/variance_quantizer.cpp
+)

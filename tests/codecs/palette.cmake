@@ -1,0 +1,12 @@
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(IMAGEQUANT REQUIRED IMPORTED_TARGET imagequant)
+larkspire_add_test(codecs_palette_test LABEL codecs SOURCES
+    codecs/palette/bogus_stream_test.cpp
+    codecs/palette/color_hasher_test.cpp
+    codecs/palette/export_color_test.cpp
+    codecs/palette/fixed_palettes_test.cpp
+    codecs/palette/indexed_image_test.cpp
+    codecs/palette/quantize_quality_test.cpp
+    codecs/palette/variance_quantizer_test.cpp
+    LIBS PkgConfig::IMAGEQUANT
+)
