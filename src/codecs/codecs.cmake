@@ -4,6 +4,9 @@ find_package(JPEG REQUIRED)
 list(APPEND ENGINE_SOURCES
     codecs/export_writer.cpp
     codecs/gif_codecs.cpp
+    codecs/gif_reader.cpp
+    codecs/gif_lzw_decoder.cpp
+    codecs/gif_lzw_encoder.cpp
     codecs/image_reader.cpp
     codecs/jpeg_codecs.cpp
     codecs/jpeg_quantise.cpp

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <vector>
+
 #include "codecs/image_reader.h"
 #include "codecs/image_writer.h"
+#include "framework/core/object.h"
 
-// The GIF codec objects: identity, filters and the creation functions. The
-// reading and writing themselves (decoding frames into images, documents
-// from GIF files, writing palettised images) come with the LZW codec; until
-// then those operations throw EInternalError rather than answer "not a GIF".
+class CDbFrameInfo;
+
+// The GIF codec objects. The reader decodes frames into images and whole
+// GIFs into documents; the writer waits for the palettised image and throws
+// EInternalError until then.
 class CGifReader final : public CRkObject, public IReader {
 public:
     // The only reference; EOutOfMem when allocation fails.
@@ -28,6 +32,21 @@ public:
                                           CDbExportOptions* options, CProgressIndicator* progress) override;
 
     static constexpr uint32_t kDisplayNameId = 10822;
+    // Caps on one file: frames, and decoded pixels over all frames. Past
+    // either the frame list ends at the last whole frame.
+    static constexpr size_t kMaxFrames = 65535;
+    static constexpr uint64_t kMaxTotalPixels = uint64_t(1) << 31;
+
+    // The frames of the GIF in the stream (only the first with firstOnly),
+    // their records, the export options they imply, the loop count (-1 with
+    // no loop block) and the logical screen. ENotMyType when the header or
+    // the first frame is damaged; a damaged later frame ends the list. A
+    // first frame without area comes back as a null image.
+    // EOutOfMem propagates.
+    static std::vector<TRkPtr<CDbImage>> ReadFrames(IRkInputStream& stream,
+                                                    std::vector<TRkPtr<CDbFrameInfo>>& records,
+                                                    CDbExportOptions& options, int32_t& loopCount, bool firstOnly,
+                                                    FRect& screen);
 
 private:
     CGifReader() = default;
@@ -54,3 +73,8 @@ public:
 private:
     CGifWriter() = default;
 };
+
+namespace UImageCodecs {
+// "*.gif", one interned string for the reader and the writer.
+TRkPtr<CRkString> GifFilter();
+}  // namespace UImageCodecs

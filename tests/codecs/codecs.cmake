@@ -11,3 +11,10 @@ larkspire_add_test(codecs_model_test LABEL codecs SOURCES
 )
 target_compile_definitions(codecs_model_test PRIVATE
     LARKSPIRE_CODEC_MODEL_CASES="${PROJECT_SOURCE_DIR}/tests/data/codec_model/cases.txt")
+find_package(PkgConfig)
+find_library(GIF_LIBRARY gif REQUIRED)
+larkspire_add_test(codecs_gif_test LABEL codecs SOURCES
+    codecs/gif_lzw_test.cpp
+    codecs/gif_reader_test.cpp
+    LIBS ${GIF_LIBRARY}
+)

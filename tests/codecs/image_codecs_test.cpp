@@ -285,7 +285,7 @@ TEST(ReaderBase, ReadImageTransformedAnswersNullWithoutAnImage) {
 TEST(CodecBodies, ThrowUntilTheyAreBuilt) {
     const TRkPtr<CRkInputStream> stream = CRkInputStream::CreateFromMemory("GIF89a", 6, 0);
     const TRkPtr<CDbImage> image = CDbImage::Create(IRect{0, 0, 2, 2}, 0xFFFFFFFF);
-    for (const TRkPtr<IReader>& reader : {CGifReader::Create(), CJpegReader::Create()}) {
+    for (const TRkPtr<IReader>& reader : {CJpegReader::Create()}) {
         EXPECT_THROW(reader->ImportDocument(*stream, 0, 0, 0, nullptr), EInternalError);
         EXPECT_THROW(reader->ReadImage(*stream, FRect{0, 0, 1, 1}), EInternalError);
         EXPECT_THROW(reader->ReadImageWithOptions(*stream, nullptr, nullptr, nullptr), EInternalError);
