@@ -23,15 +23,9 @@ using UFilterTest::MakeImage;
 using UFilterTest::ReadBack;
 using UFilterTest::RunFilter;
 
-constexpr int32_t kAbsent = INT32_MIN;  // stands for "key not stored"
+using UFilterTest::kAbsent;
+using UFilterTest::LongDict;
 
-TRkPtr<CRkDict> Dict(std::initializer_list<std::pair<EFilterKey, int32_t>> values) {
-    TRkPtr<CRkDict> dict = CRkDict::Create();
-    for (const auto& [key, value] : values)
-        if (value != kAbsent)
-            dict->SetLong(FilterKeyObject(key), value);
-    return dict;
-}
 
 Picture Zoomed(const Picture& picture, const IRect& rect, int32_t cx, int32_t cy, int32_t amount,
                int32_t quality, CRkFilterMgr* run = nullptr) {
@@ -151,14 +145,14 @@ TEST(ZoomBlur, CentreFromKeysOrOpaqueBounds) {
                   {33, 4, 33, 4, "both given"}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.why);
-        const TRkPtr<CRkDict> params = Dict({{kKeyZoomBlurAmount, 40}, {kKeyZoomBlurQuality, 30},
+        const TRkPtr<CRkDict> params = LongDict({{kKeyZoomBlurAmount, 40}, {kKeyZoomBlurQuality, 30},
                                              {kKeyZoomBlurCenterX, c.x}, {kKeyZoomBlurCenterY, c.y}});
         ExpectPixels(RunFilter(&CZoomBlurFilter::Run, picture, params.Get(), picture.bounds),
                      UPixelFilterModel::Zoom(picture, picture.bounds, c.wantX, c.wantY, 40, 30));
     }
     // The middle of (0, 0, 3, 1) lies right of and below it: (2, 1).
     const Picture small = {{0, 0, 3, 1}, {0xFF000000, 0xFF808080, 0xFFFFFFFF}};
-    ExpectPixels(RunFilter(&CZoomBlurFilter::Run, small, Dict({{kKeyZoomBlurAmount, 300}, {kKeyZoomBlurQuality, 100}}).Get(),
+    ExpectPixels(RunFilter(&CZoomBlurFilter::Run, small, LongDict({{kKeyZoomBlurAmount, 300}, {kKeyZoomBlurQuality, 100}}).Get(),
                            small.bounds),
                  UPixelFilterModel::Zoom(small, small.bounds, 2, 1, 300, 100));
 }
@@ -234,7 +228,7 @@ TEST(CentreBlurs, ProgressAndCancelLeaveTheTargetAlone) {
     for (const RkFilterRunFn fn : {&CZoomBlurFilter::Run, &CRadialBlurFilter::Run}) {
         const TRkPtr<CDbImage> source = MakeImage(picture);
         const TRkPtr<CDbImage> target = CDbImage::CreateCopy(*source);
-        const TRkPtr<CRkDict> params = Dict({{kKeyZoomBlurAmount, 50}, {kKeyZoomBlurQuality, 50},
+        const TRkPtr<CRkDict> params = LongDict({{kKeyZoomBlurAmount, 50}, {kKeyZoomBlurQuality, 50},
                                              {kKeyRadialBlurAmount, 50}, {kKeyRadialBlurQuality, 50}});
         CRecordingProgress whole;
         const TRkPtr<CRkFilterMgr> run = CRkFilterMgr::Create(nullptr, &whole);
@@ -266,13 +260,13 @@ TEST(CentreBlurs, ParameterOperations) {
     EXPECT_TRUE(zoom->HasEditableParams() && zoom->GetTraitB() && radial->GetTraitB());
 
     const auto zoomDict = [](int32_t amount, int32_t quality, int32_t cx) {
-        return Dict({{kKeyZoomBlurAmount, amount}, {kKeyZoomBlurQuality, quality}, {kKeyZoomBlurCenterX, cx}});
+        return LongDict({{kKeyZoomBlurAmount, amount}, {kKeyZoomBlurQuality, quality}, {kKeyZoomBlurCenterX, cx}});
     };
     EXPECT_TRUE(zoom->ParamsEqual(nullptr, nullptr));
     EXPECT_FALSE(zoom->ParamsEqual(zoomDict(1, 2, 0).Get(), nullptr));
     EXPECT_TRUE(zoom->ParamsEqual(zoomDict(1, 2, 0).Get(), zoomDict(1, 2, 9).Get())) << "centres not compared";
     EXPECT_FALSE(zoom->ParamsEqual(zoomDict(1, 2, 0).Get(), zoomDict(1, 3, 0).Get()));
-    EXPECT_TRUE(zoom->ParamsEqual(Dict({}).Get(), zoomDict(0, 0, 5).Get())) << "missing keys read 0";
+    EXPECT_TRUE(zoom->ParamsEqual(LongDict({}).Get(), zoomDict(0, 0, 5).Get())) << "missing keys read 0";
 
     const TRkPtr<CRkDict> got = zoom->InterpolateParams(zoomDict(41, 25, 7).Get(), 0.5);
     EXPECT_EQ(got->GetLong(FilterKey(kKeyZoomBlurAmount)), 35) << "35.5 floors";

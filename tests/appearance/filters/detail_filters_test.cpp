@@ -18,7 +18,7 @@ using UFilterTest::CRecordingProgress;
 using UFilterTest::ExpectPixels;
 using UFilterTest::RunFilter;
 
-constexpr int32_t kAbsent = INT32_MIN;  // stands for "key not stored"
+using UFilterTest::kAbsent;
 
 std::vector<int32_t> SharpenKernel(int32_t centre) { return {-1, -1, -1, -1, centre, -1, -1, -1, -1}; }
 

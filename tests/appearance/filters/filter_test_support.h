@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "appearance/filters/blur_model.h"
+#include "appearance/filters/filter_keys.h"
 #include "appearance/filters/pixel_filter.h"
 #include "document/bitmap/image.h"
 #include "framework/containers/progress.h"
@@ -72,5 +75,18 @@ public:
 private:
     int32_t m_cancelAt;
 };
+
+
+// Stands for "key not stored" in the integer parameter tables.
+constexpr int32_t kAbsent = INT32_MIN;
+
+// A parameter dictionary of integer values; kAbsent leaves a key out.
+inline TRkPtr<CRkDict> LongDict(std::initializer_list<std::pair<EFilterKey, int32_t>> values) {
+    TRkPtr<CRkDict> dict = CRkDict::Create();
+    for (const auto& [key, value] : values)
+        if (value != kAbsent)
+            dict->SetLong(FilterKeyObject(key), value);
+    return dict;
+}
 
 }  // namespace UFilterTest

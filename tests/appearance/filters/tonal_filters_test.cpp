@@ -22,15 +22,9 @@ using UFilterTest::MakeImage;
 using UFilterTest::ReadBack;
 using UFilterTest::RunFilter;
 
-constexpr int32_t kAbsent = INT32_MIN;  // stands for "key not stored"
+using UFilterTest::kAbsent;
+using UFilterTest::LongDict;
 
-TRkPtr<CRkDict> LongDict(std::initializer_list<std::pair<EFilterKey, int32_t>> values) {
-    TRkPtr<CRkDict> dict = CRkDict::Create();
-    for (const auto& [key, value] : values)
-        if (value != kAbsent)
-            dict->SetLong(FilterKeyObject(key), value);
-    return dict;
-}
 
 TRkPtr<CRkDict> BrightnessDict(int32_t brightness, int32_t contrast) {
     return LongDict({{kKeyBrightnessAmount, brightness}, {kKeyContrastAmount, contrast}});
