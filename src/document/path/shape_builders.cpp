@@ -86,9 +86,17 @@ void UShapeBuilder::BuildRoundRectPoints(const FRect& rect, double roundness, CB
 
 void UShapeBuilder::ApplyNewObjectDefaults(CDbElement& element) {
     const CRkPrefs* prefs = UPrefs::GetShapeDefaultPrefs();
-    const int32_t mode = prefs ? prefs->GetLong(PrefKey(kPrefNewObjectBlendMode)) : 0;
-    const double percent = prefs ? prefs->GetDouble(PrefKey(kPrefNewObjectOpacity)) : 0.0;
-    const double opacity = std::clamp(UMath::RoundHalfAway(percent * 255.0 * 0.01), 0.0, 255.0);
+    const CRkString* modeKey = PrefKey(kPrefNewObjectBlendMode);
+    const CRkString* opacityKey = PrefKey(kPrefNewObjectOpacity);
+    // The embedded preferences carry neither key; an absent one means the
+    // documented default (normal, fully opaque), not 0, which would make
+    // every built shape invisible.
+    const int32_t mode = prefs && prefs->ContainsKey(modeKey) ? prefs->GetLong(modeKey) : kDefaultNewObjectBlendMode;
+    const double percent =
+        prefs && prefs->ContainsKey(opacityKey) ? prefs->GetDouble(opacityKey) : kDefaultNewObjectOpacity;
+    const double rounded = UMath::RoundHalfAway(percent * 255.0 * 0.01);
+    // A NaN from a preference file is no opacity at all.
+    const double opacity = rounded >= 0.0 ? std::min(rounded, 255.0) : 0.0;
     element.SetBlendMode(uint8_t(mode & 0xFF));
     element.SetOpacity(uint8_t(opacity));
 }
