@@ -83,9 +83,11 @@ bool CDbPath::HitTest(const FRect& area, IVector* result, CPickInfo* record, con
     }
     if (!UGeom::RectsIntersect(area, bounds))
         return outline();
-    if (m_strokeLook && m_strokeLook->CoversAnyPixel(*this, area, GetEffectiveStrokePlacement()))
-        return hit();
+    // Either look covering is a hit; the fill's exact polygon test is the
+    // cheaper one and goes first.
     if (testFill && testFill->CoversAnyPixel(*this, area, kPlaceCentred))
+        return hit();
+    if (m_strokeLook && m_strokeLook->CoversAnyPixel(*this, area, GetEffectiveStrokePlacement()))
         return hit();
     return outline();
 }

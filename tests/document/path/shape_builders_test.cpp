@@ -196,7 +196,23 @@ TEST(NewObjectDefaults, OpacityIsAPercentRoundedHalfAway) {
         EXPECT_EQ(path->GetOpacity(), c.want);
         EXPECT_EQ(path->GetBlendMode(), 5);
     }
-    EXPECT_EQ(BuildRectPath({0, 0, 1, 1}, 0.0, nullptr, nullptr)->GetOpacity(), 0);
+}
+
+// Neither embedded preference list holds the two keys: an absent key is
+// the default, normal and fully opaque, also with a dictionary holding
+// other keys.
+TEST(NewObjectDefaults, AbsentKeysGiveAnOpaqueNormalShape) {
+    UPrefs::SetShapeDefaultPrefs(nullptr);
+    TRkPtr<CDbPath> withoutPrefs = BuildEllipsePath({0, 0, 4, 4}, nullptr);
+    EXPECT_EQ(withoutPrefs->GetOpacity(), 255);
+    EXPECT_EQ(withoutPrefs->GetBlendMode(), 0);
+    TRkPtr<CRkPrefs> prefs = CRkPrefs::Create();
+    prefs->SetLong(TRkPtr<IRkObject>(const_cast<CRkString*>(PrefKey(kPrefNewObjectBlendMode))), 7);
+    UPrefs::SetShapeDefaultPrefs(prefs);
+    TRkPtr<CDbPath> modeOnly = BuildRectPath({0, 0, 1, 1}, 0.0, nullptr, nullptr);
+    UPrefs::SetShapeDefaultPrefs(nullptr);
+    EXPECT_EQ(modeOnly->GetOpacity(), 255);
+    EXPECT_EQ(modeOnly->GetBlendMode(), 7);
 }
 
 TEST(FillShapeReset, APathWithoutAFillLookKeepsItsHandles) {
