@@ -3,6 +3,7 @@
 // that each step repaints only what it changed.
 #include "document/path/path.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "document/bitmap/image.h"
@@ -103,7 +104,7 @@ void CDbPath::CalcDirtyRect(const CContour& contour, int32_t start, int32_t coun
     if (rect != nullptr) {
         // The touched points' neighbours change their segments too.
         const int32_t first = contour.OffsetIndex(start, -1, true, true);
-        const int32_t points = count + 2;
+        const int32_t points = count > INT32_MAX - 2 ? INT32_MAX : count + 2;
         FRect painted = kEmptyFRect;
         if (m_strokeLook) {
             m_strokeLook->GetControlBounds(contour, painted, first, points, GetEffectiveStrokePlacement());

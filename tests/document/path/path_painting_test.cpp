@@ -152,6 +152,32 @@ TEST(PathPainting, FillAloneAndStrokeAloneThroughTheClip) {
     }
 }
 
+// A stroke kept inside, through a caller's clip over the left half: both
+// masks apply.
+TEST(PathPainting, PlacementMaskAndClipMaskBothApply) {
+    CDbPathAttributes attributes;
+    attributes.brushLook = CBandStrokeLook::Create(2.0);
+    attributes.brushColor = kBlue;
+    attributes.strokePlacement = CDbPath::kPlaceInside;
+    TRkPtr<CDbPath> path = RectPath(10, 10, 30, 30, &attributes);
+    TRkPtr<CDbImage> target = CDbImage::Create({0, 0, 40, 40}, 0x00FFFFFF);
+    TRkPtr<CDbMask> clip = CDbMask::Create({0, 0, 20, 40}, 255);
+    path->RenderStroke(*target, clip.Get(), {0, 0, 40, 40}, nullptr);
+    const struct { int32_t x, y; bool blue; const char* why; } kPixels[] = {
+        {10, 20, true, "inside the left edge"},     {11, 20, true, "centre 1.5 from it"},
+        {9, 20, false, "outside the left edge"},    {12, 20, false, "centre 2.5 from it"},
+        {15, 10, true, "inside the top edge"},      {15, 9, false, "outside the top edge"},
+        {25, 10, false, "inside but not in the clip"}, {29, 20, false, "the right edge is not in the clip"},
+    };
+    for (const auto& p : kPixels) {
+        SCOPED_TRACE(p.why);
+        EXPECT_EQ(target->GetPixel(p.x, p.y) == kBlue, p.blue);
+        if (!p.blue) {
+            EXPECT_EQ(target->GetPixel(p.x, p.y) >> 24, 0u);
+        }
+    }
+}
+
 TEST(PlainOutline, SegmentsBecomeOnePixelLines) {
     const struct { FPoint from, to; bool added; IPoint lineFrom, lineTo; bool area; IRect dirty; const char* why; }
         kCases[] = {
