@@ -100,6 +100,24 @@ TEST(RectBuilder, TheStampGivenIsKept) {
     EXPECT_EQ(BuildRectPath({0, 0, 1, 1}, 0.0, nullptr, &stamp)->GetStamp(), 1234u);
 }
 
+// The stamp given seeds the points: point i of the four inserted at 0 gets
+// ((4 * 16 + stamp) * 16 + 0 + (3 - i)) as 16 bits; without one every seed
+// is 0.
+TEST(RectBuilder, SeedsComeFromTheStampGiven) {
+    const uint32_t stamp = 1000;
+    TRkPtr<CDbPath> stamped = BuildRectPath({0, 0, 5, 5}, 0.0, nullptr, &stamp);
+    TRkPtr<CDbPath> unstamped = BuildRectPath({0, 0, 5, 5}, 0.0, nullptr, nullptr);
+    for (int32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        CBazInfo samples[64];
+        uint16_t seed = 1;
+        stamped->GetContour(0)->GetPointBazInfos(i, samples, &seed);
+        EXPECT_EQ(seed, uint16_t((64 + 1000) * 16 + 3 - i));
+        unstamped->GetContour(0)->GetPointBazInfos(i, samples, &seed);
+        EXPECT_EQ(seed, 0);
+    }
+}
+
 TEST(RectBuilder, RoundedCornerOfTheWorkedExample) {
     const std::vector<CBezPt> points = PointsOf(*BuildRectPath({0, 0, 100, 40}, 0.5, nullptr, nullptr));
     ASSERT_EQ(points.size(), 8u);
