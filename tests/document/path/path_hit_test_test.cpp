@@ -10,6 +10,7 @@
 #include "document/path/path_paint_fakes.h"
 #include "document/path/path_test_support.h"
 #include "document/path_attributes.h"
+#include "document/bitmap/image.h"
 #include "document/cel.h"
 #include "document/layer.h"
 #include "document/pick_info.h"
@@ -140,6 +141,24 @@ TEST(PathHit, InsideOnlyPointsAndPlainMode) {
     const TRkPtr<CTestOptions> plain = CTestOptions::Create(5.0, 1);
     EXPECT_FALSE(path->HitTest(PointArea(50, 50), nullptr, nullptr, plain.Get(), 0, 0));
     EXPECT_TRUE(path->HitTest(PointArea(3, 50), nullptr, nullptr, plain.Get(), 0, 0));
+}
+
+// With a masked rendering at hand a point hits only painted pixels (alpha
+// times opacity at least 16), else the outline.
+TEST(PathHit, APointHitsThePaintedPixelsOfTheMaskedRendering) {
+    CDbPathAttributes attributes;
+    attributes.fillLook = CDbFillPathLook::CreateSolid();
+    TRkPtr<CDbPath> path = RectPath(0, 0, 100, 100, &attributes);
+    TRkPtr<CDbImage> rendering = CDbImage::Create({0, 0, 100, 100}, 0x00FFFFFF);
+    rendering->FillRect({50, 50, 51, 51}, 0xFF00FF00, 1);
+    rendering->FillRect({60, 50, 61, 51}, 0x0F00FF00, 1);
+    path->SetCachedImage(rendering, -1);
+    EXPECT_TRUE(path->HitTest(PointArea(50.5, 50.5), nullptr, nullptr, nullptr, 0, 0));
+    EXPECT_FALSE(path->HitTest(PointArea(60.5, 50.5), nullptr, nullptr, nullptr, 0, 0)) << "alpha 15";
+    EXPECT_FALSE(path->HitTest(PointArea(30.5, 50.5), nullptr, nullptr, nullptr, 0, 0)) << "inside, unpainted";
+    EXPECT_TRUE(path->HitTest(PointArea(3.5, 50.5), nullptr, nullptr, nullptr, 0, 0)) << "the outline";
+    // A rectangle still asks the looks.
+    EXPECT_TRUE(path->HitTest({30, 50, 31, 51}, nullptr, nullptr, nullptr, 0, 0));
 }
 
 TEST(PathHit, TheStrokeIsAskedWithItsEffectivePlacement) {
