@@ -55,13 +55,13 @@ bool CDbPath::HitTest(const FRect& area, IVector* result, CPickInfo* record, con
     };
     const auto outline = [&] { return HitTestOutline(area, options) && hit(); };
 
+    if (!IsVisible())
+        return false;
     // A path without a fill can still be picked by its closed area: when
     // asked to, or as (part of) a mask, whose area is what it masks with.
     TRkPtr<IDbPathLook> testFill = m_fillLook;
     if (!testFill && ((flags & kHitClosedArea) != 0 || (record != nullptr && record->IsInsideMask(0))))
         testFill = CDbFillPathLook::CreateSolid();
-    if (!IsVisible())
-        return false;
 
     const bool point = IsPoint(area);
     FRect bounds = kEmptyFRect;

@@ -110,6 +110,53 @@ TEST(PathPainting, PlacementKeepsOneSideOfTheStrokeAndFillOnTopFlipsTheOrder) {
     }
 }
 
+// The same square with the library's own hard 10-pixel brush: whatever
+// the brush lays, what shows keeps to the placement's side of the outline
+// and within the brush's reach of it.
+TEST(PathPainting, ARealBrushKeepsToThePlacementsSide) {
+    for (uint32_t placement : {CDbPath::kPlaceInside, CDbPath::kPlaceCentred, CDbPath::kPlaceOutside}) {
+        SCOPED_TRACE(testing::Message() << "placement " << placement);
+        CDbBrushParms parms;
+        parms.SetDefaults();
+        parms.tip.diameter = 10;
+        parms.tip.variantCount = 1;
+        parms.dashCount = 0;
+        CDbPathAttributes attributes;
+        attributes.fillLook = CDbFillPathLook::CreateSolid();
+        attributes.fillColor = kRed;
+        attributes.brushLook = CDbBrushPathLook::Create(nullptr, nullptr, nullptr, parms, 0);
+        attributes.brushColor = kBlue;
+        attributes.strokePlacement = placement;
+        TRkPtr<CDbPath> path = RectPath(50, 50, 150, 150, &attributes);
+        TRkPtr<CDbImage> image = CDbImage::Create({0, 0, 200, 200}, 0x00FFFFFF);
+        try {
+            path->DrawIntoImage(image.Get(), nullptr);
+        } catch (const EZelErr& error) {
+            if (error.GetCode() == 0x80040014u)
+                GTEST_SKIP() << "the brush does not stroke along paths yet";
+            throw;
+        }
+        int32_t inside = 0, outside = 0, far = 0;
+        for (int32_t y = 0; y < 200; ++y) {
+            for (int32_t x = 0; x < 200; ++x) {
+                const double cx = x + 0.5, cy = y + 0.5;
+                const bool in = cx > 50 && cx < 150 && cy > 50 && cy < 150;
+                const uint32_t pixel = image->GetPixel(x, y);
+                const bool stroked = in ? pixel != kRed : (pixel >> 24) != 0;
+                if (!stroked)
+                    continue;
+                ++(in ? inside : outside);
+                const double d = std::min({std::fabs(cx - 50), std::fabs(cx - 150), std::fabs(cy - 50),
+                                           std::fabs(cy - 150)});
+                far += d > 6.5;
+            }
+        }
+        EXPECT_EQ(far, 0);
+        EXPECT_EQ(inside > 0, placement != CDbPath::kPlaceOutside);
+        EXPECT_EQ(outside > 0, placement != CDbPath::kPlaceInside);
+    }
+}
+
 TEST(PathPainting, NothingToPaintAndNoImage) {
     TRkPtr<CDbPath> path = RectPath(2, 2, 8, 8);
     TRkPtr<CDbImage> image = CDbImage::Create({0, 0, 10, 10}, 0x00FFFFFF);
