@@ -272,6 +272,20 @@ TEST(PlainOutline, RenderPlainDrawsTheLineUpToItsEnd) {
     }
 }
 
+// Ends far off the canvas still draw their part inside the target; a NaN
+// end has no pixel and draws nothing.
+TEST(PlainOutline, FarAndNaNEnds) {
+    TRkPtr<CDbPath> path = PolygonPath({{{-1e30f, 5.5f}, {10.5f, 5.5f}}, {{NAN, 1.0f}, {5.0f, 1.0f}}}, false);
+    TRkPtr<CDbImage> target = CDbImage::Create({0, 0, 20, 20}, 0x00FFFFFF);
+    CRenderParams params({0, 0, 20, 20}, target, nullptr, nullptr, nullptr, 0, nullptr, 0, 0);
+    path->RenderPlain(params);
+    for (int32_t x = 0; x < 20; ++x) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(target->GetPixel(x, 5), x < 10 ? 0xFF000000u : 0x00FFFFFFu);
+        EXPECT_EQ(target->GetPixel(x, 1), 0x00FFFFFFu);
+    }
+}
+
 // A 10 x 10 square: its anti-aliased fill mask is exactly 255 inside and 0
 // outside, and a feather of 1 is the tent (1 2 1) / 4 along x, then y.
 TEST(CoverageMask, FillAreaFeatheredUnlessAskedPlain) {
