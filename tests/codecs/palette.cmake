@@ -4,6 +4,7 @@ larkspire_add_test(codecs_palette_test LABEL codecs SOURCES
     codecs/palette/bogus_stream_test.cpp
     codecs/palette/color_hasher_test.cpp
     codecs/palette/export_color_test.cpp
+    codecs/palette/export_preview_test.cpp
     codecs/palette/fixed_palettes_test.cpp
     codecs/palette/indexed_image_test.cpp
     codecs/palette/quantize_quality_test.cpp

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
+#include "codecs/image_writer.h"
 #include "codecs/palette/color_hasher.h"
 #include "document/bitmap/image.h"
 #include "document/export/export_options.h"
+#include "framework/files/file.h"
 #include "framework/geometry/geometry_types.h"
 
 // The palettised image of an export: its 32-bit pixels hold only colours of
@@ -114,6 +117,21 @@ public:
     bool IsDirty() const noexcept { return m_dirty; }
     void SetDirty(bool dirty) noexcept { m_dirty = dirty; }
 
+    // The export preview's state (export_preview.h): the encoded size (-1
+    // until measured), the preview generation, whether a full-colour JPEG
+    // preview is wanted, the temporary file of an earlier preview and a
+    // writer that replaces the format's own (none in this library).
+    int32_t GetEncodedSize() const noexcept { return m_encodedSize; }
+    void SetEncodedSize(int32_t size) noexcept { m_encodedSize = size; }
+    int32_t GetGeneration() const noexcept { return m_generation; }
+    void AdvanceGeneration() noexcept { ++m_generation; }
+    bool IsPreviewWanted() const noexcept { return m_previewWanted; }
+    void SetPreviewWanted(bool wanted) noexcept { m_previewWanted = wanted; }
+    const TRkPtr<CRkFile>& GetTempFile() const noexcept { return m_tempFile; }
+    void SetTempFile(TRkPtr<CRkFile> file) noexcept { m_tempFile = std::move(file); }
+    const TRkPtr<IWriter>& GetWriter() const noexcept { return m_writer; }
+    void SetWriter(TRkPtr<IWriter> writer) noexcept { m_writer = std::move(writer); }
+
 private:
     CDb8BitImage(const IRect& rect, uint32_t color);
 
@@ -143,4 +161,9 @@ private:
     bool m_rectSet = false;
     bool m_hasTransparentPixels = false;
     bool m_dirty = true;
+    int32_t m_encodedSize = -1;
+    int32_t m_generation = 0;
+    bool m_previewWanted = false;
+    TRkPtr<CRkFile> m_tempFile;
+    TRkPtr<IWriter> m_writer;
 };
