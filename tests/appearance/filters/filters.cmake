@@ -16,6 +16,7 @@ larkspire_add_test(appearance_filters_test LABEL appearance SOURCES
     appearance/filters/centre_blur_filters_test.cpp
     appearance/filters/tonal_cases_test.cpp
     appearance/filters/adjust_filters_test.cpp
+    appearance/filters/levels_imagemagick_test.cpp
 )
 target_compile_definitions(appearance_filters_test PRIVATE
     LARKSPIRE_APPEARANCE_DATA="${CMAKE_CURRENT_SOURCE_DIR}/appearance/data")
