@@ -180,17 +180,19 @@ void CAdjustTable::SetCurve(int32_t channel, const IVector& list) {
 
 void CAdjustTable::ApplyToImage(CRkFilterMgr*, const CDbImage& source, CDbImage& target,
                                 const CAdjustTable& table, const FRect& rect) {
-    // Each colour row composed with the composite row once, so a pixel costs
-    // one lookup per channel.
-    uint8_t composed[3][256];
-    for (int32_t c = 0; c < 3; ++c)
-        for (int32_t i = 0; i < 256; ++i)
-            composed[c][i] = table.m_entries[kComposite][table.m_entries[kRed + c][i]];
-    UFilterRows::MapRect(source, target, rect, [&](uint32_t* pixels, int32_t count) {
+    // Each colour row composed with the composite row once, and placed at
+    // its channel's bit position, so a pixel costs one lookup per channel.
+    uint32_t red[256], green[256], blue[256];
+    for (int32_t i = 0; i < 256; ++i) {
+        red[i] = uint32_t(table.m_entries[kComposite][table.m_entries[kRed][i]]) << 16;
+        green[i] = uint32_t(table.m_entries[kComposite][table.m_entries[kGreen][i]]) << 8;
+        blue[i] = table.m_entries[kComposite][table.m_entries[kBlue][i]];
+    }
+    UFilterRows::MapRect(source, target, rect, [&](const uint32_t* in, uint32_t* out, int32_t count) {
         for (int32_t i = 0; i < count; ++i) {
-            const uint32_t pixel = pixels[i];
-            pixels[i] = (pixel & 0xFF000000u) | uint32_t(composed[0][(pixel >> 16) & 0xFF]) << 16 |
-                        uint32_t(composed[1][(pixel >> 8) & 0xFF]) << 8 | uint32_t(composed[2][pixel & 0xFF]);
+            const uint32_t pixel = in[i];
+            out[i] = (pixel & 0xFF000000u) | red[(pixel >> 16) & 0xFF] | green[(pixel >> 8) & 0xFF] |
+                     blue[pixel & 0xFF];
         }
     });
 }

@@ -68,13 +68,13 @@ void CHueFilter::Run(CRkFilterMgr*, const CDbImage&, CDbImage& target, const CRk
     // Neighbouring pixels often repeat; the two conversions are the cost.
     uint32_t lastIn = 0;
     uint32_t lastOut = adjust(0);
-    UFilterRows::MapRect(target, target, *rect, [&](uint32_t* pixels, int32_t count) {
+    UFilterRows::MapRect(target, target, *rect, [&](const uint32_t* in, uint32_t* out, int32_t count) {
         for (int32_t i = 0; i < count; ++i) {
-            if (pixels[i] != lastIn) {
-                lastIn = pixels[i];
+            if (in[i] != lastIn) {
+                lastIn = in[i];
                 lastOut = adjust(lastIn);
             }
-            pixels[i] = lastOut;
+            out[i] = lastOut;
         }
     });
 }
@@ -132,12 +132,12 @@ TRkPtr<CCreateAlphaFilter> CCreateAlphaFilter::Create() {
 void CCreateAlphaFilter::Run(CRkFilterMgr*, const CDbImage&, CDbImage& target, const CRkDict*, const FRect* rect) {
     if (rect == nullptr)
         throw EOutOfMem();
-    UFilterRows::MapRect(target, target, *rect, [](uint32_t* pixels, int32_t count) {
+    UFilterRows::MapRect(target, target, *rect, [](const uint32_t* in, uint32_t* out, int32_t count) {
         for (int32_t i = 0; i < count; ++i) {
-            const uint32_t pixel = pixels[i];
+            const uint32_t pixel = in[i];
             const uint8_t lum = UColor::Luminance(uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel));
             // Black, as opaque as the pixel was dark.
-            pixels[i] = uint32_t(UColor::MultiplyBytes(uint8_t(255 - lum), uint8_t(pixel >> 24))) << 24;
+            out[i] = uint32_t(UColor::MultiplyBytes(uint8_t(255 - lum), uint8_t(pixel >> 24))) << 24;
         }
     });
 }

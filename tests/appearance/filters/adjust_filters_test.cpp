@@ -128,6 +128,39 @@ TEST(AdjustTable, ApplyCoversOnlyTheRectangleInImageCoordinates) {
     ExpectPixels(ReadBack(*wide), want);
 }
 
+TEST(AdjustTable, ApplyAcrossTilesAndSolidTiles) {
+    // 1100 x 4: three tiles across, the middle one of a single colour; the
+    // rectangle crosses both tile edges.
+    const IRect bounds = {-600, 63996, 500, 64000};
+    std::mt19937 random(1501);
+    const Picture noise = UBlurModel::RandomPicture(bounds, random);
+    const TRkPtr<CDbImage> source = CDbImage::Create(bounds, 0xFF336699);
+    const uint32_t rowBytes = uint32_t(URect::Width(bounds)) * 4;
+    source->WritePixels({-600, 63996, -100, 64000}, noise.pixels.data(), rowBytes);
+    source->WritePixels({400, 63996, 500, 64000}, noise.pixels.data() + 1000, rowBytes);
+    const Picture picture = ReadBack(*source);
+    ASSERT_EQ(picture.At(0, 63998), 0xFF336699u);
+    ASSERT_EQ(picture.At(450, 63998), noise.At(450, 63998));
+    const TRkPtr<CAdjustTable> table = CAdjustTable::Create();
+    table->SetLevels(CAdjustTable::kComposite, 0, 255, 255, 0, 1.0);
+    const IRect rect = {-150, 63997, 450, 64000};
+    Picture want = picture;
+    for (int32_t y = rect.top; y < rect.bottom; ++y)
+        for (int32_t x = rect.left; x < rect.right; ++x)
+            want.At(x, y) ^= 0x00FFFFFFu;
+    for (const bool shared : {true, false}) {
+        SCOPED_TRACE(shared ? "target shares the source's tiles" : "target with tiles of its own");
+        TRkPtr<CDbImage> target = CDbImage::CreateCopy(*source);
+        if (!shared) {
+            target = CDbImage::Create(bounds, 0);
+            target->WritePixels(bounds, picture.pixels.data(), rowBytes);
+        }
+        CAdjustTable::ApplyToImage(nullptr, *source, *target, *table, URect::ToFloat(rect));
+        ExpectPixels(ReadBack(*target), want);
+        ExpectPixels(ReadBack(*source), picture);
+    }
+}
+
 // The level row in doubles, straight from its definition, with the step
 // for equal source values.
 int32_t LevelEntry(int32_t i, int32_t sL, int32_t sH, int32_t dL, int32_t dH, double gamma) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -355,6 +356,53 @@ TEST(TonalModelCases, HistogramProcessors) {
         EXPECT_EQ(histogram->GetTotal(), uint32_t(std::stoul(words[2])));
         for (int32_t v = 0; v < 256; ++v)
             EXPECT_EQ(histogram->GetCount(uint8_t(v)), want.count(v) ? want[v] : 0u) << "value " << v;
+    }
+}
+
+// Random images anywhere on the canvas through four of the model's curves:
+// each colour channel through its row, then through the composite row.
+TEST(TonalModelCases, CurvesOnRandomImages) {
+    const Cases& cases = LoadCases();
+    struct Curve {
+        TRkPtr<IVector> list;
+        std::vector<int32_t> row;
+    };
+    std::vector<Curve> curves;
+    for (const auto& words : cases.curveRows) {
+        if (words[0] != "-")
+            continue;
+        size_t at = 1;
+        TRkPtr<IVector> list = PointList(words, at);
+        curves.push_back({list, Row(words, at + 1)});
+    }
+    ASSERT_GE(curves.size(), 30u);
+    std::mt19937 random(5151);
+    const IRect kPlaces[] = {{0, 0, 40, 30}, {63960, 63970, 64000, 64000}, {-64000, -64000, -63975, -63960}};
+    for (int32_t n = 0; n < 12; ++n) {
+        const Curve* chosen[4];
+        TRkPtr<CRkDict> params = CRkDict::Create();
+        const EFilterKey keys[4] = {kKeyRgbPoints, kKeyRedPoints, kKeyGreenPoints, kKeyBluePoints};
+        for (int32_t row = 0; row < 4; ++row) {
+            chosen[row] = &curves[random() % curves.size()];
+            params->SetValue(FilterKeyObject(keys[row]), chosen[row]->list);
+        }
+        const IRect bounds = kPlaces[n % 3];
+        const IRect part = {bounds.left + 2, bounds.top + 1, bounds.right - 1, bounds.bottom - 3};
+        const Picture picture = UBlurModel::RandomPicture(bounds, random);
+        Picture want = picture;
+        for (int32_t y = part.top; y < part.bottom; ++y)
+            for (int32_t x = part.left; x < part.right; ++x) {
+                uint32_t& pixel = want.At(x, y);
+                uint32_t out = pixel & 0xFF000000u;
+                for (int32_t c = 0; c < 3; ++c) {
+                    const int32_t shift = 16 - 8 * c;
+                    const int32_t value = chosen[c + 1]->row[(pixel >> shift) & 0xFF];
+                    out |= uint32_t(chosen[0]->row[size_t(value)]) << shift;
+                }
+                pixel = out;
+            }
+        SCOPED_TRACE(testing::Message() << "case " << n);
+        UFilterTest::ExpectPixels(RunFilter(&CCurvesFilter::Run, picture, params.Get(), part), want);
     }
 }
 
