@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "appearance/filters/filter_rows.h"
-#include "framework/containers/enumeration.h"
 #include "framework/containers/vector.h"
 #include "framework/core/alloc_guard.h"
 #include "framework/core/errors.h"
@@ -35,7 +34,7 @@ std::vector<FPoint> CheckedPoints(const IVector& list) {
     return points;
 }
 
-// Whether interior point k may be drawn: inside 1 .. 254, strictly between
+// Whether an interior point may be drawn: inside 1 .. 254, strictly between
 // neighbours that stay within 0 .. 255.
 bool InteriorPointFits(const FPoint& before, const FPoint& point, const FPoint& after) {
     return before.x >= 0.0f && point.x >= 1.0f && point.x <= 254.0f && after.x <= 255.0f && before.x < point.x &&

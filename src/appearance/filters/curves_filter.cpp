@@ -3,7 +3,6 @@
 #include <new>
 
 #include "appearance/filters/adjust_table.h"
-#include "framework/containers/enumeration.h"
 #include "framework/containers/vector.h"
 #include "framework/core/errors.h"
 #include "framework/geometry/value_holders.h"
