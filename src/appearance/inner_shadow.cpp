@@ -2,6 +2,7 @@
 
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "appearance/effect_creators.h"
 #include "document/bitmap/image.h"
@@ -50,7 +51,15 @@ TRkPtr<CDbImage> CDbInnerShadow::Apply(TRkPtr<CDbDatabase> context, const CDbIma
     TRkPtr<CDbMask> moved = silhouette->CreateBlurred(blur, blur);
     const IRect blurred = moved->GetBounds();
     moved->MoveTo(blurred.left + GetOffsetX(), blurred.top + GetOffsetY());
-    const TRkPtr<CDbMask> shadow = CDbMask::Create(silhouette->GetBounds(), 255)->Subtract(moved.Get());
+    // N is read over A's bounds only: a far offset must not make the
+    // complement span the distance, where nothing is drawn anyway.
+    const size_t width = size_t(bounds.right - bounds.left);
+    std::vector<uint8_t> complement(width * size_t(bounds.bottom - bounds.top));
+    moved->GetValuesFilled(bounds, complement.data(), uint32_t(width), 0);
+    for (uint8_t& value : complement)
+        value = uint8_t(255 - value);
+    const TRkPtr<CDbMask> shadow = CDbMask::Create(bounds, 0);
+    shadow->SetValues(bounds, complement.data(), uint32_t(width));
     IRect area;
     GetAffectedRect(std::move(context), bounds, area);
     TRkPtr<CDbImage> result = CDbImage::Create(area, kTransparentWhite);

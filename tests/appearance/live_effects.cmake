@@ -7,6 +7,7 @@ larkspire_add_test(appearance_live_effects_test LABEL appearance SOURCES
     appearance/shadow_effect_test.cpp
     appearance/shadow_cases_test.cpp
     appearance/shadow_render_test.cpp
+    appearance/inner_effects_test.cpp
 )
 target_compile_definitions(appearance_live_effects_test PRIVATE
     LARKSPIRE_APPEARANCE_DATA="${CMAKE_CURRENT_SOURCE_DIR}/appearance/data")
