@@ -8,6 +8,7 @@ larkspire_add_test(appearance_live_effects_test LABEL appearance SOURCES
     appearance/shadow_cases_test.cpp
     appearance/shadow_render_test.cpp
     appearance/inner_effects_test.cpp
+    appearance/color_fill_test.cpp
 )
 target_compile_definitions(appearance_live_effects_test PRIVATE
     LARKSPIRE_APPEARANCE_DATA="${CMAKE_CURRENT_SOURCE_DIR}/appearance/data")
