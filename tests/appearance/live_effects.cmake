@@ -21,3 +21,9 @@ larkspire_add_test(appearance_bevel_test LABEL appearance SOURCES
     appearance/bevel_outset_array_test.cpp
     appearance/bevel_shading_test.cpp
 )
+
+# The filter effect look, the effect creators and the registry, and the
+# placeholder kept for an effect without creator.
+larkspire_add_test(appearance_effect_registry_test LABEL appearance SOURCES
+    appearance/filter_effect_look_test.cpp
+)
