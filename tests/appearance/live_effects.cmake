@@ -26,4 +26,5 @@ larkspire_add_test(appearance_bevel_test LABEL appearance SOURCES
 # placeholder kept for an effect without creator.
 larkspire_add_test(appearance_effect_registry_test LABEL appearance SOURCES
     appearance/filter_effect_look_test.cpp
+    appearance/effect_registry_test.cpp
 )
