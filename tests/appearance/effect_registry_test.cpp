@@ -128,13 +128,15 @@ TEST_F(EffectRegistry, TheEngineCreatorsInOrder) {
         ASSERT_TRUE(creator);
         const bool built = std::find(std::begin(kBuiltFilterRows), std::end(kBuiltFilterRows), row) !=
                            std::end(kBuiltFilterRows);
-        if (built)
+        if (built) {
             EXPECT_TRUE(creator->GetFilter());
+        }
         // A filter appears as soon as the library builds it, never one of
         // another kind.
         EXPECT_EQ(creator->GetFilter() != nullptr, bool(UPixelFilters::CreateFilter(EPixelFilterRow(row))));
-        if (creator->GetFilter())
+        if (creator->GetFilter()) {
             EXPECT_EQ(IdText(creator->GetFilter()->GetGuid()), StoredText(kRegistry[9 + row]));
+        }
     }
 }
 

@@ -430,6 +430,12 @@ TEST_F(InnerEffects, InnerGlowInterpolationAndCopies) {
     EXPECT_TRUE(glow->IsEqual(copy.Get()));
 }
 
+TEST_F(InnerEffects, InnerGlowOfASourceWithoutPixelsFails) {
+    const TRkPtr<CDbImage> empty = CDbImage::Create({0, 0, 2, 2}, 0x00FFFFFF);
+    empty->TrimTransparentMargins();
+    EXPECT_EQ(CodeOf([&] { CDbInnerGlow::Create(nullptr)->Apply(nullptr, *empty, nullptr); }), 0x80040001u);
+}
+
 TEST_F(InnerEffects, InnerGlowColours) {
     const TRkPtr<CDbInnerGlow> glow = CDbInnerGlow::Create(GlowDict({4, 4, 0, 65, 0x80123456}).Get());
     EXPECT_FALSE(glow->SnapColorsToWebSafe(false));
