@@ -293,6 +293,24 @@ TEST(Texture, UnknownTileGivesNoTextureAndKeepsTheStreamInStep) {
     EXPECT_EQ(result->GetContour(0)->GetPointCount(), 4);
 }
 
+// A texture's mask is charged like every tiled mask: a large mask of
+// one-byte tiles passes the pixel limit and fails, whatever its file size.
+TEST(Texture, MaskChargedAgainstThePixelLimit) {
+    FixturePath path = SquareWith(FixtureAttributes{});
+    path.attributes.reset();
+    path.extraItems = [](CObjectStreamWriter& out) {
+        out.Begin("PATv").Int("BCLi", 0).Int("FCLi", 0).Begin("TXFv").String("INMs", u"tx_Big");
+        out.Begin("MSKv").Int("WPXi", 40000).Int("HPXi", 40000).Int("TSZi", 256).Begin("TILv");
+        for (int i = 0; i < 157 * 157; ++i)
+            out.Int("TMMi", 7);
+        out.End().End().End().End();
+    };
+    CDbReadLimits limits;
+    limits.maxPixelBytes = int64_t(64) << 20;
+    CReadFile read(FileOf(DocumentWith(path)), CDbFileReader::kReadForHosts, limits);
+    EXPECT_EQ(read.code, kDatabaseErrorCode);
+}
+
 TEST(Texture, MalformedBlocksFail) {
     for (const auto& texture : {FixtureTexture{u"tx", std::nullopt, std::nullopt},
                                 FixtureTexture{std::nullopt, std::nullopt, MaskOf(2, 2, 2)},

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <random>
+#include <string>
 
 #include "document/bitmap/image.h"
 #include "document/look/path_look.h"
@@ -166,7 +169,7 @@ TEST(PathBlock, ValuesAfterTheContoursAreNotApplied) {
     EXPECT_EQ(origin.x, 0.0f);
 }
 
-TEST(BezierContour, PointsReadBackField_by_field) {
+TEST(BezierContour, PointsReadBackFieldByField) {
     FixtureBezierPoint first = Anchor(1, 2);
     first.predecessorX = 0.5;  // only one handle coordinate
     first.extra = 0x1ABCD;     // 16 bits kept
@@ -229,6 +232,86 @@ TEST(BezierContour, PointsReadBackField_by_field) {
     EXPECT_EQ(withSegment->GetRealPt(1).x, 11.0f);
     EXPECT_EQ(withSegment->GetRealPt(1).y, 5.0f);
     EXPECT_EQ(withSegment->GetRealPt(2).x, 7.0f);
+}
+
+// The conversions of the format, worked from its description in double
+// precision: velocity 8.8 fixed point (255 from 255.99609375 on), pressure
+// 0..1 to 0..255, both truncated.
+uint16_t ExpectedVelocity(double v) { return v >= 255.99609375 ? 255 : v <= 0 ? 0 : uint16_t(v * 256.0); }
+uint8_t ExpectedPressure(double p) { return uint8_t(std::clamp(p, 0.0, 1.0) * 255.0); }
+
+// Seeded random bezier paths anywhere on a 64,000-pixel canvas, written by
+// the fixture writer and read back: every anchor and handle is the written
+// double narrowed to float, every sample the converted value.
+TEST(BezierContour, SeededRandomPathsReadBackExactly) {
+    std::mt19937 random(5301);
+    std::uniform_real_distribution<double> coordinate(-64000.0, 64000.0);
+    std::uniform_real_distribution<double> velocity(-10.0, 300.0), pressure(-0.5, 1.5);
+    for (int round = 0; round < 40; ++round) {
+        FixturePath path;
+        path.bezier.emplace();
+        const int contours = 1 + int(random() % 3);
+        for (int c = 0; c < contours; ++c) {
+            FixtureBezierContour contour;
+            contour.closed = random() % 2 == 0;
+            const int points = 1 + int(random() % 6);
+            for (int i = 0; i < points; ++i) {
+                FixtureBezierPoint point = Anchor(coordinate(random), coordinate(random));
+                if (random() % 2)
+                    point.predecessorX = coordinate(random);
+                if (random() % 2)
+                    point.predecessorY = coordinate(random);
+                if (random() % 2)
+                    point.successorX = coordinate(random);
+                if (random() % 2)
+                    point.successorY = coordinate(random);
+                point.smooth = random() % 2 == 0;
+                point.extra = int32_t(random() & 0xFFFF);
+                const int samples = int(1u << (random() % 7));
+                point.samples.emplace();
+                for (int k = 0; k < samples; ++k) {
+                    char v[40], p[40];
+                    std::snprintf(v, sizeof v, "%.17g", velocity(random));
+                    std::snprintf(p, sizeof p, "%.17g", pressure(random));
+                    point.samples->push_back({std::string(v), std::string(p), int32_t(random())});
+                }
+                contour.points.push_back(point);
+            }
+            // Ends that meet would be merged by closing; keep them apart.
+            if (*contour.closed && points > 1)
+                contour.points.back().x = contour.points.front().x + 1.0;
+            path.bezier->push_back(contour);
+        }
+        SCOPED_TRACE(round);
+        CReadFile read = ReadPaths({path});
+        ASSERT_EQ(read.code, 0u);
+        const TRkPtr<CDbPath> result = OnlyPath(read);
+        ASSERT_EQ(result->GetContourCount(), contours);
+        for (int c = 0; c < contours; ++c) {
+            const FixtureBezierContour& written = (*path.bezier)[size_t(c)];
+            const TRkPtr<CContour> contour = result->GetContour(c);
+            ASSERT_EQ(contour->GetPointCount(), int32_t(written.points.size()));
+            EXPECT_EQ(contour->IsClosed(), *written.closed);
+            for (int32_t i = 0; i < contour->GetPointCount(); ++i) {
+                const FixtureBezierPoint& w = written.points[size_t(i)];
+                const CBezPt point = contour->GetPoint(i)->GetBezPt();
+                ExpectPoint(point.anchor, float(w.x), float(w.y));
+                ExpectPoint(point.predecessor, float(w.predecessorX.value_or(w.x)), float(w.predecessorY.value_or(w.y)));
+                ExpectPoint(point.successor, float(w.successorX.value_or(w.x)), float(w.successorY.value_or(w.y)));
+                EXPECT_EQ(point.IsSmooth(), w.smooth);
+                CBazInfo samples[65];
+                uint16_t seed = 0;
+                ASSERT_EQ(contour->GetPointBazInfos(i, samples, &seed), int32_t(w.samples->size()));
+                EXPECT_EQ(seed, uint16_t(*w.extra));
+                for (size_t k = 0; k < w.samples->size(); ++k) {
+                    const FixtureSample& sample = (*w.samples)[k];
+                    EXPECT_EQ(samples[k].velocity, ExpectedVelocity(std::stod(*sample.velocity)));
+                    EXPECT_EQ(samples[k].pressure, ExpectedPressure(std::stod(*sample.pressure)));
+                    EXPECT_EQ(samples[k].duration, uint16_t(*sample.duration));
+                }
+            }
+        }
+    }
 }
 
 // Stroke sample conversions: velocity 8.8 fixed point truncated, 255 from
