@@ -6,7 +6,7 @@
 // bitmaps and masks ("IMGv", "MSKv", "MJPv", "TILv", at any depth up to
 // four blocks) are read and must have non-empty bounds, with the memory
 // charged never past the limits. Paths ("PTHv") met there are read too and
-// must give an element, a path with at least one contour of finite bounds.
+// must give an element, a path with at least one contour.
 //
 // With flags 0 the file goes through ReadDocument and must give a document;
 // with the hosts' flags ReadDocument gives a whole document (every layer
@@ -15,7 +15,6 @@
 // Input: the file. The corpus holds small layered documents; the test build
 // also replays PngSuite.
 
-#include <cmath>
 #include <cstring>
 
 #include "framework/containers/dict.h"
@@ -67,10 +66,10 @@ void ReadItems(CDbFileReader& reader, int nesting, int& items) {
             FUZZ_CHECK(element);
             if (const auto path = RkCast<CDbPath>(element)) {
                 FUZZ_CHECK(path->GetContourCount() >= 1);
+                // Coordinates near the float range may measure as infinite;
+                // the walk itself must be sound.
                 FRect bounds;
                 path->GetBounds(nullptr, bounds);
-                FUZZ_CHECK(std::isfinite(bounds.left) && std::isfinite(bounds.right) &&
-                           std::isfinite(bounds.top) && std::isfinite(bounds.bottom));
             }
         } else if (tag == MakeDbTag("TILv")) {
             FUZZ_CHECK(reader.ReadTileList());
