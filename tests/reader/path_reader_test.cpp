@@ -9,6 +9,7 @@
 #include "document/look/path_look.h"
 #include "document/path/path.h"
 #include "document/primitive/primitive_rect.h"
+#include "document/render/render_params.h"
 #include "framework/containers/dict.h"
 #include "framework/geometry/matrix.h"
 #include "geometry/baz_info_list.h"
@@ -584,6 +585,27 @@ TEST(PathRendering, FilledRedSquareOverWhite) {
     for (int32_t y = 0; y < 10; ++y)
         for (int32_t x = 0; x < 10; ++x) {
             const bool inside = x >= 2 && x < 6 && y >= 2 && y < 6;
+            ASSERT_EQ(target->GetPixel(x, y), inside ? 0xFFFF0000u : 0xFFFFFFFFu) << x << ", " << y;
+        }
+}
+
+// The read element renders itself the same way, through its own painting.
+TEST(PathRendering, ReadSquareElementRendersItsPixels) {
+    FixturePath path;
+    path.attributes->fill = FixtureFill{};
+    path.attributes->fillColor = 0xFFFF0000u;
+    path.bezier = {FixtureRectContour(2, 3, 7, 6)};
+    CReadFile read = ReadPaths({path});
+    ASSERT_EQ(read.code, 0u);
+    const TRkPtr<CDbPath> result = OnlyPath(read);
+    ASSERT_TRUE(result);
+    const IRect area = {0, 0, 10, 10};
+    TRkPtr<CDbImage> target = CDbImage::Create(area, 0xFFFFFFFF);
+    CRenderParams params(area, target, nullptr, nullptr, nullptr, 0, nullptr, 0, 0);
+    result->Render(params);
+    for (int32_t y = 0; y < 10; ++y)
+        for (int32_t x = 0; x < 10; ++x) {
+            const bool inside = x >= 2 && x < 7 && y >= 3 && y < 6;
             ASSERT_EQ(target->GetPixel(x, y), inside ? 0xFFFF0000u : 0xFFFFFFFFu) << x << ", " << y;
         }
 }
