@@ -29,7 +29,7 @@ bool IsWalkable(const CRealPt& point) {
 
 // A Bresenham line from (x0, y0) by (dx, dy): the major axis moves one unit
 // a step, the minor axis lies at the nearest unit to the exact line, halves
-// rounded away from the start.
+// kept toward the start (the midpoint test of the classic form).
 struct CLineSteps {
     int64_t x0 = 0;
     int64_t y0 = 0;
@@ -47,7 +47,7 @@ struct CLineSteps {
             return;
         }
         const auto minor = [this, i](int64_t d) {
-            const int64_t along = (2 * i * std::abs(d) + major) / (2 * major);
+            const int64_t along = (2 * i * std::abs(d) + major - 1) / (2 * major);
             return d < 0 ? -along : along;
         };
         x = x0 + (std::abs(dx) == major ? (dx < 0 ? -i : i) : minor(dx));
