@@ -336,7 +336,7 @@ void CBrushLookBody::GetPaintBounds(const CContourList& contours, FRect& rect, u
         contours.GetBounds(nullptr, rect);
         return;
     }
-    CBrushBoundsSink sink(rect, ExtentOf(*this));
+    CBrushBoundsSink sink(rect, ExtentOf(*this), m_parms.antiAliased != 0);
     WalkStroke(contours, nullptr, sink);
 }
 
@@ -365,7 +365,7 @@ void CBrushLookBody::GrowRectByOutset(FRect& rect, uint32_t placement) {
 
 bool CBrushLookBody::CoversAnyPixel(const CContourList& contours, const FRect& area, uint32_t placement) {
     SetPlacement(placement);
-    CBrushHitSink sink(area, ExtentOf(*this));
+    CBrushHitSink sink(area, ExtentOf(*this), m_parms.antiAliased != 0);
     if (m_walkerMode != kWalkOutline) {
         WalkContours(contours, sink);
         return sink.HasHit();

@@ -48,28 +48,11 @@ bool CBrushDabContext::PaintDab(const CBrushDab& dab) {
     const CDbBrushParms& parms = m_look.GetParms();
     const bool antiAliased = parms.antiAliased != 0;
 
-    // From the dab's centre to the corner of its tip.
-    int64_t x16 = dab.x16 - int64_t(m_extent) * 8;
-    int64_t y16 = dab.y16 - int64_t(m_extent) * 8;
-    int64_t left = 0;
-    int64_t top = 0;
     uint32_t phaseX = 0;
     uint32_t phaseY = 0;
-    if (!antiAliased) {
-        if ((m_extent & 1) != 0) {
-            x16 += 8;
-            y16 += 8;
-        }
-        left = int64_t(UMath::RoundHalfAway(double(x16) / 16.0));
-        top = int64_t(UMath::RoundHalfAway(double(y16) / 16.0));
-    } else {
-        left = x16 >> 4;
-        top = y16 >> 4;
-        phaseX = uint32_t(x16 & 15);
-        phaseY = uint32_t(y16 & 15);
-    }
-    const int64_t side = int64_t(m_extent) + (antiAliased ? 1 : 0);
-    IRect rect = {ToInt32(left), ToInt32(top), ToInt32(left + side), ToInt32(top + side)};
+    IRect rect = BrushDabPixels(dab, m_extent, antiAliased, &phaseX, &phaseY);
+    const int32_t left = rect.left;
+    const int32_t top = rect.top;
     if (clip != nullptr) {
         const IRect bounds = {FloorToInt32(clip->left), FloorToInt32(clip->top), CeilToInt32(clip->right),
                               CeilToInt32(clip->bottom)};
@@ -93,20 +76,26 @@ bool CBrushDabContext::PaintDab(const CBrushDab& dab) {
         const IRect& shiftedBounds = shiftedMask->GetBounds();
         const bool sameSize = shiftedBounds.right - shiftedBounds.left == tipBounds.right - tipBounds.left &&
                               shiftedBounds.bottom - shiftedBounds.top == tipBounds.bottom - tipBounds.top;
-        if (sameSize) {
+        // Dabs of one tip at one phase (a straight stroke at whole-pixel
+        // steps) share the shift made for the first of them.
+        if (tip == m_shiftedTip && int32_t(phaseX) == m_phaseX && int32_t(phaseY) == m_phaseY) {
+            placed = TRkPtr<CDbMask>(shiftedMask);
+        } else if (sameSize) {
             shiftedMask->MoveTo(tipBounds.left, tipBounds.top);
             if (tip->ShiftSubpixel(*shiftedMask, phaseX, phaseY)) {
                 placed = TRkPtr<CDbMask>(shiftedMask);
                 m_phaseX = int32_t(phaseX);
                 m_phaseY = int32_t(phaseY);
+                m_shiftedTip = tip;
             }
         }
     }
     if (!placed) {
         placed = tip->CopyUntransformed();
         m_phaseX = m_phaseY = 32;
+        m_shiftedTip = nullptr;
     }
-    placed->MoveTo(ToInt32(left), ToInt32(top));
+    placed->MoveTo(left, top);
 
     const uint32_t colour = parms.tipCount == 1
                                 ? m_look.VaryColor(m_tipColors[0], dab.pressure, dab.speed, dab.dirX, dab.dirY, &random)
@@ -139,21 +128,53 @@ bool CBrushDabContext::PaintDab(const CBrushDab& dab) {
     return true;
 }
 
-FRect BrushDabBounds(const CBrushDab& dab, int32_t extent) {
+IRect BrushDabPixels(const CBrushDab& dab, int32_t extent, bool antiAliased, uint32_t* phaseX, uint32_t* phaseY) {
+    // From the dab's centre to the corner of its tip.
+    int64_t x16 = dab.x16 - int64_t(extent) * 8;
+    int64_t y16 = dab.y16 - int64_t(extent) * 8;
+    int64_t left = 0;
+    int64_t top = 0;
+    if (!antiAliased) {
+        if ((extent & 1) != 0) {
+            x16 += 8;
+            y16 += 8;
+        }
+        left = int64_t(UMath::RoundHalfAway(double(x16) / 16.0));
+        top = int64_t(UMath::RoundHalfAway(double(y16) / 16.0));
+    } else {
+        left = x16 >> 4;
+        top = y16 >> 4;
+        if (phaseX != nullptr)
+            *phaseX = uint32_t(x16 & 15);
+        if (phaseY != nullptr)
+            *phaseY = uint32_t(y16 & 15);
+    }
+    // Anti-aliased tips take one more pixel for their sub-pixel shift.
+    const int64_t side = int64_t(extent) + (antiAliased ? 1 : 0);
+    return {ToInt32(left), ToInt32(top), ToInt32(left + side), ToInt32(top + side)};
+}
+
+FRect BrushDabBounds(const CBrushDab& dab, int32_t extent, bool antiAliased) {
     const int64_t half = int64_t(extent) * 8;
     const double left = double(dab.x16 - half) / 16.0;
     const double top = double(dab.y16 - half) / 16.0;
-    return {float(std::floor(left)), float(std::floor(top)), float(std::ceil(left + extent)),
-            float(std::ceil(top + extent))};
+    FRect bounds = {float(std::floor(left)), float(std::floor(top)), float(std::ceil(left + extent)),
+                    float(std::ceil(top + extent))};
+    // A hard tip whose corner falls on a half pixel is painted a pixel
+    // further on than the rounded-out corner says.
+    FRect painted;
+    UGeom::IntRectToFloat(painted, BrushDabPixels(dab, extent, antiAliased, nullptr, nullptr));
+    UGeom::UnionRect(bounds, painted);
+    return bounds;
 }
 
 bool CBrushBoundsSink::Dab(const CBrushDab& dab) {
-    UGeom::UnionRect(m_rect, BrushDabBounds(dab, m_extent));
+    UGeom::UnionRect(m_rect, BrushDabBounds(dab, m_extent, m_antiAliased));
     return true;
 }
 
 bool CBrushHitSink::Dab(const CBrushDab& dab) {
-    const FRect rect = BrushDabBounds(dab, m_extent);
+    const FRect rect = BrushDabBounds(dab, m_extent, m_antiAliased);
     const bool point = m_area.left == m_area.right && m_area.top == m_area.bottom;
     m_hit = point ? UGeom::RectContainsPoint(rect, {m_area.left, m_area.top}) : UGeom::RectsIntersect(rect, m_area);
     return !m_hit;

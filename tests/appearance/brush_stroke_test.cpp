@@ -15,6 +15,7 @@
 #include "framework/containers/progress.h"
 #include "framework/core/errors.h"
 #include "framework/geometry/geometry.h"
+#include "raster/mask.h"
 
 namespace {
 
@@ -521,6 +522,111 @@ TEST(BrushStrokeLive, SegmentsAndRests) {
     EXPECT_GT(scratch->GetPixel(25, 10) >> 24, 0u);
     look->ClearCache();
     EXPECT_THROW(look->DrawLivePoint(*longer, 250, *scratch, nullptr, {0, 0}, touched), EBadParam);
+
+    // A long recorded rest starts the rounds at its own count: the seeds
+    // (value times round) pass 32 bits and wrap, as the generator takes
+    // any seed.
+    parms.timeFlow = 1000;
+    const TRkPtr<CDbBrushPathLook> resting = MakeBrushLook(parms);
+    BrushPathPoint end{25, 10};
+    end.dwell = 65535;
+    end.extra = 65535;
+    const TRkPtr<CContourList> rested = MakeBrushPath({{5, 10}, end});
+    EXPECT_TRUE(resting->BeginLiveStroke(*rested, 0xFF000000));
+    const TRkPtr<CDbImage> clear = CDbImage::Create({0, 0, 40, 20}, 0);
+    resting->DrawLivePoint(*rested, 3, *clear, nullptr, {0, 0}, touched);
+    EXPECT_TRUE(UGeom::RectsEqual(touched, {24, 9, 27, 12}));
+}
+
+}  // namespace
+
+namespace {
+
+// Records with any values a document may hold, on paths with any pen data:
+// no crash, no endless walk, and every painted pixel inside the painted
+// bounds the look reports and hit by its hit test.
+TEST(BrushStrokeRender, AnyRecordStaysInsideItsBounds) {
+    EnsureBrushTables();
+    uint32_t state = 51;
+    const auto next = [&state](uint32_t limit) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % limit;
+    };
+    for (int round = 0; round < 120; ++round) {
+        SCOPED_TRACE(round);
+        CDbBrushParms parms;
+        parms.SetDefaults();
+        for (CDbBrushSensitivity& s : parms.sensitivities)
+            if (next(3) == 0) {
+                s.presentMask = uint8_t(next(32));
+                for (int32_t field = 0; field < CDbBrushSensitivity::kFieldCount; ++field)
+                    s.Amount(field) = uint8_t(next(256));
+            }
+        parms.tip.Set(uint16_t(1 + next(12)), uint16_t(next(360)), uint16_t(next(1200)), uint16_t(next(2000)),
+                      uint16_t(next(80)), uint16_t(next(1200)), next(2), next(2));
+        parms.pixelStepping = uint8_t(next(3));
+        parms.buildUp = uint8_t(next(3));
+        parms.tipArrangement = uint8_t(next(4));
+        parms.tipColorMode = uint8_t(next(6));
+        parms.spacing = uint16_t(next(3) == 0 ? 0 : next(3000));
+        parms.timeFlow = uint16_t(next(2) == 0 ? 0 : next(1200));
+        parms.tipCount = uint16_t(next(4) == 0 ? next(100) : 1 + next(3));
+        parms.tipSpread = uint16_t(next(300));
+        parms.blackness = uint16_t(next(1500));
+        parms.concentration = uint16_t(next(1500));
+        parms.antiAliased = uint8_t(next(2));
+        parms.dashCount = next(6);
+        for (uint32_t i = 0; i < CDbBrushParms::kMaxDashes; ++i) {
+            parms.dashOn[i] = next(6);
+            parms.dashOff[i] = next(6);
+        }
+        const TRkPtr<CDbBrushPathLook> look = MakeBrushLook(parms);
+        const auto point = [&next]() {
+            BrushPathPoint p{float(10 + next(600) / 10.0), float(10 + next(600) / 10.0)};
+            p.pressure = uint8_t(next(256));
+            p.speed = uint16_t(next(600));
+            p.dwell = uint16_t(next(4) == 0 ? next(40) : 0);
+            p.extra = uint16_t(next(65536));
+            return p;
+        };
+        const TRkPtr<CContourList> path = next(4) == 0 ? MakeBrushPath({point()}, false, next(1u << 31))
+                                                       : MakeBrushPath({point(), point(), point()}, next(2) == 1,
+                                                                       next(1u << 31));
+        const uint32_t placement = 1 + next(2);
+        const TRkPtr<CDbImage> target = CDbImage::Create({0, 0, 80, 80}, 0);
+        look->Render(*path, 0xFF204080, *target, nullptr, nullptr, nullptr, nullptr, placement, nullptr);
+        FRect bounds;
+        look->GetPaintBounds(*path, bounds, placement);
+        bool hitChecked = false;
+        for (int32_t y = 0; y < 80; ++y)
+            for (int32_t x = 0; x < 80; ++x) {
+                if ((target->GetPixel(x, y) >> 24) == 0)
+                    continue;
+                ASSERT_TRUE(x >= bounds.left && x + 1 <= bounds.right && y >= bounds.top && y + 1 <= bounds.bottom)
+                    << x << "," << y;
+                if (!hitChecked) {
+                    const FRect pixel = {float(x), float(y), float(x + 1), float(y + 1)};
+                    EXPECT_TRUE(look->CoversAnyPixel(*path, pixel, placement));
+                    hitChecked = true;
+                }
+            }
+    }
+}
+
+// The stroke's own blend: plain source over, or through the alpha remap of
+// an edge effect, within the area and the mask.
+TEST(BrushStrokeRender, Composite) {
+    EnsureBrushTables();
+    const TRkPtr<CDbImage> source = CDbImage::Create({0, 0, 4, 4}, 0xFF0000FF);
+    const TRkPtr<CDbImage> target = CDbImage::Create({0, 0, 4, 4}, 0xFFFFFFFF);
+    const TRkPtr<CDbBrushPathLook> plain = MakeBrushLook(PencilParms());
+    plain->Composite(*source, nullptr, *target, {0, 0, 2, 4});
+    EXPECT_EQ(target->GetPixel(1, 1), 0xFF0000FFu);
+    EXPECT_EQ(target->GetPixel(2, 1), 0xFFFFFFFFu) << "outside the area";
+    const TRkPtr<CDbMask> mask = CDbMask::Create({0, 0, 4, 2}, 255);
+    plain->Composite(*source, mask.Get(), *target, {0, 0, 4, 4});
+    EXPECT_EQ(target->GetPixel(3, 1), 0xFF0000FFu);
+    EXPECT_EQ(target->GetPixel(3, 3), 0xFFFFFFFFu) << "outside the mask";
 }
 
 }  // namespace
