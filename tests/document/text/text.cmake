@@ -9,4 +9,5 @@ larkspire_add_test(document_text_test LABEL document SOURCES
 # called directly.
 larkspire_add_test(document_text_fonts_test LABEL document SOURCES
     document/text/glyph_outline_test.cpp
+    document/text/text_raster_surface_test.cpp
 )
