@@ -69,23 +69,34 @@ bool IsVerticalCharset(uint8_t charset) {
     return charset == 128 || charset == 136 || charset == 129 || charset == 134;
 }
 
-// Counts white subpixels of each output pixel of a row and looks each count
-// up: blocks of factor × factor bits, rows factor apart.
+// Counts the white subpixels of each output pixel of a row and looks each
+// count up: blocks of factor × factor bits, the block's rows factor apart.
+// Factor 4 packs two pixels in a byte: an even x takes the high nibble.
 void ReduceRow(const platform::BitmapPixels& bits, int32_t row, int32_t factor, int32_t width,
                const uint8_t* table, uint8_t* out) {
+    const uint8_t* lines[16];
+    for (int32_t r = 0; r < factor; ++r)
+        lines[r] = bits.rows + uint64_t(row * factor + r) * bits.rowBytes;
+    if (factor == 4) {
+        for (int32_t x = 0; x < width; x += 2) {
+            uint32_t high = 0, low = 0;
+            for (int32_t r = 0; r < 4; ++r) {
+                const uint8_t byte = lines[r][x / 2];
+                high += UTextCoverage::kNibbleBits[byte >> 4];
+                low += UTextCoverage::kNibbleBits[byte & 0x0F];
+            }
+            out[x] = table[high];
+            if (x + 1 < width)
+                out[x + 1] = table[low];
+        }
+        return;
+    }
+    const int32_t bytesPerPixel = factor / 8;
     for (int32_t x = 0; x < width; ++x) {
         uint32_t white = 0;
-        for (int32_t r = 0; r < factor; ++r) {
-            const uint8_t* line = bits.rows + uint64_t(row * factor + r) * bits.rowBytes;
-            if (factor == 4) {
-                const uint8_t byte = line[x / 2];
-                white += UTextCoverage::kNibbleBits[(x & 1) == 0 ? byte >> 4 : byte & 0x0F];
-            } else if (factor == 8) {
-                white += UTextCoverage::kByteBits[line[x]];
-            } else {
-                white += UTextCoverage::kByteBits[line[2 * x]] + UTextCoverage::kByteBits[line[2 * x + 1]];
-            }
-        }
+        for (int32_t r = 0; r < factor; ++r)
+            for (int32_t b = 0; b < bytesPerPixel; ++b)
+                white += UTextCoverage::kByteBits[lines[r][x * bytesPerPixel + b]];
         out[x] = table[white];
     }
 }
