@@ -47,6 +47,8 @@ void BM_RasterizeGlyphs_Ours(benchmark::State& state) {
     const TRkPtr<CRkString> face = CRkString::FromText(u"DejaVu Sans");
     CTextRasterSurface surface;
     surface.Setup(true, CTextRasterSurface::kModeLinear, {0, 0}, kWidth, kHeight, kFactor, 0, 0);
+    // Finding the face (fontconfig's first scan) stays outside the timing.
+    surface.DrawChar(face.Get(), 0, u'A', kSize, 0, 0, 1.0, false);
     for (auto _ : state) {
         for (const Glyph& glyph : Glyphs())
             surface.DrawChar(face.Get(), 0, glyph.code, kSize, glyph.x, glyph.y, 1.0, false);
@@ -81,6 +83,8 @@ void BM_RasterizeAndMask_Ours(benchmark::State& state) {
     const TRkPtr<CRkString> face = CRkString::FromText(u"DejaVu Sans");
     CTextRasterSurface surface;
     surface.Setup(true, CTextRasterSurface::kModeLinear, {0, 0}, kWidth, kHeight, kFactor, 0, 0);
+    // Finding the face (fontconfig's first scan) stays outside the timing.
+    surface.DrawChar(face.Get(), 0, u'A', kSize, 0, 0, 1.0, false);
     for (auto _ : state) {
         for (const Glyph& glyph : Glyphs())
             surface.DrawChar(face.Get(), 0, glyph.code, kSize, glyph.x, glyph.y, 1.0, false);

@@ -1,6 +1,7 @@
 #include "platform/font_faces.h"
 
 #include <fontconfig/fontconfig.h>
+#include <freetype/tttables.h>
 
 #include <map>
 #include <memory>
@@ -34,8 +35,8 @@ struct Registry {
     bool configTried = false;
     // By file and face index.
     std::map<std::pair<std::string, int>, std::unique_ptr<OpenFace, FaceDeleter>> faces;
-    // By UTF-8 family, bold, italic; a failed choice is remembered too.
-    std::map<std::string, FaceChoice> choices;
+    // By family (as given), bold, italic; a failed choice is remembered too.
+    std::map<std::u16string, FaceChoice> choices;
 
     ~Registry() {
         choices.clear();
@@ -80,6 +81,44 @@ std::string ToUtf8(std::u16string_view family) {
     return std::string(bytes, written > 0 ? size_t(written) : 0);
 }
 
+// The face's own average width in font units.
+FT_Long AverageWidthUnits(FT_Face face, const TT_OS2* os2) {
+    if (os2 != nullptr && os2->xAvgCharWidth > 0)
+        return os2->xAvgCharWidth;
+    if (face->max_advance_width > 0)
+        return (face->max_advance_width + 1) / 2;
+    return face->units_per_EM / 2;
+}
+
+// From the code-page coverage: Latin 1 (0), else the first East Asian set
+// covered: Japanese 128, Simplified Chinese 134, Korean 129, Traditional
+// Chinese 136.
+uint8_t CharsetOfFace(const TT_OS2* os2) {
+    if (os2 == nullptr || os2->version < 1)
+        return 0;
+    const FT_ULong pages = os2->ulCodePageRange1;
+    if (pages & 1)
+        return 0;
+    constexpr struct { int bit; uint8_t charset; } kSets[] = {{17, 128}, {18, 134}, {19, 129}, {20, 136}};
+    for (const auto& set : kSets)
+        if (pages & (FT_ULong(1) << set.bit))
+            return set.charset;
+    return 0;
+}
+
+void ReadFaceInfo(OpenFace& open) {
+    auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(open.face, FT_SFNT_OS2));
+    if (os2 != nullptr && os2->version == 0xFFFF)
+        os2 = nullptr;
+    open.averageWidthUnits = AverageWidthUnits(open.face, os2);
+    open.charset = CharsetOfFace(os2);
+    open.weightClass = os2 != nullptr && os2->usWeightClass != 0 ? os2->usWeightClass : 400;
+    if (os2 != nullptr && os2->usFirstCharIndex <= os2->usLastCharIndex) {
+        open.firstChar = char16_t(os2->usFirstCharIndex);
+        open.lastChar = char16_t(os2->usLastCharIndex);
+    }
+}
+
 OpenFace* OpenFile(Registry& registry, const std::string& file, int index) {
     auto key = std::make_pair(file, index);
     auto found = registry.faces.find(key);
@@ -101,6 +140,7 @@ OpenFace* OpenFile(Registry& registry, const std::string& file, int index) {
     // of no use to UTF-16 text.
     if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0)
         return nullptr;
+    ReadFaceInfo(*open);
     OpenFace* result = open.get();
     registry.faces.emplace(std::move(key), std::move(open));
     return result;
@@ -158,18 +198,19 @@ std::mutex& TheLock() {
 
 bool ChooseFace(std::u16string_view family, bool bold, bool italic, FaceChoice& choice) {
     Registry& registry = TheRegistry();
-    const std::string utf8 = ToUtf8(family);
-    std::string key = utf8;
-    key.push_back('\0');
-    key.push_back(bold ? 'b' : '-');
-    key.push_back(italic ? 'i' : '-');
+    if (family.size() > kMaxFamilyUnits)
+        family = family.substr(0, kMaxFamilyUnits);
+    std::u16string key(family);
+    key.push_back(u'\0');
+    key.push_back(bold ? u'b' : u'-');
+    key.push_back(italic ? u'i' : u'-');
     auto found = registry.choices.find(key);
     if (found != registry.choices.end()) {
         choice = found->second;
         return choice.face != nullptr;
     }
     FaceChoice made;
-    if (!MatchFace(registry, utf8, bold, italic, made))
+    if (!MatchFace(registry, ToUtf8(family), bold, italic, made))
         made = {};
     registry.choices.emplace(std::move(key), made);
     choice = made;

@@ -18,6 +18,12 @@ struct OpenFace {
     FT_Face face = nullptr;
     FT_F26Dot6 xSize = 0;
     FT_F26Dot6 ySize = 0;
+    // Read once from the face's tables when it opens (see FaceInfo).
+    FT_Long averageWidthUnits = 0;
+    uint8_t charset = 0;
+    int32_t weightClass = 0;
+    char16_t firstChar = 0x20;
+    char16_t lastChar = 0xFFFF;
 };
 
 // A face chosen for a request, with the synthesis it needs.

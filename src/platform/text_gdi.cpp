@@ -65,30 +65,6 @@ int32_t EmOfHeight(int32_t height, FT_Face face) {
     return em > kMaxEm ? 0 : int32_t(std::max<int64_t>(em, 1));
 }
 
-// The face's own average width in font units.
-FT_Long AverageWidthUnits(FT_Face face) {
-    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-    if (os2 != nullptr && os2->version != 0xFFFF && os2->xAvgCharWidth > 0)
-        return os2->xAvgCharWidth;
-    if (face->max_advance_width > 0)
-        return (face->max_advance_width + 1) / 2;
-    return face->units_per_EM / 2;
-}
-
-uint8_t CharsetOfFace(FT_Face face) {
-    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-    if (os2 == nullptr || os2->version == 0xFFFF || os2->version < 1)
-        return kAnsiCharset;
-    const FT_ULong pages = os2->ulCodePageRange1;
-    if (pages & 1)
-        return kAnsiCharset;
-    constexpr struct { int bit; uint8_t charset; } kSets[] = {{17, 128}, {18, 134}, {19, 129}, {20, 136}};
-    for (const auto& set : kSets)
-        if (pages & (FT_ULong(1) << set.bit))
-            return set.charset;
-    return kAnsiCharset;
-}
-
 void FillMetrics(TextFont& font) {
     const FT_Face face = font.choice.face->face;
     const FT_Size_Metrics& size = face->size->metrics;
@@ -99,25 +75,20 @@ void FillMetrics(TextFont& font) {
     m.internalLeading = std::max(m.height - font.em, 0);
     const FT_Pos lineGap = FT_MulFix(face->height - (face->ascender - face->descender), size.y_scale);
     m.externalLeading = std::max(RoundPixels(lineGap), 0);
-    m.aveCharWidth = RoundPixels(FT_MulFix(AverageWidthUnits(face), size.x_scale));
+    const fonts::OpenFace& open = *font.choice.face;
+    m.aveCharWidth = RoundPixels(FT_MulFix(open.averageWidthUnits, size.x_scale));
     m.maxCharWidth = RoundPixels(FT_MulFix(face->max_advance_width, size.x_scale));
-    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-    m.weight = os2 != nullptr && os2->version != 0xFFFF && os2->usWeightClass != 0 ? os2->usWeightClass
-                                                                                    : kFontWeightNormal;
+    m.weight = open.weightClass;
     if (font.choice.embolden)
         m.weight = std::max(m.weight, kFontWeightBold);
     m.overhang = 0;
-    m.firstChar = 0x20;
-    m.lastChar = 0xFFFF;
-    if (os2 != nullptr && os2->version != 0xFFFF && os2->usFirstCharIndex <= os2->usLastCharIndex) {
-        m.firstChar = char16_t(os2->usFirstCharIndex);
-        m.lastChar = char16_t(os2->usLastCharIndex);
-    }
+    m.firstChar = open.firstChar;
+    m.lastChar = open.lastChar;
     m.italic = font.log.italic != 0 ? 1 : 0;
     m.underlined = font.log.underline != 0 ? 1 : 0;
     m.pitchAndFamily = uint8_t((FT_IS_FIXED_WIDTH(face) ? 0 : kPitchVariable) | kPitchVector |
                                (FT_IS_SFNT(face) ? kPitchTrueType : 0));
-    m.charSet = CharsetOfFace(face);
+    m.charSet = open.charset;
 }
 
 // The slant and the escapement as one matrix, slant first.
@@ -154,8 +125,8 @@ bool SetUpFont(TextFont& font) {
     if (font.log.width != 0) {
         // The average width becomes |width|: the x size scales by the ratio.
         const int64_t width = std::min<int64_t>(std::abs(int64_t(font.log.width)), kMaxEm);
-        const int64_t xSize = (width * 64 * face->units_per_EM + AverageWidthUnits(face) / 2) /
-                              AverageWidthUnits(face);
+        const int64_t average = font.choice.face->averageWidthUnits;
+        const int64_t xSize = (width * 64 * face->units_per_EM + average / 2) / average;
         if (xSize > int64_t(kMaxEm) * 64)
             return false;
         font.xSize = FT_F26Dot6(std::max<int64_t>(xSize, 1));
