@@ -153,6 +153,21 @@ TEST(TextFontLookup, UnknownFamilyFallsBackToABestMatch) {
     EXPECT_GT(font.Metrics().height, 0);
 }
 
+TEST(TextFontLookup, ArialFallsBackToItsMetricTwin) {
+    const Font liberation(u"Liberation Sans", -100);
+    if (liberation.Metrics().ascent == Font(u"DejaVu Sans", -100).Metrics().ascent)
+        GTEST_SKIP() << "Liberation Sans (fonts-liberation2) is not installed";
+    // fontconfig's metric aliases answer Arial with Liberation Sans.
+    const Font arial(u"Arial", -100);
+    for (char16_t code : std::u16string(u"AWgil")) {
+        int32_t a = 0, b = 0, h = 0;
+        ASSERT_TRUE(platform::GetCharExtent(arial.handle, code, a, h));
+        ASSERT_TRUE(platform::GetCharExtent(liberation.handle, code, b, h));
+        EXPECT_EQ(a, b) << char(code);
+    }
+    EXPECT_EQ(arial.Metrics().ascent, liberation.Metrics().ascent);
+}
+
 TEST(TextFontLookup, BoldAsksForTheBoldFace) {
     platform::LogFont log = MakeLogFont(u"DejaVu Sans", -100);
     log.weight = platform::kFontWeightBold;

@@ -196,6 +196,23 @@ TEST(TextRasterMask, OversampledCoverageAgreesWithFreeTypesGreyRendering) {
     }
 }
 
+TEST(TextRasterMask, PlainOneBitMaskIsTheGlyphsPixels) {
+    CTextRasterSurface surface;
+    surface.Setup(false, 0, {0, 0}, 21, 18, 4, 0, 0);
+    surface.DrawChar(DejaVu().Get(), 0, u'H', 16.0, 2.0f, 15.0f, 1.0, false);
+    const platform::BitmapPixels pixels = Pixels(surface);
+    const std::vector<uint8_t> values = MaskValues(*surface.MakeMask());
+    ASSERT_EQ(values.size(), size_t(21 * 18));
+    int inked = 0;
+    for (int y = 0; y < 18; ++y)
+        for (int x = 0; x < 21; ++x) {
+            const bool white = pixels.rows[y * pixels.rowBytes + x / 8] & (0x80 >> (x % 8));
+            inked += !white;
+            ASSERT_EQ(values[size_t(y * 21 + x)], white ? 0 : 255) << x << "," << y;
+        }
+    EXPECT_GT(inked, 20);
+}
+
 TEST(TextRasterMask, DeviceModeIsThePlainInvertedLuminance) {
     constexpr int kEm = 24, kWidth = 40, kHeight = 30;
     const std::vector<int> want = FreeTypeCoverage(u"e", {{6, 22}}, kEm, kWidth, kHeight);
