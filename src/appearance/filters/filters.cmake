@@ -10,4 +10,10 @@ list(APPEND ENGINE_SOURCES
     appearance/filters/pixel_op_filters.cpp
     appearance/filters/brightness_filter.cpp
     appearance/filters/centre_blur_filters.cpp
+    appearance/filters/filter_factory.cpp
+    appearance/filters/adjust_table.cpp
+    appearance/filters/curves_filter.cpp
+    appearance/filters/levels_filter.cpp
+    appearance/filters/auto_levels_filter.cpp
+    appearance/filters/colour_filters.cpp
 )
