@@ -43,6 +43,16 @@ int32_t NearestAccepted(uint32_t color, const uint32_t* entries, int32_t count,
     return best;
 }
 
+// The colour laid over an opaque background, per channel
+// t = (s - g) a + 255 g + 128, then (t + (t >> 8)) >> 8; the colour's alpha
+// is kept.
+uint32_t CompositeOver(uint32_t color, uint32_t background) noexcept;
+
+// True when R, G and B are all multiples of 51.
+constexpr bool IsWebSafe(uint32_t color) noexcept {
+    return (color >> 16 & 0xFF) % 51 == 0 && (color >> 8 & 0xFF) % 51 == 0 && (color & 0xFF) % 51 == 0;
+}
+
 // Lightest first by export luminance: -1 when a is lighter, 1 when darker, 0
 // when equal.
 int32_t CompareLuminance(uint32_t a, uint32_t b) noexcept;
