@@ -3,6 +3,7 @@ pkg_check_modules(IMAGEQUANT REQUIRED IMPORTED_TARGET imagequant)
 larkspire_add_test(codecs_palette_test LABEL codecs SOURCES
     codecs/palette/bogus_stream_test.cpp
     codecs/palette/color_hasher_test.cpp
+    codecs/palette/dither_remap_test.cpp
     codecs/palette/export_color_test.cpp
     codecs/palette/fixed_palettes_test.cpp
     codecs/palette/indexed_image_test.cpp

@@ -3,6 +3,7 @@
 list(APPEND ENGINE_SOURCES
     codecs/palette/bogus_stream.cpp
     codecs/palette/color_hasher.cpp
+    codecs/palette/dither_remap.cpp
     codecs/palette/export_color.cpp
     codecs/palette/fixed_palettes.cpp
     codecs/palette/indexed_image.cpp
