@@ -7,6 +7,7 @@ larkspire_add_test(codecs_palette_test LABEL codecs SOURCES
     codecs/palette/export_color_test.cpp
     codecs/palette/fixed_palettes_test.cpp
     codecs/palette/indexed_image_test.cpp
+    codecs/palette/lzw_remap_test.cpp
     codecs/palette/palette_build_test.cpp
     codecs/palette/pixel_feeder_test.cpp
     codecs/palette/quantize_quality_test.cpp

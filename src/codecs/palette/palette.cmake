@@ -7,6 +7,7 @@ list(APPEND ENGINE_SOURCES
     codecs/palette/export_color.cpp
     codecs/palette/fixed_palettes.cpp
     codecs/palette/indexed_image.cpp
+    codecs/palette/lzw_remap.cpp
     codecs/palette/palette_build.cpp
     codecs/palette/pixel_feeder.cpp
     codecs/palette/variance_quantizer.cpp
