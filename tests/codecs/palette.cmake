@@ -1,6 +1,7 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(IMAGEQUANT REQUIRED IMPORTED_TARGET imagequant)
 larkspire_add_test(codecs_palette_test LABEL codecs SOURCES
+    codecs/palette/animation_palette_test.cpp
     codecs/palette/bogus_stream_test.cpp
     codecs/palette/color_hasher_test.cpp
     codecs/palette/dither_remap_test.cpp

@@ -1,6 +1,7 @@
 # Palettes of the colour reduction: colour helpers, the colour hash, fixed
 # tables and ramps, the variance quantiser, the counting output stream.
 list(APPEND ENGINE_SOURCES
+    codecs/palette/animation_palette.cpp
     codecs/palette/bogus_stream.cpp
     codecs/palette/color_hasher.cpp
     codecs/palette/dither_remap.cpp
