@@ -50,6 +50,28 @@ TEST(RemapNearest, EveryPixelTakesItsNearestEntry) {
     EXPECT_EQ(total, width * height);
 }
 
+TEST(RemapNearest, BuiltAdaptivePaletteThenDitherWithoutDiffusion) {
+    const int width = 96, height = 64;
+    std::mt19937 random(23);
+    std::vector<uint32_t> source;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            source.push_back(0xFF000000u | uint32_t(x * 2 + random() % 24) << 16 |
+                             uint32_t(y * 3 + random() % 24) << 8 | uint32_t((x + y) + random() % 40));
+    const TRkPtr<CDb8BitImage> image = IndexedOver(source, width, height);
+    CDbExportOptions options = palette_test::PlainOptions(CDbExportOptions::kPaletteAdaptive);
+    options.colorLimit = 64;
+    options.ditherMode = 0;
+    image->BuildPalette(options, nullptr);
+    image->ResetSourceSlots();
+    image->Dither(options, nullptr);
+    const int count = image->GetPaletteCount();
+    ASSERT_GT(count, 32);
+    const std::vector<uint32_t> out = ImagePixels(*image);
+    for (size_t i = 0; i < source.size(); ++i)
+        ASSERT_EQ(Distance(out[i], source[i]), BruteNearestDistance(source[i], image->GetPaletteColors(), count)) << i;
+}
+
 TEST(RemapNearest, PartlyTransparentPixelsOverTheBackground) {
     const TRkPtr<CDb8BitImage> image = IndexedOver({0x80FF0000u}, 1, 1);
     const uint32_t palette[3] = {0xFF800000u, 0xFFFF0000u, 0xFF0000FFu};
