@@ -30,13 +30,6 @@ uint32_t SnapToWebSafe(uint32_t color, int32_t tolerance) noexcept {
     return snapped;
 }
 
-uint32_t SquaredRgbDistance(uint32_t a, uint32_t b) noexcept {
-    const int32_t red = ChannelDelta(a, b, 16);
-    const int32_t green = ChannelDelta(a, b, 8);
-    const int32_t blue = ChannelDelta(a, b, 0);
-    return uint32_t(red * red + green * green + blue * blue);
-}
-
 uint32_t SquaredRgbaDistance(uint32_t a, uint32_t b) noexcept {
     const int32_t alpha = ChannelDelta(a, b, 24);
     return SquaredRgbDistance(a, b) + uint32_t(alpha * alpha);

@@ -13,7 +13,13 @@ uint32_t SnapToWebSafe(uint32_t color, int32_t tolerance) noexcept;
 // The web-safe value of one channel: 0-25 to 0, 26-76 to 51, ... 230-255 to 255.
 constexpr uint8_t WebSafeLevel(uint8_t channel) noexcept { return uint8_t((channel + 25) / 51 * 51); }
 
-uint32_t SquaredRgbDistance(uint32_t a, uint32_t b) noexcept;
+// Inline: the nearest-colour searches call it for every candidate.
+inline uint32_t SquaredRgbDistance(uint32_t a, uint32_t b) noexcept {
+    const int32_t red = int32_t(a >> 16 & 0xFF) - int32_t(b >> 16 & 0xFF);
+    const int32_t green = int32_t(a >> 8 & 0xFF) - int32_t(b >> 8 & 0xFF);
+    const int32_t blue = int32_t(a & 0xFF) - int32_t(b & 0xFF);
+    return uint32_t(red * red + green * green + blue * blue);
+}
 uint32_t SquaredRgbaDistance(uint32_t a, uint32_t b) noexcept;
 
 // The entry of smallest distance over R, G, B (NearestRGB) or R, G, B and

@@ -135,6 +135,12 @@ void CDb8BitImage::EnsureHasher() {
     m_hasher = CTHasher::Create(m_paletteCount, m_colors);
 }
 
+CTHasher& CDb8BitImage::Hasher() {
+    if (!m_hasher)
+        m_hasher = CTHasher::Create(m_paletteCount, m_colors);
+    return *m_hasher;
+}
+
 int32_t CDb8BitImage::MapColor(uint32_t color, CColorIndexCache& cache) {
     const uint32_t alpha = color >> 24;
     if (m_transparency == kTransparencyExtraEntry && alpha < kExtraEntryAlpha)
@@ -170,8 +176,7 @@ int32_t CDb8BitImage::MapColor(uint32_t color, CColorIndexCache& cache) {
     const int32_t cached = cache.Find(color);
     if (cached >= 0)
         return cached;
-    EnsureHasher();
-    const int32_t index = m_hasher->FindNearest(uint8_t(color >> 16), uint8_t(color >> 8), uint8_t(color));
+    const int32_t index = Hasher().FindNearest(uint8_t(color >> 16), uint8_t(color >> 8), uint8_t(color));
     cache.Add(color, index);
     return index;
 }
@@ -184,8 +189,7 @@ int32_t CDb8BitImage::FindIndex(uint32_t color) {
         if (transparent >= 0)
             return transparent;
     }
-    EnsureHasher();
-    const int32_t exact = m_hasher->FindExact(color);
+    const int32_t exact = Hasher().FindExact(color);
     if (exact >= 0)
         return exact;
     for (int32_t i = 0; i < m_paletteCount; ++i)
@@ -203,8 +207,7 @@ int32_t CDb8BitImage::FindUnlockedIndex(uint32_t color) {
         if (transparent >= 0 && transparent < m_paletteCount && !IsLocked(transparent))
             return transparent;
     }
-    EnsureHasher();
-    const int32_t exact = m_hasher->FindExact(color);
+    const int32_t exact = Hasher().FindExact(color);
     if (exact >= 0 && !IsLocked(exact))
         return exact;
     for (int32_t i = 0; i < m_paletteCount; ++i)
@@ -341,6 +344,7 @@ bool CDb8BitImage::AppendEntry(uint32_t color, const CDbExportPaletteEntry& stat
     m_sourceSlots[index] = int16_t(slot);
     ++m_paletteCount;
     m_given = true;
+    DropHasher();
     AppendExtraEntry();
     return true;
 }

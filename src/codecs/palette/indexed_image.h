@@ -237,7 +237,10 @@ private:
 
     int32_t ImageWidth() const noexcept;
     int32_t ImageHeight() const noexcept;
+    // Every change of the counted colours drops the hasher; lookups build
+    // it when missing, so a lookup never checks it against the palette.
     void DropHasher() noexcept { m_hasher = nullptr; }
+    CTHasher& Hasher();
     // The extra entry of transparency 2 after the counted ones.
     void AppendExtraEntry() noexcept;
     int32_t FindFirstTransparentEntry() const noexcept;

@@ -303,6 +303,7 @@ void CDb8BitImage::RunAdaptiveBuild(int32_t colors, const CDbExportOptions& opti
         m_colors[m_paletteCount++] = kWhite;
     for (int32_t i = 0; i < m_paletteCount; ++i)
         m_colors[i] = UExportColor::SnapToWebSafe(m_colors[i], tolerance);
+    DropHasher();
 
     uint32_t best[kPaletteSize];
     for (int32_t i = 0; i < m_paletteCount; ++i) {
@@ -336,6 +337,7 @@ void CDb8BitImage::LockSlotsIntoPalette(const CDbExportOptions& options, uint32_
         if (entry < 0 || entry >= m_paletteCount || IsLocked(entry))
             continue;
         m_colors[entry] = m_workColors[entry] = color;
+        DropHasher();
         if (bestDistances)
             bestDistances[entry] = 0;
         m_entries[entry].flags |= Entry::kLocked;
@@ -457,9 +459,9 @@ bool CDb8BitImage::LimitByPopularity(int32_t maximum) {
     for (int32_t i = first; i < kept; ++i)
         locked += IsLocked(i) ? 1 : 0;
     maximum = std::min(std::max(maximum, locked), RoomForEntries());
-    m_paletteCount = int16_t(std::min(kept, RoomForEntries()));
-    AppendExtraEntry();
     if (kept <= maximum) {
+        m_paletteCount = int16_t(kept);
+        AppendExtraEntry();
         SortPalette();
         return false;
     }
