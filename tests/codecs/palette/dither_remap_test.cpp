@@ -260,19 +260,8 @@ TEST(AlphaLevelRemap, NearestOverFourChannelsWithoutDither) {
     }
 }
 
-class CancelAfter final : public CProgressIndicator {
-public:
-    explicit CancelAfter(int calls) : CProgressIndicator(true, 0, 1 << 30, 0), m_left(calls) {}
-    void CheckCancel() override {
-        if (m_left-- == 0)
-            throw EUserCanceled();
-    }
-
-private:
-    int m_left;
-};
-
 TEST(RemapProgress, AdvancesAndCancels) {
+    using palette_test::CancelAfter;
     const std::vector<uint32_t> source = RandomPixels(300, 41);
     const uint32_t palette[2] = {kBlack, kWhite};
     {

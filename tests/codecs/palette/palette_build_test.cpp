@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codecs/palette/fixed_palettes.h"
+#include "codecs/palette/variance_quantizer.h"
 #include "codecs/palette/palette_test_images.h"
 #include "codecs/palette/palette_test_support.h"
 #include "framework/prefs/pref_keys.h"
@@ -374,6 +375,65 @@ TEST(EditedColours, ReplaceInPaletteAndPixels) {
     EXPECT_EQ(image->GetPaletteColor(0), 0xFFAABBCCu);
     EXPECT_EQ(image->GetPixel(0, 0), 0xFFAABBCCu);
     EXPECT_EQ(image->GetPixel(1, 0), 0xFF405060u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BuildPaletteTransparency, IndexBecomesExtraEntryForTransparentPixels) {
+    constexpr struct {
+        uint32_t background;
+        bool transparentPixels, slotAsks;
+        int want;
+        const char* why;
+    } kCases[] = {
+        {0x00FFFFFFu, true, false, 2, "transparent pixels, no slot asks"},
+        {0x00FFFFFFu, false, false, 1, "no transparent pixels met"},
+        {0x80FFFFFFu, true, false, 1, "background alpha 128"},
+        {0x00FFFFFFu, true, true, 1, "a slot asks for transparency"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        const TRkPtr<CDb8BitImage> image = IndexedOver({0xFF000000u, 0x00000000u}, 2, 1);
+        image->SetBackground(c.background);
+        image->SetHasTransparentPixels(c.transparentPixels);
+        CDbExportOptions options = PlainOptions(CDbExportOptions::kPaletteGrey, 1);
+        options.colorLimit = 8;
+        options.paletteCount = 1;
+        options.colors[0] = 0xFF000000u;
+        options.entries[0].flags = c.slotAsks ? Entry::kTransparent : 0;
+        image->BuildPalette(options, nullptr);
+        EXPECT_EQ(image->GetTransparency(), c.want);
+        if (c.want == 2) {
+            EXPECT_EQ(image->GetPaletteCount(), 7) << "one less for the extra entry";
+            EXPECT_EQ(image->GetTransparentIndex(), 7);
+            EXPECT_EQ(image->GetPaletteColor(7), c.background & 0x00FFFFFFu);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BuildPaletteFailure, ACancelPassesOnAndUndoesTheForcedSlots) {
+    const TRkPtr<CDb8BitImage> image = IndexedOver(DistinctColors(64, 4), 8, 8);
+    image->SetDirty(false);
+    CDbExportOptions options = PlainOptions(CDbExportOptions::kPaletteAdaptive);
+    options.format = CDbExportOptions::kFormatBlackWhitePalette;
+    palette_test::CancelAfter progress(3);
+    EXPECT_THROW(image->BuildPalette(options, &progress), EUserCanceled);
+    EXPECT_TRUE(image->IsDirty());
+    EXPECT_EQ(options.paletteCount, 2) << "black and white were appended";
+    EXPECT_FALSE(options.entries[0].flags & Entry::kLocked);
+    EXPECT_FALSE(options.entries[1].flags & Entry::kLocked);
+    EXPECT_EQ(options.paletteBuilt, 0) << "not reported as built";
+    UVarianceQuantizer::ColorMap map;
+    const uint8_t value = 1;
+    EXPECT_THROW(UVarianceQuantizer::Run(&value, &value, &value, 1, map, 2, 5, 2, UVarianceQuantizer::kModeAdd),
+                 EBadParam)
+        << "the quantiser's storage was released";
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "codecs/palette/pixel_feeder.h"
 #include "document/bitmap/image.h"
 #include "document/export/export_options.h"
+#include "framework/containers/progress.h"
+#include "framework/core/errors.h"
 
 // Fixtures of the palette tests: an indexed image over an image-mode feeder
 // of given pixels, and export options with nothing set.
@@ -49,5 +51,18 @@ inline std::vector<uint32_t> ImagePixels(const CDbImage& image) {
 inline uint32_t Lum(uint32_t c) {
     return (109 * (c >> 16 & 0xFF) + 366 * (c >> 8 & 0xFF) + 37 * (c & 0xFF)) >> 9;
 }
+
+// Lets calls checks for cancel pass, then cancels; always updates.
+class CancelAfter final : public CProgressIndicator {
+public:
+    explicit CancelAfter(int calls) : CProgressIndicator(true, 0, 1 << 30, 0), m_left(calls) {}
+    void CheckCancel() override {
+        if (m_left-- == 0)
+            throw EUserCanceled();
+    }
+
+private:
+    int m_left;
+};
 
 }  // namespace palette_test
