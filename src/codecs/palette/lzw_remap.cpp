@@ -16,8 +16,11 @@ uint32_t Transparent(uint32_t color) noexcept {
     return color & 0x00FFFFFFu;
 }
 
+// Loss amounts come from stored options; beyond this every distance counts.
+constexpr int32_t kMaxAmount = 0x7FFF;
+
 uint32_t Squared(int32_t value) noexcept {
-    return uint32_t(value * value);
+    return uint32_t(int64_t(value) * value);
 }
 
 // The string table of the GIF encoder: root codes are the colour indices
@@ -158,6 +161,7 @@ void SmoothRowPass(uint32_t* out, const uint32_t* orig, int32_t width, int32_t s
 }  // namespace
 
 void CDb8BitImage::RemapLossyLZW(int32_t amount, int32_t colorCount, CProgressIndicator* progress) {
+    amount = std::clamp(amount, 0, kMaxAmount);
     colorCount = std::clamp(std::max(colorCount, GetOutputPaletteSize()), 1, kPaletteSize);
     const int32_t transparent = GetTransparentIndex();
     const uint32_t takeBelow = Squared(amount);
@@ -207,6 +211,7 @@ void CDb8BitImage::RemapLossyLZW(int32_t amount, int32_t colorCount, CProgressIn
 
 int32_t CDb8BitImage::EstimateLZWCodes(const CDbImage* previous, int32_t amount, int32_t colorCount, int32_t mode,
                                        bool write) {
+    amount = std::clamp(amount, 0, kMaxAmount);
     colorCount = std::clamp(colorCount, 1, kPaletteSize);
     int32_t transparent = GetTransparentIndex();
     if (transparent < 0) {
@@ -308,6 +313,7 @@ int32_t CDb8BitImage::EstimateLZWCodes(const CDbImage* previous, int32_t amount,
 
 void CDb8BitImage::OptimizeAgainstPreviousFrame(const CDbImage* previous, int32_t amount, int32_t colorCount,
                                                 bool lossy) {
+    amount = std::clamp(amount, 0, kMaxAmount);
     const FRect exportRect = GetExportRect();
     UpdatePixelRect(&exportRect);
     const IRect rect = m_pixelRect;

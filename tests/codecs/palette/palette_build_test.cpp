@@ -437,3 +437,52 @@ TEST(BuildPaletteFailure, ACancelPassesOnAndUndoesTheForcedSlots) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stored options are untrusted: any values give a palette inside the table
+// and a remap of palette colours.
+TEST(BuildPaletteHostileOptions, RandomRecordsStayInsideThePalette) {
+    std::mt19937 random(77);
+    const std::vector<uint32_t> pixels = DistinctColors(300, 78);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const TRkPtr<CDb8BitImage> image = IndexedOver(pixels, 20, 15);
+        image->SetBackground(random());
+        image->SetHasTransparentPixels(random() % 2 != 0);
+        CDbExportOptions options;
+        options.format = int32_t(random() % 10) - 1;
+        options.paletteType = int32_t(random() % 10) - 1;
+        options.transparency = int32_t(random() % 6) - 1;
+        options.colorLimit = int16_t(random());
+        options.levels = int16_t(random());
+        options.paletteCount = int16_t(random());
+        options.ditherMode = int32_t(random() % 4);
+        options.ditherAmount = int16_t(random());
+        options.webSnapTolerance = int16_t(random());
+        options.lossAmount = int16_t(random());
+        options.flagsA = uint8_t(random());
+        options.flagsB = uint8_t(random());
+        for (int i = 0; i < 256; ++i) {
+            options.colors[i] = random();
+            options.entries[i].flags = uint8_t(random());
+            options.entries[i].editedColor = random();
+        }
+        image->BuildPalette(options, nullptr);
+        const int count = image->GetPaletteCount();
+        ASSERT_GE(count, 0);
+        ASSERT_LE(image->GetOutputPaletteSize(), 256);
+        ASSERT_LE(options.paletteCount, 256);
+        image->Dither(options, nullptr);
+        image->ApplyEditedColors();
+        image->LimitByPopularity(options.colorLimit);
+        ASSERT_LE(image->GetOutputPaletteSize(), 256);
+        const int32_t transparent = image->GetTransparentIndex();
+        ASSERT_LT(transparent, 256);
+        image->OptimizeAgainstPreviousFrame(palette_test::SourceImage(pixels, 20, 15).Get(), options.lossAmount,
+                                            image->GetOutputPaletteSize(), random() % 2 != 0);
+        image->RemapLossyLZW(options.lossAmount, image->GetOutputPaletteSize(), nullptr);
+    }
+}
+
+}  // namespace
