@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -277,8 +278,9 @@ private:
     int32_t RoomForEntries() const noexcept {
         return m_transparency == kTransparencyExtraEntry ? kPaletteSize - 1 : kPaletteSize;
     }
+    // Counts add up over every frame of an animation: held below 2^31.
     void CountPixel(int32_t index) noexcept {
-        if (index >= 0 && index < kPaletteSize)
+        if (index >= 0 && index < kPaletteSize && m_entries[index].pixelCount < INT32_MAX)
             ++m_entries[index].pixelCount;
     }
     uint32_t OutputColor(int32_t index) const noexcept {
