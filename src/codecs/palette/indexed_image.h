@@ -207,6 +207,11 @@ public:
     int16_t GetSourceSlot(int32_t index) const noexcept { return m_sourceSlots[index & 0xFF]; }
 
     uint32_t GetWorkColor(int32_t index) const noexcept { return m_workColors[index & 0xFF]; }
+    // Every entry's work colour back to its colour.
+    void ResetWorkColors() noexcept {
+        for (int32_t i = 0; i < kPaletteSize; ++i)
+            m_workColors[i] = m_colors[i];
+    }
     CPixelFeeder* GetFeeder() const noexcept { return m_feeder.Get(); }
     void SetFeeder(TRkPtr<CPixelFeeder> feeder) noexcept { m_feeder = std::move(feeder); }
     int32_t GetSortMode() const noexcept { return m_sortMode; }

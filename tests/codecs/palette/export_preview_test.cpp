@@ -1,6 +1,8 @@
 #include "codecs/palette/export_preview.h"
 
 #include <filesystem>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,12 @@
 #include "codecs/jpeg_test_streams.h"
 #include "codecs/jpeg_test_support.h"
 #include "codecs/palette/indexed_image.h"
+#include "codecs/palette/pixel_feeder.h"
+#include "document/bitmap/image.h"
+#include "document/cel.h"
+#include "document/layer.h"
+#include "document/root_elem.h"
+#include "framework/containers/progress.h"
 #include "codecs/recording_writer.h"
 #include "document/database.h"
 #include "document/export/export_options.h"
@@ -186,12 +194,183 @@ TEST(ExportPreview, AJpegPreviewShowsTheDecodedFileAndItsSize) {
     }
 }
 
-TEST(ExportPreview, ThePalettePathWaitsForThePaletteBuilding) {
+// A seeded picture of many colours as a feeder's source.
+TRkPtr<CDbImage> ManyColours(int32_t width, int32_t height, uint32_t seed, uint32_t alpha = 0xFF) {
+    const TRkPtr<CDbImage> image = CDbImage::Create(IRect{0, 0, width, height}, 0);
+    std::vector<uint32_t> pixels(size_t(width) * height);
+    std::mt19937 random(seed);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            pixels[size_t(y) * width + x] = alpha << 24 | uint32_t(x * 255 / width) << 16 |
+                                             uint32_t(y * 255 / height) << 8 | uint32_t(random() & 0xFF);
+    image->WritePixels(image->GetPixelBounds(), pixels.data(), uint32_t(width) * 4);
+    return image;
+}
+
+std::vector<uint32_t> PixelsOf(const CDbImage& image) {
+    const IRect& bounds = image.GetPixelBounds();
+    std::vector<uint32_t> pixels(size_t(bounds.right - bounds.left) * (bounds.bottom - bounds.top));
+    image.CopyPixelsOut(bounds, pixels.data(), uint32_t(bounds.right - bounds.left) * 4);
+    return pixels;
+}
+
+TEST(ExportPreview, APaletteExportHoldsOnlyPaletteColoursWithinTheLimit) {
+    struct CCase {
+        int32_t paletteType;
+        int16_t limit;
+        int16_t listed;  // colours in the options' list
+        int32_t atMost;
+    };
+    // A custom palette without colours becomes adaptive with at most 128.
+    const CCase cases[] = {{1, 256, 0, 256}, {1, 16, 0, 16}, {0, 16, 0, 128}};
+    for (const CCase& c : cases) {
+        const TRkPtr<CDbImage> source = ManyColours(64, 48, 5);
+        const TRkPtr<CDb8BitImage> image =
+            CDb8BitImage::CreateBlank(FRect{0, 0, 64, 48}, CPixelFeeder::CreateForImage(source));
+        CDbExportOptions options;
+        options.format = CDbExportOptions::kFormatGif;
+        options.colorMode = 0;
+        options.paletteType = c.paletteType;
+        options.colorLimit = c.limit;
+        options.paletteCount = c.listed;
+        options.ditherAmount = 0;
+        options.transparency = 0;
+        UExportColor::MakeExportPreview(*image, options, false, nullptr, nullptr);
+        SCOPED_TRACE(testing::Message() << "type " << c.paletteType << " limit " << c.limit);
+        EXPECT_FALSE(image->IsDirty());
+        const int32_t count = image->GetPaletteCount();
+        EXPECT_GT(count, 1);
+        EXPECT_LE(count, c.atMost);
+        const std::set<uint32_t> palette(image->GetPaletteColors(), image->GetPaletteColors() + count);
+        for (const uint32_t pixel : PixelsOf(*image))
+            ASSERT_TRUE(palette.count(pixel)) << std::hex << pixel;
+        // Every options slot the palette came from is marked used.
+        for (int32_t i = 0; i < count; ++i) {
+            const int16_t slot = image->GetSourceSlot(i);
+            if (slot >= 0 && slot < 256) {
+                EXPECT_EQ(options.entries[slot].flags & CDbExportPaletteEntry::kUnused, 0);
+            }
+        }
+    }
+}
+
+TEST(ExportPreview, AFullColourJpegOfPartlyTransparentPixelsOverNoBackgroundIsOpaqueInItsOwnColours) {
+    const TRkPtr<CDbImage> source = ManyColours(20, 10, 2, 0x80);
+    const TRkPtr<CDb8BitImage> image =
+        CDb8BitImage::CreateBlank(FRect{0, 0, 20, 10}, CPixelFeeder::CreateForImage(source));
+    image->SetBackground(0x00FFFFFF);
+    CDbExportOptions options;
+    options.format = CDbExportOptions::kFormatJpeg;
+    UExportColor::MakeExportPreview(*image, options, false, nullptr, nullptr);
+    EXPECT_EQ(image->GetPaletteCount(), 0);
+    EXPECT_EQ(options.paletteCount, 0);
+    const std::vector<uint32_t> shown = PixelsOf(*image);
+    const std::vector<uint32_t> original = PixelsOf(*source);
+    for (size_t i = 0; i < shown.size(); ++i)
+        ASSERT_EQ(shown[i], original[i] | 0xFF000000u) << i;
+}
+
+// A document of frames, each one image of the given colours in a row.
+TRkPtr<CDbDatabase> FramesDocument(const std::vector<std::vector<uint32_t>>& frames, int32_t width) {
+    const TRkPtr<CDbDatabase> document = Document(float(width), 1);
+    const TRkPtr<CDbRootElem> root = document->GetRoot();
+    root->SetFrameCount(int32_t(frames.size()));
+    const TRkPtr<CDbLayer> layer = root->GetFirstNormalLayer();
+    for (size_t f = 0; f < frames.size(); ++f) {
+        const TRkPtr<CDbImage> image = CDbImage::Create(IRect{0, 0, width, 1}, 0xFFFFFFFF);
+        image->WritePixels(IRect{0, 0, int32_t(frames[f].size()), 1}, frames[f].data(),
+                           uint32_t(frames[f].size()) * 4);
+        layer->GetCel(int32_t(f))->InsertChildAt(image, CDbElement::kAppendIndex);
+    }
+    return document;
+}
+
+// Three frames of 100 colours each, none shared.
+std::vector<std::vector<uint32_t>> ThreeFramesOfColours(int32_t perFrame) {
+    std::vector<std::vector<uint32_t>> frames(3);
+    for (int32_t f = 0; f < 3; ++f)
+        for (int32_t i = 0; i < perFrame; ++i)
+            frames[size_t(f)].push_back(0xFF000000u | uint32_t(f * 80) << 16 | uint32_t(i * 2) << 8 | 0x40);
+    return frames;
+}
+
+TEST(ExportAnimationPalette, ExactPalettesUpTo256ColoursAndAdaptiveBeyond) {
+    struct CCase {
+        int32_t perFrame;
+        bool exact;
+    };
+    for (const CCase c : {CCase{40, true}, CCase{100, false}}) {
+        const auto frames = ThreeFramesOfColours(c.perFrame);
+        const TRkPtr<CDbDatabase> document = FramesDocument(frames, c.perFrame);
+        const TRkPtr<CDb8BitImage> image =
+            CDb8BitImage::CreateBlank(FRect{0, 0, float(c.perFrame), 1}, CPixelFeeder::Create(0));
+        CDbExportOptions options;
+        options.format = CDbExportOptions::kFormatAnimatedGif;
+        options.paletteType = CDbExportOptions::kPaletteExact;
+        options.colorLimit = 64;
+        options.transparency = 0;
+        UExportColor::ReduceToIndexed(*image, options, document.Get(), nullptr);
+        SCOPED_TRACE(testing::Message() << 3 * c.perFrame << " colours");
+        EXPECT_NE(options.flagsB & CDbExportOptions::kPaletteCurrent, 0);
+        const int32_t count = image->GetPaletteCount();
+        const std::set<uint32_t> palette(image->GetPaletteColors(), image->GetPaletteColors() + count);
+        if (c.exact) {
+            // Every colour of every frame, each once.
+            std::set<uint32_t> all;
+            for (const auto& frame : frames)
+                all.insert(frame.begin(), frame.end());
+            EXPECT_EQ(palette, all);
+        } else {
+            EXPECT_EQ(options.colorLimit, 256);
+            EXPECT_LE(count, 256);
+            EXPECT_GT(count, 64);
+        }
+    }
+}
+
+// A progress that fails with the given error at the first check.
+class CFailingProgress final : public CProgressIndicator {
+public:
+    explicit CFailingProgress(uint32_t code) : CProgressIndicator(false, 0, 1000000, 0), m_code(code) {}
+    void CheckCancel() override {
+        if (m_code == EOutOfMem::kCode)
+            throw EOutOfMem();
+        throw EUserCanceled();
+    }
+
+private:
+    uint32_t m_code;
+};
+
+TEST(ExportAnimationPalette, AFailedAdaptiveBuildIsReportedAndLeavesOneBlackEntry) {
+    for (const uint32_t code : {EOutOfMem::kCode, EUserCanceled::kCode}) {
+        const TRkPtr<CDbDatabase> document = FramesDocument(ThreeFramesOfColours(30), 30);
+        const TRkPtr<CDb8BitImage> image = CDb8BitImage::CreateBlank(FRect{0, 0, 30, 1}, CPixelFeeder::Create(0));
+        CDbExportOptions options;
+        options.format = CDbExportOptions::kFormatAnimatedGif;
+        options.paletteType = CDbExportOptions::kPaletteAdaptive;
+        CFailingProgress progress(code);
+        try {
+            UExportColor::ReduceToIndexed(*image, options, document.Get(), &progress);
+            ADD_FAILURE() << "the failure was reported as success";
+        } catch (const EZelErr& error) {
+            EXPECT_EQ(error.GetCode(), code);
+        }
+        EXPECT_TRUE(image->IsDirty());
+        ASSERT_EQ(image->GetPaletteCount(), 1);
+        EXPECT_EQ(image->GetPaletteColor(0), 0xFF000000u);
+        EXPECT_EQ(options.flagsB & CDbExportOptions::kPaletteCurrent, 0);
+    }
+}
+
+TEST(ExportAnimationPalette, OtherFormatsOnlyLoseTheCurrentFlag) {
     const TRkPtr<CDb8BitImage> image = CDb8BitImage::CreateBlank(FRect{0, 0, 4, 4});
     CDbExportOptions options;
     options.format = CDbExportOptions::kFormatGif;
-    options.colorMode = 0;
-    EXPECT_THROW(UExportColor::MakeExportPreview(*image, options, false, nullptr, nullptr), EInternalError);
+    options.flagsB = CDbExportOptions::kPaletteCurrent;
+    UExportColor::ReduceToIndexed(*image, options, nullptr, nullptr);
+    EXPECT_EQ(options.flagsB, 0);
+    EXPECT_EQ(image->GetPaletteCount(), 0);
 }
 
 }  // namespace
