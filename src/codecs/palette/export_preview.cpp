@@ -307,7 +307,8 @@ void ReduceToIndexed(CDb8BitImage& image, CDbExportOptions& options, CDbDatabase
     const TRkPtr<CDbRootElem> root = document->GetRoot();
     if (!root)
         return;
-    const uint32_t canvasColor = document->GetExportMatte().isSet ? 0xFFFFFFFFu : root->GetCanvasColor();
+    // White under an explicit matte, as the feeder renders.
+    const uint32_t canvasColor = document->GetExportMatte().isSet ? 0x00FFFFFFu : root->GetCanvasColor();
     CPixelFeederDatabaseScope scope(image.GetFeeder(), document);
     const int32_t frames = root->GetFrameCount();
     const FRect& canvas = root->GetCanvasRect();
@@ -350,7 +351,8 @@ void ReduceToIndexed(CDb8BitImage& image, CDbExportOptions& options, CDbDatabase
         const TRkPtr<CPixelFeeder> renderFeeder = CPixelFeeder::Create(0);
         renderFeeder->SetDatabase(document);
         image.SetFeeder(renderFeeder);
-        image.ResetSourceSlots();
+        for (int32_t i = 0; i < CDb8BitImage::kPaletteSize; ++i)
+            image.GetEntryState(i).pixelCount = 0;
         GrowMaximum(progress, PixelArea(image), frames);
         for (int32_t i = 0; i < frames; ++i) {
             ShowFrameText(progress, i);

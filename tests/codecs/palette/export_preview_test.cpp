@@ -11,6 +11,7 @@
 #include "codecs/jpeg_codecs.h"
 #include "codecs/jpeg_test_streams.h"
 #include "codecs/jpeg_test_support.h"
+#include "codecs/palette/export_color.h"
 #include "codecs/palette/indexed_image.h"
 #include "codecs/palette/pixel_feeder.h"
 #include "document/bitmap/image.h"
@@ -361,6 +362,60 @@ TEST(ExportAnimationPalette, AFailedAdaptiveBuildIsReportedAndLeavesOneBlackEntr
         EXPECT_EQ(image->GetPaletteColor(0), 0xFF000000u);
         EXPECT_EQ(options.flagsB & CDbExportOptions::kPaletteCurrent, 0);
     }
+}
+
+// Records every text it is shown.
+class CTextRecorder final : public CProgressIndicator {
+public:
+    CTextRecorder() : CProgressIndicator(false, 0, 1000000, 0) {}
+    void Update() override {
+        if (GetText() && (texts.empty() || texts.back() != GetText()->GetText()))
+            texts.emplace_back(GetText()->GetText());
+    }
+    std::vector<std::u16string> texts;
+};
+
+TEST(ExportAnimationPalette, AFixedPaletteBeyondTheLimitIsCutToTheColoursAllFramesUse) {
+    const TRkPtr<CDbDatabase> document = FramesDocument(ThreeFramesOfColours(30), 30);
+    const TRkPtr<CDb8BitImage> image = CDb8BitImage::CreateBlank(FRect{0, 0, 30, 1}, CPixelFeeder::Create(0));
+    CDbExportOptions options;
+    options.format = CDbExportOptions::kFormatAnimatedGif;
+    options.paletteType = CDbExportOptions::kPaletteWeb;
+    options.colorLimit = 16;
+    options.transparency = 0;
+    options.ditherAmount = 0;
+    options.ditherMode = 0;
+    CTextRecorder progress;
+    UExportColor::ReduceToIndexed(*image, options, document.Get(), &progress);
+    EXPECT_NE(options.flagsB & CDbExportOptions::kPaletteCurrent, 0);
+    EXPECT_EQ(options.builtPaletteType, CDbExportOptions::kPaletteWeb);
+    const int32_t count = image->GetPaletteCount();
+    EXPECT_GT(count, 1);
+    EXPECT_LE(count, 16);
+    for (int32_t i = 0; i < count; ++i)
+        EXPECT_TRUE(UExportColor::IsWebSafe(image->GetPaletteColor(i))) << std::hex << image->GetPaletteColor(i);
+    // One text per frame, numbered from 1.
+    ASSERT_EQ(progress.texts.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(progress.texts[i].substr(progress.texts[i].size() - 2), u" " + std::u16string(1, char16_t(u'1' + i)));
+}
+
+TEST(ExportAnimationPalette, TheSharedAdaptivePaletteNumbersEveryFrame) {
+    const TRkPtr<CDbDatabase> document = FramesDocument(ThreeFramesOfColours(30), 30);
+    const TRkPtr<CDb8BitImage> image = CDb8BitImage::CreateBlank(FRect{0, 0, 30, 1}, CPixelFeeder::Create(0));
+    CDbExportOptions options;
+    options.format = CDbExportOptions::kFormatAnimatedGif;
+    options.paletteType = CDbExportOptions::kPaletteAdaptive;
+    options.colorLimit = 300;
+    options.transparency = 0;
+    CTextRecorder progress;
+    UExportColor::ReduceToIndexed(*image, options, document.Get(), &progress);
+    EXPECT_EQ(options.colorLimit, 255);
+    EXPECT_LE(image->GetPaletteCount(), 255);
+    // i + 1 for frame i, not half of it.
+    ASSERT_EQ(progress.texts.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(progress.texts[i].back(), char16_t(u'1' + i));
 }
 
 TEST(ExportAnimationPalette, OtherFormatsOnlyLoseTheCurrentFlag) {
