@@ -758,6 +758,13 @@ bool IsAlongChord(const EngineEdge& edge, FPoint point) {
     return along > 0 && along < dx * dx + dy * dy;
 }
 
+// The crossing can cut the edge inside it: it lies along the chord, apart
+// from both ends, and near the edge's source.
+bool IsCutInside(const EngineEdge& edge, FPoint crossing) {
+    return !IsSamePoint(crossing, edge.start) && !IsSamePoint(crossing, edge.end) && IsAlongChord(edge, crossing) &&
+           StaysNearCarrier(edge, crossing);
+}
+
 // For a crossing near an end of e and near a different end of f, far from
 // each other: keeps the end nearer the crossing that the other edge may be
 // cut at (inside it, near its source), the other end first when the nearer
@@ -1125,10 +1132,18 @@ bool IntersectEdgePair(EngineEdge* e, EngineEdge*& f, EngineRing& ringOfF) {
     else if (placeF != CutPlace::kInterior)
         vertex = PlacedPoint(*f, placeF);
     // A vertex placed at another edge's end may not take a cut edge away
-    // from its source.
+    // from its source. The crossing is then cut where it lies, inside both
+    // edges, leaving a piece shorter than the snap distance: left uncut, the
+    // two edges would cross in the graph and the face walk would take a
+    // bow-tie for a face (three lines nearly meeting at one point, one end
+    // 0.036 off the line the crossing was to be moved onto).
     if ((placeE == CutPlace::kInterior && !StaysNearCarrier(*e, vertex)) ||
-        (placeF == CutPlace::kInterior && !StaysNearCarrier(*f, vertex)))
-        return changed;
+        (placeF == CutPlace::kInterior && !StaysNearCarrier(*f, vertex))) {
+        if (!IsCutInside(*e, eLeft.p3) || !IsCutInside(*f, eLeft.p3))
+            return changed;
+        placeE = placeF = CutPlace::kInterior;
+        vertex = eLeft.p3;
+    }
     EngineEdge* cutE = e;
     EngineEdge* cutF = f;
     if (!IsSamePoint(vertex, eLeft.p3) && (placeE == CutPlace::kInterior || placeF == CutPlace::kInterior))

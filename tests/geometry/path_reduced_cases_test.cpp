@@ -138,6 +138,16 @@ const MixedCase kMixedCases[] = {
      1,
      {},
      0},
+    // Three sides nearly meet at one point: a crossing lay within the snap
+    // distance of one edge's end, 0.036 off the other edge's line, so it was
+    // neither moved there nor cut. Left crossing in the graph, the two edges
+    // made the face walk take a bow-tie for a face, and 0.84 of 2.56 was kept.
+    {"non-zero normalisation of a self-crossing hexagon", true, harness::Binary::kUnion,
+     {{{-2.21042895, 3.15530515}, {0.0271159764, 0.148724422}, {1.85423052, 1.28079844},
+       {-0.908879399, 1.37224352}, {1.63442934, 3.61871505}, {0.0210383777, 0.213989124}}},
+     1,
+     {},
+     0},
 };
 
 // Clipper's grid for the case: its coordinates' reach near 2^36 steps.
