@@ -124,8 +124,17 @@ bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIn
     if (sameAt(kSecondSampleT, offset))
         return true;
     const double clear = SideClearance(cubic, splitPath, kSecondSampleT, offset, kMinSideOffset, false);
+    if (clear >= 1)
+        return false;
     const float closer = float(offset * clear / 2);
-    return clear < 1 && closer >= 2 * kMinSideOffset && sameAt(kSecondSampleT, closer);
+    if (closer >= 2 * kMinSideOffset)
+        return sameAt(kSecondSampleT, closer);
+    // A gap too narrow for a wider sample (a sliver of a face between two
+    // holes that share edges): the first sample stands, where it was taken
+    // with both ways clear and its status is confirmed beside the middle,
+    // at the smallest offset, with both ways clear too.
+    return SideClearance(cubic, splitPath, kSecondSampleT, kMinSideOffset, kOwnPointReach, false) >= 1 &&
+           sameAt(kSecondSampleT, 0.0f);
 }
 
 // Calls visit(g) for every edge g coincident with e that meets it at e's

@@ -148,6 +148,19 @@ const MixedCase kMixedCases[] = {
      1,
      {},
      0},
+    // Three holes of a side by side, two of them sharing two edges with a
+    // third 0.011 wide between them: the edges between the holes bound
+    // nothing, but the wide sample that confirms it landed across the thin
+    // hole in a's inside, and the gap was too narrow for a closer one. Kept,
+    // the shared edges made the walk join a hole to the outline and drop it
+    // (a chain's step, reduced).
+    {"union where holes share edges beside a hole thinner than the wide sample", false, harness::Binary::kUnion,
+     {{{1.10537362, -0.364924371}, {0.886266053, -0.775751054}, {1.10982597, -0.380171925}},
+      {{-0.554926872, -0.303748161}, {2.5, 2.25}, {1.51534319, -0.545002937}},
+      {{-0.337586433, 0.125573605}, {1.14202571, -1.36034441}, {1.10982597, -0.380171925}, {1.45505762, 0.300562561}}},
+     1,
+     {{{-2, 0.5}, {1.5, -1}, {-0.25, -1.5}}},
+     0},
 };
 
 // Clipper's grid for the case: its coordinates' reach near 2^36 steps.
