@@ -977,6 +977,12 @@ void JoinVertexLists(EngineEdge& e, EngineEdge& f) {
     } else if (!HasVertexPartners(f)) {
         f.vertexLink = e.vertexLink;
         e.vertexLink = &f;
+    } else if (IsSamePoint(e.end, f.end) && !InSameVertexList(e, f)) {
+        // Two lists at one point become one: left apart, a walk arriving
+        // in one never turns onto the edges of the other, and an edge and
+        // its retracing twin in the other are not known for duplicates (a
+        // face of a union came out bounded by an edge lying inside it).
+        std::swap(e.vertexLink, f.vertexLink);
     }
 }
 

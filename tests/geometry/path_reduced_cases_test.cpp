@@ -161,6 +161,17 @@ const MixedCase kMixedCases[] = {
      1,
      {{{-2, 0.5}, {1.5, -1}, {-0.25, -1.5}}},
      0},
+    // Near 60,000 a's edges pass through the point where b's outline and
+    // its hole touch, and are cut there against both: the point held two
+    // vertex lists, so a's edge and the hole's edge retracing it were never
+    // taken for duplicates, the hole's edge stayed inside the union, and
+    // the walk made a face crossing itself.
+    {"union near 60,000 where a crossing lands on a vertex where edges already meet", false, harness::Binary::kUnion,
+     {{{60000.5, -59000}, {59999.75, -59002}, {60001, -58998.75}, {60001.5, -59001.5}}},
+     0,
+     {{{60000.9805, -59000.9414}, {59999.5195, -59000.2227}, {59999.7852, -59002.2969}},
+      {{60000.8711, -59001.4648}, {59999.832, -59001.5156}, {60000.6836, -58999.7695}}},
+     1},
 };
 
 // Clipper's grid for the case: its coordinates' reach near 2^36 steps.
