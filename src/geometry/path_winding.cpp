@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <optional>
 
 #include "geometry/path_arena.h"
 #include "geometry/path_conditioning.h"
@@ -98,7 +99,57 @@ constexpr float kClearSampleTs[] = {0.5f, 0.75f, 0.25f, 0.9f, 0.1f};
 // does, it is taken inside the gap, when the gap leaves room for twice the
 // first offset (windings closer to a curve than that are approximate). A
 // short edge takes the widest sample it can place.
+// How near a straight edge's middle the other segments are looked at for
+// the exact test: beyond it, curves answer rays well enough.
+constexpr double kExactSideReach = 4 * kEngineEpsilon;
+
+// A straight edge among straight segments near its middle: the inside
+// status on its two sides exactly, from points beside its middle nearer
+// than any other segment there (none lies between them and the edge, so
+// they lie in the two faces the edge parts), cast exactly. No answer when
+// a curve lies near or another segment passes through the middle.
+std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWindingIndex& splitPath) {
+    EngineCubic cubic = EdgeCubic(edge);
+    CanonicalLine(cubic);
+    if (!IsSamePoint(cubic.c1, cubic.p0) || !IsSamePoint(cubic.c2, cubic.p3) || IsSamePoint(cubic.p0, cubic.p3))
+        return std::nullopt;
+    const double mx = (double(cubic.p0.x) + cubic.p3.x) / 2, my = (double(cubic.p0.y) + cubic.p3.y) / 2;
+    const double dx = double(cubic.p3.x) - cubic.p0.x, dy = double(cubic.p3.y) - cubic.p0.y;
+    const double length = std::hypot(dx, dy);
+    const EngineBounds box = {float(mx - kExactSideReach), float(my - kExactSideReach), float(mx + kExactSideReach),
+                              float(my + kExactSideReach)};
+    double nearest = kExactSideReach;
+    bool curved = false;
+    splitPath.ForEachInBox(box, [&](const EngineCubic& segment) {
+        EngineCubic piece = segment;
+        CanonicalLine(piece);
+        const bool straight = IsSamePoint(piece.c1, piece.p0) && IsSamePoint(piece.c2, piece.p3);
+        const bool sameEnds = (IsSamePoint(piece.p0, cubic.p0) && IsSamePoint(piece.p3, cubic.p3)) ||
+                              (IsSamePoint(piece.p0, cubic.p3) && IsSamePoint(piece.p3, cubic.p0));
+        if (straight && sameEnds)
+            return;  // the edge itself, or a twin on it
+        if (!straight) {
+            curved = true;
+            return;
+        }
+        // The distance from the middle to the segment, in doubles.
+        const double sx = double(piece.p3.x) - piece.p0.x, sy = double(piece.p3.y) - piece.p0.y;
+        const double qx = mx - piece.p0.x, qy = my - piece.p0.y;
+        const double squared = sx * sx + sy * sy;
+        const double along = squared > 0 ? std::clamp((qx * sx + qy * sy) / squared, 0.0, 1.0) : 0.0;
+        nearest = std::min(nearest, std::hypot(qx - along * sx, qy - along * sy));
+    });
+    const double offset = nearest / 2;
+    if (curved || !(offset > 1e-9 * (1 + std::fabs(mx) + std::fabs(my))))
+        return std::nullopt;
+    const double nx = -dy / length * offset, ny = dx / length * offset;
+    return IsInside(splitPath.WindingBesideLines(mx + nx, my + ny), mode) ==
+           IsInside(splitPath.WindingBesideLines(mx - nx, my - ny), mode);
+}
+
 bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIndex& splitPath) {
+    if (const std::optional<bool> exact = ExactSameStatus(edge, mode, splitPath))
+        return *exact;
     const EngineCubic cubic = EdgeCubic(edge);
     auto sameAt = [&](float t, float offset) {
         FPoint one, two;
@@ -402,17 +453,12 @@ int32_t CWindingIndex::Build(std::vector<int32_t>& entries) {
     return node;
 }
 
-int16_t CWindingIndex::Winding(float x, float y) const {
+template <class Halves>
+int16_t CWindingIndex::Sum(double x, double y, Halves&& halvesOf) const {
     auto count = [&](const Entry& entry) {
         if (entry.minX > x)
             return;
-        int32_t halves = 0;
-        // A line wholly left of the point counts as its chord: the halving
-        // is monotone along it, and every half holding y counts.
-        if (entry.straight && entry.maxX < x && y >= entry.minY && y <= entry.maxY)
-            halves = ChordCount(entry.cubic.p0, entry.cubic.p3, x, y);
-        else
-            SegmentCrossings(entry.cubic, x, y, halves, 0);
+        const int32_t halves = halvesOf(entry);
         if (halves == 0)
             return;
         if (m_listed[size_t(entry.contour)] == 0) {
@@ -445,11 +491,44 @@ int16_t CWindingIndex::Winding(float x, float y) const {
         const int32_t halves = m_halves[size_t(contour)];
         m_halves[size_t(contour)] = 0;
         m_listed[size_t(contour)] = 0;
-        if (halves != 0 && Contains(m_contours[size_t(contour)], x, y))
+        const EngineBounds& b = m_contours[size_t(contour)];
+        if (halves != 0 && x >= b.minX && x <= b.maxX && y >= b.minY && y <= b.maxY)
             sum = std::clamp(sum + std::clamp(halves / 2, -32768, 32767), -32768, 32767);
     }
     m_touched.clear();
     return int16_t(sum);
+}
+
+int16_t CWindingIndex::Winding(float x, float y) const {
+    return Sum(x, y, [&](const Entry& entry) {
+        int32_t halves = 0;
+        // A line wholly left of the point counts as its chord: the halving
+        // is monotone along it, and every half holding y counts.
+        if (entry.straight && entry.maxX < x && y >= entry.minY && y <= entry.maxY)
+            halves = ChordCount(entry.cubic.p0, entry.cubic.p3, x, y);
+        else
+            SegmentCrossings(entry.cubic, x, y, halves, 0);
+        return halves;
+    });
+}
+
+int16_t CWindingIndex::WindingBesideLines(double x, double y) const {
+    return Sum(x, y, [&](const Entry& entry) {
+        if (!entry.straight) {
+            int32_t halves = 0;
+            SegmentCrossings(entry.cubic, float(x), float(y), halves, 0);
+            return halves;
+        }
+        const FPoint p0 = entry.cubic.p0, p3 = entry.cubic.p3;
+        if (!(y >= entry.minY && y <= entry.maxY) || p0.y == p3.y)
+            return 0;
+        const double lineX = double(p0.x) + (y - p0.y) * ((double(p3.x) - p0.x) / (double(p3.y) - p0.y));
+        if (!(lineX < x))
+            return 0;
+        if (p3.y > p0.y)
+            return (y > p0.y ? 1 : 0) + (y < p3.y ? 1 : 0);
+        return -((y > p3.y ? 1 : 0) + (y < p0.y ? 1 : 0));
+    });
 }
 
 int16_t CContourWinding::Winding(float x, float y) const {

@@ -62,6 +62,10 @@ struct MixedCase {
     uint8_t fillA;
     harness::Polygons b;
     uint8_t fillB;
+    // Sample points of the ray-casting check, and their seed: a small wrong
+    // face needs many.
+    int samples = 400;
+    uint32_t seed = 1;
 };
 
 // The even-odd operand near 60,000 is a wedge whose tip runs out thinner
@@ -172,6 +176,19 @@ const MixedCase kMixedCases[] = {
      {{{60000.9805, -59000.9414}, {59999.5195, -59000.2227}, {59999.7852, -59002.2969}},
       {{60000.8711, -59001.4648}, {59999.832, -59001.5156}, {60000.6836, -58999.7695}}},
      1},
+    // Holes of a side by side, two of them slivers 0.0004 and 0.002 wide:
+    // the sampled side tests of the edges between them fell across the
+    // slivers, the edges stayed between faces both outside, and the xor
+    // kept a's outline twice over (a chain's step, reduced).
+    {"xor where holes of slivers share edges", false, harness::Binary::kXor,
+     {{{-2.5, 4}, {3, -2.25}, {-0.254627675, 0.109595574}},
+      {{-0.42259115, 0.613123834}, {-0.455432475, 0.697214842}, {-0.387987226, 0.475598037}},
+      {{-1.78573596, 3.35122442}, {-0.42259115, 0.613123834}, {-0.323548704, 0.761367738}}},
+     1,
+     {{{-1, -3.25}, {-3, 0}, {-2.5, 0}}},
+     1,
+     4000,
+     2},
 };
 
 // Clipper's grid for the case: its coordinates' reach near 2^36 steps.
@@ -197,7 +214,7 @@ TEST_F(ReducedBooleans, MatchClipperAndRayCasting) {
         pair.b = {c.b, c.fillB};
         pair.op = c.op;
         pair.normalise = c.normalise;
-        const std::string fault = harness::CheckPair(pair, ClipperScaleOfCase(c), 400, 1);
+        const std::string fault = harness::CheckPair(pair, ClipperScaleOfCase(c), c.samples, c.seed);
         EXPECT_TRUE(fault.empty()) << fault;
     }
 }
