@@ -604,6 +604,9 @@ void SnapEnd(FPoint target, EngineEdge& f) {
         after.control2 = target;
     Reshaped(f);
     Reshaped(after);
+    // Both edges bend about their far ends, and may now cross or run along
+    // edges the pass has gone by.
+    State().cutOffLine = 1;
 }
 
 // How far a vertex may lie from the source segment of an edge through it.
@@ -1273,7 +1276,9 @@ void SplitAtIntersections(EngineGraph& graph, uint8_t self) {
     // A cut placed at another edge's end bends the cut edge off its line,
     // and its pieces can then cross edges the pass has already gone by (a
     // triangle's side moved 0.012 onto a vertex crossed a piece beside it,
-    // and the face walk made a bow-tie). The pass runs again while one did,
+    // and the face walk made a bow-tie); a snap bends the edges at the
+    // vertex it moves alike (one came to lie along an edge passed before,
+    // uncut, and an intersection near 60,000 ended in 8202). The pass runs again while one did,
     // a few times at most: later passes find only what the bends made. Dense
     // artwork bends edges on nearly every pass and would pay the whole pass
     // again each time; graphs past kRepassEdgeLimit edges are passed once.

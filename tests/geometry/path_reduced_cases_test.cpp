@@ -189,6 +189,18 @@ const MixedCase kMixedCases[] = {
      1,
      4000,
      2},
+    // Near 60,000 b's side runs within the snap distance of several of a's
+    // vertices; cut at some and snapped onto another, one bent piece came
+    // to run along an edge of a the pass had already gone by, and stayed
+    // uncut beside it. The edges beyond it were let back in to
+    // keep the chain joined, and the walk never closed (8202 in the run it
+    // came from; reduced, the intersection was empty).
+    {"intersection near 60,000 where a snap lays an edge along one passed before", false,
+     harness::Binary::kIntersect,
+     {{{60000.75, -58997.5}, {60002, -58996.25}, {60000.5, -58998.5}, {60001.5, -58996.5}, {60002.5, -58997.75}}},
+     1,
+     {{{59998.8906, -58999.3203}, {59999.8711, -59000.3047}, {60002.0117, -58996.2617}}},
+     1},
 };
 
 // Clipper's grid for the case: its coordinates' reach near 2^36 steps.
