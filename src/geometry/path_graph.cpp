@@ -959,7 +959,8 @@ void DropPoints(EngineGraph& graph) {
 WalkGuard::WalkGuard() : m_floor(Limit()) {}
 
 void WalkGuard::Step() {
-    if (++m_steps > std::max(m_floor, Limit()))
+    // The live count is read only once the steps pass the floor.
+    if (++m_steps > m_floor && m_steps > Limit())
         RaiseError(kErrBrokenGraph);
 }
 

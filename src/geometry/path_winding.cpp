@@ -120,14 +120,19 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
                               float(my + kExactSideReach)};
     double nearest = kExactSideReach;
     bool curved = false;
+    // Each copy of the edge on its line steps the winding by one across it:
+    // up from the first point to the second when running the edge's way.
+    int across = 0;
     splitPath.ForEachInBox(box, [&](const EngineCubic& segment) {
         EngineCubic piece = segment;
         CanonicalLine(piece);
         const bool straight = IsSamePoint(piece.c1, piece.p0) && IsSamePoint(piece.c2, piece.p3);
-        const bool sameEnds = (IsSamePoint(piece.p0, cubic.p0) && IsSamePoint(piece.p3, cubic.p3)) ||
-                              (IsSamePoint(piece.p0, cubic.p3) && IsSamePoint(piece.p3, cubic.p0));
-        if (straight && sameEnds)
-            return;  // the edge itself, or a twin on it
+        const bool sameWay = IsSamePoint(piece.p0, cubic.p0) && IsSamePoint(piece.p3, cubic.p3);
+        const bool otherWay = IsSamePoint(piece.p0, cubic.p3) && IsSamePoint(piece.p3, cubic.p0);
+        if (straight && (sameWay || otherWay)) {
+            across += sameWay ? 1 : -1;  // the edge itself, or a twin on it
+            return;
+        }
         if (!straight) {
             curved = true;
             return;
@@ -143,8 +148,9 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
     if (curved || !(offset > 1e-9 * (1 + std::fabs(mx) + std::fabs(my))))
         return std::nullopt;
     const double nx = -dy / length * offset, ny = dx / length * offset;
-    return IsInside(splitPath.WindingBesideLines(mx + nx, my + ny), mode) ==
-           IsInside(splitPath.WindingBesideLines(mx - nx, my - ny), mode);
+    const int16_t first = splitPath.WindingBesideLines(mx + nx, my + ny);
+    const int16_t second = int16_t(std::clamp(int(first) + across, -32768, 32767));
+    return IsInside(first, mode) == IsInside(second, mode);
 }
 
 bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIndex& splitPath) {
