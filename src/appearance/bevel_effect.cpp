@@ -293,8 +293,7 @@ bool CDbBevelEffect::IsEqual(const IDbLook* other) const {
 }
 
 TRkPtr<IDbLook> CDbBevelEffect::CloneTransformed(const CMatrix3x3* matrix, uint32_t flags) const {
-    const bool plain = matrix == nullptr || matrix->IsIdentity() || matrix->IsTranslation();
-    if ((flags & UDbLook::kCloneCopy) == 0 || ((flags & UDbLook::kCloneAlways) == 0 && plain))
+    if (CloneGivesItself(matrix, flags))
         return TRkPtr<IDbLook>(const_cast<CDbBevelEffect*>(this));
     TRkPtr<CRkDict> params = GetParams();
     if (matrix != nullptr) {
@@ -319,11 +318,7 @@ TRkPtr<IDbLook> CDbBevelEffect::CloneTransformed(const CMatrix3x3* matrix, uint3
 bool CDbBevelEffect::ReplaceColor(uint32_t colour, const uint32_t* replacement) {
     if (m_params.type != kOuterBevel && m_params.type != kGlow)
         return false;
-    if (((m_params.outerBevelColor ^ colour) & 0x00FFFFFF) != 0)
-        return false;
-    if (replacement != nullptr)
-        m_params.outerBevelColor = (m_params.outerBevelColor & 0xFF000000) | (*replacement & 0x00FFFFFF);
-    return true;
+    return ReplaceEffectColor(m_params.outerBevelColor, colour, replacement);
 }
 
 bool CDbBevelEffect::SnapColorsToWebSafe(bool) {
@@ -332,22 +327,14 @@ bool CDbBevelEffect::SnapColorsToWebSafe(bool) {
     return UColor::IsNonWebSafe(m_params.outerBevelColor);
 }
 
-#define LARKSPIRE_BEVEL_CREATOR_BODY(Name, make)                                        \
-    TRkPtr<Name> Name::Create() {                                                        \
-        TRkPtr<Name> creator = RkAdopt(new (std::nothrow) Name());                      \
-        if (!creator)                                                                    \
-            ThrowOutOfMemory();                                                          \
-        return creator;                                                                  \
-    }                                                                                    \
-    RkGuid Name::GetClassId() const { return CDbBevelEffect::kClassId; }                \
-    TRkPtr<IDbEffectLook> Name::CreateEffect(TRkPtr<CRkDict> params) const { return make; }
-
-LARKSPIRE_BEVEL_CREATOR_BODY(CDbInnerBevelEffectCreator, CDbInnerBevelEffect::Create(params.Get()))
-LARKSPIRE_BEVEL_CREATOR_BODY(CDbOuterBevelEffectCreator, CDbOuterBevelEffect::Create(params.Get()))
-LARKSPIRE_BEVEL_CREATOR_BODY(CDbGlowEffectCreator, CDbGlowEffect::Create(params.Get()))
-LARKSPIRE_BEVEL_CREATOR_BODY(CDbInsetEmbossEffectCreator,
-                             CDbEmbossEffect::Create(params.Get(), CDbBevelEffect::kInsetEmboss))
-LARKSPIRE_BEVEL_CREATOR_BODY(CDbRaisedEmbossEffectCreator,
-                             CDbEmbossEffect::Create(params.Get(), CDbBevelEffect::kRaisedEmboss))
-LARKSPIRE_BEVEL_CREATOR_BODY(CDbBevelEffectCreator, CreateBevelFromDictionary(params.Get()))
-#undef LARKSPIRE_BEVEL_CREATOR_BODY
+LARKSPIRE_DEFINE_EFFECT_CREATOR(CDbInnerBevelEffectCreator, CDbBevelEffect::kClassId,
+                                CDbInnerBevelEffect::Create(params.Get()))
+LARKSPIRE_DEFINE_EFFECT_CREATOR(CDbOuterBevelEffectCreator, CDbBevelEffect::kClassId,
+                                CDbOuterBevelEffect::Create(params.Get()))
+LARKSPIRE_DEFINE_EFFECT_CREATOR(CDbGlowEffectCreator, CDbBevelEffect::kClassId, CDbGlowEffect::Create(params.Get()))
+LARKSPIRE_DEFINE_EFFECT_CREATOR(CDbInsetEmbossEffectCreator, CDbBevelEffect::kClassId,
+                                CDbEmbossEffect::Create(params.Get(), CDbBevelEffect::kInsetEmboss))
+LARKSPIRE_DEFINE_EFFECT_CREATOR(CDbRaisedEmbossEffectCreator, CDbBevelEffect::kClassId,
+                                CDbEmbossEffect::Create(params.Get(), CDbBevelEffect::kRaisedEmboss))
+LARKSPIRE_DEFINE_EFFECT_CREATOR(CDbBevelEffectCreator, CDbBevelEffect::kClassId,
+                                CreateBevelFromDictionary(params.Get()))

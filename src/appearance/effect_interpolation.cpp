@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "framework/geometry/math_utils.h"
+#include "document/look/look.h"
+#include "framework/geometry/matrix.h"
 
 namespace {
 
@@ -27,4 +29,22 @@ uint32_t LerpColor8(uint32_t a, uint32_t b, double t) {
 
 int32_t LerpTruncated(int32_t a, int32_t b, double t) {
     return UMath::ClampToInt32((double(b) - double(a)) * FiniteOrZero(t) + double(a));
+}
+
+int32_t TransformLengthKeepingSign(const CMatrix3x3& matrix, int32_t length) {
+    const double magnitude = UMath::RoundHalfAway(matrix.TransformLength(std::fabs(double(length))));
+    return UMath::ClampToInt32(length < 0 ? -magnitude : magnitude);
+}
+
+bool CloneGivesItself(const CMatrix3x3* matrix, uint32_t flags) {
+    const bool plain = matrix == nullptr || matrix->IsIdentity() || matrix->IsTranslation();
+    return (flags & UDbLook::kCloneCopy) == 0 || ((flags & UDbLook::kCloneAlways) == 0 && plain);
+}
+
+bool ReplaceEffectColor(uint32_t& own, uint32_t colour, const uint32_t* replacement) {
+    if (((own ^ colour) & 0x00FFFFFF) != 0)
+        return false;
+    if (replacement != nullptr)
+        own = (own & 0xFF000000) | (*replacement & 0x00FFFFFF);
+    return true;
 }

@@ -15,3 +15,20 @@ uint32_t LerpColor8(uint32_t a, uint32_t b, double t);
 // straight line, also for t outside 0 .. 1; a t that is not finite counts
 // as 0.
 int32_t LerpTruncated(int32_t a, int32_t b, double t);
+
+class CMatrix3x3;
+
+// An integer length of an effect through the matrix (TransformLength),
+// rounded half away from zero and saturated to 32 bits. The matrix measures
+// the side of a mapped square, which has no sign, so the magnitude goes
+// through it and the stored sign is kept: a distance of -7 (a shadow on the
+// other side) stays on that side in the copy.
+int32_t TransformLengthKeepingSign(const CMatrix3x3& matrix, int32_t length);
+
+// Whether CloneTransformed hands back the effect itself: without flag bit 0,
+// or without bit 3 under no matrix, the identity or a translation.
+bool CloneGivesItself(const CMatrix3x3* matrix, uint32_t flags);
+
+// An effect's ReplaceColor on one colour: a match on red, green and blue
+// answers true and, with a replacement, takes its RGB keeping own's alpha.
+bool ReplaceEffectColor(uint32_t& own, uint32_t colour, const uint32_t* replacement);

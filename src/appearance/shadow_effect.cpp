@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "appearance/effect_creators.h"
 #include "appearance/effect_interpolation.h"
 #include "document/bitmap/image.h"
 #include "document/bitmap/image_utils.h"
@@ -34,19 +35,10 @@ int32_t SaturateToInt32(int64_t value) {
     return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
-// An integer length through the matrix, rounded half away from zero. The
-// matrix measures the side of a mapped square, which has no sign, so the
-// magnitude goes through it and the stored sign is kept: a distance of -7
-// (a shadow on the other side) stays on that side in the copy.
-int32_t TransformLengthRounded(const CMatrix3x3& matrix, int32_t length) {
-    const double magnitude = UMath::RoundHalfAway(matrix.TransformLength(std::fabs(double(length))));
-    return UMath::ClampToInt32(length < 0 ? -magnitude : magnitude);
-}
-
 }  // namespace
 
-CDbShadowEffect::CDbShadowEffect(TRkPtr<CRkString> category, TRkPtr<CRkString> internalName,
-                                 TRkPtr<CRkString> userName)
+CDbShadowBase::CDbShadowBase(TRkPtr<CRkString> category, TRkPtr<CRkString> internalName,
+                             TRkPtr<CRkString> userName)
     : CDbBaseLook(std::move(category), std::move(internalName), std::move(userName), 0) {}
 
 TRkPtr<CDbShadowEffect> CDbShadowEffect::Create(const CRkDict* params) {
@@ -57,7 +49,11 @@ TRkPtr<CDbShadowEffect> CDbShadowEffect::Create(const CRkDict* params) {
     return effect;
 }
 
-void CDbShadowEffect::ResetToDefaults() {
+TRkPtr<CDbShadowBase> CDbShadowEffect::CreateSibling() const {
+    return RkAdopt(new (std::nothrow) CDbShadowEffect(GetCategory(), GetInternalName(), GetUserName()));
+}
+
+void CDbShadowBase::ResetToDefaults() {
     m_visible = 1;
     m_color = kDefaultColor;
     m_blur = kDefaultBlur;
@@ -66,7 +62,7 @@ void CDbShadowEffect::ResetToDefaults() {
     m_type = 0;
 }
 
-void CDbShadowEffect::SetParams(const CRkDict* params) {
+void CDbShadowBase::SetParams(const CRkDict* params) {
     ResetToDefaults();
     if (params != nullptr) {
         const auto has = [&](EEffectKey key) { return params->ContainsKey(EffectKey(key)); };
@@ -91,7 +87,7 @@ void CDbShadowEffect::SetParams(const CRkDict* params) {
 // 4.95, so (4, 4). The angle is reduced first so the sum cannot overflow;
 // the C++ remainder keeps the sign, which leaves every angle within
 // -359 .. 359 exactly as it was.
-void CDbShadowEffect::ComputeOffset() {
+void CDbShadowBase::ComputeOffset() {
     const int32_t degrees = m_angle % 360 + 90;
     const double radians = double(degrees) * 3.141592653589793 * 0.005555555555555556;
     const double distance = std::clamp(m_distance, -kMaxDistance, kMaxDistance);
@@ -99,11 +95,11 @@ void CDbShadowEffect::ComputeOffset() {
     m_dy = int32_t(std::trunc(std::cos(radians) * distance));
 }
 
-int32_t CDbShadowEffect::GetBlurInUse() const { return std::clamp(m_blur, 0, kMaxBlur); }
+int32_t CDbShadowBase::GetBlurInUse() const { return std::clamp(m_blur, 0, kMaxBlur); }
 
-TRkPtr<CRkDict> CDbShadowEffect::GetParams() const {
+TRkPtr<CRkDict> CDbShadowBase::GetParams() const {
     TRkPtr<CRkDict> params = CRkDict::Create();
-    params->SetGUID(EffectKeyObject(kKeyEffectZelID), kClassId);
+    params->SetGUID(EffectKeyObject(kKeyEffectZelID), GetShadowClassId());
     params->SetBool(EffectKeyObject(kKeyEffectIsVisible), m_visible != 0);
     params->SetLong(EffectKeyObject(kKeyShadowType), m_type);
     params->SetColor(EffectKeyObject(kKeyShadowColor), m_color);
@@ -113,20 +109,20 @@ TRkPtr<CRkDict> CDbShadowEffect::GetParams() const {
     return params;
 }
 
-bool CDbShadowEffect::MatchesParams(const CRkDict* params) const {
+bool CDbShadowBase::MatchesParams(const CRkDict* params) const {
     if (params == nullptr || !params->ContainsKey(EffectKey(kKeyEffectZelID)))
         return false;
-    if (!UGuid::IsEqual(params->GetGUID(EffectKey(kKeyEffectZelID)), kClassId))
+    if (!UGuid::IsEqual(params->GetGUID(EffectKey(kKeyEffectZelID)), GetShadowClassId()))
         return false;
     if (!params->ContainsKey(EffectKey(kKeyShadowType)))
         return false;
     return params->GetLong(EffectKey(kKeyShadowType)) == m_type;
 }
 
-TRkPtr<IDbEffectLook> CDbShadowEffect::Interpolate(const CRkDict* other, double t) const {
+TRkPtr<IDbEffectLook> CDbShadowBase::Interpolate(const CRkDict* other, double t) const {
     if (other == nullptr)
-        return TRkPtr<IDbEffectLook>(const_cast<CDbShadowEffect*>(this));
-    TRkPtr<CDbShadowEffect> copy = RkCast<CDbShadowEffect>(UDbLook::Clone(this));
+        return TRkPtr<IDbEffectLook>(const_cast<CDbShadowBase*>(this));
+    TRkPtr<CDbShadowBase> copy = RkCast<CDbShadowBase>(UDbLook::Clone(this));
     TRkPtr<CRkDict> params = GetParams();
     params->SetColor(EffectKeyObject(kKeyShadowColor), LerpColor8(m_color, other->GetColor(EffectKey(kKeyShadowColor)), t));
     params->SetLong(EffectKeyObject(kKeyShadowBlur), LerpTruncated(m_blur, other->GetLong(EffectKey(kKeyShadowBlur)), t));
@@ -150,12 +146,12 @@ TRkPtr<CDbImage> CDbShadowEffect::Apply(TRkPtr<CDbDatabase> context, const CDbIm
     const int32_t blur = GetBlurInUse();
     TRkPtr<CDbMask> shadow = silhouette->CreateBlurred(blur, blur);
     const IRect blurred = shadow->GetBounds();
-    shadow->MoveTo(blurred.left + m_dx, blurred.top + m_dy);
+    shadow->MoveTo(blurred.left + GetOffsetX(), blurred.top + GetOffsetY());
     IRect area;
     GetAffectedRect(std::move(context), bounds, area);
     TRkPtr<CDbImage> result = CDbImage::Create(area, kTransparentWhite);
-    result->FillRect(shadow->GetBounds(), m_color, kBlendNormal, shadow.Get());
-    if (m_type == kTypeKnockOut)
+    result->FillRect(shadow->GetBounds(), GetColor(), kBlendNormal, shadow.Get());
+    if (GetType() == kTypeKnockOut)
         result->FillRect(bounds, kTransparentWhite, kBlendCopy, silhouette.Get());
     else
         UImageUtils::BlendImageNoMask(source, *result, bounds, 255, kBlendNormal);
@@ -164,8 +160,8 @@ TRkPtr<CDbImage> CDbShadowEffect::Apply(TRkPtr<CDbDatabase> context, const CDbIm
 
 void CDbShadowEffect::GetAffectedRect(TRkPtr<CDbDatabase>, const IRect& in, IRect& out) const {
     const int64_t blur = GetBlurInUse();
-    const int64_t moved[4] = {int64_t(in.left) + m_dx - blur, int64_t(in.top) + m_dy - blur,
-                              int64_t(in.right) + m_dx + blur, int64_t(in.bottom) + m_dy + blur};
+    const int64_t moved[4] = {int64_t(in.left) + GetOffsetX() - blur, int64_t(in.top) + GetOffsetY() - blur,
+                              int64_t(in.right) + GetOffsetX() + blur, int64_t(in.bottom) + GetOffsetY() + blur};
     const int64_t source[4] = {in.left, in.top, in.right, in.bottom};
     // The union as rectangles unite: an inverted one takes the other.
     const auto inverted = [](const int64_t* r) { return r[0] > r[2] || r[1] > r[3]; };
@@ -182,32 +178,33 @@ void CDbShadowEffect::GetAffectedRect(TRkPtr<CDbDatabase>, const IRect& in, IRec
            SaturateToInt32(united[3])};
 }
 
-TRkPtr<CRkString> CDbShadowEffect::GetDisplayName() const {
+TRkPtr<CRkString> CDbShadowBase::GetDisplayName() const {
     const bool shadowType = m_type == 0 || m_type == kTypeKnockOut;
     return URkResource::LoadString(nullptr, shadowType ? kCategoryNameId : kOtherTypeNameId);
 }
 
 bool CDbShadowEffect::IsEqual(const IDbLook* other) const {
     const auto* shadow = dynamic_cast<const CDbShadowEffect*>(other);
-    if (shadow == nullptr)
-        return false;
-    if (shadow == this)
-        return true;
-    return GetCategory().Get() == shadow->GetCategory().Get() &&
-           GetInternalName().Get() == shadow->GetInternalName().Get() &&
-           GetUserName().Get() == shadow->GetUserName().Get() && m_visible == shadow->m_visible &&
-           m_type == shadow->m_type && m_color == shadow->m_color && m_blur == shadow->m_blur &&
-           m_distance == shadow->m_distance && m_angle == shadow->m_angle;
+    return shadow != nullptr && HasSameValues(*shadow);
 }
 
-TRkPtr<IDbLook> CDbShadowEffect::CloneTransformed(const CMatrix3x3* matrix, uint32_t flags) const {
-    const bool plain = matrix == nullptr || matrix->IsIdentity() || matrix->IsTranslation();
-    if ((flags & UDbLook::kCloneCopy) == 0 || ((flags & UDbLook::kCloneAlways) == 0 && plain))
-        return TRkPtr<IDbLook>(const_cast<CDbShadowEffect*>(this));
+bool CDbShadowBase::HasSameValues(const CDbShadowBase& shadow) const {
+    if (&shadow == this)
+        return true;
+    return GetCategory().Get() == shadow.GetCategory().Get() &&
+           GetInternalName().Get() == shadow.GetInternalName().Get() &&
+           GetUserName().Get() == shadow.GetUserName().Get() && m_visible == shadow.m_visible &&
+           m_type == shadow.m_type && m_color == shadow.m_color && m_blur == shadow.m_blur &&
+           m_distance == shadow.m_distance && m_angle == shadow.m_angle;
+}
+
+TRkPtr<IDbLook> CDbShadowBase::CloneTransformed(const CMatrix3x3* matrix, uint32_t flags) const {
+    if (CloneGivesItself(matrix, flags))
+        return TRkPtr<IDbLook>(const_cast<CDbShadowBase*>(this));
     TRkPtr<CRkDict> params = GetParams();
     if (matrix != nullptr) {
-        params->SetLong(EffectKeyObject(kKeyShadowBlur), TransformLengthRounded(*matrix, m_blur));
-        params->SetLong(EffectKeyObject(kKeyShadowDistance), TransformLengthRounded(*matrix, m_distance));
+        params->SetLong(EffectKeyObject(kKeyShadowBlur), TransformLengthKeepingSign(*matrix, m_blur));
+        params->SetLong(EffectKeyObject(kKeyShadowDistance), TransformLengthKeepingSign(*matrix, m_distance));
         // The direction is measured clockwise here and counter-clockwise by
         // the matrix, hence 360 - angle both ways. The answer is brought into
         // 0 .. 359, so a copy of 90 under a scale stays 90, not 450.
@@ -215,18 +212,16 @@ TRkPtr<IDbLook> CDbShadowEffect::CloneTransformed(const CMatrix3x3* matrix, uint
         const int32_t angle = UMath::ClampToInt32(360.0 - turned) % 360;
         params->SetLong(EffectKeyObject(kKeyShadowAngle), angle < 0 ? angle + 360 : angle);
     }
-    TRkPtr<CDbShadowEffect> copy =
-        RkAdopt(new (std::nothrow) CDbShadowEffect(GetCategory(), GetInternalName(), GetUserName()));
+    TRkPtr<CDbShadowBase> copy = CreateSibling();
     copy->SetParams(params.Get());
     return copy;
 }
 
-bool CDbShadowEffect::ReplaceColor(uint32_t colour, const uint32_t* replacement) {
-    if (((m_color ^ colour) & 0x00FFFFFF) != 0)
-        return false;
-    if (replacement != nullptr)
-        m_color = (m_color & 0xFF000000) | (*replacement & 0x00FFFFFF);
-    return true;
+bool CDbShadowBase::ReplaceColor(uint32_t colour, const uint32_t* replacement) {
+    return ReplaceEffectColor(m_color, colour, replacement);
 }
 
-bool CDbShadowEffect::SnapColorsToWebSafe(bool apply) { return apply && UColor::IsNonWebSafe(m_color); }
+bool CDbShadowBase::SnapColorsToWebSafe(bool apply) { return apply && UColor::IsNonWebSafe(m_color); }
+
+LARKSPIRE_DEFINE_EFFECT_CREATOR(CDbShadowEffectCreator, CDbShadowEffect::kClassId,
+                                CDbShadowEffect::Create(params.Get()))

@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "appearance/effect_registry.h"
 #include "codecs/export_writer.h"
 #include "codecs/gif_codecs.h"
 #include "codecs/image_reader.h"
@@ -38,6 +39,7 @@ void Install(TRkPtr<CRkEngine> engine) {
     // dictionaries and (none yet) document.
     UDbEngine::SetDocDicts(engine->CopyFirstDocDict(), engine->CopySecondDocDict());
     UDbEngine::SetCurrentDocument(engine->GetCurrentDocument());
+    UDbEffects::SetEngineCreators(engine->GetCreators());
     UExportColor::SetWriterLookup(&writerLookup);
     Holder() = std::move(engine);
 }
@@ -66,8 +68,8 @@ TRkPtr<CRkEngine> CRkEngine::Create() {
     TRkPtr<CRkEngine> engine = UEngineAccess::Make();
     UPrefs::SetLivePrefs(CreatePreferences());
     UPrefs::SetShapeDefaultPrefs(CreatePreferences());
-    // The effect and filter creators register here as the looks bring them.
     engine->m_creators = CVector::CreateEmpty();
+    UDbEffects::RegisterEngineCreators(*engine->m_creators);
     engine->m_secondDict = CRkDict::Create();
     engine->m_firstDict = CRkDict::Create();
     engine->m_gifReader = AsCodec<CGifReader>(CGifReader::Create());
@@ -111,6 +113,10 @@ TRkPtr<CRkDict> CRkEngine::CopyFirstDocDict() const { return m_firstDict->Clone(
 
 TRkPtr<CRkDict> CRkEngine::CopySecondDocDict() const { return m_secondDict->Clone(); }
 
+TRkPtr<IDbEffectLookCreator> CRkEngine::FindEffectCreator(const RkGuid& classId) const {
+    return UDbEffects::FindCreatorIn(m_creators.Get(), classId);
+}
+
 void CRkEngine::SetCurrentDocument(TRkPtr<CDbDatabase> document) {
     m_currentDocument = document;
     if (Holder().Get() == this)
@@ -135,6 +141,7 @@ CRkEngine& ReplaceEngine() {
 void ReleaseEngine() noexcept {
     Holder() = nullptr;
     UDbEngine::SetCurrentDocument(nullptr);
+    UDbEffects::SetEngineCreators(nullptr);
 }
 
 }  // namespace UEngine

@@ -7,6 +7,7 @@
 #include "codecs/gif_codecs.h"
 #include "codecs/jpeg_codecs.h"
 #include "document/database.h"
+#include "document/look/effect_look.h"
 #include "framework/containers/dict.h"
 #include "framework/containers/vector.h"
 #include "framework/core/object.h"
@@ -34,6 +35,9 @@ public:
     TRkPtr<CRkDict> CopySecondDocDict() const;
     // The effect creators in registration order, the vector itself.
     TRkPtr<IVector> GetCreators() const { return m_creators; }
+    // The creator for the class id: a new generic bevel creator for the
+    // bevel family's, else the first registered with it; null for none.
+    TRkPtr<IDbEffectLookCreator> FindEffectCreator(const RkGuid& classId) const;
 
     TRkPtr<CDbDatabase> GetCurrentDocument() const { return m_currentDocument; }
     // Also what elements read as the engine's document while this engine is

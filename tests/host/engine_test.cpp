@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "appearance/bevel_creators.h"
+#include "appearance/bevel_effect.h"
+#include "appearance/effect_registry.h"
+#include "appearance/shadow_effect.h"
+
 #include "codecs/gif_codecs.h"
 #include "codecs/jpeg_codecs.h"
 #include "document/current_document.h"
 #include "document/database.h"
+#include "document/look/effect_keys.h"
 #include "framework/containers/dict.h"
 #include "framework/core/interned_string.h"
 #include "framework/prefs/prefs.h"
@@ -104,4 +110,26 @@ TEST_F(Engine, FilesOpenedByTypeCodeGetTheCodecsFormatId) {
     EXPECT_EQ(CRkInputStream::CreateFromFileWithFormatHook(path.c_str(), 0x4A504547, 0)->GetFormat(), 1);
     EXPECT_EQ(CRkInputStream::CreateFromFileWithFormatHook(path.c_str(), 0x47494666, 0)->GetFormat(), 0);
     EXPECT_EQ(CRkInputStream::CreateFromFileWithFormatHook(path.c_str(), 0, 0)->GetFormat(), kUnknownFormat);
+}
+
+// Start-up fills the creator vector once (its order is the registry's own
+// test); installing the engine makes it the registry stored effects are
+// created through, and releasing it withdraws it.
+TEST_F(Engine, TheEffectCreatorsAreTheRegistry) {
+    const TRkPtr<CRkEngine> fresh = CRkEngine::Create();
+    EXPECT_EQ(fresh->GetCreators()->GetCount(), 27);
+    EXPECT_NE(UDbEffects::GetEngineCreators().Get(), fresh->GetCreators().Get()) << "creating does not install";
+
+    CRkEngine& engine = UEngine::EnsureEngine();
+    EXPECT_EQ(UDbEffects::GetEngineCreators().Get(), engine.GetCreators().Get());
+    const TRkPtr<IDbEffectLookCreator> shadow = engine.FindEffectCreator(CDbShadowEffect::kClassId);
+    EXPECT_EQ(shadow.Get(), engine.GetCreators()->GetAt(5).Get());
+    EXPECT_TRUE(dynamic_cast<CDbBevelEffectCreator*>(engine.FindEffectCreator(CDbBevelEffect::kClassId).Get()));
+    EXPECT_FALSE(engine.FindEffectCreator(RkGuid{}));
+    TRkPtr<CRkDict> stored = CRkDict::Create();
+    stored->SetGUID(EffectKeyObject(kKeyEffectZelID), CDbInnerShadow::kClassId);
+    EXPECT_TRUE(RkCast<CDbInnerShadow>(UDbEffects::CreateEffectFromParams(stored)));
+
+    UEngine::ReleaseEngine();
+    EXPECT_FALSE(UDbEffects::GetEngineCreators());
 }

@@ -10,4 +10,5 @@ list(APPEND ENGINE_SOURCES
     appearance/filters/pixel_op_filters.cpp
     appearance/filters/brightness_filter.cpp
     appearance/filters/centre_blur_filters.cpp
+    appearance/filters/filter_factory.cpp
 )

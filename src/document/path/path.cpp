@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "document/bitmap/image.h"
+#include "document/look/brush_look.h"
 #include "document/look/path_look.h"
 #include "document/look/texture.h"
 #include "framework/core/errors.h"
@@ -86,13 +87,22 @@ void CDbPath::SetStampAndTextureOrigin(uint32_t stamp, const FPoint* textureOrig
         m_textureOrigin = *textureOrigin;
 }
 
-// The stroke of an open contour has no inside or outside to keep to.
+// The stroke of an open contour has no inside or outside to keep to. A
+// one-pixel outline of a built shape goes inside, so that the shape keeps
+// to its rectangle.
 uint32_t CDbPath::GetEffectiveStrokePlacement() const {
     if (!m_strokeLook)
         return kPlaceCentred;
     for (const TRkPtr<CContour>& contour : GetContours())
         if (contour && !contour->IsClosed())
             return kPlaceCentred;
+    if (m_placement == kPlaceCentred && m_typeWord == 1) {
+        if (const auto* brush = dynamic_cast<const IDbStdBrushParms*>(m_strokeLook.Get())) {
+            CDbBrushParms parms;
+            brush->GetBrushParms(parms);
+            return parms.tip.diameter <= 1 ? kPlaceInside : kPlaceCentred;
+        }
+    }
     return m_placement;
 }
 

@@ -12,9 +12,12 @@
 
 class CApuPath;
 class CDbImage;
+class CDbMask;
 class CDbTexture;
 class CMatrix3x3;
+class CProgressIndicator;
 class IDbPathLook;
+class StLineDrawingProcessor;
 
 // The document's vector object: an element whose geometry is its own
 // contour list and which paints it with two looks, a stroke (a brush dabbed
@@ -31,8 +34,9 @@ class IDbPathLook;
 // any other kind than IDbPathLook are refused with EBadParamType before
 // anything changes. Allocation failures throw EOutOfMem.
 //
-// The live-drawing state (a scratch image while an editor draws) is held
-// here; until the live operations come with the painting it stays 0.
+// While an editor draws a stroke (live state 1) or edits the outline (live
+// state 2) the path keeps a scratch image of the drawing, which stands in
+// for its cached renderings and bounds until EndLiveDrawing.
 class CDbPath : public CDbElement,
                 public CContourList,
                 public IDbPathAttrs,
@@ -78,8 +82,62 @@ public:
     // The list's stamp, and the texture origin when given.
     void SetStampAndTextureOrigin(uint32_t stamp, const FPoint* textureOrigin);
     // The placement painting and bounds use: centred without a stroke look
-    // or with an open contour, else the stored one.
+    // or with an open contour; a built shape (type word 1) placed centred
+    // with a brush of at most 1 pixel strokes inside; else the stored one.
     uint32_t GetEffectiveStrokePlacement() const;
+
+    // Painting (path_painting.cpp). Each paints its look into a transparent
+    // scratch image over area rounded outwards and composites it into target
+    // within area, through mask when given; nothing without that look.
+    // Failures of the looks pass to the caller.
+    void RenderFill(CDbImage& target, CDbMask* mask, const FRect& area, CProgressIndicator* progress);
+    // The brush is laid centred; placement 0 keeps what falls inside the
+    // fill area, 2 what falls outside it.
+    void RenderStroke(CDbImage& target, CDbMask* mask, const FRect& area, CProgressIndicator* progress);
+    // 255 over the painted bounds rounded outwards, minus the fill area;
+    // only the part within area (all of it without area).
+    TRkPtr<CDbMask> MakeOutsideMask(bool antialias, const FRect* area = nullptr);
+    // DrawInto over the whole image; a null image throws EInternalError.
+    void DrawIntoImage(CDbImage* target, CProgressIndicator* progress);
+    // Adds the one-pixel lines of the plain outline to lines: every
+    // flattened segment not wholly beyond one side of clip, its ends
+    // rounded down. dirty receives the union of the lines' pixel boxes that
+    // have area (a vertical or horizontal line's box is one pixel wide).
+    // Answers whether any line was added.
+    bool CollectPlainLines(const IRect& clip, StLineDrawingProcessor& lines, IRect& dirty) const;
+
+    // Hit testing (path_hit_test.cpp). Whether a flattened segment comes
+    // within the options' pick tolerance (5 without options) of a point, or
+    // touches a rectangle; false while hidden.
+    bool HitTestOutline(const FRect& area, const IRenderOptions* options);
+
+    // Live drawing (path_live.cpp). Beginning either state ends a live
+    // stroke in progress first (its look drops its stroke state); the live
+    // image is a new transparent image over rect.
+    //
+    // Nothing without a stroke look (false); else state 1, answering the
+    // look's BeginLiveStroke.
+    bool BeginLiveStroke(const FRect& rect);
+    void BeginLiveEdit(const FRect& rect);
+    // Appends the point with its pen sample to the last contour (a first
+    // contour when there is none); in state 1 the look paints the newest
+    // part into the live image and touched receives the area.
+    void AddLiveStrokePoint(const CBezPt& point, const CBazInfo& sample, FRect& touched,
+                            const uint32_t* seedSource);
+    // The pen rested for step: in state 1 the look paints what the rest
+    // adds; the last point's last sample gains step in its duration (16-bit,
+    // wrapping).
+    void AdvanceLiveStroke(uint32_t step, FRect& touched);
+    // Back to state 0. Hands out the live image (or the rebuilt rendering
+    // when a look asks for one) with the element's blend mode and opacity,
+    // null in state 0. quick keeps the live pixels as they are and reports
+    // their alpha bounds in rect; otherwise the renderings are rebuilt and
+    // rect receives their area. A failure still ends in state 0 with
+    // everything invalidated.
+    TRkPtr<CDbImage> EndLiveDrawing(FRect& rect, bool quick);
+    // The stroke look's HasTimeFlow; false without one.
+    bool GetLiveStrokeFlag() const;
+    TRkPtr<CDbImage> GetLiveImage() const;
     // The painted bounds: what the looks paint (the geometry when they paint
     // nothing), grown by the visible effects when asked, a zero width or
     // height widened by 1 on each side. With effects a non-empty answer is
@@ -134,6 +192,31 @@ public:
                                        bool keepFlag, FRect& rect) override;
     // Hiding also invalidates.
     void SetVisible(bool visible) override;
+    // Live state 0: the element's; else the live image (Render in
+    // path_live.cpp).
+    void Render(CRenderParams& params) override;
+    // The stroke alone, or the fill alone, over the painted bounds, through
+    // the params' clip and the active mask's coverage.
+    void RenderIntoClip(CRenderParams& params) override;
+    void RenderNormalBlend(CRenderParams& params) override;
+    // Fill, then stroke (the other way round with the fill on top), over the
+    // whole target.
+    void DrawInto(CDbImage& target, CProgressIndicator* progress, int32_t renderKey) override;
+    // The outline as one-pixel black lines.
+    void RenderPlain(CRenderParams& params) override;
+    // Mode bit 0 (or a path without looks): the fill area, feathered by the
+    // fill look's feather unless mode bit 4 is set. Otherwise the coverage
+    // of the masked rendering, which already carries the mask.
+    TRkPtr<CDbMask> RenderCoverageMask(const FRect* area, uint32_t mode, int32_t renderKey,
+                                       const FRect* clip) override;
+    bool IsCoverageMasked(uint32_t mode) const override;
+    // Flag bit 0 with a point: inside the painted bounds and the closed area.
+    // Flag bit 3, or a record inside a mask, counts the closed area of a
+    // path without a fill look. Otherwise the painted pixels of the masked
+    // rendering for a point, else what the looks cover, and the outline
+    // within the tolerance last.
+    bool HitTest(const FRect& area, IVector* result, CPickInfo* record, const IRenderOptions* options,
+                 uint32_t flags, int32_t value) override;
     // A copy sharing nothing it could change: its own contours, the
     // attributes copied. A whole-number translation is made by a move, which
     // keeps the cached bounds; any other matrix transforms the contours.
@@ -155,7 +238,9 @@ public:
     // A move of selected points or by fractions invalidates; every move
     // that moved something drops the cached bounds.
     bool MovePointsAll(double dx, double dy, bool selectedOnly) override;
-    // Edits of the contours invalidate the element.
+    // Edits of the contours invalidate the element; while editing live
+    // (state 2) only the masked rendering, and rect grows by what the looks
+    // paint for the touched points and their neighbours.
     void CalcDirtyRect(const CContour& contour, int32_t start, int32_t count, FRect* rect) override;
 
     // IDbPathAttrs.
@@ -193,8 +278,19 @@ private:
     static constexpr uint8_t kStateHandlesExplicit = 0x01;
     static constexpr uint8_t kStateBoundsValid = 0x02;
 
-    // The record's looks as path looks; another kind throws EBadParamType.
     void SetHandles(const FPoint (&handles)[3]);
+    // A transparent image over area rounded outwards.
+    static TRkPtr<CDbImage> CreateScratch(const FRect& area);
+    // Both looks into target over area in painting order, no mask.
+    void PaintLooks(CDbImage& target, const FRect& area, CProgressIndicator* progress);
+    // State 2's repaint of the live image within the params' rectangle.
+    void RepaintLiveEdit(CRenderParams& params);
+    // Leaves a live state: a live stroke's look drops its stroke state.
+    void LeaveLiveState();
+    void StartLiveState(uint32_t state, const FRect& rect);
+    // The renderings rebuilt at the end of a live drawing; answers the
+    // rebuilt image, bounds receives its area.
+    TRkPtr<CDbImage> RebuildAfterLiveDrawing(uint32_t state, FRect& bounds);
 
     // Fields, in their fixed order.
     TRkPtr<IDbPathLook> m_strokeLook;

@@ -183,8 +183,6 @@ bool CDbPath::MovePointsAll(double dx, double dy, bool selectedOnly) {
     return moved;
 }
 
-void CDbPath::CalcDirtyRect(const CContour&, int32_t, int32_t, FRect*) { Invalidate(kInvalidateBoth); }
-
 // Selection.
 
 bool CDbPath::HasPartSelection(const CPickInfo*, uint32_t flag) const {

@@ -33,11 +33,11 @@ CBezPt CornerPoint(double x, double y) {
 }
 
 // The points into the path's empty first contour, closed with merged ends;
-// seeds derive from the list's stamp.
-TRkPtr<CDbPath> PathOfPoints(TRkPtr<CDbPath> path, const CBezPt* points, int32_t count) {
-    const uint32_t stamp = path->GetStamp();
+// seeds derive from seedSource (seed 0 without one).
+TRkPtr<CDbPath> PathOfPoints(TRkPtr<CDbPath> path, const CBezPt* points, int32_t count,
+                             const uint32_t* seedSource) {
     CContour& contour = *path->GetContour(0);
-    contour.InsertBezPts(0, count, points, nullptr, path.Get(), nullptr, 0, &stamp);
+    contour.InsertBezPts(0, count, points, nullptr, path.Get(), nullptr, 0, seedSource);
     contour.SetClosed(true, true);
     UShapeBuilder::ApplyNewObjectDefaults(*path);
     UShapeBuilder::ResetFillShape(*path);
@@ -86,9 +86,17 @@ void UShapeBuilder::BuildRoundRectPoints(const FRect& rect, double roundness, CB
 
 void UShapeBuilder::ApplyNewObjectDefaults(CDbElement& element) {
     const CRkPrefs* prefs = UPrefs::GetShapeDefaultPrefs();
-    const int32_t mode = prefs ? prefs->GetLong(PrefKey(kPrefNewObjectBlendMode)) : 0;
-    const double percent = prefs ? prefs->GetDouble(PrefKey(kPrefNewObjectOpacity)) : 0.0;
-    const double opacity = std::clamp(UMath::RoundHalfAway(percent * 255.0 * 0.01), 0.0, 255.0);
+    const CRkString* modeKey = PrefKey(kPrefNewObjectBlendMode);
+    const CRkString* opacityKey = PrefKey(kPrefNewObjectOpacity);
+    // The embedded preferences carry neither key; an absent one means the
+    // documented default (normal, fully opaque), not 0, which would make
+    // every built shape invisible.
+    const int32_t mode = prefs && prefs->ContainsKey(modeKey) ? prefs->GetLong(modeKey) : kDefaultNewObjectBlendMode;
+    const double percent =
+        prefs && prefs->ContainsKey(opacityKey) ? prefs->GetDouble(opacityKey) : kDefaultNewObjectOpacity;
+    const double rounded = UMath::RoundHalfAway(percent * 255.0 * 0.01);
+    // A NaN from a preference file is no opacity at all.
+    const double opacity = rounded >= 0.0 ? std::min(rounded, 255.0) : 0.0;
     element.SetBlendMode(uint8_t(mode & 0xFF));
     element.SetOpacity(uint8_t(opacity));
 }
@@ -120,7 +128,10 @@ void UShapeBuilder::ResetFillShape(CDbElement& element) {
 TRkPtr<CDbPath> BuildEllipsePath(const FRect& rect, const CDbPathAttributes* attributes) {
     CBezPt points[4];
     UShapeBuilder::BuildEllipsePoints(rect, points);
-    return PathOfPoints(CDbPath::CreateWithEmptyContour(attributes, nullptr, nullptr), points, 4);
+    TRkPtr<CDbPath> path = CDbPath::CreateWithEmptyContour(attributes, nullptr, nullptr);
+    // The ellipse's seeds come from the list's own stamp.
+    const uint32_t stamp = path->GetStamp();
+    return PathOfPoints(std::move(path), points, 4, &stamp);
 }
 
 TRkPtr<CDbPath> BuildRectPath(const FRect& rect, double roundness, const CDbPathAttributes* attributes,
@@ -129,9 +140,9 @@ TRkPtr<CDbPath> BuildRectPath(const FRect& rect, double roundness, const CDbPath
     if (roundness == 0.0) {
         const CBezPt corners[4] = {CornerPoint(rect.left, rect.top), CornerPoint(rect.right, rect.top),
                                    CornerPoint(rect.right, rect.bottom), CornerPoint(rect.left, rect.bottom)};
-        return PathOfPoints(std::move(path), corners, 4);
+        return PathOfPoints(std::move(path), corners, 4, stamp);
     }
     CBezPt points[8];
     UShapeBuilder::BuildRoundRectPoints(rect, roundness, points);
-    return PathOfPoints(std::move(path), points, 8);
+    return PathOfPoints(std::move(path), points, 8, stamp);
 }

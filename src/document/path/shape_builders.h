@@ -38,9 +38,13 @@ double CornerRadius(const FRect& rect, double roundness);
 // The rounded rectangle's eight points, starting after the top-left corner
 // of the rectangle put in order.
 void BuildRoundRectPoints(const FRect& rect, double roundness, CBezPt (&points)[8]);
+// What a key absent from the shape-default preferences stands for.
+constexpr int32_t kDefaultNewObjectBlendMode = 0;
+constexpr double kDefaultNewObjectOpacity = 100.0;
 // Blend mode and opacity from the shape-default preferences, read on every
 // call ("NewObjectBlendMode" low byte; "NewObjectOpacity" percent of 255,
-// rounded half away from zero; absent keys read as 0).
+// rounded half away from zero and held to 0 .. 255; an absent key gives the
+// default above).
 void ApplyNewObjectDefaults(CDbElement& element);
 // Lays the element's fill handles out for its fill look when that look
 // places handles by kind (IDbStdFillParms); otherwise nothing changes. The

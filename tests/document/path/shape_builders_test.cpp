@@ -100,6 +100,24 @@ TEST(RectBuilder, TheStampGivenIsKept) {
     EXPECT_EQ(BuildRectPath({0, 0, 1, 1}, 0.0, nullptr, &stamp)->GetStamp(), 1234u);
 }
 
+// The stamp given seeds the points: point i of the four inserted at 0 gets
+// ((4 * 16 + stamp) * 16 + 0 + (3 - i)) as 16 bits; without one every seed
+// is 0.
+TEST(RectBuilder, SeedsComeFromTheStampGiven) {
+    const uint32_t stamp = 1000;
+    TRkPtr<CDbPath> stamped = BuildRectPath({0, 0, 5, 5}, 0.0, nullptr, &stamp);
+    TRkPtr<CDbPath> unstamped = BuildRectPath({0, 0, 5, 5}, 0.0, nullptr, nullptr);
+    for (int32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        CBazInfo samples[64];
+        uint16_t seed = 1;
+        stamped->GetContour(0)->GetPointBazInfos(i, samples, &seed);
+        EXPECT_EQ(seed, uint16_t((64 + 1000) * 16 + 3 - i));
+        unstamped->GetContour(0)->GetPointBazInfos(i, samples, &seed);
+        EXPECT_EQ(seed, 0);
+    }
+}
+
 TEST(RectBuilder, RoundedCornerOfTheWorkedExample) {
     const std::vector<CBezPt> points = PointsOf(*BuildRectPath({0, 0, 100, 40}, 0.5, nullptr, nullptr));
     ASSERT_EQ(points.size(), 8u);
@@ -196,7 +214,23 @@ TEST(NewObjectDefaults, OpacityIsAPercentRoundedHalfAway) {
         EXPECT_EQ(path->GetOpacity(), c.want);
         EXPECT_EQ(path->GetBlendMode(), 5);
     }
-    EXPECT_EQ(BuildRectPath({0, 0, 1, 1}, 0.0, nullptr, nullptr)->GetOpacity(), 0);
+}
+
+// Neither embedded preference list holds the two keys: an absent key is
+// the default, normal and fully opaque, also with a dictionary holding
+// other keys.
+TEST(NewObjectDefaults, AbsentKeysGiveAnOpaqueNormalShape) {
+    UPrefs::SetShapeDefaultPrefs(nullptr);
+    TRkPtr<CDbPath> withoutPrefs = BuildEllipsePath({0, 0, 4, 4}, nullptr);
+    EXPECT_EQ(withoutPrefs->GetOpacity(), 255);
+    EXPECT_EQ(withoutPrefs->GetBlendMode(), 0);
+    TRkPtr<CRkPrefs> prefs = CRkPrefs::Create();
+    prefs->SetLong(TRkPtr<IRkObject>(const_cast<CRkString*>(PrefKey(kPrefNewObjectBlendMode))), 7);
+    UPrefs::SetShapeDefaultPrefs(prefs);
+    TRkPtr<CDbPath> modeOnly = BuildRectPath({0, 0, 1, 1}, 0.0, nullptr, nullptr);
+    UPrefs::SetShapeDefaultPrefs(nullptr);
+    EXPECT_EQ(modeOnly->GetOpacity(), 255);
+    EXPECT_EQ(modeOnly->GetBlendMode(), 7);
 }
 
 TEST(FillShapeReset, APathWithoutAFillLookKeepsItsHandles) {

@@ -1,0 +1,36 @@
+#include "appearance/filters/filter_factory.h"
+
+#include "appearance/filters/blur_filters.h"
+#include "appearance/filters/brightness_filter.h"
+#include "appearance/filters/centre_blur_filters.h"
+#include "appearance/filters/detail_filters.h"
+#include "appearance/filters/pixel_op_filters.h"
+
+namespace UPixelFilters {
+
+TRkPtr<CRkPixelFilter> CreateFilter(EPixelFilterRow row) {
+    switch (row) {
+    case kFilterFindEdge: return CFindEdgeFilter::Create();
+    case kFilterInvert: return CInvertFilter::Create();
+    case kFilterBlur: return CBlurFilter::Create();
+    case kFilterBlurMore: return CBlurMoreFilter::Create();
+    case kFilterSharpen: return CSharpenFilter::Create();
+    case kFilterSharpenMore: return CSharpenMoreFilter::Create();
+    case kFilterGaussianBlur: return CGaussianBlurFilter::Create();
+    case kFilterMotionBlur: return CMotionBlurFilter::Create();
+    case kFilterAddNoise: return CAddNoiseFilter::Create();
+    case kFilterRadialBlur: return CRadialBlurFilter::Create();
+    case kFilterZoomBlur: return CZoomBlurFilter::Create();
+    case kFilterUnsharpMask: return CUnsharpMaskFilter::Create();
+    case kFilterBrightness: return CBrightnessFilter::Create();
+    // The adjustment filters are not built yet.
+    case kFilterCreateAlpha:
+    case kFilterLevels:
+    case kFilterAutoLevels:
+    case kFilterHue:
+    case kFilterCurves: return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace UPixelFilters
