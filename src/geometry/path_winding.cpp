@@ -92,13 +92,6 @@ double FirstCrossing(const EngineCubic& cubic, FPoint p, FPoint q, int depth = 0
 // places tried instead, in order; the first whose ways are clear decides.
 constexpr float kClearSampleTs[] = {0.5f, 0.75f, 0.25f, 0.9f, 0.1f};
 
-// The same inside status on both sides at two samples: the edge bounds
-// nothing. The first sample is taken where no other edge lies between it
-// and the edge, if such a place is found. The wider sample confirms the
-// first only where no other edge lies between it and the edge; where one
-// does, it is taken inside the gap, when the gap leaves room for twice the
-// first offset (windings closer to a curve than that are approximate). A
-// short edge takes the widest sample it can place.
 // How near a straight edge's middle the other segments are looked at for
 // the exact test: beyond it, curves answer rays well enough.
 constexpr double kExactSideReach = 4 * kEngineEpsilon;
@@ -153,6 +146,14 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
     return IsInside(first, mode) == IsInside(second, mode);
 }
 
+// The same inside status on both sides: the edge bounds nothing. A
+// straight edge among straight segments is judged exactly; any other by two
+// samples. The first sample is taken where no other edge lies between it
+// and the edge, if such a place is found. The wider sample confirms the
+// first only where no other edge lies between it and the edge; where one
+// does, it is taken inside the gap, when the gap leaves room for twice the
+// first offset (windings closer to a curve than that are approximate). A
+// short edge takes the widest sample it can place.
 bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIndex& splitPath) {
     if (const std::optional<bool> exact = ExactSameStatus(edge, mode, splitPath))
         return *exact;
