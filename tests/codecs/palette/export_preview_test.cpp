@@ -375,18 +375,29 @@ public:
     std::vector<std::u16string> texts;
 };
 
-TEST(ExportAnimationPalette, AFixedPaletteBeyondTheLimitIsCutToTheColoursAllFramesUse) {
-    const TRkPtr<CDbDatabase> document = FramesDocument(ThreeFramesOfColours(30), 30);
-    const TRkPtr<CDb8BitImage> image = CDb8BitImage::CreateBlank(FRect{0, 0, 30, 1}, CPixelFeeder::Create(0));
+// Three frames of 30 colours each reduced to one palette of the type and
+// limit, the progress texts recorded.
+struct CAnimationRun {
+    TRkPtr<CDbDatabase> document = FramesDocument(ThreeFramesOfColours(30), 30);
+    TRkPtr<CDb8BitImage> image = CDb8BitImage::CreateBlank(FRect{0, 0, 30, 1}, CPixelFeeder::Create(0));
     CDbExportOptions options;
-    options.format = CDbExportOptions::kFormatAnimatedGif;
-    options.paletteType = CDbExportOptions::kPaletteWeb;
-    options.colorLimit = 16;
-    options.transparency = 0;
-    options.ditherAmount = 0;
-    options.ditherMode = 0;
     CTextRecorder progress;
-    UExportColor::ReduceToIndexed(*image, options, document.Get(), &progress);
+    CAnimationRun(int32_t paletteType, int16_t limit) {
+        options.format = CDbExportOptions::kFormatAnimatedGif;
+        options.paletteType = paletteType;
+        options.colorLimit = limit;
+        options.transparency = 0;
+        options.ditherAmount = 0;
+        options.ditherMode = 0;
+        UExportColor::ReduceToIndexed(*image, options, document.Get(), &progress);
+    }
+};
+
+TEST(ExportAnimationPalette, AFixedPaletteBeyondTheLimitIsCutToTheColoursAllFramesUse) {
+    CAnimationRun run(CDbExportOptions::kPaletteWeb, 16);
+    const CDbExportOptions& options = run.options;
+    const TRkPtr<CDb8BitImage>& image = run.image;
+    const CTextRecorder& progress = run.progress;
     EXPECT_NE(options.flagsB & CDbExportOptions::kPaletteCurrent, 0);
     EXPECT_EQ(options.builtPaletteType, CDbExportOptions::kPaletteWeb);
     const int32_t count = image->GetPaletteCount();
@@ -401,15 +412,10 @@ TEST(ExportAnimationPalette, AFixedPaletteBeyondTheLimitIsCutToTheColoursAllFram
 }
 
 TEST(ExportAnimationPalette, TheSharedAdaptivePaletteNumbersEveryFrame) {
-    const TRkPtr<CDbDatabase> document = FramesDocument(ThreeFramesOfColours(30), 30);
-    const TRkPtr<CDb8BitImage> image = CDb8BitImage::CreateBlank(FRect{0, 0, 30, 1}, CPixelFeeder::Create(0));
-    CDbExportOptions options;
-    options.format = CDbExportOptions::kFormatAnimatedGif;
-    options.paletteType = CDbExportOptions::kPaletteAdaptive;
-    options.colorLimit = 300;
-    options.transparency = 0;
-    CTextRecorder progress;
-    UExportColor::ReduceToIndexed(*image, options, document.Get(), &progress);
+    CAnimationRun run(CDbExportOptions::kPaletteAdaptive, 300);
+    const CDbExportOptions& options = run.options;
+    const TRkPtr<CDb8BitImage>& image = run.image;
+    const CTextRecorder& progress = run.progress;
     EXPECT_EQ(options.colorLimit, 255);
     EXPECT_LE(image->GetPaletteCount(), 255);
     // i + 1 for frame i, not half of it.
