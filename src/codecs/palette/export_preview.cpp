@@ -445,10 +445,10 @@ void MeasureExportSize(CDb8BitImage& image, CDbExportOptions& options, CDbDataba
             image.SetEncodedSize(AsSize(stream->GetSize()));
         }
     } catch (...) {
-        // A size that could not be measured is no size: the failure passes on.
+        // A size that could not be measured is no size, and a file cut short
+        // shows nothing: the failure passes on.
         image.SetEncodedSize(0);
-        if (!animated)
-            DropTempFile(image);
+        DropTempFile(image);
         throw;
     }
     if (!animated)

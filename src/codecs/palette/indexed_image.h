@@ -38,6 +38,8 @@ public:
     // number); EOutOfMem when allocation fails.
     // The feeder, when given, is the source of the pixels to reduce (kept).
     static TRkPtr<CDb8BitImage> CreateBlank(const FRect& rect, TRkPtr<CPixelFeeder> feeder = nullptr);
+    // A temporary file the export preview kept goes with the image.
+    ~CDb8BitImage() override;
 
     // Null: the whole image, the set flag cleared. Otherwise stored clamped to
     // the image (each edge at least 0, bottom and right at most the height and

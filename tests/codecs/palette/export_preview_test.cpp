@@ -147,7 +147,22 @@ TEST(ExportMeasure, AFailedWriteLeavesNoSizeAndIsReported) {
             EXPECT_EQ(error.GetCode(), 0x80030070u);
         }
         EXPECT_EQ(f.image->GetEncodedSize(), 0) << format;
+        EXPECT_FALSE(f.image->GetTempFile()) << format;
     }
+}
+
+TEST(ExportMeasure, AKeptFileGoesWithTheImage) {
+    std::string path;
+    {
+        CMeasureFixture f;
+        f.options.format = CDbExportOptions::kFormatAnimatedGif;
+        f.Gif().bytes = 10;
+        UExportColor::MeasureExportSize(*f.image, f.options, f.document.Get(), nullptr);
+        ASSERT_TRUE(f.image->GetTempFile());
+        path = SystemPath(*f.image->GetTempFile());
+        EXPECT_TRUE(std::filesystem::exists(path));
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 // The engine's JPEG writer, found through the lookup as the engine does.
