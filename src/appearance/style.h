@@ -71,10 +71,14 @@ public:
     // EInternalError when the sample draws nothing; EOutOfMem.
     void DrawPreview(int32_t kind, bool greyFill);
 
+    // The path attributes the sample paints with: the style's, completed
+    // where its flags leave a part unset (black stroke, grey fill, the
+    // pencil for a bare stroke colour, else the solid fill). Allocates the
+    // looks (EOutOfMem).
+    CDbPathAttributes SampleAttributes(bool greyFill) const;
+
 private:
     CDbStyle() = default;
-    // The path attributes of the sample: the style's, completed by the flags.
-    CDbPathAttributes SampleAttributes(bool greyFill) const;
     TRkPtr<CDbElement> MakeSample(int32_t side, const CDbPathAttributes& attributes) const;
 
     TRkPtr<IDbPathLook> m_strokeLook;
