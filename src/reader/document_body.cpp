@@ -46,6 +46,10 @@ constexpr DbTag kExportFolder = MakeDbTag("LXDs");
 constexpr DbTag kExportFileName = MakeDbTag("LXFs");
 constexpr DbTag kSelectiveJpegMask = MakeDbTag("MJPv");
 constexpr DbTag kStoredMask = MakeDbTag("MSVv");
+constexpr DbTag kPathDefaults = MakeDbTag("PATv");
+constexpr DbTag kBrushLookList = MakeDbTag("PLLv");
+constexpr DbTag kFillLookList = MakeDbTag("FLDv");
+constexpr DbTag kGradientLookList = MakeDbTag("GLDv");
 
 constexpr DbTag kGridOriginX = MakeDbTag("GOXf");
 constexpr DbTag kGridOriginY = MakeDbTag("GOYf");
@@ -167,6 +171,7 @@ namespace {
 // What the body reads before it builds the database.
 struct CDbBodyValues {
     double left = 0.0, top = 0.0, width = 0.0, height = 0.0;
+    CDbPathAttributes pathDefaults;
     int32_t onionBefore = 0, onionAfter = 0;
     int32_t loopCount = kLoopUnset;
     TRkPtr<IVector> layers;
@@ -244,10 +249,18 @@ TRkPtr<CDbDatabase> CDbFileReader::ReadDocumentBody(TRkPtr<CRkDict> metadata) {
             case kExportFileName: body.exportFileName = ReadString(tag); break;
             case kSelectiveJpegMask: body.selectiveJpegMask = ReadDocumentMask(); break;
             case kStoredMask: body.storedMask = ReadDocumentMask(); break;
-            // The URL library ("MNFv"), the default path
-            // attributes ("PATv") and the look and effect lists ("PLLv",
-            // "FLDv", "GLDv", "EFDv") have readers of their own to come;
-            // until then they are skipped like unknown items.
+            case kPathDefaults:
+                if ((stream.GetOptionFlags() & kReadPathAttributes) != 0)
+                    ReadPathAttributes(body.pathDefaults);
+                else
+                    ReadValue(tag, nullptr, 0);
+                break;
+            case kBrushLookList: ReadBrushLookList(tag); break;
+            case kFillLookList: ReadFillLookList(tag); break;
+            case kGradientLookList: ReadGradientLookList(tag); break;
+            // The URL library ("MNFv") and the effect list ("EFDv") have
+            // readers of their own to come; until then they are skipped
+            // like unknown items.
             default: ReadValue(tag, nullptr, 0); break;
         }
     }
@@ -266,8 +279,7 @@ TRkPtr<CDbDatabase> CDbFileReader::ReadDocumentBody(TRkPtr<CRkDict> metadata) {
     TRkPtr<CDbDatabase> database = factory.NewDatabase(root);
     // Only the looks, textures, geometry, flag and placement of the stored
     // defaults count; the colours stay unset.
-    const CDbPathAttributes pathDefaults;
-    database->ApplyToPathAttributes(&pathDefaults, CDbDatabase::kReaderAttributeMask);
+    database->ApplyToPathAttributes(&body.pathDefaults, CDbDatabase::kReaderAttributeMask);
     database->SetExportOptions(&ChooseExportOptions(body), 0);
     database->SetSliceExportInfo(&body.slice);
     database->SetExportMatte(&body.matte);

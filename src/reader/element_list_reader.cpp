@@ -20,6 +20,7 @@
 namespace {
 
 constexpr DbTag kImage = MakeDbTag("IMGv");
+constexpr DbTag kPath = MakeDbTag("PTHv");
 constexpr DbTag kGroup = MakeDbTag("GRPv");
 constexpr DbTag kInlineMaster = MakeDbTag("MSTv");
 constexpr DbTag kElements = MakeDbTag("ELMv");
@@ -96,8 +97,10 @@ TRkPtr<IVector> CDbFileReader::ReadElementList() {
             element = ReadGroup(false);
         else if (tag == kInlineMaster)
             element = ReadPlacedMaster();
+        else if (tag == kPath)
+            element = ReadPath(true);
         else
-            // Paths ("PTHv"), text ("TXTv"), instances ("ALSv") and hotspots
+            // Text ("TXTv"), instances ("ALSv") and hotspots
             // ("URLv") have readers to come; until then they are skipped
             // like unknown items.
             ReadValue(tag, nullptr, 0);

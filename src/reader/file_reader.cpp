@@ -1,6 +1,7 @@
 #include "reader/file_reader.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "framework/containers/dict.h"
@@ -232,6 +233,31 @@ double CDbFileReader::ReadFloat(DbTag tag) {
     if (UWideFormat::Scan(text, u"%lf", &value) != 1 || !std::isfinite(value))
         throw EDatabaseError();
     return value;
+}
+
+double CDbFileReader::ReadFloatOrNan(DbTag tag) {
+    char16_t text[256];
+    ReadNumberText(tag, text);
+    double value = 0.0;
+    if (UWideFormat::Scan(text, u"%lf", &value) != 1)
+        throw EDatabaseError();
+    return std::isfinite(value) ? value : std::numeric_limits<double>::quiet_NaN();
+}
+
+float CDbFileReader::ReadCoordinate(DbTag tag) {
+    // A finite double past the float range narrows to an infinity, which
+    // the path engine refuses.
+    const float value = float(ReadFloat(tag));
+    if (!std::isfinite(value))
+        throw EDatabaseError();
+    return value;
+}
+
+int32_t CDbFileReader::ReadItemCount(DbTag tag, int32_t itemBytes) {
+    const int32_t count = ReadInt(tag);
+    if (count < 0 || count > GetObjectStream().GetRemaining() / itemBytes)
+        throw EDatabaseError();
+    return count;
 }
 
 TRkPtr<CRkString> CDbFileReader::ReadString(DbTag /*tag*/) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "reader/object_stream.h"
 #include "reader/png_chunk_filter.h"
 
+class CContour;
 class CDbCel;
 class CDbDatabase;
 class CDbEffectVector;
@@ -21,7 +23,17 @@ class CDbFrameInfo;
 class CDbImage;
 class CDbLayer;
 class CDbMask;
+class CDbPath;
+class CDbPattern;
+class CDbPrimitiveBase;
 class CDbRootElem;
+class CDbTexture;
+class CDbGradientLook;
+class IDbPathLook;
+struct CBazInfo;
+struct CDbPathAttributes;
+struct CGradientRamps;
+struct CRealPt;
 class CRkHandle;
 class CZlibInflateInputChannel;
 class CDbSliceExportInfo;
@@ -201,15 +213,18 @@ public:
     // byte). An id with no stored tile (also when tiles were not kept) throws
     // EDatabaseError: stopping there would leave the rest of the block to
     // readers above.
-    TRkPtr<IVector> ReadTileList();
+    // With missingTile given such an id sets it and the entry is left out.
+    TRkPtr<IVector> ReadTileList(bool* missingTile = nullptr);
     // "IMGv": a bitmap element assembled from colour tiles of size 1..128.
     // Every fault throws EDatabaseError: a missing tag, a wrong tile size or
     // kind, a tile count that does not fit the grid, an empty rectangle, the
     // pixel limit. The effect list is not read yet (skipped).
     TRkPtr<CDbImage> ReadImage();
     // A tiled mask (the content of "MSKv") from byte tiles of size 1..256 at
-    // (0, 0); faults as ReadImage.
-    TRkPtr<CDbMask> ReadTiledMask();
+    // (0, 0); faults as ReadImage. With missingTile given, an id with no
+    // stored tile sets it instead of throwing: the block is read to its end
+    // and the answer is null.
+    TRkPtr<CDbMask> ReadTiledMask(bool* missingTile = nullptr);
     // "MJPv" / "MSVv": the "MSKv" mask moved to (floor(LFTf), floor(TOPf)).
     TRkPtr<CDbMask> ReadDocumentMask();
 
@@ -291,6 +306,78 @@ public:
     // Frames made by the frame counts; throws EDatabaseError past the limit.
     void ChargeLayerFrames(int64_t frames);
 
+    // Vector paths, each block read after its tag up to its "}". Missing
+    // required tags, counts that do not match the points read, a count past
+    // what the rest of the stream can hold and coordinates that are not
+    // finite floats throw EDatabaseError.
+
+    // Stroke samples a point may carry ("BZLv"), and the records the array
+    // given to ReadStrokeSamples holds.
+    static constexpr int32_t kMaxStrokeSamples = 64;
+    static constexpr int32_t kStrokeSampleSlots = 65;
+
+    // "PTHv": a primitive when one was read and primitives are allowed,
+    // else the bezier path, else the sampled path refitted, else a 10 x 10
+    // placeholder square without looks. The looks and element values a
+    // contour list is created with are those read before it.
+    TRkPtr<CDbElement> ReadPath(bool primitivesAllowed);
+    // "PCLv": each sampled contour appended to the path.
+    void ReadPathPointList(CDbPath& path);
+    // "PPLv": a contour of corner points, one per "PPTv", closed per "ISCb"
+    // with a repeated last point merged; null when it has no point.
+    TRkPtr<CContour> ReadPathPoint();
+    // "PPTv": position, stroke sample and extra value.
+    CRealPt ReadPressurePointWithPosition();
+    // "PBLv": each bezier contour appended to the path.
+    void ReadStrokePointList(CDbPath& path);
+    // "PBPv": a bezier contour of exactly "PPCi" points.
+    TRkPtr<CContour> ReadStrokePathPoint();
+    // "PBTv": stored as point index, which must be the contour's next one.
+    void ReadStrokePoint(CContour& contour, int32_t index);
+    // "BZLv" into samples (kStrokeSampleSlots records, each starting as the
+    // default sample); the number read, at most kMaxStrokeSamples.
+    int32_t ReadStrokeSamples(CBazInfo* samples);
+    // "BAZv" into the record as given.
+    void ReadPressurePoint(CBazInfo& sample);
+    // "PRIv": the rectangle primitive, or null without "RCTv".
+    TRkPtr<CDbPrimitiveBase> ReadPrimitiveRect();
+
+    // Looks. Each look read while the stream has a current root is replaced
+    // by the equal one its library holds (fill, stroke and gradient looks
+    // are not added; patterns and textures are registered by name).
+
+    // "PATv" into the caller's record; each tag replaces its field.
+    void ReadPathAttributes(CDbPathAttributes& attributes);
+    // "FPLv": the fill look (null while no fill factory is installed).
+    TRkPtr<IDbPathLook> ReadFillLook();
+    // "FGLv": the gradient look.
+    TRkPtr<CDbGradientLook> ReadGradientLook();
+    // A stop list ("FGVv", "FG0v", "FG1v") into the ramp: at most 256
+    // stops kept, the count the smaller of "FNCi" (0 below 0) and the stops
+    // kept, the stops kept without "FNCi".
+    void ReadGradientStopList(CGradientRamps& ramps, bool colour);
+    // "FGYv": both ramps of the pair.
+    void ReadGradientStops(CGradientRamps& ramps);
+    // "FGIv": one stop into the slot.
+    void ReadGradientStop(uint32_t& colour, float& position);
+    // "FPTv": the pattern, null without an image.
+    TRkPtr<CDbPattern> ReadPattern();
+    // "TXBv" / "TXFv": the texture; null unless kReadTextures or
+    // kReadStyleLibrary is set (the block is skipped) or when its mask names
+    // a tile the file does not hold (the rest of the block is skipped).
+    TRkPtr<CDbTexture> ReadTexture(DbTag tag);
+    // "FLDv" / "GLDv": each look filed in the current root's library; true
+    // when one was read. Skipped whole without its option bit.
+    bool ReadFillLookList(DbTag tag);
+    bool ReadGradientLookList(DbTag tag);
+    // The fill kind stored: the value up to 17, else 0.
+    static uint8_t ValidFillKind(uint8_t kind) noexcept;
+    // "BPLv": the stroke look.
+    TRkPtr<IDbPathLook> ReadBrushLook();
+    // "PLLv": each stroke look filed in the current root's brush library;
+    // true when one was read. Skipped whole without kReadBrushLooks.
+    bool ReadBrushLookList(DbTag tag);
+
 private:
     bool WantsChunk(uint32_t type) override;
     void HandleChunk(uint32_t type, std::vector<uint8_t>& data) override;
@@ -306,6 +393,20 @@ private:
     // without recursion; the nesting still counts against the depth limit.
     int32_t SkipItems();
     int32_t ReadTextValue(void* buffer, int32_t capacity);
+    // An "f" value; text that is a number but not a finite one gives NaN.
+    double ReadFloatOrNan(DbTag tag);
+    // An "f" value that must be a finite float.
+    float ReadCoordinate(DbTag tag);
+    // A count read for a list of items each at least itemBytes long: below
+    // 0 or more than the rest of the stream can hold throws.
+    int32_t ReadItemCount(DbTag tag, int32_t itemBytes);
+    // The sample tags "VELf", "PRSf", "DURi" into the record; false for
+    // other tags.
+    bool ReadSampleValue(DbTag tag, CBazInfo& sample);
+    // The items of a library list inside its block: without the option
+    // bit all skipped, else readEntry for each entry (with the current
+    // root, which may be null); true when one was read.
+    bool ReadLookList(uint32_t optionBit, DbTag entryTag, const std::function<void(CDbRootElem*)>& readEntry);
     // The text of an "i" or "f" value, terminated, widened for the scanner.
     void ReadNumberText(DbTag tag, char16_t (&text)[256]);
     void ReadEntry(CRkDict& dictionary, DbTag nestedTag);

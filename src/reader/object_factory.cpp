@@ -2,7 +2,14 @@
 
 #include <algorithm>
 
+#include "document/look/brush_look.h"
 #include "document/look/effect_vector.h"
+#include "document/look/gradient_look.h"
+#include "document/look/path_look_factory.h"
+#include "document/look/pattern.h"
+#include "document/look/texture.h"
+#include "document/path/path.h"
+#include "raster/mask.h"
 #include "document/cel.h"
 #include "document/database.h"
 #include "document/group.h"
@@ -79,4 +86,54 @@ TRkPtr<CDbMaster> CDbObjectFactory::NewMaster(CDbRootElem& owner, TRkPtr<CUnique
                                               TRkPtr<CUniqueName> linkName) const {
     return CDbMaster::Create(&owner, std::move(uniqueName), kind, &origin, std::move(name), visible,
                              std::move(linkText), std::move(timeStamp), std::move(linkName));
+}
+
+TRkPtr<CDbPath> CDbObjectFactory::NewPath(bool visible, uint8_t blendMode, double opacity,
+                                          const CDbPathAttributes* attributes, const uint32_t* stamp,
+                                          const FPoint* referencePoint, const FPoint* firstHandle,
+                                          const FPoint* secondHandle, const FPoint* thirdHandle,
+                                          TRkPtr<CDbEffectVector> effects, uint32_t placement, uint32_t secondWord,
+                                          bool flag) const {
+    TRkPtr<CDbPath> path = CDbPath::Create(attributes, stamp, referencePoint);
+    path->SetVisible(visible);
+    path->SetBlendMode(blendMode, 0);
+    path->SetOpacity(OpacityToByte(opacity), 0);
+    if (firstHandle && secondHandle && thirdHandle)
+        path->SetFillHandles(*firstHandle, *secondHandle, *thirdHandle);
+    path->SetEffects(std::move(effects), true);
+    path->SetWordAttribute(placement);
+    path->SetSecondWordAttribute(secondWord);
+    path->SetFlagAttribute(flag ? 1 : 0);
+    return path;
+}
+
+TRkPtr<CContour> CDbObjectFactory::NewContour(int32_t capacity) const { return CContour::Create(capacity, 0); }
+
+TRkPtr<IDbPathLook> CDbObjectFactory::NewFillLook(const CRkString* category, const CRkString* internalName,
+                                                  const CRkString* userName, const CDbStdFillParms& parms,
+                                                  uint8_t flag) const {
+    return CDbFillPathLook::Create(category, internalName, userName, parms, flag);
+}
+
+TRkPtr<CDbGradientLook> CDbObjectFactory::NewGradientLook(TRkPtr<CRkString> category, TRkPtr<CRkString> internalName,
+                                                          TRkPtr<CRkString> userName, const CGradientRamps& ramps,
+                                                          uint8_t flag) const {
+    return CDbGradientLook::Create(std::move(category), std::move(internalName), std::move(userName), &ramps, flag);
+}
+
+TRkPtr<CDbPattern> CDbObjectFactory::NewPattern(TRkPtr<CRkString> internalName, TRkPtr<CRkString> userName,
+                                                TRkPtr<CDbImage> image) const {
+    return CDbPattern::Create(std::move(internalName), std::move(userName), std::move(image));
+}
+
+TRkPtr<CDbTexture> CDbObjectFactory::NewTexture(TRkPtr<CRkString> internalName, TRkPtr<CRkString> userName,
+                                                TRkPtr<CDbMask> mask) const {
+    return CDbTexture::Create(std::move(internalName), std::move(userName), std::move(mask));
+}
+
+TRkPtr<CDbBrushPathLook> CDbObjectFactory::NewBrushPathLook(TRkPtr<CRkString> category,
+                                                            TRkPtr<CRkString> internalName,
+                                                            TRkPtr<CRkString> userName, const CDbBrushParms& parms,
+                                                            uint8_t flag) const {
+    return CDbBrushPathLook::Create(std::move(category), std::move(internalName), std::move(userName), parms, flag);
 }

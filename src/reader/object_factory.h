@@ -5,7 +5,19 @@
 #include "framework/core/object.h"
 #include "framework/geometry/geometry_types.h"
 
+class CContour;
+class CDbBrushPathLook;
 class CDbCel;
+class CDbGradientLook;
+class CDbMask;
+class CDbPath;
+class CDbPattern;
+class CDbTexture;
+class IDbPathLook;
+struct CDbBrushParms;
+struct CDbPathAttributes;
+struct CDbStdFillParms;
+struct CGradientRamps;
 class CDbDatabase;
 class CDbEffectVector;
 class CDbGroup;
@@ -69,6 +81,32 @@ public:
     // list only when one is given. An empty rectangle throws EOutOfMem.
     TRkPtr<CDbImage> NewImage(bool visible, uint8_t blendMode, uint8_t opacity, const IRect& rect,
                               TRkPtr<CDbEffectVector> effects) const;
+
+    // A path of the record's looks and colours (CDbPath::Create with the
+    // stamp and reference point), then the visibility, blend mode, opacity
+    // (OpacityToByte), the fill handles when all three are given, the
+    // effect list and the three attribute words.
+    TRkPtr<CDbPath> NewPath(bool visible, uint8_t blendMode, double opacity, const CDbPathAttributes* attributes,
+                            const uint32_t* stamp, const FPoint* referencePoint, const FPoint* firstHandle,
+                            const FPoint* secondHandle, const FPoint* thirdHandle, TRkPtr<CDbEffectVector> effects,
+                            uint32_t placement, uint32_t secondWord, bool flag) const;
+    // An open contour without points, room kept for capacity of them (the
+    // caller bounds it); points are added as they are read.
+    TRkPtr<CContour> NewContour(int32_t capacity) const;
+    // The looks and their objects through their creation functions. A fill
+    // look is null while no fill factory is installed.
+    TRkPtr<IDbPathLook> NewFillLook(const CRkString* category, const CRkString* internalName,
+                                    const CRkString* userName, const CDbStdFillParms& parms, uint8_t flag) const;
+    TRkPtr<CDbGradientLook> NewGradientLook(TRkPtr<CRkString> category, TRkPtr<CRkString> internalName,
+                                            TRkPtr<CRkString> userName, const CGradientRamps& ramps,
+                                            uint8_t flag) const;
+    TRkPtr<CDbPattern> NewPattern(TRkPtr<CRkString> internalName, TRkPtr<CRkString> userName,
+                                  TRkPtr<CDbImage> image) const;
+    TRkPtr<CDbTexture> NewTexture(TRkPtr<CRkString> internalName, TRkPtr<CRkString> userName,
+                                  TRkPtr<CDbMask> mask) const;
+    TRkPtr<CDbBrushPathLook> NewBrushPathLook(TRkPtr<CRkString> category, TRkPtr<CRkString> internalName,
+                                              TRkPtr<CRkString> userName, const CDbBrushParms& parms,
+                                              uint8_t flag) const;
 
     CDbObjectFactory(const CDbObjectFactory&) = delete;
     CDbObjectFactory& operator=(const CDbObjectFactory&) = delete;

@@ -82,7 +82,7 @@ void CDbFileReader::CheckTileSize(int32_t size, int32_t largest) const {
         throw EDatabaseError();
 }
 
-TRkPtr<IVector> CDbFileReader::ReadTileList() {
+TRkPtr<IVector> CDbFileReader::ReadTileList(bool* missingTile) {
     CDbObjectStream& stream = GetObjectStream();
     CDbBlockScope block(stream);
     const CDbObjectFactory& factory = CDbObjectFactory::GetInstance();
@@ -96,8 +96,12 @@ TRkPtr<IVector> CDbFileReader::ReadTileList() {
         m_pixelBudget.Charge(kTileEntryBytes);
         if (tag == kTileId) {
             const auto found = stream.GetTileMap().find(value);
-            if (found == stream.GetTileMap().end())
-                throw EDatabaseError("A bitmap refers to a tile the file does not hold.");
+            if (found == stream.GetTileMap().end()) {
+                if (missingTile == nullptr)
+                    throw EDatabaseError("A bitmap refers to a tile the file does not hold.");
+                *missingTile = true;
+                continue;
+            }
             tiles->Append(found->second->GetTile(m_pixelBudget));
         } else if (tag == kTileColour) {
             tiles->Append(factory.NewTile(uint32_t(value)));
@@ -195,7 +199,7 @@ TRkPtr<CDbImage> CDbFileReader::ReadImage() {
     return image;
 }
 
-TRkPtr<CDbMask> CDbFileReader::ReadTiledMask() {
+TRkPtr<CDbMask> CDbFileReader::ReadTiledMask(bool* missingTile) {
     CDbBlockScope block(GetObjectStream());
     DbTag required[] = {kWidth, kHeight, kTileSize, kTileList, 0};
     int32_t width = 0, height = 0, tileSize = 0;
@@ -209,12 +213,14 @@ TRkPtr<CDbMask> CDbFileReader::ReadTiledMask() {
         else if (tag == kTileSize)
             tileSize = ReadInt(tag);
         else if (tag == kTileList) {
-            tiles = ReadTileList();
+            tiles = ReadTileList(missingTile);
             CheckTileKinds(*tiles, true);
         } else
             ReadValue(tag, nullptr, 0);
     }
     CheckRequiredTags(required);
+    if (missingTile != nullptr && *missingTile)
+        return nullptr;
     CheckTileSize(tileSize, kLargestMaskTile);
     if (width <= 0 || height <= 0)
         throw EDatabaseError();

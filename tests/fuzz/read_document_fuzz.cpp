@@ -5,7 +5,8 @@
 // pixel limit; a layered read gives the object stream instead, whose tiled
 // bitmaps and masks ("IMGv", "MSKv", "MJPv", "TILv", at any depth up to
 // four blocks) are read and must have non-empty bounds, with the memory
-// charged never past the limits.
+// charged never past the limits. Paths ("PTHv") met there are read too and
+// must give an element, a path with at least one contour.
 //
 // With flags 0 the file goes through ReadDocument and must give a document;
 // with the hosts' flags ReadDocument gives a whole document (every layer
@@ -25,6 +26,7 @@
 #include "document/layer.h"
 #include "document/root_elem.h"
 #include "document/bitmap/image.h"
+#include "document/path/path.h"
 #include "raster/mask.h"
 #include "reader/file_reader.h"
 
@@ -59,6 +61,16 @@ void ReadItems(CDbFileReader& reader, int nesting, int& items) {
         } else if (tag == MakeDbTag("MJPv")) {
             const TRkPtr<CDbMask> mask = reader.ReadDocumentMask();
             FUZZ_CHECK(mask && !IsEmpty(mask->GetBounds()));
+        } else if (tag == MakeDbTag("PTHv")) {
+            const TRkPtr<CDbElement> element = reader.ReadPath(true);
+            FUZZ_CHECK(element);
+            if (const auto path = RkCast<CDbPath>(element)) {
+                FUZZ_CHECK(path->GetContourCount() >= 1);
+                // Coordinates near the float range may measure as infinite;
+                // the walk itself must be sound.
+                FRect bounds;
+                path->GetBounds(nullptr, bounds);
+            }
         } else if (tag == MakeDbTag("TILv")) {
             FUZZ_CHECK(reader.ReadTileList());
         } else if (DbTagType(tag) == 'v' && nesting < kMaxNesting) {

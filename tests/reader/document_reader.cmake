@@ -5,6 +5,8 @@ larkspire_add_test(reader_document_test LABEL reader SOURCES
     reader/document_model_test.cpp
     reader/layered_document_test.cpp
     reader/master_reader_test.cpp
+    reader/path_reader_test.cpp
+    reader/look_reader_test.cpp
 )
 find_package(PNG REQUIRED)
 find_package(ZLIB REQUIRED)

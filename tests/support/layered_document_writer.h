@@ -11,23 +11,27 @@
 // optionally MCLb, MSLb, URLb, LNMs, BLDi, OPAi, DISb and a frame visibility
 // list "VIFv" of "VISb". An element list "ELMv" holds bitmaps "IMGv" (XLCf,
 // YLCf, WPXi, HPXi, TSZi and the tile list "TILv" of "TIDi" ids, row by
-// row), groups "GRPv" (ELMv, VISb, BLDi, OPAi, OBNs, GRTi and the mask flag
+// row), paths "PTHv" (vector_fixture_writer.h), groups "GRPv" (ELMv, VISb, BLDi, OPAi, OBNs, GRTi and the mask flag
 // items LNKb, MENb, MNAb, MRXb) and inline masters "MSTv" (GRPv, MSNi, MOXf,
 // MOYf, VISb, BLDi, OPAi). Masters of the body's "MSLv" hold LYLv, MSNi and
-// optionally UNMs, MSYi and FRCi. Integers are lower-case hexadecimal,
+// optionally UNMs, MSYi and FRCi. The body may also hold the default path
+// attributes "PATv" and the look lists "PLLv" of "BPLv", "FLDv" of "FPLv"
+// and "GLDv" of "FGLv", written before the layers. Integers are lower-case hexadecimal,
 // opacity in thousandths.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "support/object_stream_writer.h"
 #include "support/png_fixture_writer.h"
+#include "support/vector_fixture_writer.h"
 
 struct FixtureElement {
-    enum class EKind { kBitmap, kGroup, kInlineMaster, kRaw };
+    enum class EKind { kBitmap, kGroup, kInlineMaster, kRaw, kPath };
     EKind kind = EKind::kBitmap;
     // Bitmap: the rectangle and its pixels, 0xAARRGGBB row by row.
     int32_t left = 0, top = 0, width = 1, height = 1;
@@ -47,6 +51,8 @@ struct FixtureElement {
     double masterX = 0.0, masterY = 0.0;
     // Raw: tag and body written as given (an element kind read later).
     std::function<void(CObjectStreamWriter&)> raw;
+    // Path: the whole block.
+    std::shared_ptr<const FixturePath> path;
 
     template <class F>
     static FixtureElement Bitmap(int32_t left, int32_t top, int32_t width, int32_t height, F colour) {
@@ -72,6 +78,12 @@ struct FixtureElement {
         element.kind = EKind::kInlineMaster;
         element.children = std::move(content);
         element.masterId = id;
+        return element;
+    }
+    static FixtureElement Path(FixturePath path) {
+        FixtureElement element;
+        element.kind = EKind::kPath;
+        element.path = std::make_shared<const FixturePath>(std::move(path));
         return element;
     }
     static FixtureElement Raw(std::function<void(CObjectStreamWriter&)> write) {
@@ -119,6 +131,10 @@ struct FixtureDocument {
     std::optional<int32_t> frameCount;
     std::vector<FixtureLayer> layers;
     std::vector<FixtureMaster> masters;
+    std::optional<FixtureAttributes> pathDefaults;
+    std::vector<FixtureBrush> brushLibrary;
+    std::vector<FixtureFill> fillLibrary;
+    std::vector<FixtureGradient> gradientLibrary;
     // Written into the body after everything above.
     std::function<void(CObjectStreamWriter&)> extraBodyItems;
     // The PNG's own picture (what viewers without the editor show): 1 x 1
@@ -142,6 +158,27 @@ public:
         out.Int("BGCi", int32_t(document.canvasColor));
         if (document.frameCount)
             out.Int("FRCi", *document.frameCount);
+        CVectorFixtureWriter vectors(m_tiles);
+        if (document.pathDefaults)
+            vectors.Attributes(out, *document.pathDefaults);
+        if (!document.brushLibrary.empty()) {
+            out.Begin("PLLv");
+            for (const FixtureBrush& brush : document.brushLibrary)
+                vectors.Brush(out, brush);
+            out.End();
+        }
+        if (!document.fillLibrary.empty()) {
+            out.Begin("FLDv");
+            for (const FixtureFill& fill : document.fillLibrary)
+                vectors.Fill(out, fill);
+            out.End();
+        }
+        if (!document.gradientLibrary.empty()) {
+            out.Begin("GLDv");
+            for (const FixtureGradient& gradient : document.gradientLibrary)
+                vectors.Gradient(out, gradient);
+            out.End();
+        }
         if (!document.masters.empty()) {
             out.Begin("MSLv");
             for (const FixtureMaster& master : document.masters)
@@ -253,6 +290,7 @@ private:
                 out.End();
                 break;
             case FixtureElement::EKind::kRaw: element.raw(out); break;
+            case FixtureElement::EKind::kPath: CVectorFixtureWriter(m_tiles).Path(out, *element.path); break;
         }
     }
 
@@ -275,34 +313,13 @@ private:
         out.End();
     }
 
-    // The bitmap's grid starts at its top-left; tile (column, row) holds the
-    // pixels of its cell in its first s x s pixels, s to a row, and the list
-    // names the tiles row by row. Pixels past the bitmap are 0.
     void WriteBitmap(CObjectStreamWriter& out, const FixtureElement& bitmap) {
-        const int32_t s = bitmap.tileSize;
         out.Begin("IMGv");
-        out.Float("XLCf", bitmap.left).Float("YLCf", bitmap.top);
-        out.Int("WPXi", bitmap.width).Int("HPXi", bitmap.height).Int("TSZi", s);
+        CVectorFixtureWriter(m_tiles).ImageItems(
+            out, FixtureImage{bitmap.left, bitmap.top, bitmap.width, bitmap.height, bitmap.pixels, bitmap.tileSize});
         if (!bitmap.name.empty())
             out.String("OBNs", bitmap.name);
         WriteCommon(out, bitmap);
-        out.Begin("TILv");
-        for (int32_t row = 0; row * s < bitmap.height; ++row)
-            for (int32_t column = 0; column * s < bitmap.width; ++column) {
-                Bytes content(65536, 0);
-                for (int32_t y = 0; y < s; ++y)
-                    for (int32_t x = 0; x < s; ++x) {
-                        const int32_t px = column * s + x, py = row * s + y;
-                        const uint32_t argb = px < bitmap.width && py < bitmap.height
-                                                  ? bitmap.pixels[size_t(py) * size_t(bitmap.width) + size_t(px)]
-                                                  : 0;
-                        CPngFixtureWriter::PutU32(content, 4 * size_t(y * s + x), argb);
-                    }
-                const int32_t id = int32_t(m_tiles.size()) + 1;
-                m_tiles.push_back(CPngFixtureWriter::TileChunk(id, false, content));
-                out.Int("TIDi", id);
-            }
-        out.End();
         out.End();
     }
 
@@ -319,5 +336,5 @@ private:
         out.End();
     }
 
-    std::vector<Bytes> m_tiles;
+    std::vector<FixtureBytes> m_tiles;
 };
