@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "appearance/gradient_lookup.h"
 #include "document/bitmap/image.h"
 #include "document/path/path.h"
 #include "document/primitive/primitive_base.h"
 #include "document/text/text.h"
+#include "framework/core/errors.h"
 #include "framework/geometry/geometry.h"
 #include "geometry/apu_path.h"
 #include "geometry/path_engine.h"
@@ -63,10 +65,20 @@ uint32_t* RowOf(uint32_t* pixels, int32_t rowBytes, int32_t row) {
     return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(pixels) + ptrdiff_t(row) * rowBytes);
 }
 
+// A zeroed block of count entries; EOutOfMem when it cannot be had.
+template <typename T>
+std::vector<T> ZeroedBlock(size_t count) {
+    try {
+        return std::vector<T>(count, T(0));
+    } catch (const std::bad_alloc&) {
+        ThrowOutOfMemory();
+    }
+}
+
 // The mask's values over rect, 0 outside it (or everywhere without a mask).
 std::vector<uint8_t> MaskValues(const CDbMask* mask, const IRect& rect) {
     const size_t width = size_t(int64_t(rect.right) - rect.left);
-    std::vector<uint8_t> values(width * size_t(int64_t(rect.bottom) - rect.top), 0);
+    std::vector<uint8_t> values = ZeroedBlock<uint8_t>(width * size_t(int64_t(rect.bottom) - rect.top));
     if (mask != nullptr && !values.empty())
         mask->GetValuesFilled(rect, values.data(), uint32_t(width), 0);
     return values;
@@ -161,8 +173,8 @@ void CFillColorCalculator::BuildColourField() {
         return;
     const std::vector<uint8_t> shape = MaskValues(m_shapeMask.Get(), field);
     const int32_t width = field.right - field.left;
-    std::vector<uint8_t> reached(shape.size(), 0);
-    std::vector<uint32_t> colours(shape.size(), 0);
+    std::vector<uint8_t> reached = ZeroedBlock<uint8_t>(shape.size());
+    std::vector<uint32_t> colours = ZeroedBlock<uint32_t>(shape.size());
     const auto at = [&](int64_t x, int64_t y) { return size_t(y - field.top) * size_t(width) + size_t(x - field.left); };
 
     for (int32_t y = field.top; y < field.bottom; ++y) {
