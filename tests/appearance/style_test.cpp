@@ -197,6 +197,24 @@ TEST(StylePreview, SampleCompletesTheUnsetParts) {
     }
 }
 
+// Only the stroke colour: the one-pixel pencil outlines the square and
+// nothing fills it, so the middle row crosses the outline twice.
+TEST(StylePreview, StrokeColourAloneDrawsAPencilOutline) {
+    const CDbPathAttributes attributes = Coloured(0xFF0000FF, 0xFFCC2211);
+    const TRkPtr<CDbImage> swatch = StyleOf(CDbPathAttributes::kBrushColor, 0, &attributes)->GetLargePreview();
+    EXPECT_EQ(swatch->GetPixel(34, 34), 0xFFFFFFFFu) << "no fill";
+    int32_t crossings = 0;
+    bool inStroke = false;
+    for (int32_t x = 0; x < 69; ++x) {
+        const uint32_t pixel = swatch->GetPixel(x, 34);
+        const bool blue = (pixel & 0xFF) > 0x80 && ((pixel >> 16) & 0xFF) < 0x80;
+        crossings += blue && !inStroke;
+        inStroke = blue;
+        EXPECT_TRUE(blue || pixel == 0xFFFFFFFFu) << x << ": only the stroke and white";
+    }
+    EXPECT_EQ(crossings, 2) << "the left and right sides of the outline";
+}
+
 // Both look flags set with no looks: the sample paints nothing, which is an
 // error of the library's own family, and no preview is stored.
 TEST(StylePreview, SampleThatDrawsNothingFails) {
