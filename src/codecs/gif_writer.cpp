@@ -59,6 +59,9 @@ void BuildSharedPalette(CDb8BitImage& image, Options& options, CProgressIndicato
     ReduceFrame(image, options, progress);
 }
 
+constexpr uint32_t kIndexCacheBits = 10;
+constexpr size_t kIndexCacheSlots = size_t(1) << kIndexCacheBits;
+
 int32_t TruncateEdge(float value) noexcept {
     if (!(value > -32768.0f))
         return -32768;
@@ -326,28 +329,27 @@ void CGifWriter::WriteFrame(CGifWriteContext& context, CDb8BitImage& image, IRkO
     bool finished = false;
     try {
         UGifEncode::StartFrame(*state);
-        // Neighbouring pixels repeat; the lookup answers the same index for
-        // the same colour, so the last answer is kept.
-        uint32_t lastColor = 0;
-        uint8_t lastIndex = 0;
-        bool haveLast = false;
+        // The lookup answers the same index for the same colour, so answers
+        // are kept in a small direct-mapped table (a palette has at most
+        // 256 colours; dithered pixels repeat them).
+        struct CachedIndex {
+            uint32_t color;
+            int32_t index;  // -1: empty slot
+        };
+        std::vector<CachedIndex> cache(kIndexCacheSlots, CachedIndex{0, -1});
         for (int32_t y = m_firstRow; y < m_endRow; ++y) {
             accessor.ReadLine(y, line.data(), 0, imageWidth);
             uint8_t* out = indices.data() + (m_interlace ? size_t(y - m_firstRow) * width : 0);
             for (int32_t x = m_firstColumn; x < m_endColumn; ++x) {
                 const uint32_t color = line[size_t(x)];
-                uint8_t index;
                 if ((color >> 24) == 0 && m_clearPixelIndex >= 0) {
-                    index = uint8_t(m_clearPixelIndex);
-                } else if (haveLast && color == lastColor) {
-                    index = lastIndex;
-                } else {
-                    index = uint8_t(std::max(0, image.FindIndex(color)));
-                    lastColor = color;
-                    lastIndex = index;
-                    haveLast = true;
+                    *out++ = uint8_t(m_clearPixelIndex);
+                    continue;
                 }
-                *out++ = index;
+                CachedIndex& slot = cache[(color * 0x9E3779B1u) >> (32 - kIndexCacheBits)];
+                if (slot.index < 0 || slot.color != color)
+                    slot = CachedIndex{color, std::max(0, image.FindIndex(color))};
+                *out++ = uint8_t(slot.index);
             }
             if (!m_interlace)
                 UGifEncode::WriteRow(*state, indices.data());

@@ -489,8 +489,14 @@ TEST_F(GifWriterCropping, ComposedFramesMatchTheDocument) {
         FRect screen;
         EXPECT_EQ(CGifReader::ReadFrames(*input, records, readOptions, loop, false, screen).size(), 4u);
         if (c.dangerous) {
-            // The declared index lies beyond the table: check the header only.
+            // The declared index lies beyond the table, which giflib need not
+            // accept: read the header and the control blocks by hand.
             EXPECT_EQ(bytes[10] & 7, 6) << "128-entry table";
+            std::vector<int> declared;
+            for (size_t i = 0; i + 8 <= bytes.size(); ++i)
+                if (bytes[i] == 0x21 && bytes[i + 1] == 0xF9 && bytes[i + 2] == 0x04)
+                    declared.push_back(bytes[i + 3] & 1 ? bytes[i + 6] : -1);
+            EXPECT_EQ(declared, (std::vector<int>{-1, 128, 128, 128}));
             continue;
         }
         const gif_fixture::File file = gif_fixture::Decode(bytes);
@@ -507,6 +513,85 @@ TEST_F(GifWriterCropping, ComposedFramesMatchTheDocument) {
         for (size_t f = 0; f < 4; ++f)
             ASSERT_EQ(shown[f], a.frames[f]) << "frame " << f;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// With cropping on, a frame recorded with disposal 2 that the next frame
+// covers opaquely needs no restoring and is written with disposal 1; the
+// last frame has no next one and keeps 2.
+TEST(GifWriterAnimation, CoveredFramesNeedNoRestore) {
+    CAnimation a = MakeAnimation(12, 10, 9, 3, 21);
+    a.options.flagsA = Options::kFlagAac;
+    SetFrameList(a.options, {{{3, 2, 1}}, {{3, 2, 1}}, {{3, 2, 1}}});
+    const gif_fixture::File file = gif_fixture::Decode(Write(*a.image, *a.document, a.options));
+    ASSERT_EQ(file.frames.size(), 3u);
+    EXPECT_EQ(file.frames[0].disposal, 1);
+    EXPECT_EQ(file.frames[1].disposal, 1);
+    EXPECT_EQ(file.frames[2].disposal, 2);
+    const auto shown = Compose(file);
+    for (size_t f = 0; f < 3; ++f)
+        ASSERT_EQ(shown[f], a.frames[f]) << "frame " << f;
+}
+
+// Without a current palette the shared palette is built first; with a
+// custom palette type that is the options' own colours.
+TEST(GifWriterAnimation, PaletteNotCurrentIsBuiltFirst) {
+    CAnimation a = MakeAnimation(10, 7, 12, 2, 33);
+    a.options.flagsB = 0;
+    a.image = CDb8BitImage::CreateBlank(FRect{0, 0, 10, 7});
+    const gif_fixture::File file = gif_fixture::Decode(Write(*a.image, *a.document, a.options));
+    ASSERT_EQ(file.frames.size(), 2u);
+    ExpectPalette(file.global, a.palette, a.palette.size());
+    for (size_t f = 0; f < 2; ++f)
+        for (size_t i = 0; i < file.frames[f].indices.size(); ++i)
+            ASSERT_EQ(file.frames[f].indices[i], IndexOf(a.palette, a.frames[f][i])) << f << " " << i;
+}
+
+// A canvas twice the image's size: every frame is rendered over the canvas
+// and resampled to the image. Frames of one colour stay that colour.
+TEST(GifWriterAnimation, ScaledFramesAreResampledToTheImage) {
+    const std::vector<uint32_t> palette = DistinctColors(3, 55);
+    const TRkPtr<CDbDatabase> document = Document(20, 16);
+    const TRkPtr<CDbRootElem> root = document->GetRoot();
+    root->SetFrameCount(3);
+    const TRkPtr<CDbLayer> layer = root->GetFirstNormalLayer();
+    for (int f = 0; f < 3; ++f)
+        layer->GetCel(f)->InsertChildAt(CDbImage::Create(IRect{0, 0, 20, 16}, palette[size_t(f)]),
+                                        CDbElement::kAppendIndex);
+    const TRkPtr<CDb8BitImage> image = IndexedImage(palette, 3, 0, std::vector<uint32_t>(80, palette[0]), 10, 8);
+    Options options = PlainOptions(Options::kFormatAnimatedGif);
+    options.paletteCount = 3;
+    for (int i = 0; i < 3; ++i)
+        options.colors[i] = palette[size_t(i)];
+    options.flagsB = Options::kPaletteCurrent;
+    const gif_fixture::File file = gif_fixture::Decode(Write(*image, *document, options));
+    EXPECT_EQ(file.screenWidth, 10);
+    EXPECT_EQ(file.screenHeight, 8);
+    ASSERT_EQ(file.frames.size(), 3u);
+    for (size_t f = 0; f < 3; ++f) {
+        EXPECT_EQ(file.frames[f].width, 10);
+        EXPECT_EQ(file.frames[f].height, 8);
+        EXPECT_EQ(file.frames[f].indices, std::vector<uint8_t>(80, uint8_t(f))) << f;
+    }
+}
+
+TEST(GifFrameReader, HoldsADecodingContextOverAWrittenGif) {
+    EXPECT_THROW(CGifFrameReader::Create(nullptr), EBadParam);
+    const std::vector<uint32_t> palette = DistinctColors(5, 4);
+    const TRkPtr<CDb8BitImage> image = IndexedImage(palette, 5, 0, std::vector<uint32_t>(42, palette[2]), 7, 6);
+    const TRkPtr<CDbDatabase> document = Document(7, 6);
+    Options options = PlainOptions(Options::kFormatGif);
+    const Bytes bytes = Write(*image, *document, options);
+    const TRkPtr<CGifFrameReader> reader =
+        CGifFrameReader::Create(CRkInputStream::CreateFromMemory(bytes.data(), uint32_t(bytes.size()), 0));
+    UGifDecode::ReadHeader(reader->GetState());
+    EXPECT_EQ(reader->GetState().m_screenWidth, 7u);
+    EXPECT_EQ(reader->GetState().m_screenHeight, 6u);
+    UGifDecode::ReadImageDescriptor(reader->GetState());
+    EXPECT_EQ(UGifDecode::ReadRow(reader->GetState())[3], 2);
 }
 
 }  // namespace
