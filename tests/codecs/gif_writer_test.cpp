@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <new>
 #include <random>
 #include <set>
@@ -10,6 +12,7 @@
 
 #include "codecs/giflib_fixture.h"
 #include "codecs/palette/indexed_image.h"
+#include "codecs/palette/palette_test_support.h"
 #include "document/bitmap/image.h"
 #include "document/bitmap/image_line_access.h"
 #include "document/cel.h"
@@ -592,6 +595,69 @@ TEST(GifFrameReader, HoldsADecodingContextOverAWrittenGif) {
     EXPECT_EQ(reader->GetState().m_screenHeight, 6u);
     UGifDecode::ReadImageDescriptor(reader->GetState());
     EXPECT_EQ(UGifDecode::ReadRow(reader->GetState())[3], 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Cropping keeps the previous colour of a pixel that moved by less than
+// amount + 8 (squared distances), so each later frame may drift by that much
+// more; the first frame's LZW-aware remap moves a pixel by less than the
+// amount. A loss amount makes the file smaller.
+TEST(GifWriterAnimation, LossyFramesStayCloseAndShrink) {
+    constexpr int kWidth = 40, kHeight = 30, kLevels = 64, kAmount = 8;
+    std::vector<uint32_t> greys;
+    for (int i = 0; i < kLevels; ++i)
+        greys.push_back(0xFF000000u | uint32_t(i * 4) * 0x010101u);
+    std::mt19937 random(8);
+    const TRkPtr<CDbDatabase> document = Document(kWidth, kHeight);
+    const TRkPtr<CDbRootElem> root = document->GetRoot();
+    root->SetFrameCount(3);
+    const TRkPtr<CDbLayer> layer = root->GetFirstNormalLayer();
+    std::vector<std::vector<uint32_t>> frames;
+    std::vector<int> level(size_t(kWidth) * kHeight);
+    int walk = 30;
+    for (int& l : level) {
+        walk = std::clamp(walk + int(random() % 5) - 2, 0, kLevels - 1);
+        l = walk;
+    }
+    for (int f = 0; f < 3; ++f) {
+        std::vector<uint32_t> pixels;
+        for (int& l : level) {
+            if (f > 0 && random() % 4 == 0)
+                l = std::clamp(l + int(random() % 3) - 1, 0, kLevels - 1);
+            pixels.push_back(greys[size_t(l)]);
+        }
+        const TRkPtr<CDbImage> bitmap = CDbImage::Create(IRect{0, 0, kWidth, kHeight}, 0xFF000000);
+        WritePixels(*bitmap, pixels, kWidth, kHeight);
+        layer->GetCel(f)->InsertChildAt(bitmap, CDbElement::kAppendIndex);
+        frames.push_back(std::move(pixels));
+    }
+    size_t sizes[2] = {};
+    for (int lossy = 0; lossy < 2; ++lossy) {
+        SCOPED_TRACE(lossy);
+        const TRkPtr<CDb8BitImage> image = IndexedImage(greys, kLevels, 0, frames[0], kWidth, kHeight);
+        Options options = PlainOptions(Options::kFormatAnimatedGif);
+        options.paletteCount = kLevels;
+        for (int i = 0; i < kLevels; ++i)
+            options.colors[i] = greys[size_t(i)];
+        options.flagsA = Options::kFlagAac;
+        options.flagsB = Options::kPaletteCurrent | Options::kFlagAad;
+        options.lossAmount = int16_t(lossy ? kAmount : 0);
+        const Bytes bytes = Write(*image, *document, options);
+        sizes[lossy] = bytes.size();
+        const auto shown = Compose(gif_fixture::Decode(bytes));
+        ASSERT_EQ(shown.size(), 3u);
+        const int amount = lossy ? kAmount : 0;
+        for (size_t f = 0; f < 3; ++f) {
+            const double bound = double(f) * (amount + 8) + amount;
+            for (size_t i = 0; i < shown[f].size(); ++i)
+                ASSERT_LE(std::sqrt(double(palette_test::Distance(shown[f][i], frames[f][i]))), bound)
+                    << f << " " << i;
+        }
+    }
+    EXPECT_LT(sizes[1], sizes[0]);
 }
 
 }  // namespace
