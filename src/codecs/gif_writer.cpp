@@ -29,10 +29,11 @@ constexpr bool IsPowerOfTwoCount(int32_t n) noexcept {
     return n == 2 || n == 4 || n == 8 || n == 16 || n == 32 || n == 64 || n == 128 || n == 256;
 }
 
-// The frame image is remapped onto the options' palette, which the shared
-// palette build has made current: build (take the options' palette), then
-// remap the feeder's rows. A failure leaves the image dirty with its export
-// area cleared.
+// The palette path of an export preview, which is all an animation frame
+// needs: the options' palette is current, so the build takes it and the
+// remap maps the feeder's rows onto it. A failure leaves the image dirty
+// with its export area cleared. The export driver, once there, replaces
+// this and BuildSharedPalette.
 void ReduceFrame(CDb8BitImage& image, Options& options, CProgressIndicator* progress) {
     try {
         image.SetSortMode(options.sortMode);
@@ -49,8 +50,8 @@ void ReduceFrame(CDb8BitImage& image, Options& options, CProgressIndicator* prog
     }
 }
 
-// The palette every frame of an animation shares, from the given image,
-// made current in the options so that each frame takes it.
+// The palette every frame of an animation shares, built from the given
+// image alone and made current in the options so that each frame takes it.
 void BuildSharedPalette(CDb8BitImage& image, Options& options, CProgressIndicator* progress) {
     image.BuildPalette(options, progress);
     options.paletteCount = int16_t(image.GetPaletteCount());
