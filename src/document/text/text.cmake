@@ -9,4 +9,5 @@ list(APPEND ENGINE_SOURCES
     document/text/text_layout_support.cpp
     document/text/text_line_measure.cpp
     document/text/text_layout.cpp
+    document/text/text_underliner.cpp
 )

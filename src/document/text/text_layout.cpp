@@ -8,6 +8,7 @@
 #include "document/look/path_look_factory.h"
 #include "document/path/path.h"
 #include "document/text/text_raster_surface.h"
+#include "document/text/text_underliner.h"
 #include "framework/core/errors.h"
 #include "framework/geometry/geometry.h"
 #include "framework/geometry/math_utils.h"
@@ -187,6 +188,19 @@ void CDbText::LayOutHorizontal(LayoutContext& context) {
     const uint32_t n = GetCharCount();
     const CTextStyleValues* styles = context.styles.data();
     CTextMeasureInfo* collector = context.collector;
+    const bool pixels = context.mode == kRenderPixels;
+    // Bars are built in document coordinates; pixel layouts keep them to
+    // draw after the glyphs.
+    CTextUnderliner underliner(m_orientation, m_creationStamp, m_referencePoint, pixels,
+                               context.mode == kRenderMeasure, false, m_secondPathWord);
+    const auto placeBar = [&](TRkPtr<CDbPath> bar) {
+        if (!bar || pixels || context.mode == kRenderMeasure)
+            return;
+        if (context.group)
+            context.group->InsertChildAt(bar, kAppendIndex);
+        else if (context.target != nullptr)
+            bar->DrawInto(*context.target, nullptr, -1);
+    };
 
     double y = box.top;
     int32_t line = -1;
@@ -267,6 +281,8 @@ void CDbText::LayOutHorizontal(LayoutContext& context) {
                 if (!space)
                     context.surface.DrawChar(face.Get(), bits, code, values.pointSize, float(x),
                                              float(UMath::RoundHalfAway(baseline)), eh, false);
+                (void)underliner.AddChar(float(x), float(y), values.underline, values.pointSize, d,
+                                         values.baselineShift, context.attributes);
             } else {
                 if (!context.plainBlack)
                     context.attributes.fillColor = values.fillColor;
@@ -279,6 +295,8 @@ void CDbText::LayOutHorizontal(LayoutContext& context) {
                     if (path)
                         PlaceGlyphElement(context, std::move(path), i, float(x), float(baseline));
                 }
+                placeBar(underliner.AddChar(float(x), float(y), values.underline, values.pointSize, d,
+                                            values.baselineShift, context.attributes));
             }
             double g = SpacingAfter(i, styles, autoKern) * place.scale;
             if (roundSpacing)
@@ -293,13 +311,17 @@ void CDbText::LayOutHorizontal(LayoutContext& context) {
         if (collector != nullptr)
             collector->EndLine(s + measure.visible, line,
                                FRect{box.left, float(y - 0.8 * largest), box.left, float(y + 0.2 * largest)});
+        if (context.mode != kRenderMeasure)
+            placeBar(underliner.EndSegment(float(x), float(y)));
         s = e;
         pendingSpace = newParagraph && s > 1 ? ClampSpacing(styles[s - 2].spacingAfter) : 0.0;
     }
 
-    if (context.mode == kRenderPixels)
+    if (pixels) {
+        underliner.DrawInto(context.target, &context.bounds);
         context.surface.FlushToImage(context.target, this, &context.bounds, &context.attributes, &m_referencePoint,
                                      m_creationStamp, false);
+    }
     double bottom = y + 0.2 * lastLargest;
     if (m_chars[n - 1].code == kParagraphEnd) {
         const CTextStyleValues& last = styles[n - 1];
