@@ -13,6 +13,7 @@
 class CDbGroup;
 class CDbImage;
 class CDbPath;
+class CContour;
 class CDbTexture;
 class CTextRasterSurface;
 
@@ -277,6 +278,23 @@ public:
     // The distance between lines set by a character: mode 1 the leading,
     // mode 2 leading + size, any other leading × size.
     static double LinePitch(const CTextStyleValues& values);
+
+    // Text on a path (text_on_path.cpp).
+
+    // The sum of the contour's flattened segment lengths.
+    static double GetPathLength(const CContour& contour);
+    // available made non-negative; the offset limited to [-L/2, L/2] with
+    // justification 1, else [0, L], and taken off available when positive
+    // (twice with justification 1).
+    static double GetPathStartOffset(double offset, double& available, int32_t justification);
+    // The matrix that places a glyph at distance along the flattened path:
+    // turned by mode (0 along the path, 1 upright, 2 and 3 skewed), then
+    // moved to the point. walked, index and segmentStart carry the walk
+    // from one glyph to the next. Past the end of an open path the glyph
+    // follows the last segment's direction; a closed path wraps.
+    static void PlaceOnPath(const FPoint* points, uint32_t count, CMatrix3x3& matrix, double distance, int32_t mode,
+                            double& walked, uint32_t& index, FPoint& segmentStart, bool closed, double length,
+                            bool vertical);
 
     // Line breaking (text_line_measure.cpp). styles holds a record per
     // character (ResolveStyles); null throws EOutOfMem.

@@ -170,7 +170,8 @@ void CDbText::PlaceGlyphElement(LayoutContext& context, TRkPtr<CDbPath> path, ui
     path->SetSecondWordAttribute(m_secondPathWord);
     FRect r = kEmptyFRect;
     path->GetBounds(kOwnBounds, r);
-    path->MoveTo(FPoint{float(x + r.left), float(baseline + r.top - values.pointSize)}, 0);
+    // Glyphs keep their fractional positions.
+    path->MoveTo(FPoint{float(x + r.left), float(baseline + r.top - values.pointSize)}, CDbPath::kOffsetKeepFractions);
     path->SetPathAttributes(context.attributes, kGlyphAttributeMask, 1);
     if ((m_flags & kFlagHandlesExplicit) && !context.plainBlack)
         path->SetFillHandles(m_fillHandles[0], m_fillHandles[1], m_fillHandles[2]);
