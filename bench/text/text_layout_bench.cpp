@@ -25,7 +25,7 @@ constexpr double kSize = 12.0;
 // Words of 1 to 10 letters, a space after each, a paragraph end every ~500
 // characters; one UTF-16 unit per character, so bytes / 2 characters.
 std::u16string MakeText(size_t characters) {
-    std::mt19937 random(uint32_t(characters));
+    std::mt19937 random{uint32_t(characters)};
     std::uniform_int_distribution<int> letter('a', 'z'), length(1, 10);
     std::u16string text;
     while (text.size() < characters) {
