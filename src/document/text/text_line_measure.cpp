@@ -22,6 +22,9 @@ struct BreakCandidate {
     bool found = false;
 };
 
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
 uint32_t StyleBits(const CTextStyleValues& values) {
     return (values.bold ? UTextGdi::kStyleBold : 0) | (values.italic ? UTextGdi::kStyleItalic : 0);
 }
@@ -85,6 +88,9 @@ CTextLineMeasure CDbText::MeasureRun(uint32_t start, double available, const CTe
     };
 
     double a = 0.0, g = 0.0, largest = 0.0, pitch = 0.0;
+    // The state before the previous character, for a break that must not
+    // fall inside a surrogate pair.
+    BreakCandidate beforePrevious;
     BreakCandidate atSpace, atRule;
     for (uint32_t i = start; i < n; ++i) {
         const CTextStyleValues& values = styles[i];
@@ -113,9 +119,13 @@ CTextLineMeasure CDbText::MeasureRun(uint32_t start, double available, const CTe
             for (uint32_t k = 1; k <= 2 && i + k < n; ++k, ++windowCount)
                 window[1 + k] = m_chars[i + k].code;
             breakable = i > start && UTextBreak::CanBreakBefore(window, 1, windowCount, space);
-            if (!breakable)
-                space = false;
         }
+        // A surrogate pair is one character: no line ends inside it.
+        const bool insidePair = i > start && IsLowSurrogate(code) && IsHighSurrogate(m_chars[i - 1].code);
+        if (insidePair)
+            breakable = false;
+        if (!breakable)
+            space = false;
         const auto endAt = [&](const BreakCandidate& c, bool swallow) {
             return finish(c.width + tailBefore(c.index), c.size, c.leading, c.index - start,
                           c.index - start + (swallow ? 1 : 0));
@@ -129,8 +139,11 @@ CTextLineMeasure CDbText::MeasureRun(uint32_t start, double available, const CTe
                 return finish(a + tailBefore(i), largest, pitch, i - start, i - start + 1);
             if (atSpace.found && code < 0x3000)
                 return endAt(atSpace, true);
+            if (insidePair && i - 1 > start)
+                return endAt(beforePrevious, false);
             return finish(a + tailBefore(i), sizeBefore, pitchBefore, i - start, i - start);
         }
+        beforePrevious = {a, sizeBefore, pitchBefore, i, true};
         if (space)
             atSpace = {a, largest, pitch, i, true};
         if (breakable && rules)

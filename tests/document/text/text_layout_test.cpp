@@ -442,3 +442,17 @@ TEST(TextLayoutBox, ParagraphSpacingAndIndent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextColumnMeasure, NeverEndsInsideASurrogatePair) {
+    // 10-point cells: 'a' 8, the high unit to 18, the low unit to 28; with
+    // the tail the low one overflows 25, and the pair goes down together.
+    TRkPtr<CDbText> text = MakeText(u"a\U0001F600", 100.0f, u"DejaVu Sans", 10.0);
+    const std::vector<CTextStyleValues> styles = Styles(*text);
+    const CTextLineMeasure cut = text->MeasureColumn(0, 25, styles.data());
+    EXPECT_EQ(cut.visible, 1u);
+    EXPECT_EQ(cut.consumed, 1u);
+}
+
+}  // namespace
