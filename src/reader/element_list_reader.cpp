@@ -7,6 +7,7 @@
 #include "document/bitmap/image.h"
 #include "document/bitmap/image_utils.h"
 #include "document/group.h"
+#include "document/hotspot.h"
 #include "document/look/effect_vector.h"
 #include "document/master.h"
 #include "document/render/render_params.h"
@@ -23,6 +24,8 @@ constexpr DbTag kImage = MakeDbTag("IMGv");
 constexpr DbTag kPath = MakeDbTag("PTHv");
 constexpr DbTag kGroup = MakeDbTag("GRPv");
 constexpr DbTag kInlineMaster = MakeDbTag("MSTv");
+constexpr DbTag kInstance = MakeDbTag("ALSv");
+constexpr DbTag kHotspot = MakeDbTag("URLv");
 constexpr DbTag kElements = MakeDbTag("ELMv");
 constexpr DbTag kVisible = MakeDbTag("VISb");
 constexpr DbTag kBlendMode = MakeDbTag("BLDi");
@@ -99,9 +102,12 @@ TRkPtr<IVector> CDbFileReader::ReadElementList() {
             element = ReadPlacedMaster();
         else if (tag == kPath)
             element = ReadPath(true);
+        else if (tag == kInstance)
+            element = ReadAlias();
+        else if (tag == kHotspot)
+            element = ReadUrl();
         else
-            // Text ("TXTv"), instances ("ALSv") and hotspots
-            // ("URLv") have readers to come; until then they are skipped
+            // Text ("TXTv") has its reader to come; until then it is skipped
             // like unknown items.
             ReadValue(tag, nullptr, 0);
         if (element)
