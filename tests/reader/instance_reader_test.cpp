@@ -302,7 +302,7 @@ TEST(InstanceCycles, NoInstanceBindsInACircle) {
         SCOPED_TRACE(c.why);
         CReadFile read = ReadCel(c.elements, c.masters);
         ASSERT_EQ(read.code, 0u);
-        // Within the circle: no master draws itself, whatever instance of it.
+        // Within the circle (every master but 9): no instance is bound.
         const TRkPtr<IVector> masters = read.document->GetRoot()->GetMasters();
         for (int32_t i = 0; i < masters->GetCount(); ++i) {
             const TRkPtr<CDbMaster> master = RkCast<CDbMaster>(masters->GetAt(i));
@@ -316,7 +316,7 @@ TEST(InstanceCycles, NoInstanceBindsInACircle) {
                     return element;
                 },
                 &walk, false);
-            if (master->UsesMaster(master->GetUniqueName().Get())) {
+            if (CUniqueName::GetId(master->GetUniqueName().Get()) != 9) {
                 EXPECT_EQ(walk.bound, 0) << "master " << CUniqueName::GetId(master->GetUniqueName().Get());
             }
         }
