@@ -24,7 +24,7 @@ class CDbEffectVector;
 class CDbSliceURL;
 class CDbURL;
 class CMatrix3x3;
-struct CDbExportOptions;
+class CDbExportOptions;
 class CDbGroup;
 class CDbImage;
 class CDbLayer;
