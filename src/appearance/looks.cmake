@@ -7,6 +7,9 @@ list(APPEND ENGINE_SOURCES
     appearance/fill_color_calculator.cpp
     appearance/fill_look.cpp
     appearance/brush_look.cpp
+    appearance/brush_dynamics.cpp
+    appearance/brush_walk.cpp
+    appearance/brush_paint.cpp
     appearance/brush_tip.cpp
     appearance/look_placeholders.cpp
 )

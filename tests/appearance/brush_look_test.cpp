@@ -217,19 +217,4 @@ TEST(BrushLookOps, InsideStrokeBoundsAreTheContours) {
     EXPECT_EQ(rect.bottom, 17.25f);
 }
 
-// Stroking is not built: painting refuses instead of answering success.
-TEST(BrushLookOps, StrokingRefusesUntilBuilt) {
-    const TRkPtr<CDbBrushPathLook> look = CDbBrushPathLook::CreateSoftRounded(nullptr);
-    const TRkPtr<CContourList> contours = CContourList::CreateWithStamp(nullptr);
-    const TRkPtr<CDbImage> target = CDbImage::Create({0, 0, 4, 4}, 0);
-    FRect rect = {0, 0, 1, 1};
-    EXPECT_THROW(look->Render(*contours, 0xFF000000, *target, nullptr, nullptr, nullptr, nullptr, 1, nullptr),
-                 EInternalError);
-    EXPECT_THROW(look->GetPaintBounds(*contours, rect, 1), EInternalError);
-    EXPECT_THROW(look->GetPaintBounds(*contours, rect, 2), EInternalError);
-    EXPECT_THROW(look->GrowRectByOutset(rect, 1), EInternalError);
-    EXPECT_THROW(look->BeginLiveStroke(*contours, 0), EInternalError);
-    look->ClearCache();
-}
-
 }  // namespace

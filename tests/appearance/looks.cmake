@@ -4,6 +4,8 @@ larkspire_add_test(appearance_looks_test LABEL appearance SOURCES
     appearance/gradient_look_test.cpp
     appearance/brush_look_test.cpp
     appearance/brush_tip_test.cpp
+    appearance/brush_dynamics_test.cpp
+    appearance/brush_stroke_test.cpp
     appearance/look_placeholders_test.cpp
 )
 target_compile_definitions(appearance_looks_test PRIVATE

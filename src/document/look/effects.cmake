@@ -7,6 +7,7 @@ list(APPEND ENGINE_SOURCES
     document/look/texture.cpp
     document/look/gradient_ramps.cpp
     document/look/brush_parms.cpp
+    document/look/brush_runtime.cpp
     document/look/pattern.cpp
     document/look/effect_keys.cpp
     document/look/effect_vector.cpp

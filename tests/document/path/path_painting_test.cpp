@@ -112,7 +112,8 @@ TEST(PathPainting, PlacementKeepsOneSideOfTheStrokeAndFillOnTopFlipsTheOrder) {
 
 // The same square with the library's own hard 10-pixel brush: whatever
 // the brush lays, what shows keeps to the placement's side of the outline
-// and within the brush's reach of it.
+// and within the brush's reach of it (half the tip centred; an inside or
+// outside stroke is laid at double width and kept on its side).
 TEST(PathPainting, ARealBrushKeepsToThePlacementsSide) {
     for (uint32_t placement : {CDbPath::kPlaceInside, CDbPath::kPlaceCentred, CDbPath::kPlaceOutside}) {
         SCOPED_TRACE(testing::Message() << "placement " << placement);
@@ -129,13 +130,8 @@ TEST(PathPainting, ARealBrushKeepsToThePlacementsSide) {
         attributes.strokePlacement = placement;
         TRkPtr<CDbPath> path = RectPath(50, 50, 150, 150, &attributes);
         TRkPtr<CDbImage> image = CDbImage::Create({0, 0, 200, 200}, 0x00FFFFFF);
-        try {
-            path->DrawIntoImage(image.Get(), nullptr);
-        } catch (const EZelErr& error) {
-            if (error.GetCode() == 0x80040014u)
-                GTEST_SKIP() << "the brush does not stroke along paths yet";
-            throw;
-        }
+        path->DrawIntoImage(image.Get(), nullptr);
+        const double reach = placement == CDbPath::kPlaceCentred ? 6.5 : 11.5;
         int32_t inside = 0, outside = 0, far = 0;
         for (int32_t y = 0; y < 200; ++y) {
             for (int32_t x = 0; x < 200; ++x) {
@@ -148,7 +144,7 @@ TEST(PathPainting, ARealBrushKeepsToThePlacementsSide) {
                 ++(in ? inside : outside);
                 const double d = std::min({std::fabs(cx - 50), std::fabs(cx - 150), std::fabs(cy - 50),
                                            std::fabs(cy - 150)});
-                far += d > 6.5;
+                far += d > reach;
             }
         }
         EXPECT_EQ(far, 0);
