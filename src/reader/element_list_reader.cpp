@@ -15,6 +15,7 @@
 #include "framework/containers/vector.h"
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
+#include "framework/geometry/matrix.h"
 #include "reader/file_reader.h"
 #include "reader/object_factory.h"
 
@@ -125,8 +126,22 @@ TRkPtr<CDbElement> CDbFileReader::ReadPlacedMaster() {
     AddMaster(master);
     // The master is the document's now; an instance at its origin stands in
     // the list where it was stored, drawing its content through the mode
-    // that resamples.
-    return master->CreateAlias(visible, blendMode, CDbObjectFactory::OpacityToByte(opacity), std::move(effects), 1);
+    // that resamples, over all the master's frames. It is bound with every
+    // other instance once the document is read.
+    CMatrix3x3 placement;
+    const FPoint origin = master->GetPair();
+    placement.SetTranslation(origin.x, origin.y);
+    TRkPtr<CDbAlias> alias = CDbObjectFactory::GetInstance().NewAlias(
+        visible, blendMode, opacity, std::move(effects), placement, 1, master->GetUniqueName(), nullptr);
+    if (master->GetFrameCount() > 1) {
+        FPoint offset;
+        int32_t rotation = 0;
+        double scale = 0.0;
+        uint8_t startOpacity = 0, endOpacity = 0;
+        alias->GetInstanceSettings(nullptr, &offset, &rotation, &scale, &startOpacity, &endOpacity);
+        alias->SetInstanceSettings(master->GetFrameCount(), &offset, rotation, scale, startOpacity, endOpacity);
+    }
+    return alias;
 }
 
 TRkPtr<CDbElement> CDbFileReader::MakeGroupMask(CDbElement& maskElement) {

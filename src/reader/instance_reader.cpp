@@ -2,6 +2,7 @@
 // hotspot list, the binding of instances to their masters once everything
 // is read, and fresh names for slices that share one.
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "framework/core/interned_string.h"
 #include "framework/geometry/matrix.h"
 #include "geometry/contour.h"
+#include "platform/wide_format.h"
 #include "reader/file_reader.h"
 #include "reader/object_factory.h"
 
@@ -375,6 +377,19 @@ void CDbFileReader::ResolveInstances(CDbDatabase& document) {
                 stack.emplace_back(std::move(used), 0);
             }
         }
+    }
+
+    // Checked before anything walks the masters' instances.
+    int32_t nesting = 0;
+    for (const auto& [master, instances] : held)
+        if (!instances.empty())
+            ++nesting;
+    if (nesting > std::max(m_limits.maxNestingMasters, 0)) {
+        char message[160];
+        UWideFormat::FormatNarrow(message, sizeof message,
+                                  "The document's masters holding instances pass the reading limit of %d.",
+                                  m_limits.maxNestingMasters);
+        throw EDatabaseError(message);
     }
 
     // An instance inside a master closes a cycle when the master it names is

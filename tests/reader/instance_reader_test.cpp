@@ -770,3 +770,49 @@ TEST(InstanceAndHotspotBlocks, MalformedBlocksFailTheRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// Masters 1..n, each holding an instance of the next moved by (1, 0); the
+// last holds a bitmap. The document places master 1.
+FixtureDocument Chain(int32_t masters, const FixtureElement& content) {
+    FixtureDocument document;
+    for (int32_t i = 1; i <= masters; ++i)
+        document.masters.push_back(
+            MasterOf(uint32_t(i), {i == masters ? content : FixtureElement::Instance(InstanceOf(uint32_t(i + 1), 1, 0))}));
+    document.layers = {LayerWith({FixtureElement::Instance(InstanceOf(1))})};
+    return document;
+}
+
+TEST(InstanceNesting, MastersHoldingInstancesAreLimited) {
+    const auto content = FixtureElement::Bitmap(0, 0, 1, 1, Opaque);
+    CDbReadLimits limits;
+    limits.maxNestingMasters = 3;
+    // Four masters, three of them holding an instance.
+    CReadFile within(FileOf(Chain(4, content)), CDbFileReader::kReadForHosts, limits);
+    ASSERT_EQ(within.code, 0u);
+    auto want = content;
+    want.left = 3;
+    ExpectDrawnAs(*InstanceAt(*within.document, 0), want);
+    CReadFile past(FileOf(Chain(5, content)), CDbFileReader::kReadForHosts, limits);
+    EXPECT_EQ(past.code, kDatabaseErrorCode);
+    EXPECT_FALSE(past.document);
+}
+
+// At the default limit the deepest chain binds, measures and draws: every
+// walk through it stays within the stack.
+TEST(InstanceNesting, TheDeepestChainAllowedDraws) {
+    const int32_t nesting = CDbReadLimits{}.maxNestingMasters;
+    const auto content = FixtureElement::Bitmap(0, 0, 1, 1, Opaque);
+    CReadFile read(FileOf(Chain(nesting + 1, content)));
+    ASSERT_EQ(read.code, 0u);
+    const TRkPtr<CDbAlias> top = InstanceAt(*read.document, 0);
+    ASSERT_TRUE(top && top->GetBoundMaster());
+    auto want = content;
+    want.left = nesting;
+    ExpectDrawnAs(*top, want);
+    CReadFile past(FileOf(Chain(nesting + 2, content)));
+    EXPECT_EQ(past.code, kDatabaseErrorCode);
+}
+
+}  // namespace
