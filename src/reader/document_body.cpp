@@ -50,6 +50,7 @@ constexpr DbTag kPathDefaults = MakeDbTag("PATv");
 constexpr DbTag kBrushLookList = MakeDbTag("PLLv");
 constexpr DbTag kFillLookList = MakeDbTag("FLDv");
 constexpr DbTag kGradientLookList = MakeDbTag("GLDv");
+constexpr DbTag kUrlList = MakeDbTag("MNFv");
 
 constexpr DbTag kGridOriginX = MakeDbTag("GOXf");
 constexpr DbTag kGridOriginY = MakeDbTag("GOYf");
@@ -258,9 +259,16 @@ TRkPtr<CDbDatabase> CDbFileReader::ReadDocumentBody(TRkPtr<CRkDict> metadata) {
             case kBrushLookList: ReadBrushLookList(tag); break;
             case kFillLookList: ReadFillLookList(tag); break;
             case kGradientLookList: ReadGradientLookList(tag); break;
-            // The URL library ("MNFv") and the effect list ("EFDv") have
-            // readers of their own to come; until then they are skipped
-            // like unknown items.
+            case kUrlList: {
+                DbReaderValues record = root->GetReaderValues();
+                record.urlLibraryObject = nullptr;
+                record.urlLibraryName = nullptr;
+                ReadUrlList(record);
+                root->SetReaderValues(record);
+                break;
+            }
+            // The effect list ("EFDv") has its reader to come; until then it
+            // is skipped like unknown items.
             default: ReadValue(tag, nullptr, 0); break;
         }
     }
@@ -283,6 +291,7 @@ TRkPtr<CDbDatabase> CDbFileReader::ReadDocumentBody(TRkPtr<CRkDict> metadata) {
     database->SetExportOptions(&ChooseExportOptions(body), 0);
     database->SetSliceExportInfo(&body.slice);
     database->SetExportMatte(&body.matte);
+    ResolveInstances(*database);
     return database;
 }
 
