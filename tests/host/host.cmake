@@ -11,6 +11,13 @@ larkspire_add_test(host_import_test LABEL host BASE host SOURCES
     LIBS PNG::PNG
 )
 
+# The imaging interface over fixture documents; transforms against the image
+# operations they stand on.
+larkspire_add_test(host_imaging_test LABEL host BASE host SOURCES
+    host/imaging_test.cpp
+    LIBS PNG::PNG
+)
+
 # The built library loaded through dlopen, as a host loads it.
 larkspire_add_test(host_exports_test LABEL host BASE platform SOURCES
     host/exports_test.cpp
