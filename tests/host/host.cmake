@@ -15,7 +15,7 @@ larkspire_add_test(host_import_test LABEL host BASE host SOURCES
 # operations they stand on.
 larkspire_add_test(host_imaging_test LABEL host BASE host SOURCES
     host/imaging_test.cpp
-    LIBS PNG::PNG
+    LIBS PNG::PNG gif
 )
 
 # The built library loaded through dlopen, as a host loads it.

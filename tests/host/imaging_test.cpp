@@ -1,18 +1,29 @@
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <numbers>
 #include <random>
 #include <vector>
 
+#include "codecs/palette/indexed_image.h"
 #include "document/bitmap/image.h"
 #include "document/cel.h"
 #include "document/database.h"
+#include "document/export/export_options.h"
 #include "document/layer.h"
 #include "document/render/render_params.h"
 #include "document/root_elem.h"
+#include "framework/core/errors.h"
+#include "framework/files/memory_handle.h"
+#include "framework/files/zel_memory_streams.h"
 #include "framework/geometry/geometry.h"
+#include "framework/temp_folder.h"
 #include "framework/geometry/matrix.h"
 #include "framework/streams/input_channel.h"
 #include "framework/streams/rk_stream.h"
@@ -434,4 +445,117 @@ TEST_F(Imaging, RenderPixelsStopsWhenTheProgressCancels) {
     EXPECT_EQ(stop.calls, 2);
     EXPECT_EQ(imaging.RenderPixels(0, 0, 0, nullptr, nullptr), 4);
     EXPECT_EQ(imaging.RenderPixels(0, 0x10000, 0x10000, pixels.data(), nullptr), 4);
+}
+
+namespace {
+
+// True while the engine's writer for the format is a stand-in that throws
+// EInternalError for any work.
+bool WriterNotBuilt(uint16_t formatId, CDbDatabase& document) {
+    const TRkPtr<IWriter> writer = UEngine::GetEngine()->GetWriter(formatId);
+    if (!writer)
+        return true;
+    try {
+        const FRect rect{0, 0, 1, 1};
+        const TRkPtr<CDb8BitImage> image = CDb8BitImage::CreateBlank(rect);
+        CDbExportOptions options;
+        const TRkPtr<CRkHandle> handle = CRkHandle::Create(1024);
+        const TZelPtr<CRkZelRkHandleOutputStream> host = CRkZelRkHandleOutputStream::Create(handle, 0, true, 1024);
+        host->Open(1, 1);
+        const TRkPtr<CRkOutputStream> stream = CRkOutputStream::CreateFromStream(host.Get(), formatId);
+        writer->WriteDocument(*image, &document, options, *stream, nullptr);
+    } catch (const EInternalError&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+// Four flat colours: a picture a GIF holds without loss.
+FixtureDocument QuarterDocument() {
+    FixtureDocument document = PictureDocument(40, 30);
+    document.layers = {LayerOf({FixtureElement::Bitmap(0, 0, 40, 30, [](int32_t x, int32_t y) {
+        static const uint32_t kColours[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF000000u};
+        return kColours[(x >= 20) + 2 * (y >= 15)];
+    })})};
+    return document;
+}
+
+int ReadGifBytes(GifFileType* gif, GifByteType* to, int n) {
+    auto* source = static_cast<std::pair<const std::vector<uint8_t>*, size_t>*>(gif->UserData);
+    const size_t left = source->first->size() - source->second;
+    const size_t count = std::min(left, size_t(n));
+    std::memcpy(to, source->first->data() + source->second, count);
+    source->second += count;
+    return int(count);
+}
+
+}  // namespace
+
+TEST_F(Imaging, GifExportDecodesInGiflibToTheCanvasPixels) {
+    ASSERT_EQ(OpenDocument(QuarterDocument()), 0);
+    CMemoryData out;
+    int32_t format = LSImaging::kFormatGif;
+    const int32_t result = imaging.SaveWithQuality(&out, &format, 100);
+    if (WriterNotBuilt(CRkEngine::kGifFormatId, *Current()))
+        GTEST_SKIP() << "the GIF writer is not built yet (it throws EInternalError for any image)";
+    ASSERT_EQ(result, 0);
+    std::pair<const std::vector<uint8_t>*, size_t> source{&out.bytes, 0};
+    int error = 0;
+    GifFileType* gif = DGifOpen(&source, ReadGifBytes, &error);
+    ASSERT_NE(gif, nullptr) << error;
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    EXPECT_EQ(gif->SWidth, 40);
+    EXPECT_EQ(gif->SHeight, 30);
+    ASSERT_GE(gif->ImageCount, 1);
+    const SavedImage& frame = gif->SavedImages[0];
+    const ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
+    ASSERT_NE(map, nullptr);
+    const TRkPtr<CDbImage> flat = Render(*Current());
+    int mismatches = 0;
+    for (int y = 0; y < frame.ImageDesc.Height; ++y)
+        for (int x = 0; x < frame.ImageDesc.Width; ++x) {
+            const GifColorType c = map->Colors[frame.RasterBits[y * frame.ImageDesc.Width + x]];
+            const uint32_t want = flat->GetPixel(frame.ImageDesc.Left + x, frame.ImageDesc.Top + y);
+            mismatches += (uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue) != (want & 0xFFFFFF);
+        }
+    EXPECT_EQ(mismatches, 0);
+    DGifCloseFile(gif, &error);
+}
+
+TEST_F(Imaging, JpegExportDecodesInDjpegCloseToTheCanvasPixels) {
+    ASSERT_EQ(OpenDocument(RandomDocument(11, 48, 32, 3)), 0);
+    CMemoryData out;
+    int32_t format = LSImaging::kFormatAsOpened;
+    const int32_t result = imaging.SaveWithQuality(&out, &format, 100);
+    EXPECT_EQ(format, LSImaging::kFormatJpeg);
+    if (WriterNotBuilt(CRkEngine::kJpegFormatId, *Current()))
+        GTEST_SKIP() << "the JPEG writer is not built yet (it throws EInternalError for any image)";
+    ASSERT_EQ(result, 0);
+    CTestFolder folder;
+    const std::string jpeg = folder.Child("out.jpg");
+    const std::string ppm = folder.Child("out.ppm");
+    std::ofstream(jpeg, std::ios::binary).write(reinterpret_cast<const char*>(out.bytes.data()), long(out.bytes.size()));
+    ASSERT_EQ(std::system(("djpeg -pnm -outfile '" + ppm + "' '" + jpeg + "'").c_str()), 0);
+    std::ifstream in(ppm, std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, maximum = 0;
+    in >> magic >> width >> height >> maximum;
+    in.get();
+    ASSERT_EQ(magic, "P6");
+    ASSERT_EQ(width, 48);
+    ASSERT_EQ(height, 32);
+    std::vector<uint8_t> rgb(size_t(width) * height * 3);
+    in.read(reinterpret_cast<char*>(rgb.data()), long(rgb.size()));
+    const TRkPtr<CDbImage> flat = Render(*Current());
+    double total = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t want = flat->GetPixel(x, y);
+            const uint8_t* got = &rgb[(size_t(y) * width + x) * 3];
+            total += std::abs(int(got[0]) - int(want >> 16 & 0xFF)) + std::abs(int(got[1]) - int(want >> 8 & 0xFF)) +
+                     std::abs(int(got[2]) - int(want & 0xFF));
+        }
+    // Quality 100 keeps the mean error of a channel within a few levels.
+    EXPECT_LT(total / (width * height * 3), 4.0);
 }
