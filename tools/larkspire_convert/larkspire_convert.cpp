@@ -159,7 +159,7 @@ bool WritePng(const std::string& path, const std::vector<uint32_t>& pixels, uint
         png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
-        for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t y = 0; y < height && !sInterrupted; ++y) {
             for (uint32_t x = 0; x < width; ++x) {
                 const uint32_t argb = pixels[size_t(y) * width + x];
                 uint8_t* out = &row[size_t(x) * 4];
@@ -170,11 +170,16 @@ bool WritePng(const std::string& path, const std::vector<uint32_t>& pixels, uint
             }
             png_write_row(png, row.data());
         }
-        png_write_end(png, nullptr);
+        if (sInterrupted)
+            ok = false;
+        else
+            png_write_end(png, nullptr);
     }
     png_destroy_write_struct(&png, &info);
     const bool closed = std::fclose(file) == 0;
-    if (!ok)
+    if (sInterrupted)
+        cause = "cancelled";
+    else if (!ok)
         cause = "the PNG encoder failed";
     else if (!closed)
         cause = std::strerror(errno);
@@ -361,6 +366,10 @@ int main(int argc, char** argv) {
             return 130;
         }
         if (!WritePng(out, pixels, w, h, cause)) {
+            if (sInterrupted) {
+                Complain("cancelled");
+                return 130;
+            }
             Complain("cannot write '" + out + "': " + cause);
             return 1;
         }
