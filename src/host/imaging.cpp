@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codecs/palette/indexed_image.h"
+#include "codecs/palette/pixel_feeder.h"
 #include "document/bitmap/image.h"
 #include "document/cel.h"
 #include "document/database.h"
@@ -61,6 +62,24 @@ bool InsideCanvas(const CDbDatabase& document, uint32_t left, uint32_t top, uint
         throw EInternalError();
     return rect.right - rect.left >= 1.0f && rect.bottom - rect.top >= 1.0f &&
            UGeom::RectContainsRect(root->GetCanvasRect(), rect);
+}
+
+// The source's pixels from its top-left onto the target's, as far as both
+// reach.
+void CopyOnto(const CDbImage& source, CDbImage& target) {
+    const IRect& from = source.GetPixelBounds();
+    const IRect& to = target.GetPixelBounds();
+    const int32_t width = std::min(from.right - from.left, to.right - to.left);
+    const int32_t height = std::min(from.bottom - from.top, to.bottom - to.top);
+    if (width <= 0 || height <= 0)
+        return;
+    std::vector<uint32_t> row(static_cast<size_t>(width));
+    for (int32_t y = 0; y < height; ++y) {
+        source.ReadPixels(IRect{from.left, from.top + y, from.left + width, from.top + y + 1}, row.data(),
+                          uint32_t(width) * 4, 0x00FFFFFF);
+        target.WritePixels(IRect{to.left, to.top + y, to.left + width, to.top + y + 1}, row.data(),
+                           uint32_t(width) * 4);
+    }
 }
 
 CDbExportOptions CurrentOptions(const CDbDatabase& document) {
@@ -169,23 +188,25 @@ int32_t LSImaging::SaveImpl(IImagingData* data, int32_t* format, bool hasQuality
         const double h = double(canvas.bottom) - double(canvas.top);
         const FRect exportRect{float(std::min(0.0, w)), float(std::min(0.0, h)), float(std::max(0.0, w)),
                                float(std::max(0.0, h))};
-        const TRkPtr<CDb8BitImage> image = CDb8BitImage::CreateBlank(exportRect);
-        image->SetExportRect(&exportRect);
-        // The canvas as one flat picture at the image's origin, the pixels
-        // the writers encode.
+        // The canvas as one flat picture: the GIF's palette is built from it
+        // and its pixels remapped onto it; JPEG takes its pixels as they are.
         const TRkPtr<CDbImage> flat = UImaging::RenderDocument(*document, nullptr, 0, UImaging::kRenderPlain);
-        const IRect& from = flat->GetPixelBounds();
-        const IRect& to = image->GetPixelBounds();
-        const int32_t width = std::min(from.right - from.left, to.right - to.left);
-        const int32_t height = std::min(from.bottom - from.top, to.bottom - to.top);
-        if (width > 0 && height > 0) {
-            std::vector<uint32_t> row(static_cast<size_t>(width));
-            for (int32_t y = 0; y < height; ++y) {
-                flat->ReadPixels(IRect{from.left, from.top + y, from.left + width, from.top + y + 1}, row.data(),
-                                 uint32_t(width) * 4, 0x00FFFFFF);
-                image->WritePixels(IRect{to.left, to.top + y, to.left + width, to.top + y + 1}, row.data(),
-                                   uint32_t(width) * 4);
-            }
+        TRkPtr<CDb8BitImage> image;
+        if (*format == kFormatGif) {
+            image = CDb8BitImage::CreateBlank(exportRect, CPixelFeeder::CreateForImage(flat));
+            image->SetBackground(document->GetExportMatte().color);
+            image->SetExportRect(&exportRect);
+            image->SetSortMode(options.sortMode);
+            image->ResetSourceSlots();
+            image->BuildPalette(options, nullptr);
+            image->ResetSourceSlots();
+            image->Dither(options, nullptr);
+            image->EnsureHasher();
+            image->SetDirty(false);
+        } else {
+            image = CDb8BitImage::CreateBlank(exportRect);
+            image->SetExportRect(&exportRect);
+            CopyOnto(*flat, *image);
         }
 
         const TRkPtr<CRkEngine> engine = UEngine::GetEngine();

@@ -9,6 +9,7 @@
 #include <string>
 #include <numbers>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "codecs/palette/indexed_image.h"
@@ -520,6 +521,21 @@ TEST_F(Imaging, GifExportDecodesInGiflibToTheCanvasPixels) {
             mismatches += (uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue) != (want & 0xFFFFFF);
         }
     EXPECT_EQ(mismatches, 0);
+    DGifCloseFile(gif, &error);
+
+    // Quality 0 holds a many-coloured picture to six colours.
+    ASSERT_EQ(OpenDocument(RandomDocument(5, 60, 40, 6)), 0);
+    CMemoryData few;
+    format = LSImaging::kFormatGif;
+    ASSERT_EQ(imaging.SaveWithQuality(&few, &format, 0), 0);
+    source = {&few.bytes, 0};
+    gif = DGifOpen(&source, ReadGifBytes, &error);
+    ASSERT_NE(gif, nullptr) << error;
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    const SavedImage& reduced = gif->SavedImages[0];
+    std::set<int> used(reduced.RasterBits, reduced.RasterBits + reduced.ImageDesc.Width * reduced.ImageDesc.Height);
+    EXPECT_LE(used.size(), 6u);
+    EXPECT_GE(used.size(), 2u);
     DGifCloseFile(gif, &error);
 }
 
