@@ -2,15 +2,19 @@
 
 #include "host/built_once.h"
 #include "host/engine.h"
+#include "host/imaging.h"
 #include "host/larkspire_import.h"
+#include "raster/compositing_tables.h"
+#include "raster/tile_cache.h"
 
 namespace {
 
 TBuiltOnce<CLarkspireImport> sImporter;
+TBuiltOnce<LSImaging> sImaging;
 
 }  // namespace
 
-// The effect, imaging and animation-host interfaces arrive with their
+// The effect and animation-host interfaces arrive with their
 // subsystems. Until then those entry points leave the caller's pointer
 // untouched, so a host that preset it to null sees that nothing is offered.
 
@@ -28,5 +32,18 @@ void ABIGetImporterInterface(void** importerInterface) {
     }
 }
 
-void GetLSImagingInterface(void** /*imagingInterface*/) {}
+// Each call starts a new engine, without a current document: a host calls
+// it once and keeps the object.
+void GetLSImagingInterface(void** imagingInterface) {
+    if (imagingInterface == nullptr)
+        return;
+    try {
+        LSImaging* imaging = &sImaging.Get();
+        CTile::ResetLruList();
+        UCompositing::InitTables();
+        UEngine::ReplaceEngine();
+        *imagingInterface = static_cast<LSIImaging*>(imaging);
+    } catch (...) {
+    }
+}
 void CTIGetImporterInterface(void** /*importerInterface*/) {}

@@ -3,6 +3,7 @@
 list(APPEND HOST_SOURCES
     host/engine.cpp
     host/larkspire_import.cpp
+    host/imaging.cpp
 )
 list(APPEND HOST_EXPORT_SOURCES
     host/exports.cpp

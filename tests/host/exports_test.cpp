@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/imaging.h"
 #include "host/import_host.h"
 #include "host/recording_host.h"
 
@@ -46,7 +47,7 @@ TEST_F(LoadedLibrary, EachEntryPointHandsOutOneAddress) {
         bool offered;
     } kEntries[] = {{"ABIGetImporterInterface", true},
                     {"ABIGetEffectInterface", false},
-                    {"GetLSImagingInterface", false},
+                    {"GetLSImagingInterface", true},
                     {"CTIGetImporterInterface", false}};
     for (const auto& entry : kEntries) {
         SCOPED_TRACE(entry.name);
@@ -82,4 +83,26 @@ TEST_F(LoadedLibrary, TheImporterAnswersWithoutThrowing) {
     count = 5;
     EXPECT_FALSE(importer->ProbeFile(&none, &count));
     EXPECT_EQ(count, 0u);
+}
+
+// Each call of the imaging entry point starts without a current document.
+TEST_F(LoadedLibrary, TheImagingInterfaceStartsWithoutADocument) {
+    const EntryPoint get = Resolve("GetLSImagingInterface");
+    ASSERT_NE(get, nullptr);
+    void* object = nullptr;
+    get(&object);
+    ASSERT_NE(object, nullptr);
+    LSIImaging& imaging = *static_cast<LSIImaging*>(object);
+    int32_t l = 0, t = 0, r = 0, b = 0;
+    EXPECT_EQ(imaging.GetCanvasRect(&l, &t, &r, &b), 2);
+    EXPECT_EQ(imaging.Resize(10, 10), 2);
+    EXPECT_FALSE(imaging.IsNotAnimatedGif());
+    struct CEmpty final : IImagingData {
+        int32_t Read(uint32_t, void*) override { return 0; }
+        int32_t Write(uint32_t, const void*) override { return 0; }
+        int32_t SetPosition(uint32_t) override { return 0; }
+        uint32_t GetSize() override { return 0; }
+    } empty;
+    EXPECT_EQ(imaging.Open(&empty), 5);
+    EXPECT_EQ(imaging.GetFrameCount(), 0);
 }
