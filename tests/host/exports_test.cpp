@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/effect_host.h"
 #include "host/import_host.h"
 #include "host/recording_host.h"
 
@@ -45,7 +46,7 @@ TEST_F(LoadedLibrary, EachEntryPointHandsOutOneAddress) {
         const char* name;
         bool offered;
     } kEntries[] = {{"ABIGetImporterInterface", true},
-                    {"ABIGetEffectInterface", false},
+                    {"ABIGetEffectInterface", true},
                     {"GetLSImagingInterface", false},
                     {"CTIGetImporterInterface", false}};
     for (const auto& entry : kEntries) {
@@ -82,4 +83,15 @@ TEST_F(LoadedLibrary, TheImporterAnswersWithoutThrowing) {
     count = 5;
     EXPECT_FALSE(importer->ProbeFile(&none, &count));
     EXPECT_EQ(count, 0u);
+}
+
+TEST_F(LoadedLibrary, TheEffectInterfaceAnswersThroughItsTable) {
+    const EntryPoint get = Resolve("ABIGetEffectInterface");
+    ASSERT_NE(get, nullptr);
+    void* object = nullptr;
+    get(&object);
+    auto* effects = static_cast<LSIEffectInterface*>(object);
+    ASSERT_NE(effects, nullptr);
+    EXPECT_TRUE(effects->SetBitmap(nullptr));
+    EXPECT_FALSE(effects->SimpleBlur(3));  // no bitmap: nothing to work on
 }

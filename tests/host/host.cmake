@@ -25,3 +25,9 @@ larkspire_add_test(host_program_test LABEL host BASE platform SOURCES
     LIBS PNG::PNG)
 target_compile_definitions(host_program_test PRIVATE LARKSPIRE_IMPORT_PROGRAM="$<TARGET_FILE:larkspire-import>")
 add_dependencies(host_program_test larkspire-import)
+
+# The effect interface over in-memory host bitmaps, against the filters and
+# effects run directly.
+larkspire_add_test(host_effect_test LABEL host BASE host SOURCES
+    host/effect_interface_test.cpp
+)
