@@ -10,6 +10,8 @@ list(APPEND ENGINE_SOURCES
     codecs/gif_lzw_encoder.cpp
     codecs/image_reader.cpp
     codecs/jpeg_codecs.cpp
+    codecs/jpeg_quality.cpp
+    codecs/jpeg_stream_io.cpp
     codecs/jpeg_quantise.cpp
     codecs/jpeg_rgb_output.cpp
     codecs/jpeg_selective_encoder.cpp
