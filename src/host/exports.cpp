@@ -1,6 +1,7 @@
 #include "host/exports.h"
 
 #include "host/built_once.h"
+#include "host/effect_interface.h"
 #include "host/engine.h"
 #include "host/imaging.h"
 #include "host/larkspire_import.h"
@@ -11,14 +12,22 @@ namespace {
 
 TBuiltOnce<CLarkspireImport> sImporter;
 TBuiltOnce<LSImaging> sImaging;
+TBuiltOnce<LSEffectInterface> sEffects;
 
 }  // namespace
 
-// The effect and animation-host interfaces arrive with their
-// subsystems. Until then those entry points leave the caller's pointer
-// untouched, so a host that preset it to null sees that nothing is offered.
-
-void ABIGetEffectInterface(void** /*effectInterface*/) {}
+// Every call makes a new engine. Nothing escapes: on any failure the
+// caller's pointer stays as it was.
+void ABIGetEffectInterface(void** effectInterface) {
+    if (effectInterface == nullptr)
+        return;
+    try {
+        LSEffectInterface* effects = &sEffects.Get();
+        UEngine::ReplaceEngine();
+        *effectInterface = static_cast<LSIEffectInterface*>(effects);
+    } catch (...) {
+    }
+}
 
 // Nothing escapes: on any failure the caller's pointer stays as it was.
 void ABIGetImporterInterface(void** importerInterface) {
@@ -46,4 +55,8 @@ void GetLSImagingInterface(void** imagingInterface) {
     } catch (...) {
     }
 }
+
+// The animation-host interface arrives with its subsystem. Until then that
+// entry point leaves the caller's pointer untouched, so a host that preset it
+// to null sees that nothing is offered.
 void CTIGetImporterInterface(void** /*importerInterface*/) {}

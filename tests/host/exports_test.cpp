@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/imaging.h"
+#include "host/effect_host.h"
 #include "host/import_host.h"
 #include "host/recording_host.h"
 
@@ -46,7 +47,7 @@ TEST_F(LoadedLibrary, EachEntryPointHandsOutOneAddress) {
         const char* name;
         bool offered;
     } kEntries[] = {{"ABIGetImporterInterface", true},
-                    {"ABIGetEffectInterface", false},
+                    {"ABIGetEffectInterface", true},
                     {"GetLSImagingInterface", true},
                     {"CTIGetImporterInterface", false}};
     for (const auto& entry : kEntries) {
@@ -105,4 +106,15 @@ TEST_F(LoadedLibrary, TheImagingInterfaceStartsWithoutADocument) {
     } empty;
     EXPECT_EQ(imaging.Open(&empty), 5);
     EXPECT_EQ(imaging.GetFrameCount(), 0);
+}
+
+TEST_F(LoadedLibrary, TheEffectInterfaceAnswersThroughItsTable) {
+    const EntryPoint get = Resolve("ABIGetEffectInterface");
+    ASSERT_NE(get, nullptr);
+    void* object = nullptr;
+    get(&object);
+    auto* effects = static_cast<LSIEffectInterface*>(object);
+    ASSERT_NE(effects, nullptr);
+    EXPECT_TRUE(effects->SetBitmap(nullptr));
+    EXPECT_FALSE(effects->SimpleBlur(3));  // no bitmap: nothing to work on
 }

@@ -40,3 +40,9 @@ larkspire_add_test(host_convert_test LABEL host BASE host SOURCES
     LIBS PNG::PNG)
 target_compile_definitions(host_convert_test PRIVATE LARKSPIRE_CONVERT_PROGRAM="$<TARGET_FILE:larkspire-convert>")
 add_dependencies(host_convert_test larkspire-convert)
+
+# The effect interface over in-memory host bitmaps, against the filters and
+# effects run directly.
+larkspire_add_test(host_effect_test LABEL host BASE host SOURCES
+    host/effect_interface_test.cpp
+)
