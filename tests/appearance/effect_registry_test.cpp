@@ -56,10 +56,11 @@ constexpr std::string_view kRegistry[27] = {
     "{3439B08D-1922-11D3-9BDE-00E02910D580}", "{3439B08E-1923-11D3-9BDE-00E02910D580}",
 };
 // The filters built so far: each registry entry past 9 must then carry one.
-constexpr int32_t kBuiltFilterRows[] = {kFilterFindEdge,   kFilterInvert,        kFilterBlur,     kFilterBlurMore,
-                                        kFilterSharpen,    kFilterSharpenMore,   kFilterGaussianBlur,
-                                        kFilterMotionBlur, kFilterAddNoise,      kFilterRadialBlur,
-                                        kFilterZoomBlur,   kFilterUnsharpMask,   kFilterBrightness};
+constexpr int32_t kBuiltFilterRows[] = {
+    kFilterFindEdge,    kFilterInvert,     kFilterBlur,       kFilterBlurMore,   kFilterSharpen,
+    kFilterSharpenMore, kFilterGaussianBlur, kFilterMotionBlur, kFilterAddNoise, kFilterRadialBlur,
+    kFilterZoomBlur,    kFilterUnsharpMask, kFilterCreateAlpha, kFilterBrightness, kFilterLevels,
+    kFilterAutoLevels,  kFilterHue,        kFilterCurves};
 
 // The dictionaries' text of an identifier: lower case, no dash between the
 // fourth group and the last.
@@ -204,9 +205,9 @@ TEST_F(EffectRegistry, CreatingFromAStoredDictionary) {
     const TRkPtr<IDbEffectLook> filter = UDbEffects::CreateEffectFromParams(invert);
     ASSERT_TRUE(RkCast<CFilterEffectLook>(filter));
     EXPECT_TRUE(filter->IsVisible());
-    // A filter not built yet makes nothing: the reader then keeps the
-    // dictionary as a placeholder.
-    EXPECT_FALSE(UDbEffects::CreateEffectFromParams(DictWithId(kPixelFilters[kFilterCurves].classId)));
+    const TRkPtr<IDbEffectLook> curves =
+        UDbEffects::CreateEffectFromParams(DictWithId(kPixelFilters[kFilterCurves].classId));
+    ASSERT_TRUE(RkCast<CFilterEffectLook>(curves));
 
     UDbEffects::SetEngineCreators(nullptr);
     EXPECT_EQ(CodeOf([] { UDbEffects::CreateEffectFromParams(CRkDict::Create()); }), 0x80040002u);

@@ -1,9 +1,13 @@
 #include "appearance/filters/filter_factory.h"
 
+#include "appearance/filters/auto_levels_filter.h"
 #include "appearance/filters/blur_filters.h"
 #include "appearance/filters/brightness_filter.h"
 #include "appearance/filters/centre_blur_filters.h"
+#include "appearance/filters/colour_filters.h"
+#include "appearance/filters/curves_filter.h"
 #include "appearance/filters/detail_filters.h"
+#include "appearance/filters/levels_filter.h"
 #include "appearance/filters/pixel_op_filters.h"
 
 namespace UPixelFilters {
@@ -22,13 +26,12 @@ TRkPtr<CRkPixelFilter> CreateFilter(EPixelFilterRow row) {
     case kFilterRadialBlur: return CRadialBlurFilter::Create();
     case kFilterZoomBlur: return CZoomBlurFilter::Create();
     case kFilterUnsharpMask: return CUnsharpMaskFilter::Create();
+    case kFilterCreateAlpha: return CCreateAlphaFilter::Create();
     case kFilterBrightness: return CBrightnessFilter::Create();
-    // The adjustment filters are not built yet.
-    case kFilterCreateAlpha:
-    case kFilterLevels:
-    case kFilterAutoLevels:
-    case kFilterHue:
-    case kFilterCurves: return nullptr;
+    case kFilterLevels: return CLevelsFilter::Create();
+    case kFilterAutoLevels: return CAutoLevelsFilter::Create();
+    case kFilterHue: return CHueFilter::Create();
+    case kFilterCurves: return CCurvesFilter::Create();
     }
     return nullptr;
 }

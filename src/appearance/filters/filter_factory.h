@@ -5,8 +5,8 @@
 
 namespace UPixelFilters {
 
-// A new filter of the table's row, the only reference; null for a row whose
-// filter this library does not build yet. EOutOfMem.
+// A new filter of the table's row, the only reference; null for a number
+// outside the table. EOutOfMem.
 TRkPtr<CRkPixelFilter> CreateFilter(EPixelFilterRow row);
 
 }  // namespace UPixelFilters

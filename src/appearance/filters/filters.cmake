@@ -11,4 +11,9 @@ list(APPEND ENGINE_SOURCES
     appearance/filters/brightness_filter.cpp
     appearance/filters/centre_blur_filters.cpp
     appearance/filters/filter_factory.cpp
+    appearance/filters/adjust_table.cpp
+    appearance/filters/curves_filter.cpp
+    appearance/filters/levels_filter.cpp
+    appearance/filters/auto_levels_filter.cpp
+    appearance/filters/colour_filters.cpp
 )

@@ -1,0 +1,143 @@
+#include "appearance/filters/colour_filters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "appearance/filters/filter_rows.h"
+#include "document/look/effect_keys.h"
+#include "framework/core/errors.h"
+#include "framework/geometry/color.h"
+#include "framework/geometry/math_utils.h"
+
+namespace {
+
+constexpr EFilterKey kAmountKeys[] = {kKeyHueAmount, kKeySaturationAmount, kKeyLightnessAmount};
+
+// Moves a byte towards 0 (negative percent) or 255 (positive), truncated.
+int32_t PushByte(int32_t value, int32_t percent) {
+    const double amount = percent * 0.01;
+    if (amount < 0.0)
+        return value + int32_t(value * amount);
+    return value + int32_t((255 - value) * amount);
+}
+
+uint32_t PackHls(uint32_t alpha, int32_t hue, int32_t lightness, int32_t saturation) {
+    return alpha << 24 | uint32_t(hue) << 16 | uint32_t(lightness) << 8 | uint32_t(saturation);
+}
+
+}  // namespace
+
+CHueFilter::CHueFilter() : CTableFilter(kFilterHue, &Run) {}
+
+TRkPtr<CHueFilter> CHueFilter::Create() {
+    TRkPtr<CHueFilter> filter = RkAdopt(new (std::nothrow) CHueFilter());
+    filter->ResetParams();
+    filter->SetParams(filter->GetDefaultParams());
+    return filter;
+}
+
+uint32_t CHueFilter::AdjustHls(uint32_t ahls, int32_t hue, int32_t saturation, int32_t lightness) {
+    // The hue byte to whole degrees (360 / 256) and back (256 / 360); the
+    // byte wraps, so the hue turns both ways around the circle.
+    const int32_t degrees = ((int32_t((ahls >> 16) & 0xFF) * 360) >> 8) + hue;
+    const int32_t h = uint8_t(degrees * 256 / 360);
+    const int32_t l = PushByte(int32_t((ahls >> 8) & 0xFF), lightness);
+    const int32_t s = PushByte(int32_t(ahls & 0xFF), saturation);
+    return PackHls(ahls >> 24, h, l, s);
+}
+
+void CHueFilter::Run(CRkFilterMgr*, const CDbImage&, CDbImage& target, const CRkDict* params, const FRect* rect) {
+    if (rect == nullptr)
+        throw EOutOfMem();
+    const bool colorize = params != nullptr && params->GetBool(FilterKey(kKeyHlsColorize));
+    const int32_t hueAmount = UFilterParams::GetLong(params, FilterKey(kKeyHueAmount));
+    const int32_t satAmount = UFilterParams::GetLong(params, FilterKey(kKeySaturationAmount));
+    const int32_t hue = colorize ? std::clamp(hueAmount, 0, 360) : std::clamp(hueAmount, -180, 180);
+    const int32_t saturation = colorize ? std::clamp(satAmount, 0, 100) : std::clamp(satAmount, -100, 100);
+    const int32_t lightness = std::clamp(UFilterParams::GetLong(params, FilterKey(kKeyLightnessAmount)), -100, 100);
+    const int32_t colorHue = int32_t(hue * (1.0 / 360.0) * 255.0);
+    const int32_t colorSat = int32_t(saturation * 0.01 * 255.0);
+    const auto adjust = [&](uint32_t pixel) {
+        const uint32_t hls = UColor::RgbToHls(pixel);
+        if (!colorize)
+            return UColor::HlsToRgb(AdjustHls(hls, hue, saturation, lightness));
+        const int32_t l = PushByte(int32_t((hls >> 8) & 0xFF), lightness);
+        return UColor::HlsToRgb(PackHls(hls >> 24, colorHue, l, colorSat));
+    };
+    // Neighbouring pixels often repeat; the two conversions are the cost.
+    uint32_t lastIn = 0;
+    uint32_t lastOut = adjust(0);
+    UFilterRows::MapRect(target, target, *rect, [&](const uint32_t* in, uint32_t* out, int32_t count) {
+        for (int32_t i = 0; i < count; ++i) {
+            if (in[i] != lastIn) {
+                lastIn = in[i];
+                lastOut = adjust(lastIn);
+            }
+            out[i] = lastOut;
+        }
+    });
+}
+
+bool CHueFilter::HasAllKeys(const CRkDict* a, const CRkDict* b) {
+    const auto has = [](const CRkDict* params) {
+        return params != nullptr && params->ContainsKey(FilterKey(kKeyHueAmount)) &&
+               params->ContainsKey(FilterKey(kKeySaturationAmount)) &&
+               params->ContainsKey(FilterKey(kKeyLightnessAmount)) && params->ContainsKey(FilterKey(kKeyHlsColorize));
+    };
+    return has(a) && has(b);
+}
+
+TRkPtr<CRkDict> CHueFilter::GetDefaultParams() const {
+    TRkPtr<CRkDict> params = CRkDict::Create();
+    for (const EFilterKey key : kAmountKeys)
+        params->SetLong(FilterKeyObject(key), 0);
+    params->SetBool(FilterKeyObject(kKeyHlsColorize), false);
+    params->SetGUID(EffectKeyObject(kKeyEffectZelID), GetGuid());
+    return params;
+}
+
+bool CHueFilter::ParamsEqual(const CRkDict* a, const CRkDict* b) const {
+    if (!HasAllKeys(a, b))
+        return false;
+    const CRkString* hue = FilterKey(kKeyHueAmount);
+    const CRkString* saturation = FilterKey(kKeySaturationAmount);
+    const CRkString* lightness = FilterKey(kKeyLightnessAmount);
+    const CRkString* colorize = FilterKey(kKeyHlsColorize);
+    return a->GetDouble(hue) == b->GetDouble(hue) && a->GetLong(saturation) == b->GetLong(saturation) &&
+           a->GetLong(lightness) == b->GetLong(lightness) && a->GetBool(colorize) == b->GetBool(colorize);
+}
+
+TRkPtr<CRkDict> CHueFilter::InterpolateParams(const CRkDict* other, double t) const {
+    if (other == nullptr)
+        return nullptr;
+    TRkPtr<CRkDict> result = other->Clone();
+    const CRkDict* own = PeekParams();
+    if (!HasAllKeys(own, other))
+        return result;
+    for (const EFilterKey key : kAmountKeys)
+        result->SetLong(FilterKeyObject(key),
+                        UMath::LerpInt(own->GetLong(FilterKey(key)), other->GetLong(FilterKey(key)), t));
+    // The switch does not change during a tween.
+    result->SetLong(FilterKeyObject(kKeyHlsColorize), own->GetLong(FilterKey(kKeyHlsColorize)));
+    return result;
+}
+
+CCreateAlphaFilter::CCreateAlphaFilter() : CTableFilter(kFilterCreateAlpha, &Run) {}
+
+TRkPtr<CCreateAlphaFilter> CCreateAlphaFilter::Create() {
+    return RkAdopt(new (std::nothrow) CCreateAlphaFilter());
+}
+
+void CCreateAlphaFilter::Run(CRkFilterMgr*, const CDbImage&, CDbImage& target, const CRkDict*, const FRect* rect) {
+    if (rect == nullptr)
+        throw EOutOfMem();
+    UFilterRows::MapRect(target, target, *rect, [](const uint32_t* in, uint32_t* out, int32_t count) {
+        for (int32_t i = 0; i < count; ++i) {
+            const uint32_t pixel = in[i];
+            const uint8_t lum = UColor::Luminance(uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel));
+            // Black, as opaque as the pixel was dark.
+            out[i] = uint32_t(UColor::MultiplyBytes(uint8_t(255 - lum), uint8_t(pixel >> 24))) << 24;
+        }
+    });
+}
