@@ -5,6 +5,7 @@ list(APPEND ENGINE_SOURCES
     codecs/export_writer.cpp
     codecs/gif_codecs.cpp
     codecs/gif_reader.cpp
+    codecs/gif_writer.cpp
     codecs/gif_lzw_decoder.cpp
     codecs/gif_lzw_encoder.cpp
     codecs/image_reader.cpp

@@ -16,5 +16,6 @@ find_library(GIF_LIBRARY gif REQUIRED)
 larkspire_add_test(codecs_gif_test LABEL codecs SOURCES
     codecs/gif_lzw_test.cpp
     codecs/gif_reader_test.cpp
+    codecs/gif_writer_test.cpp
     LIBS ${GIF_LIBRARY}
 )
