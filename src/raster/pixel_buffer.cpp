@@ -176,22 +176,11 @@ void CPixelBuffer::VisitPixels(const IRect& rect, TPixelReader& processor) const
     });
 }
 
-void CPixelBuffer::ModifyPixels(const IRect& rect, TPixelWriter& processor) {
-    IRect clipped = rect;
-    UGeom::IntersectIntRect(clipped, m_bounds);
-    if (UGeom::IntRectIsEmpty(clipped))
-        return;
-    MakeUnique();
-    const uint32_t rowBytes = m_imp->m_tileWidth * 4;
-    WalkTiles(*m_imp, m_bounds, clipped, [&](const IRect& tileRect, const IRect& part, CPixelBufferTile& tile) {
-        uint32_t* first = UPixels::ElementAt(MakeTileWritable(tile), rowBytes,
-                                             int64_t(part.left) - tileRect.left,
-                                             int64_t(part.top) - tileRect.top);
-        return processor.Process(part, first, rowBytes);
-    });
-}
+void CPixelBuffer::ModifyPixels(const IRect& rect, TPixelWriter& processor) { WriteTiles(rect, processor, false); }
 
-void CPixelBuffer::OverwritePixels(const IRect& rect, TPixelWriter& processor) {
+void CPixelBuffer::OverwritePixels(const IRect& rect, TPixelWriter& processor) { WriteTiles(rect, processor, true); }
+
+void CPixelBuffer::WriteTiles(const IRect& rect, TPixelWriter& processor, bool overwrite) {
     IRect clipped = rect;
     UGeom::IntersectIntRect(clipped, m_bounds);
     if (UGeom::IntRectIsEmpty(clipped))
@@ -201,7 +190,7 @@ void CPixelBuffer::OverwritePixels(const IRect& rect, TPixelWriter& processor) {
     WalkTiles(*m_imp, m_bounds, clipped, [&](const IRect& tileRect, const IRect& part, CPixelBufferTile& tile) {
         // Edge tiles keep the defined pixels past the bounds: only a tile
         // of the full size is replaced whole.
-        const bool whole = part.left == tileRect.left && part.top == tileRect.top &&
+        const bool whole = overwrite && part.left == tileRect.left && part.top == tileRect.top &&
                            URect::Width(part) == int32_t(m_imp->m_tileWidth) &&
                            URect::Height(part) == int32_t(m_imp->m_tileHeight);
         if (whole && (tile.storage.Size() < tile.pixelCount || tile.storage.IsShared())) {

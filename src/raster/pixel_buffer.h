@@ -136,6 +136,8 @@ private:
     // The tile's storage private and non-solid; a failed allocation leaves
     // the tile as it was.
     static uint32_t* MakeTileWritable(CPixelBufferTile& tile);
+    // The writing walks; overwrite: the processor writes all of each run.
+    void WriteTiles(const IRect& rect, TPixelWriter& processor, bool overwrite);
     bool CoversTile(const IRect& part, const IRect& tileRect) const;
     void ThrowUnlessInside(const IRect& rect) const;
 
