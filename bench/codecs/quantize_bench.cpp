@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codecs/palette/color_hasher.h"
+#include "codecs/palette/indexed_image.h"
 #include "codecs/palette/variance_quantizer.h"
 
 namespace {
@@ -70,6 +71,30 @@ void BM_QuantizeRemap_Ours(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
 }
 
+// The whole export path: the adaptive palette with its refinement pass over
+// the feeder's rows, then the nearest remap into the indexed image.
+void BM_BuildPaletteAndRemap_Image(benchmark::State& state) {
+    const std::vector<uint8_t>& rgba = PhotoLikeImage();
+    std::vector<uint32_t> argb(size_t(kWidth) * kHeight);
+    for (size_t i = 0; i < argb.size(); ++i)
+        argb[i] = 0xFF000000u | uint32_t(rgba[i * 4]) << 16 | uint32_t(rgba[i * 4 + 1]) << 8 | rgba[i * 4 + 2];
+    const IRect bounds{0, 0, kWidth, kHeight};
+    TRkPtr<CDbImage> source = CDbImage::Create(bounds, 0);
+    source->WritePixels(bounds, argb.data(), uint32_t(kWidth) * 4);
+    for (auto _ : state) {
+        TRkPtr<CDb8BitImage> image =
+            CDb8BitImage::CreateBlank(FRect{0, 0, float(kWidth), float(kHeight)}, CPixelFeeder::CreateForImage(source));
+        CDbExportOptions options;
+        options.paletteType = CDbExportOptions::kPaletteAdaptive;
+        options.colorLimit = 256;
+        options.flagsB = 0;
+        image->BuildPalette(options, nullptr);
+        image->RemapNearest(nullptr);
+        benchmark::DoNotOptimize(image->GetPaletteCount());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
+}
+
 void BM_QuantizeRemap_LibImageQuant(benchmark::State& state) {
     const std::vector<uint8_t>& rgba = PhotoLikeImage();
     std::vector<uint8_t> indices(size_t(kWidth) * kHeight);
@@ -91,6 +116,7 @@ void BM_QuantizeRemap_LibImageQuant(benchmark::State& state) {
 }
 
 BENCHMARK(BM_QuantizeRemap_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildPaletteAndRemap_Image)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuantizeRemap_LibImageQuant)->Unit(benchmark::kMillisecond);
 
 }  // namespace

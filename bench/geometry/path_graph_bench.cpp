@@ -97,7 +97,7 @@ BENCHMARK(BM_SplitAndClassify<AddStar, SplitAtIntersections>)->Name("BM_SplitAnd
 BENCHMARK(BM_SplitAndClassify<AddStar, PlainSplitAtIntersections>)->Name("BM_SplitAndClassifyStar_PlainPairLoop")
     ->Arg(25)->Arg(51)->Arg(101)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitAndClassify<AddBars, SplitAtIntersections>)->Name("BM_SplitAndClassifyBars_Ours")
-    ->Arg(16)->Arg(32)->Arg(64)->Arg(101)->Arg(401)->Unit(benchmark::kMillisecond);
+    ->Arg(16)->Arg(32)->Arg(64)->Arg(101)->Arg(401)->Arg(1001)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitAndClassify<AddBars, PlainSplitAtIntersections>)->Name("BM_SplitAndClassifyBars_PlainPairLoop")
     ->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
 

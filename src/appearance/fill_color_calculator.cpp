@@ -66,6 +66,8 @@ CFillColorCalculator::CFillColorCalculator(uint8_t fillKind, TRkPtr<CDbImage> pa
     if (handles != nullptr)
         handles->GetFillHandles(m_start, m_end, m_third);
     Build();
+    if (m_fillKind == kContourGrad)
+        BuildContour(handles);
 }
 
 CFillColorCalculator::CFillColorCalculator(const FPoint& start, const FPoint& end, const FPoint& third,
@@ -224,6 +226,8 @@ void CFillColorCalculator::CalculateColors(const IRect& rect, uint32_t, uint32_t
         CalculateDither(rect, pixels, rowBytes);
     else if (IsGradientKind(m_fillKind))
         CalculateGradient(rect, pixels, rowBytes);
+    else if (m_fillKind == kContourGrad)
+        CalculateContour(rect, pixels, rowBytes);
 }
 
 void CFillColorCalculator::CalculateGradient(const IRect& rect, uint32_t* pixels, int32_t rowBytes) const {

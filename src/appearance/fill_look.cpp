@@ -392,10 +392,8 @@ void CFillLookBody::Render(const CContourList& contours, uint32_t colour, CDbIma
 void CFillLookBody::PaintThroughMask(TRkPtr<CDbMask> mask, IDbPathFillShape* handles, FRect bounds,
                                      uint32_t colour, CDbImage& target, const CDbTexture* texture,
                                      const FPoint* textureOrigin, FRect* painted, const FRect* clip) {
-    // The contour gradient's field is not built: refuse rather than paint a
-    // wrong fill and answer success.
-    if (m_fillKind == kContourGrad)
-        throw EInternalError();
+    // The contour gradient colours where the unfeathered coverage is.
+    const TRkPtr<CDbMask> shape = mask;
     if (m_feather > 0) {
         mask = mask->CreateBlurred(m_feather, m_feather);
         UGeom::InsetRect(bounds, -double(m_feather), -double(m_feather));
@@ -417,7 +415,7 @@ void CFillLookBody::PaintThroughMask(TRkPtr<CDbMask> mask, IDbPathFillShape* han
             kind = kSolid;
         m_stampMode = UsableStampMode(m_stampMode);
     }
-    CFillColorCalculator colours(kind, m_patternImage, m_gradient, handles, m_colours, nullptr);
+    CFillColorCalculator colours(kind, m_patternImage, m_gradient, handles, m_colours, shape);
     CStampParams params;
     UCompositing::ClearStampParams(params);
     UCompositing::InitOpaqueStampParams(params, uint8_t(uint32_t(std::min<uint16_t>(m_textureAmount, 1000)) * 255 / 1000),

@@ -5,6 +5,7 @@ list(APPEND ENGINE_SOURCES
     appearance/gradient_lookup.cpp
     appearance/pattern_tiling.cpp
     appearance/fill_color_calculator.cpp
+    appearance/contour_gradient.cpp
     appearance/fill_look.cpp
     appearance/brush_look.cpp
     appearance/brush_dynamics.cpp

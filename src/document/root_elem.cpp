@@ -84,6 +84,7 @@ void CDbRootElem::Init(const FRect* canvas, const DbResolution* resolution, TRkP
     m_fillLibrary = CDbLookDict::Create();
     m_effectLibrary = CDbLookDict::Create();
     m_gradientLibrary = CDbLookDict::Create();
+    m_styles = CVector::CreateEmpty();
     // The engine's first dictionary is the pattern one, its second the
     // texture one.
     m_textures = UDbEngine::CopySecondDocDict();
@@ -495,6 +496,7 @@ void CDbRootElem::ShareLibrariesFrom(const CDbRootElem& other) {
     m_gradientLibrary = other.m_gradientLibrary;
     m_textures = other.m_textures;
     m_patterns = other.m_patterns;
+    m_styles = other.m_styles;
 }
 
 void CDbRootElem::DropMastersVector() { m_masters.Reset(); }

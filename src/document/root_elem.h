@@ -18,6 +18,7 @@ class CDbMaster;
 class CDbPattern;
 class CDbTexture;
 class CFeedbackContext;
+class IDbStyle;
 class CMatrix3x3;
 class CPickInfo;
 class CRkDict;
@@ -145,6 +146,8 @@ public:
     TRkPtr<CDbLookDict> GetGradientLibrary() const;
     TRkPtr<CRkDict> GetTextureLibrary() const;
     TRkPtr<CRkDict> GetPatternLibrary() const;
+    // The style library: IDbStyle entries in the order stored, each once.
+    TRkPtr<IVector> GetStyleLibrary() const;
 
     // Layers and frames.
 
@@ -217,6 +220,11 @@ public:
     // texture without a name is never stored. Null gives null.
     TRkPtr<CDbTexture> ShareTexture(TRkPtr<CDbTexture> texture, bool add);
     TRkPtr<CDbPattern> SharePattern(TRkPtr<CDbPattern> pattern, bool add);
+    // The stored style of the same name when it is equal to style (or is
+    // style), else style itself; with add, a style whose name the library
+    // does not hold yet is appended, unless its name is null or empty. Null
+    // gives null.
+    TRkPtr<IDbStyle> ShareStyle(TRkPtr<IDbStyle> style, bool add);
 
     // Every master of the masters vector forgets its owner root.
     void DetachMasters();
@@ -437,4 +445,5 @@ private:
     TRkPtr<IVector> m_masters;
     TRkPtr<CRkDict> m_textures;
     TRkPtr<CRkDict> m_patterns;
+    TRkPtr<IVector> m_styles;
 };

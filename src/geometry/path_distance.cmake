@@ -2,4 +2,5 @@
 list(APPEND ENGINE_SOURCES
     geometry/bezier.cpp
     geometry/path_distance.cpp
+    geometry/path_distance_index.cpp
 )

@@ -113,8 +113,8 @@ struct EngineRebuildState {
     int32_t liveNodes;
     int32_t groupCounter;
     // A cut was placed at another edge's end, off the cut edge's own line,
-    // since the splitting pass began: the pieces may cross edges already
-    // passed.
+    // or a snap moved a vertex, since the splitting pass began: the bent
+    // edges may cross or run along edges already passed.
     uint8_t cutOffLine;
 };
 EngineRebuildState& GetRebuildState();

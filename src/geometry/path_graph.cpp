@@ -604,6 +604,9 @@ void SnapEnd(FPoint target, EngineEdge& f) {
         after.control2 = target;
     Reshaped(f);
     Reshaped(after);
+    // Both edges bend about their far ends, and may now cross or run along
+    // edges the pass has gone by.
+    State().cutOffLine = 1;
 }
 
 // How far a vertex may lie from the source segment of an edge through it.
@@ -756,6 +759,13 @@ bool IsAlongChord(const EngineEdge& edge, FPoint point) {
     const double dy = double(edge.end.y) - edge.start.y;
     const double along = (double(point.x) - edge.start.x) * dx + (double(point.y) - edge.start.y) * dy;
     return along > 0 && along < dx * dx + dy * dy;
+}
+
+// The crossing can cut the edge inside it: it lies along the chord, apart
+// from both ends, and near the edge's source.
+bool IsCutInside(const EngineEdge& edge, FPoint crossing) {
+    return !IsSamePoint(crossing, edge.start) && !IsSamePoint(crossing, edge.end) && IsAlongChord(edge, crossing) &&
+           StaysNearCarrier(edge, crossing);
 }
 
 // For a crossing near an end of e and near a different end of f, far from
@@ -949,7 +959,8 @@ void DropPoints(EngineGraph& graph) {
 WalkGuard::WalkGuard() : m_floor(Limit()) {}
 
 void WalkGuard::Step() {
-    if (++m_steps > std::max(m_floor, Limit()))
+    // The live count is read only once the steps pass the floor.
+    if (++m_steps > m_floor && m_steps > Limit())
         RaiseError(kErrBrokenGraph);
 }
 
@@ -970,6 +981,12 @@ void JoinVertexLists(EngineEdge& e, EngineEdge& f) {
     } else if (!HasVertexPartners(f)) {
         f.vertexLink = e.vertexLink;
         e.vertexLink = &f;
+    } else if (IsSamePoint(e.end, f.end) && !InSameVertexList(e, f)) {
+        // Two lists at one point become one: left apart, a walk arriving
+        // in one never turns onto the edges of the other, and an edge and
+        // its retracing twin in the other are not known for duplicates (a
+        // face of a union came out bounded by an edge lying inside it).
+        std::swap(e.vertexLink, f.vertexLink);
     }
 }
 
@@ -1125,10 +1142,18 @@ bool IntersectEdgePair(EngineEdge* e, EngineEdge*& f, EngineRing& ringOfF) {
     else if (placeF != CutPlace::kInterior)
         vertex = PlacedPoint(*f, placeF);
     // A vertex placed at another edge's end may not take a cut edge away
-    // from its source.
+    // from its source. The crossing is then cut where it lies, inside both
+    // edges, leaving a piece shorter than the snap distance: left uncut, the
+    // two edges would cross in the graph and the face walk would take a
+    // bow-tie for a face (three lines nearly meeting at one point, one end
+    // 0.036 off the line the crossing was to be moved onto).
     if ((placeE == CutPlace::kInterior && !StaysNearCarrier(*e, vertex)) ||
-        (placeF == CutPlace::kInterior && !StaysNearCarrier(*f, vertex)))
-        return changed;
+        (placeF == CutPlace::kInterior && !StaysNearCarrier(*f, vertex))) {
+        if (!IsCutInside(*e, eLeft.p3) || !IsCutInside(*f, eLeft.p3))
+            return changed;
+        placeE = placeF = CutPlace::kInterior;
+        vertex = eLeft.p3;
+    }
     EngineEdge* cutE = e;
     EngineEdge* cutF = f;
     if (!IsSamePoint(vertex, eLeft.p3) && (placeE == CutPlace::kInterior || placeF == CutPlace::kInterior))
@@ -1252,7 +1277,9 @@ void SplitAtIntersections(EngineGraph& graph, uint8_t self) {
     // A cut placed at another edge's end bends the cut edge off its line,
     // and its pieces can then cross edges the pass has already gone by (a
     // triangle's side moved 0.012 onto a vertex crossed a piece beside it,
-    // and the face walk made a bow-tie). The pass runs again while one did,
+    // and the face walk made a bow-tie); a snap bends the edges at the
+    // vertex it moves alike (one came to lie along an edge passed before,
+    // uncut, and an intersection near 60,000 ended in 8202). The pass runs again while one did,
     // a few times at most: later passes find only what the bends made. Dense
     // artwork bends edges on nearly every pass and would pay the whole pass
     // again each time; graphs past kRepassEdgeLimit edges are passed once.

@@ -104,7 +104,7 @@ void SplitRingPair(EngineRing& ringA, EngineRing& ringB);
 // Ring pairs with fewer edge pairs than the limit are split by the plain
 // pair loop, larger ones through the crossing search's index; both make the
 // same calls. Tests set 0 to compare the index with the loop.
-constexpr int64_t kDefaultPlainPairLimit = 16384;
+constexpr int64_t kDefaultPlainPairLimit = 131072;
 void SetPlainPairLimit(int64_t pairs);
 // One step of the pair search: joins or snaps the ends, removes f when it
 // collapsed (f then names its previous edge, also for the caller), and cuts

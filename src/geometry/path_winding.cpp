@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <optional>
 
 #include "geometry/path_arena.h"
 #include "geometry/path_conditioning.h"
@@ -91,14 +92,71 @@ double FirstCrossing(const EngineCubic& cubic, FPoint p, FPoint q, int depth = 0
 // places tried instead, in order; the first whose ways are clear decides.
 constexpr float kClearSampleTs[] = {0.5f, 0.75f, 0.25f, 0.9f, 0.1f};
 
-// The same inside status on both sides at two samples: the edge bounds
-// nothing. The first sample is taken where no other edge lies between it
+// How near a straight edge's middle the other segments are looked at for
+// the exact test: beyond it, curves answer rays well enough.
+constexpr double kExactSideReach = 4 * kEngineEpsilon;
+
+// A straight edge among straight segments near its middle: the inside
+// status on its two sides exactly, from points beside its middle nearer
+// than any other segment there (none lies between them and the edge, so
+// they lie in the two faces the edge parts), cast exactly. No answer when
+// a curve lies near or another segment passes through the middle.
+std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWindingIndex& splitPath) {
+    EngineCubic cubic = EdgeCubic(edge);
+    CanonicalLine(cubic);
+    if (!IsSamePoint(cubic.c1, cubic.p0) || !IsSamePoint(cubic.c2, cubic.p3) || IsSamePoint(cubic.p0, cubic.p3))
+        return std::nullopt;
+    const double mx = (double(cubic.p0.x) + cubic.p3.x) / 2, my = (double(cubic.p0.y) + cubic.p3.y) / 2;
+    const double dx = double(cubic.p3.x) - cubic.p0.x, dy = double(cubic.p3.y) - cubic.p0.y;
+    const double length = std::hypot(dx, dy);
+    const EngineBounds box = {float(mx - kExactSideReach), float(my - kExactSideReach), float(mx + kExactSideReach),
+                              float(my + kExactSideReach)};
+    double nearest = kExactSideReach;
+    bool curved = false;
+    // Each copy of the edge on its line steps the winding by one across it:
+    // up from the first point to the second when running the edge's way.
+    int across = 0;
+    splitPath.ForEachInBox(box, [&](const EngineCubic& segment) {
+        EngineCubic piece = segment;
+        CanonicalLine(piece);
+        const bool straight = IsSamePoint(piece.c1, piece.p0) && IsSamePoint(piece.c2, piece.p3);
+        const bool sameWay = IsSamePoint(piece.p0, cubic.p0) && IsSamePoint(piece.p3, cubic.p3);
+        const bool otherWay = IsSamePoint(piece.p0, cubic.p3) && IsSamePoint(piece.p3, cubic.p0);
+        if (straight && (sameWay || otherWay)) {
+            across += sameWay ? 1 : -1;  // the edge itself, or a twin on it
+            return;
+        }
+        if (!straight) {
+            curved = true;
+            return;
+        }
+        // The distance from the middle to the segment, in doubles.
+        const double sx = double(piece.p3.x) - piece.p0.x, sy = double(piece.p3.y) - piece.p0.y;
+        const double qx = mx - piece.p0.x, qy = my - piece.p0.y;
+        const double squared = sx * sx + sy * sy;
+        const double along = squared > 0 ? std::clamp((qx * sx + qy * sy) / squared, 0.0, 1.0) : 0.0;
+        nearest = std::min(nearest, std::hypot(qx - along * sx, qy - along * sy));
+    });
+    const double offset = nearest / 2;
+    if (curved || !(offset > 1e-9 * (1 + std::fabs(mx) + std::fabs(my))))
+        return std::nullopt;
+    const double nx = -dy / length * offset, ny = dx / length * offset;
+    const int16_t first = splitPath.WindingBesideLines(mx + nx, my + ny);
+    const int16_t second = int16_t(std::clamp(int(first) + across, -32768, 32767));
+    return IsInside(first, mode) == IsInside(second, mode);
+}
+
+// The same inside status on both sides: the edge bounds nothing. A
+// straight edge among straight segments is judged exactly; any other by two
+// samples. The first sample is taken where no other edge lies between it
 // and the edge, if such a place is found. The wider sample confirms the
 // first only where no other edge lies between it and the edge; where one
 // does, it is taken inside the gap, when the gap leaves room for twice the
 // first offset (windings closer to a curve than that are approximate). A
 // short edge takes the widest sample it can place.
 bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIndex& splitPath) {
+    if (const std::optional<bool> exact = ExactSameStatus(edge, mode, splitPath))
+        return *exact;
     const EngineCubic cubic = EdgeCubic(edge);
     auto sameAt = [&](float t, float offset) {
         FPoint one, two;
@@ -124,8 +182,17 @@ bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIn
     if (sameAt(kSecondSampleT, offset))
         return true;
     const double clear = SideClearance(cubic, splitPath, kSecondSampleT, offset, kMinSideOffset, false);
+    if (clear >= 1)
+        return false;
     const float closer = float(offset * clear / 2);
-    return clear < 1 && closer >= 2 * kMinSideOffset && sameAt(kSecondSampleT, closer);
+    if (closer >= 2 * kMinSideOffset)
+        return sameAt(kSecondSampleT, closer);
+    // A gap too narrow for a wider sample (a sliver of a face between two
+    // holes that share edges): the first sample stands, where it was taken
+    // with both ways clear and its status is confirmed beside the middle,
+    // at the smallest offset, with both ways clear too.
+    return SideClearance(cubic, splitPath, kSecondSampleT, kMinSideOffset, kOwnPointReach, false) >= 1 &&
+           sameAt(kSecondSampleT, 0.0f);
 }
 
 // Calls visit(g) for every edge g coincident with e that meets it at e's
@@ -393,17 +460,12 @@ int32_t CWindingIndex::Build(std::vector<int32_t>& entries) {
     return node;
 }
 
-int16_t CWindingIndex::Winding(float x, float y) const {
+template <class Halves>
+int16_t CWindingIndex::Sum(double x, double y, Halves&& halvesOf) const {
     auto count = [&](const Entry& entry) {
         if (entry.minX > x)
             return;
-        int32_t halves = 0;
-        // A line wholly left of the point counts as its chord: the halving
-        // is monotone along it, and every half holding y counts.
-        if (entry.straight && entry.maxX < x && y >= entry.minY && y <= entry.maxY)
-            halves = ChordCount(entry.cubic.p0, entry.cubic.p3, x, y);
-        else
-            SegmentCrossings(entry.cubic, x, y, halves, 0);
+        const int32_t halves = halvesOf(entry);
         if (halves == 0)
             return;
         if (m_listed[size_t(entry.contour)] == 0) {
@@ -436,11 +498,44 @@ int16_t CWindingIndex::Winding(float x, float y) const {
         const int32_t halves = m_halves[size_t(contour)];
         m_halves[size_t(contour)] = 0;
         m_listed[size_t(contour)] = 0;
-        if (halves != 0 && Contains(m_contours[size_t(contour)], x, y))
+        const EngineBounds& b = m_contours[size_t(contour)];
+        if (halves != 0 && x >= b.minX && x <= b.maxX && y >= b.minY && y <= b.maxY)
             sum = std::clamp(sum + std::clamp(halves / 2, -32768, 32767), -32768, 32767);
     }
     m_touched.clear();
     return int16_t(sum);
+}
+
+int16_t CWindingIndex::Winding(float x, float y) const {
+    return Sum(x, y, [&](const Entry& entry) {
+        int32_t halves = 0;
+        // A line wholly left of the point counts as its chord: the halving
+        // is monotone along it, and every half holding y counts.
+        if (entry.straight && entry.maxX < x && y >= entry.minY && y <= entry.maxY)
+            halves = ChordCount(entry.cubic.p0, entry.cubic.p3, x, y);
+        else
+            SegmentCrossings(entry.cubic, x, y, halves, 0);
+        return halves;
+    });
+}
+
+int16_t CWindingIndex::WindingBesideLines(double x, double y) const {
+    return Sum(x, y, [&](const Entry& entry) {
+        if (!entry.straight) {
+            int32_t halves = 0;
+            SegmentCrossings(entry.cubic, float(x), float(y), halves, 0);
+            return halves;
+        }
+        const FPoint p0 = entry.cubic.p0, p3 = entry.cubic.p3;
+        if (!(y >= entry.minY && y <= entry.maxY) || p0.y == p3.y)
+            return 0;
+        const double lineX = double(p0.x) + (y - p0.y) * ((double(p3.x) - p0.x) / (double(p3.y) - p0.y));
+        if (!(lineX < x))
+            return 0;
+        if (p3.y > p0.y)
+            return (y > p0.y ? 1 : 0) + (y < p3.y ? 1 : 0);
+        return -((y > p3.y ? 1 : 0) + (y < p0.y ? 1 : 0));
+    });
 }
 
 int16_t CContourWinding::Winding(float x, float y) const {

@@ -47,6 +47,11 @@ public:
     // One contour: gives what ContourWinding gives.
     explicit CWindingIndex(const EngineContour& contour);
     int16_t Winding(float x, float y) const;
+    // The winding at a point of double precision, where straight segments
+    // answer the ray exactly (where they cross its height, against x) and
+    // curves as Winding does: right however near a line the point lies, for
+    // points clear of the curves by more than the chord tolerance.
+    int16_t WindingBesideLines(double x, double y) const;
     // Calls visit(cubic) for every segment whose control box meets the box
     // (closed), found through the tree by its y range.
     template <class Visit>
@@ -97,6 +102,10 @@ private:
                 VisitBox(n.above, box, visit);
         }
     }
+    // Sums halvesOf(entry) per contour over the entries whose y range holds
+    // y and whose left end lies left of x, rounding each contour's own sum.
+    template <class Halves>
+    int16_t Sum(double x, double y, Halves&& halvesOf) const;
     void AddContour(const EngineContour& contour, std::vector<int32_t>& entries);
     int32_t Build(std::vector<int32_t>& entries);
     // Builds the tree over the entries added and readies the scratch space.

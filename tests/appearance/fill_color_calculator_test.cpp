@@ -199,7 +199,7 @@ TEST(FillPattern, DegenerateHandlesAndTilesPaintSafely) {
 }
 
 TEST(FillKinds, KindsWithoutColoursWriteNothing) {
-    for (const uint8_t kind : {0, 1, 6, 11, 17, 18, 255}) {
+    for (const uint8_t kind : {0, 1, 6, 11, 18, 255}) {
         CFillColorCalculator calculator = Calculator(kind, {0, 0}, {100, 0}, {0, 100});
         EXPECT_EQ(ColourAt(calculator, 50, 7), kUntouched) << int(kind);
     }

@@ -12,6 +12,7 @@
 #include "document/bitmap/image.h"
 #include "document/look/base_look.h"
 #include "document/look/look_dict.h"
+#include "document/path/path.h"
 #include "document/path_attributes.h"
 #include "framework/containers/enumeration.h"
 #include "framework/core/errors.h"
@@ -418,11 +419,25 @@ TEST_F(FillLookPainting, PatternWithoutAnImagePaintsSolidAndStaysAPattern) {
     EXPECT_EQ(ParmsOf(*look).fillKind, 15) << "a later save keeps the pattern fill";
 }
 
-TEST_F(FillLookPainting, ContourGradientRefusesUntilBuilt) {
+// A path element hands out its own handles: centred on a 16 x 16 square the
+// middle is 8 deep of 8 (black) and the edge pixels 0 deep (white). A plain
+// contour list has no element behind it, so it paints the outline's colour.
+TEST_F(FillLookPainting, ContourGradientColoursByDepth) {
+    const uint32_t stamp = 5;
+    const TRkPtr<CDbPath> path = CDbPath::Create(nullptr, &stamp);
+    path->MoveTo({0, 0}), path->LineTo({16, 0}), path->LineTo({16, 16}), path->LineTo({0, 16}), path->ClosePath();
+    path->SetFillHandles({8, 8}, {16, 8}, {16, 8});
     const TRkPtr<CDbImage> target = CDbImage::Create(IRect{0, 0, 16, 16}, 0);
-    EXPECT_THROW(FillOf(KindParms(17))->Render(*RectList(0, 0, 16, 16), 0xFF405060, *target, nullptr, nullptr,
-                                               nullptr, nullptr, 1, nullptr),
-                 EInternalError);
+    FillOf(KindParms(17))->Render(*path, 0xFF405060, *target, nullptr, nullptr, nullptr, nullptr, 1, nullptr);
+    EXPECT_EQ(target->GetPixel(8, 8), 0xFF000000u);
+    EXPECT_EQ(target->GetPixel(0, 8), 0xFFFFFFFFu);
+    // 4 deep of 8: t = 0.5, k = 127, each channel (127 + 255 k + 126) >> 8.
+    EXPECT_EQ(target->GetPixel(4, 8), 0xFF7F7F7Fu);
+
+    const TRkPtr<CDbImage> plain = CDbImage::Create(IRect{0, 0, 16, 16}, 0);
+    FillOf(KindParms(17))->Render(*RectList(0, 0, 16, 16), 0xFF405060, *plain, nullptr, nullptr, nullptr, nullptr, 1,
+                                  nullptr);
+    EXPECT_EQ(plain->GetPixel(8, 8), 0xFFFFFFFFu);
 }
 
 // The transparency checkerboard starts at the mask's top-left, the colour

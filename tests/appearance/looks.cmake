@@ -14,5 +14,6 @@ target_compile_definitions(appearance_looks_test PRIVATE
 # the fill formulas in doubles and the polygon filler's coverage.
 larkspire_add_test(appearance_fill_test LABEL appearance SOURCES
     appearance/fill_color_calculator_test.cpp
+    appearance/contour_gradient_test.cpp
     appearance/fill_look_test.cpp
 )

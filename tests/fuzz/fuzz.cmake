@@ -64,3 +64,4 @@ larkspire_add_fuzzer(gif_reader BASE engine)
 larkspire_add_fuzzer(read_document BASE engine CRASHERS
     data/pngsuite
     reader/crashers/text_chunk_buffered_at_declared_length.png)
+larkspire_add_fuzzer(native_outline BASE engine)

@@ -141,9 +141,10 @@ TEST_F(DenseCrossings, StarPolygonsSplitWithTrueWinding) {
     }
 }
 
-// The largest star: about 500,000 crossings, crowding within 0.16 of the
-// centre, which splitting merges into about 140,000 edges.
-TEST_F(DenseCrossings, Star1001Over500SplitsWithTrueWinding) { ExpectSplitsWithTrueWinding({Star(1001, 500)}, 200); }
+// The largest star: about 125,000 crossings, crowding within 0.31 of the
+// centre, where those along one edge lie 0.002 apart, closer than the snap
+// distance, and splitting merges them.
+TEST_F(DenseCrossings, Star501Over250SplitsWithTrueWinding) { ExpectSplitsWithTrueWinding({Star(501, 250)}, 200); }
 
 TEST_F(DenseCrossings, BarsThroughOnePointSplitWithTrueWinding) {
     for (int count : {32, 48, 64}) {

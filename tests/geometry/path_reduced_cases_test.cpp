@@ -62,6 +62,10 @@ struct MixedCase {
     uint8_t fillA;
     harness::Polygons b;
     uint8_t fillB;
+    // Sample points of the ray-casting check, and their seed: a small wrong
+    // face needs many.
+    int samples = 400;
+    uint32_t seed = 1;
 };
 
 // The even-odd operand near 60,000 is a wedge whose tip runs out thinner
@@ -138,6 +142,65 @@ const MixedCase kMixedCases[] = {
      1,
      {},
      0},
+    // Three sides nearly meet at one point: a crossing lay within the snap
+    // distance of one edge's end, 0.036 off the other edge's line, so it was
+    // neither moved there nor cut. Left crossing in the graph, the two edges
+    // made the face walk take a bow-tie for a face, and 0.84 of 2.56 was kept.
+    {"non-zero normalisation of a self-crossing hexagon", true, harness::Binary::kUnion,
+     {{{-2.21042895, 3.15530515}, {0.0271159764, 0.148724422}, {1.85423052, 1.28079844},
+       {-0.908879399, 1.37224352}, {1.63442934, 3.61871505}, {0.0210383777, 0.213989124}}},
+     1,
+     {},
+     0},
+    // Three holes of a side by side, two of them sharing two edges with a
+    // third 0.011 wide between them: the edges between the holes bound
+    // nothing, but the wide sample that confirms it landed across the thin
+    // hole in a's inside, and the gap was too narrow for a closer one. Kept,
+    // the shared edges made the walk join a hole to the outline and drop it
+    // (a chain's step, reduced).
+    {"union where holes share edges beside a hole thinner than the wide sample", false, harness::Binary::kUnion,
+     {{{1.10537362, -0.364924371}, {0.886266053, -0.775751054}, {1.10982597, -0.380171925}},
+      {{-0.554926872, -0.303748161}, {2.5, 2.25}, {1.51534319, -0.545002937}},
+      {{-0.337586433, 0.125573605}, {1.14202571, -1.36034441}, {1.10982597, -0.380171925}, {1.45505762, 0.300562561}}},
+     1,
+     {{{-2, 0.5}, {1.5, -1}, {-0.25, -1.5}}},
+     0},
+    // Near 60,000 a's edges pass through the point where b's outline and
+    // its hole touch, and are cut there against both: the point held two
+    // vertex lists, so a's edge and the hole's edge retracing it were never
+    // taken for duplicates, the hole's edge stayed inside the union, and
+    // the walk made a face crossing itself.
+    {"union near 60,000 where a crossing lands on a vertex where edges already meet", false, harness::Binary::kUnion,
+     {{{60000.5, -59000}, {59999.75, -59002}, {60001, -58998.75}, {60001.5, -59001.5}}},
+     0,
+     {{{60000.9805, -59000.9414}, {59999.5195, -59000.2227}, {59999.7852, -59002.2969}},
+      {{60000.8711, -59001.4648}, {59999.832, -59001.5156}, {60000.6836, -58999.7695}}},
+     1},
+    // Holes of a side by side, two of them slivers 0.0004 and 0.002 wide:
+    // the sampled side tests of the edges between them fell across the
+    // slivers, the edges stayed between faces both outside, and the xor
+    // kept a's outline twice over (a chain's step, reduced).
+    {"xor where holes of slivers share edges", false, harness::Binary::kXor,
+     {{{-2.5, 4}, {3, -2.25}, {-0.254627675, 0.109595574}},
+      {{-0.42259115, 0.613123834}, {-0.455432475, 0.697214842}, {-0.387987226, 0.475598037}},
+      {{-1.78573596, 3.35122442}, {-0.42259115, 0.613123834}, {-0.323548704, 0.761367738}}},
+     1,
+     {{{-1, -3.25}, {-3, 0}, {-2.5, 0}}},
+     1,
+     4000,
+     2},
+    // Near 60,000 b's side runs within the snap distance of several of a's
+    // vertices; cut at some and snapped onto another, one bent piece came
+    // to run along an edge of a the pass had already gone by, and stayed
+    // uncut beside it. The edges beyond it were let back in to
+    // keep the chain joined, and the walk never closed (8202 in the run it
+    // came from; reduced, the intersection was empty).
+    {"intersection near 60,000 where a snap lays an edge along one passed before", false,
+     harness::Binary::kIntersect,
+     {{{60000.75, -58997.5}, {60002, -58996.25}, {60000.5, -58998.5}, {60001.5, -58996.5}, {60002.5, -58997.75}}},
+     1,
+     {{{59998.8906, -58999.3203}, {59999.8711, -59000.3047}, {60002.0117, -58996.2617}}},
+     1},
 };
 
 // Clipper's grid for the case: its coordinates' reach near 2^36 steps.
@@ -163,7 +226,7 @@ TEST_F(ReducedBooleans, MatchClipperAndRayCasting) {
         pair.b = {c.b, c.fillB};
         pair.op = c.op;
         pair.normalise = c.normalise;
-        const std::string fault = harness::CheckPair(pair, ClipperScaleOfCase(c), 400, 1);
+        const std::string fault = harness::CheckPair(pair, ClipperScaleOfCase(c), c.samples, c.seed);
         EXPECT_TRUE(fault.empty()) << fault;
     }
 }

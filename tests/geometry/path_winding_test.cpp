@@ -6,6 +6,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <random>
+#include <vector>
 
 #include "geometry/path_engine.h"
 #include "geometry/path_graph_support.h"
@@ -133,6 +134,66 @@ TEST(LineRays, CountAsTheHalvingDoes) {
         }
     }
     EXPECT_EQ(checked, 80000);
+}
+
+// Beside lines the index answers exactly, however near the point: random
+// polygons at every scale against ray casting in doubles, at points a
+// millionth of an edge's length to either side of a random point of it and
+// on the heights of its ends, where the halving would decide by chords.
+TEST_F(WindingNumbers, BesideLinesAnswersExactlyNearEveryEdge) {
+    std::mt19937 random(390);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    int checked = 0;
+    for (double scale : {0.01, 1.0, 100.0, 4000.0}) {
+        for (int round = 0; round < 40; ++round) {
+            std::vector<FPoint> polygon;
+            for (int i = 0; i < 3 + round % 9; ++i)
+                polygon.push_back({float(scale * unit(random)), float(scale * unit(random))});
+            EnginePath* path = NewPath();
+            MoveTo(path, polygon[0].x, polygon[0].y);
+            for (size_t i = 1; i < polygon.size(); ++i)
+                LineTo(path, polygon[i].x, polygon[i].y);
+            ClosePath(path);
+            if (path->headContour == nullptr) {  // conditioning kept no segment
+                DisposePath(path);
+                continue;
+            }
+            const CWindingIndex index(path);
+            // The outline as the path holds it, after conditioning.
+            polygon.clear();
+            for (const EngineSegment* segment = path->headContour->firstSegment->next; segment != nullptr;
+                 segment = segment->next)
+                polygon.push_back(segment->end);
+            auto exact = [&](double x, double y) {
+                int w = 0;
+                for (size_t i = 0; i < polygon.size(); ++i) {
+                    const FPoint a = polygon[i], b = polygon[(i + 1) % polygon.size()];
+                    const bool up = a.y <= y && b.y > y, down = b.y <= y && a.y > y;
+                    if ((up || down) && a.x + (y - a.y) * ((double(b.x) - a.x) / (double(b.y) - a.y)) < x)
+                        w += up ? 1 : -1;
+                }
+                return w;
+            };
+            for (size_t i = 0; i < polygon.size(); ++i) {
+                const FPoint a = polygon[i], b = polygon[(i + 1) % polygon.size()];
+                const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+                const double t = (unit(random) + 1) / 2;
+                const double px = a.x + t * dx, py = a.y + t * dy;
+                for (double side : {-1e-6, 1e-6}) {
+                    const double x = px - side * dy, y = py + side * dx;
+                    ASSERT_EQ(index.WindingBesideLines(x, y), exact(x, y)) << "scale " << scale << " at " << x << ", " << y;
+                    ++checked;
+                }
+                for (double side : {-1e-6, 1e-6}) {
+                    const double x = a.x + side * scale;
+                    ASSERT_EQ(index.WindingBesideLines(x, a.y), exact(x, a.y)) << "scale " << scale << " beside a vertex";
+                    ++checked;
+                }
+            }
+            DisposePath(path);
+        }
+    }
+    EXPECT_GT(checked, 2000);
 }
 
 TEST(SidePointPlacement, OffsetsAcrossTheDirection) {

@@ -8,3 +8,7 @@ larkspire_add_test(platform_core_test LABEL platform BASE platform SOURCES
 larkspire_add_test(platform_gdi_test LABEL platform BASE platform SOURCES
     platform/gdi_test.cpp
 )
+# The text half of the GDI stand-in against FreeType called directly.
+larkspire_add_test(platform_text_gdi_test LABEL platform BASE platform SOURCES
+    platform/text_gdi_test.cpp
+)

@@ -62,7 +62,8 @@ TEST_P(ImageMagickCompose, OpaqueDestinationsAgreeWithinOne) {
     const std::string command = "convert " + geometry + "RGBA:" + dir + "/dst.rgba " + geometry + "RGBA:" + dir +
                                 "/src.rgba -compose " + compose + " -composite -depth 8 RGBA:" + dir +
                                 "/out.rgba 2>" + dir + "/err.txt";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::string errors;
+    ASSERT_EQ(RunImageMagick(command, &errors), 0) << command << "\n" << errors;
     const std::vector<uint32_t> theirs = ReadRgba(dir + "/out.rgba");
     ASSERT_EQ(theirs.size(), dst.size());
 

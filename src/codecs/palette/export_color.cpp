@@ -30,13 +30,6 @@ uint32_t SnapToWebSafe(uint32_t color, int32_t tolerance) noexcept {
     return snapped;
 }
 
-uint32_t SquaredRgbDistance(uint32_t a, uint32_t b) noexcept {
-    const int32_t red = ChannelDelta(a, b, 16);
-    const int32_t green = ChannelDelta(a, b, 8);
-    const int32_t blue = ChannelDelta(a, b, 0);
-    return uint32_t(red * red + green * green + blue * blue);
-}
-
 uint32_t SquaredRgbaDistance(uint32_t a, uint32_t b) noexcept {
     const int32_t alpha = ChannelDelta(a, b, 24);
     return SquaredRgbDistance(a, b) + uint32_t(alpha * alpha);
@@ -57,3 +50,16 @@ int32_t CompareLuminance(uint32_t a, uint32_t b) noexcept {
 }
 
 }  // namespace UExportColor
+
+uint32_t UExportColor::CompositeOver(uint32_t color, uint32_t background) noexcept {
+    const int32_t alpha = int32_t(color >> 24);
+    uint32_t result = color & 0xFF000000u;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int32_t source = int32_t(color >> shift & 0xFF);
+        const int32_t ground = int32_t(background >> shift & 0xFF);
+        // At least 128 for every alpha up to 255, so the shifts see no sign.
+        const int32_t t = (source - ground) * alpha + 255 * ground + 128;
+        result |= uint32_t((t + (t >> 8)) >> 8) << shift;
+    }
+    return result;
+}

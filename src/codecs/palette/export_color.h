@@ -13,7 +13,13 @@ uint32_t SnapToWebSafe(uint32_t color, int32_t tolerance) noexcept;
 // The web-safe value of one channel: 0-25 to 0, 26-76 to 51, ... 230-255 to 255.
 constexpr uint8_t WebSafeLevel(uint8_t channel) noexcept { return uint8_t((channel + 25) / 51 * 51); }
 
-uint32_t SquaredRgbDistance(uint32_t a, uint32_t b) noexcept;
+// Inline: the nearest-colour searches call it for every candidate.
+inline uint32_t SquaredRgbDistance(uint32_t a, uint32_t b) noexcept {
+    const int32_t red = int32_t(a >> 16 & 0xFF) - int32_t(b >> 16 & 0xFF);
+    const int32_t green = int32_t(a >> 8 & 0xFF) - int32_t(b >> 8 & 0xFF);
+    const int32_t blue = int32_t(a & 0xFF) - int32_t(b & 0xFF);
+    return uint32_t(red * red + green * green + blue * blue);
+}
 uint32_t SquaredRgbaDistance(uint32_t a, uint32_t b) noexcept;
 
 // The entry of smallest distance over R, G, B (NearestRGB) or R, G, B and
@@ -41,6 +47,16 @@ int32_t NearestAccepted(uint32_t color, const uint32_t* entries, int32_t count,
         }
     }
     return best;
+}
+
+// The colour laid over an opaque background, per channel
+// t = (s - g) a + 255 g + 128, then (t + (t >> 8)) >> 8; the colour's alpha
+// is kept.
+uint32_t CompositeOver(uint32_t color, uint32_t background) noexcept;
+
+// True when R, G and B are all multiples of 51.
+constexpr bool IsWebSafe(uint32_t color) noexcept {
+    return (color >> 16 & 0xFF) % 51 == 0 && (color >> 8 & 0xFF) % 51 == 0 && (color & 0xFF) % 51 == 0;
 }
 
 // Lightest first by export luminance: -1 when a is lighter, 1 when darker, 0

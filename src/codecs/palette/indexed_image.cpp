@@ -37,12 +37,13 @@ int32_t ClampEdge(float value, int32_t limit) noexcept {
 
 CDb8BitImage::CDb8BitImage(const IRect& rect, uint32_t color) : CDbImage(rect, color) {
     std::fill(std::begin(m_colors), std::end(m_colors), 0xFFFFFFFFu);
+    std::fill(std::begin(m_workColors), std::end(m_workColors), 0xFFFFFFFFu);
     for (CDbExportPaletteEntry& entry : m_entries)
         entry.Clear();
     ResetSourceSlots();
 }
 
-TRkPtr<CDb8BitImage> CDb8BitImage::CreateBlank(const FRect& rect) {
+TRkPtr<CDb8BitImage> CDb8BitImage::CreateBlank(const FRect& rect, TRkPtr<CPixelFeeder> feeder) {
     const float width = std::trunc(rect.right - rect.left);
     const float height = std::trunc(rect.bottom - rect.top);
     if (!(width >= 1.0f && width <= kMaxSide && height >= 1.0f && height <= kMaxSide))
@@ -50,6 +51,7 @@ TRkPtr<CDb8BitImage> CDb8BitImage::CreateBlank(const FRect& rect) {
     const IRect bounds{0, 0, int32_t(width), int32_t(height)};
     TRkPtr<CDb8BitImage> image = RkAdopt(new (std::nothrow) CDb8BitImage(bounds, kBlankColor));
     image->m_exportRect = {0.0f, 0.0f, width, height};
+    image->m_feeder = std::move(feeder);
     image->UpdatePixelRect(nullptr);
     return image;
 }
@@ -133,6 +135,12 @@ void CDb8BitImage::EnsureHasher() {
     m_hasher = CTHasher::Create(m_paletteCount, m_colors);
 }
 
+CTHasher& CDb8BitImage::Hasher() {
+    if (!m_hasher)
+        m_hasher = CTHasher::Create(m_paletteCount, m_colors);
+    return *m_hasher;
+}
+
 int32_t CDb8BitImage::MapColor(uint32_t color, CColorIndexCache& cache) {
     const uint32_t alpha = color >> 24;
     if (m_transparency == kTransparencyExtraEntry && alpha < kExtraEntryAlpha)
@@ -168,8 +176,7 @@ int32_t CDb8BitImage::MapColor(uint32_t color, CColorIndexCache& cache) {
     const int32_t cached = cache.Find(color);
     if (cached >= 0)
         return cached;
-    EnsureHasher();
-    const int32_t index = m_hasher->FindNearest(uint8_t(color >> 16), uint8_t(color >> 8), uint8_t(color));
+    const int32_t index = Hasher().FindNearest(uint8_t(color >> 16), uint8_t(color >> 8), uint8_t(color));
     cache.Add(color, index);
     return index;
 }
@@ -182,8 +189,7 @@ int32_t CDb8BitImage::FindIndex(uint32_t color) {
         if (transparent >= 0)
             return transparent;
     }
-    EnsureHasher();
-    const int32_t exact = m_hasher->FindExact(color);
+    const int32_t exact = Hasher().FindExact(color);
     if (exact >= 0)
         return exact;
     for (int32_t i = 0; i < m_paletteCount; ++i)
@@ -201,8 +207,7 @@ int32_t CDb8BitImage::FindUnlockedIndex(uint32_t color) {
         if (transparent >= 0 && transparent < m_paletteCount && !IsLocked(transparent))
             return transparent;
     }
-    EnsureHasher();
-    const int32_t exact = m_hasher->FindExact(color);
+    const int32_t exact = Hasher().FindExact(color);
     if (exact >= 0 && !IsLocked(exact))
         return exact;
     for (int32_t i = 0; i < m_paletteCount; ++i)
@@ -293,8 +298,72 @@ void CDb8BitImage::SetPalette(const uint32_t* colors, int32_t count) {
     count = colors ? std::clamp(count, 0, room) : 0;
     DropHasher();
     std::copy(colors, colors + count, m_colors);
+    std::copy(colors, colors + count, m_workColors);
     m_paletteCount = int16_t(count);
     m_levels = 0;
     m_grey = m_given = m_limited = false;
     AppendExtraEntry();
+}
+
+void CDb8BitImage::SwapEntries(int32_t a, int32_t b) noexcept {
+    std::swap(m_colors[a], m_colors[b]);
+    std::swap(m_workColors[a], m_workColors[b]);
+    std::swap(m_entries[a], m_entries[b]);
+    std::swap(m_sourceSlots[a], m_sourceSlots[b]);
+}
+
+void CDb8BitImage::MoveEntry(int32_t from, int32_t to) noexcept {
+    m_colors[to] = m_colors[from];
+    m_workColors[to] = m_workColors[from];
+    m_entries[to] = m_entries[from];
+    m_sourceSlots[to] = m_sourceSlots[from];
+}
+
+int32_t CDb8BitImage::CountLockedSlots(const CDbExportOptions& options) noexcept {
+    int32_t locked = 0;
+    const int32_t used = options.GetUsedSlotCount();
+    for (int32_t i = 0; i < used; ++i)
+        if (options.entries[i].flags & CDbExportPaletteEntry::kLocked)
+            ++locked;
+    return locked;
+}
+
+uint32_t CDb8BitImage::CompositeOverBackground(uint32_t color) const noexcept {
+    if ((m_background >> 24) == 0 || (color >> 24) == 0xFF)
+        return color;
+    return UExportColor::CompositeOver(color, m_background);
+}
+
+bool CDb8BitImage::AppendEntry(uint32_t color, const CDbExportPaletteEntry& state, int32_t slot) noexcept {
+    if (m_paletteCount >= RoomForEntries())
+        return false;
+    const int32_t index = m_paletteCount;
+    m_colors[index] = color;
+    m_workColors[index] = color;
+    m_entries[index] = state;
+    m_sourceSlots[index] = int16_t(slot);
+    ++m_paletteCount;
+    m_given = true;
+    DropHasher();
+    AppendExtraEntry();
+    return true;
+}
+
+void CDb8BitImage::ApplyOrder(int32_t first, const std::vector<int32_t>& order) {
+    uint32_t colors[kPaletteSize];
+    uint32_t work[kPaletteSize];
+    CDbExportPaletteEntry entries[kPaletteSize];
+    int16_t slots[kPaletteSize];
+    const int32_t count = int32_t(order.size());
+    for (int32_t i = 0; i < count; ++i) {
+        colors[i] = m_colors[order[size_t(i)]];
+        work[i] = m_workColors[order[size_t(i)]];
+        entries[i] = m_entries[order[size_t(i)]];
+        slots[i] = m_sourceSlots[order[size_t(i)]];
+    }
+    std::copy(colors, colors + count, m_colors + first);
+    std::copy(work, work + count, m_workColors + first);
+    std::copy(entries, entries + count, m_entries + first);
+    std::copy(slots, slots + count, m_sourceSlots + first);
+    DropHasher();
 }

@@ -280,6 +280,20 @@ int32_t Run(const uint8_t* red, const uint8_t* green, const uint8_t* blue, uint3
     }
 }
 
+void AddRepeated(uint8_t red, uint8_t green, uint8_t blue, uint32_t times) {
+    QuantizerState& state = State();
+    if (!state.histogram || red >= state.levels || green >= state.levels || blue >= state.levels)
+        throw EBadParam();
+    if (state.pixelTotal + times > UINT32_MAX)
+        throw EBadParam();
+    state.pixelTotal += times;
+    Box& whole = state.boxes[0];
+    whole.freq[0][red] += times;
+    whole.freq[1][green] += times;
+    whole.freq[2][blue] += times;
+    state.histogram[CellIndex(state, red, green, blue)] += times;
+}
+
 void Release() noexcept {
     QuantizerState& state = State();
     state.histogram.reset();

@@ -32,6 +32,11 @@ using ColorMap = uint8_t[3][256];
 int32_t Run(const uint8_t* red, const uint8_t* green, const uint8_t* blue, uint32_t pixelCount,
             ColorMap& colorMap, int32_t wantedColors, int32_t bits, uint32_t flags, int32_t mode);
 
+// Adds one colour of b-bit values as if given times pixels of it in a mode 2
+// call (the same histogram, in constant time). EBadParam without a started
+// run, for a value out of range or a total past 2^32 - 1.
+void AddRepeated(uint8_t red, uint8_t green, uint8_t blue, uint32_t times);
+
 // Frees a histogram or boxes left behind by a run that did not finish.
 void Release() noexcept;
 

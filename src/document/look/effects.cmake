@@ -1,6 +1,6 @@
 # The look interfaces the elements hold, the gradient and brush records,
 # textures and patterns, the live-effect interface and the effect list of an
-# element.
+# element, the style interface.
 list(APPEND ENGINE_SOURCES
     document/look/look.cpp
     document/look/base_look.cpp
@@ -12,4 +12,5 @@ list(APPEND ENGINE_SOURCES
     document/look/effect_keys.cpp
     document/look/effect_vector.cpp
     document/look/path_look_factory.cpp
+    document/look/style.cpp
 )

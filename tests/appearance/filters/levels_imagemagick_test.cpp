@@ -82,7 +82,8 @@ TEST(LevelsImageMagick, ChannelLevelsAgreeWithinOne) {
         command += " -depth 8 RGBA:" + dir + "/out.rgba 2>" + dir + "/err.txt";
         SCOPED_TRACE(command);
         WriteRgba(dir + "/in.rgba", picture.pixels);
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::string errors;
+        ASSERT_EQ(RunImageMagick(command, &errors), 0) << errors;
         const std::vector<uint32_t> theirs = ReadRgba(dir + "/out.rgba");
         ASSERT_EQ(theirs.size(), picture.pixels.size());
         const UBlurModel::Picture ours = UFilterTest::RunFilter(&CLevelsFilter::Run, picture, params.Get(),

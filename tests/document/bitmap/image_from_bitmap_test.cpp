@@ -200,8 +200,9 @@ TEST(ImageFromBitmap, AgreesWithImageMagickOnRandomDibs) {
         }
         const std::string bmp = dir + "/case.bmp", rgb = dir + "/case.rgb";
         dib.WriteBmp(bmp);
-        const std::string command = "convert " + bmp + " -alpha off -depth 8 rgb:" + rgb + " 2>/dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const std::string command = "convert " + bmp + " -alpha off -depth 8 rgb:" + rgb;
+        std::string errors;
+        ASSERT_EQ(RunImageMagick(command, &errors), 0) << command << "\n" << errors;
         std::ifstream decoded(rgb, std::ios::binary);
         const std::vector<uint8_t> want((std::istreambuf_iterator<char>(decoded)), std::istreambuf_iterator<char>());
         const std::vector<uint32_t> got = Converted(dib);

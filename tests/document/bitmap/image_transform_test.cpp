@@ -22,6 +22,7 @@
 #include "raster/mask.h"
 #include "raster/rect_utils.h"
 #include "raster/transform_pixels.h"
+#include "support/image_magick.h"
 
 namespace {
 
@@ -274,16 +275,6 @@ TEST(TransformedCopies, OutsideColourAndTrim) {
     }
 }
 
-bool HaveImageMagick() {
-    FILE* pipe = popen("convert -version 2>/dev/null", "r");
-    if (!pipe)
-        return false;
-    char line[256] = {};
-    const bool found = fgets(line, sizeof line, pipe) != nullptr && std::string(line).find("ImageMagick") != std::string::npos;
-    pclose(pipe);
-    return found;
-}
-
 // A smooth opaque picture turned by 30 degrees, bilinear: interior pixels
 // (whose 2 x 2 block lies inside the source) agree with ImageMagick's
 // bilinear interpolation through the same affine map within 2 levels.
@@ -328,7 +319,8 @@ TEST(TransformedCopies, BilinearTurnAgreesWithImageMagick) {
                                 dir + "/in.rgba -virtual-pixel transparent -filter point -interpolate bilinear "
                                 "-define distort:viewport=" + viewport + " -distort AffineProjection '" + affine +
                                 "' -depth 8 RGBA:" + dir + "/out.rgba 2>" + dir + "/err.txt";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::string errors;
+    ASSERT_EQ(RunImageMagick(command, &errors), 0) << command << "\n" << errors;
     std::ifstream file(dir + "/out.rgba", std::ios::binary);
     std::vector<unsigned char> theirs((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     ASSERT_EQ(theirs.size(), size_t(bw) * bh * 4);

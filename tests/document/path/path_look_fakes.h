@@ -12,13 +12,14 @@
 #include "framework/geometry/geometry.h"
 #include "framework/geometry/matrix.h"
 #include "geometry/contour_list.h"
+#include "raster/mask.h"
 
 // A path look for tests: GetPaintBounds unites a settable rectangle (or
 // one made from the geometry) into the one it is given and records the rectangle and mode it was asked with;
 // GetOutset answers a settable value; CloneTransformed hands back a new look
 // that remembers its source, matrix and flags. A settable error code makes
-// GetPaintBounds throw it. Painting operations record nothing and paint
-// nothing; they belong to the painting tests.
+// GetPaintBounds throw it. Painting operations paint nothing; FillImage
+// records its arguments, the others record nothing.
 class CFakePathLook final : public CDbBaseLook, public IDbPathLook {
 public:
     static TRkPtr<CFakePathLook> Create(const FRect& paints = kEmptyFRect, double outset = 0.0) {
@@ -70,8 +71,21 @@ public:
     void Render(const CContourList&, uint32_t, CDbImage&, const CDbTexture*, const FPoint*, FRect*, const FRect*,
                 uint32_t, CProgressIndicator*) override {}
     bool IsFill() const override { return false; }
-    void FillImage(TRkPtr<CDbMask>, IDbPathFillShape*, uint32_t, CDbImage&, const CDbTexture*, const FPoint*,
-                   FRect*, const FRect*, uint32_t) override {}
+    // What each FillImage was given (the mask is kept).
+    struct FillImageCall {
+        TRkPtr<CDbMask> coverage;
+        IDbPathFillShape* handles;
+        uint32_t colour;
+        CDbImage* target;
+        FPoint textureOrigin;
+        uint32_t value;
+    };
+    std::vector<FillImageCall> fillImageCalls;
+    void FillImage(TRkPtr<CDbMask> coverage, IDbPathFillShape* handles, uint32_t colour, CDbImage& target,
+                   const CDbTexture*, const FPoint* textureOrigin, FRect*, const FRect*, uint32_t value) override {
+        fillImageCalls.push_back({coverage, handles, colour, &target,
+                                  textureOrigin != nullptr ? *textureOrigin : FPoint{-1e9f, -1e9f}, value});
+    }
     bool BeginLiveStroke(const CContourList&, uint32_t) override { return false; }
     void ClearCache() override { ++clearCacheCalls; }
     void DrawLiveSegment(const CContourList&, CDbImage&, const CDbTexture*, const FPoint&, FRect& touched) override {

@@ -5,3 +5,9 @@ larkspire_add_test(document_text_test LABEL document SOURCES
     document/text/text_attributes_test.cpp
     document/text/text_model_test.cpp
 )
+# Glyph outlines as paths and the text raster surface, against FreeType
+# called directly.
+larkspire_add_test(document_text_fonts_test LABEL document SOURCES
+    document/text/glyph_outline_test.cpp
+    document/text/text_raster_surface_test.cpp
+)
