@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
@@ -31,7 +32,7 @@ int64_t ClampToInt64(double value, int64_t low, int64_t high) {
 
 // Rounds half away from zero after clamping into [low, high] (whole numbers
 // far below 2^53), without a library call: the fraction of |v| is exact.
-int64_t RoundClamped(double value, int64_t low, int64_t high) {
+[[gnu::always_inline]] inline int64_t RoundClamped(double value, int64_t low, int64_t high) {
     const double clamped = std::clamp(value, double(low), double(high));
     const double magnitude = std::fabs(clamped);
     const int64_t whole = int64_t(magnitude);
@@ -58,7 +59,7 @@ public:
     double MaxY() const { return Y(m_order[m_vertexCount - 1]); }
 
     // The bookkeeping at scan position y, then the edges sorted by x.
-    void MoveTo(double y) {
+    [[gnu::always_inline]] void MoveTo(double y) {
         // Most scan positions pass no vertex: one compare against the next.
         if (m_cursor < m_vertexCount && m_nextY <= y)
             Consume(y);
@@ -193,11 +194,25 @@ private:
         m_highWord = std::max(m_highWord, word);
     }
 
+    // Sixteen bytes at a time: interiors are long.
     static void AddConstant(uint8_t* row, int64_t from, int64_t to, int32_t value) {
         if (value == 0)
             return;
         const uint8_t add = uint8_t(value);
-        for (int64_t x = from; x < to; ++x)
+        int64_t x = from;
+        if (to - x >= 16) {
+            typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+            Bytes16 addend;
+            for (int i = 0; i < 16; ++i)
+                addend[i] = add;
+            for (; x + 16 <= to; x += 16) {
+                Bytes16 bytes;
+                std::memcpy(&bytes, row + x, 16);
+                bytes += addend;
+                std::memcpy(row + x, &bytes, 16);
+            }
+        }
+        for (; x < to; ++x)
             row[x] = uint8_t(row[x] + add);
     }
 
@@ -228,7 +243,7 @@ struct CSpanWeights {
 // One span of a sub-scanline between edge positions xLow and xHigh (pixels),
 // in sub-pixel units rounded half away from zero and clipped to the run's
 // columns [left, right).
-void AddSpan(CRowCoverage& row, double xLow, double xHigh, int64_t left, int64_t right, const CSpanWeights& weights) {
+[[gnu::always_inline]] inline void AddSpan(CRowCoverage& row, double xLow, double xHigh, int64_t left, int64_t right, const CSpanWeights& weights) {
     const int32_t shift = weights.shift;
     const int64_t n = int64_t(1) << shift;
     const int64_t leftUnits = left * n;

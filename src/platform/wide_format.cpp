@@ -435,11 +435,13 @@ bool IsScanSpace(char16_t unit) { return unit == u' ' || (unit >= 0x09 && unit <
 enum class ScanStop { kNone, kEndOfText, kMismatch };
 
 // Reading position in the text with the conversion's remaining width.
-class ScanInput {
+// Units are UTF-16 or bytes (which read as the unit of the same value).
+template <class Unit>
+class BasicScanInput {
 public:
-    explicit ScanInput(const char16_t* text) : m_p(text) {}
+    explicit BasicScanInput(const Unit* text) : m_p(text) {}
 
-    char16_t Peek() const { return m_remaining == 0 ? 0 : *m_p; }
+    char16_t Peek() const { return m_remaining == 0 ? 0 : char16_t(*m_p); }
     void Take() {
         ++m_p;
         --m_remaining;
@@ -456,12 +458,14 @@ public:
             ++m_p;
     }
     void SetWidth(size_t width) { m_remaining = width; }
-    const char16_t* Position() const { return m_p; }
+    const Unit* Position() const { return m_p; }
 
 private:
-    const char16_t* m_p;
+    const Unit* m_p;
     size_t m_remaining = SIZE_MAX;
 };
+
+using ScanInput = BasicScanInput<char16_t>;
 
 int DigitValue(char16_t unit) {
     if (unit >= u'0' && unit <= u'9') return unit - u'0';
@@ -515,7 +519,8 @@ bool ScanInteger(ScanInput& in, char conversion, uint64_t* bits) {
 // The extent of a floating-point number at the input (decimal, inf,
 // infinity, nan, nan(chars)), taken within the width. False when what was
 // taken is not a number.
-bool TakeFloatText(ScanInput& in) {
+template <class Input>
+bool TakeFloatText(Input& in) {
     if (in.Peek() == u'-' || in.Peek() == u'+')
         in.Take();
     if ((in.Peek() | 0x20) == u'i') {
@@ -566,11 +571,17 @@ locale_t ClassicLocale() {
     return locale;
 }
 
-// Converts the taken units (all ASCII) in the "C" locale: strtof for a
-// float target, so the text is rounded once, straight to float, as scanf
+// Converts taken text (ASCII) as strtod / strtof do in the "C" locale:
+// from_chars gives the same correctly rounded value without a locale, and
+// straight to float for a float target, so the text is rounded once as scanf
 // does (strtod then a cast would round twice near a float half-way point).
+// It leaves the value alone out of range, where strtod's infinities, zeros
+// and subnormals are taken instead.
 template <class Value>
-bool ParseFloatText(const char16_t* begin, const char16_t* end, Value* value) {
+bool ConvertFloatText(const char* begin, const char* end, Value* value) {
+    const char* number = begin != end && *begin == '+' ? begin + 1 : begin;  // from_chars takes only '-'
+    if (std::from_chars(number, end, *value).ec == std::errc())
+        return true;
     const size_t length = size_t(end - begin);
     char small[128];
     char* text = length < sizeof small ? small : static_cast<char*>(std::malloc(length + 1));
@@ -580,8 +591,7 @@ bool ParseFloatText(const char16_t* begin, const char16_t* end, Value* value) {
             std::free(text);
         return false;
     }
-    for (size_t i = 0; i < length; ++i)
-        text[i] = char(begin[i]);
+    std::memcpy(text, begin, length);
     text[length] = 0;
     if constexpr (std::is_same_v<Value, float>)
         *value = strtof_l(text, nullptr, locale);
@@ -590,6 +600,22 @@ bool ParseFloatText(const char16_t* begin, const char16_t* end, Value* value) {
     if (text != small)
         std::free(text);
     return true;
+}
+
+// The taken UTF-16 units (all ASCII) narrowed, then converted.
+template <class Value>
+bool ParseFloatText(const char16_t* begin, const char16_t* end, Value* value) {
+    const size_t length = size_t(end - begin);
+    char small[128];
+    char* text = length <= sizeof small ? small : static_cast<char*>(std::malloc(length));
+    if (text == nullptr)
+        return false;
+    for (size_t i = 0; i < length; ++i)
+        text[i] = char(begin[i]);
+    const bool converted = ConvertFloatText(text, text + length, value);
+    if (text != small)
+        std::free(text);
+    return converted;
 }
 
 // Stores the low bits of value through the pointer argument the length names.
@@ -759,6 +785,19 @@ int ScanV(const char16_t* text, const char16_t* format, va_list args) {
     const int assigned = ScanAny(text, format, copy);
     va_end(copy.list);
     return assigned;
+}
+
+int ScanDouble(const char* text, double* value) {
+    if (text == nullptr)
+        return -1;
+    BasicScanInput<unsigned char> in(reinterpret_cast<const unsigned char*>(text));
+    in.SkipSpace();
+    if (in.AtEnd())
+        return -1;
+    const char* start = reinterpret_cast<const char*>(in.Position());
+    if (!TakeFloatText(in) || !ConvertFloatText(start, reinterpret_cast<const char*>(in.Position()), value))
+        return 0;
+    return 1;
 }
 
 int Scan(const char16_t* text, const char16_t* format, ...) {

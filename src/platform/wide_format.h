@@ -44,4 +44,8 @@ size_t FormatNarrow(char* out, size_t capacity, const char* format, ...);
 int ScanV(const char16_t* text, const char16_t* format, va_list args);
 int Scan(const char16_t* text, const char16_t* format, ...);
 
+// Scan(text, u"%lf", value) over narrow text, each byte read as the unit of
+// the same value, without widening it first.
+int ScanDouble(const char* text, double* value);
+
 }  // namespace UWideFormat

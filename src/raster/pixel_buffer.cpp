@@ -176,7 +176,11 @@ void CPixelBuffer::VisitPixels(const IRect& rect, TPixelReader& processor) const
     });
 }
 
-void CPixelBuffer::ModifyPixels(const IRect& rect, TPixelWriter& processor) {
+void CPixelBuffer::ModifyPixels(const IRect& rect, TPixelWriter& processor) { WriteTiles(rect, processor, false); }
+
+void CPixelBuffer::OverwritePixels(const IRect& rect, TPixelWriter& processor) { WriteTiles(rect, processor, true); }
+
+void CPixelBuffer::WriteTiles(const IRect& rect, TPixelWriter& processor, bool overwrite) {
     IRect clipped = rect;
     UGeom::IntersectIntRect(clipped, m_bounds);
     if (UGeom::IntRectIsEmpty(clipped))
@@ -184,6 +188,15 @@ void CPixelBuffer::ModifyPixels(const IRect& rect, TPixelWriter& processor) {
     MakeUnique();
     const uint32_t rowBytes = m_imp->m_tileWidth * 4;
     WalkTiles(*m_imp, m_bounds, clipped, [&](const IRect& tileRect, const IRect& part, CPixelBufferTile& tile) {
+        // Edge tiles keep the defined pixels past the bounds: only a tile
+        // of the full size is replaced whole.
+        const bool whole = overwrite && part.left == tileRect.left && part.top == tileRect.top &&
+                           URect::Width(part) == int32_t(m_imp->m_tileWidth) &&
+                           URect::Height(part) == int32_t(m_imp->m_tileHeight);
+        if (whole && (tile.storage.Size() < tile.pixelCount || tile.storage.IsShared())) {
+            TSharedStorage<uint32_t> fresh = TSharedStorage<uint32_t>::Allocate(tile.pixelCount);
+            tile.storage.Swap(fresh);
+        }
         uint32_t* first = UPixels::ElementAt(MakeTileWritable(tile), rowBytes,
                                              int64_t(part.left) - tileRect.left,
                                              int64_t(part.top) - tileRect.top);

@@ -100,6 +100,10 @@ public:
     // and each delivered tile private and non-solid before its run. Nothing
     // is detached for a rectangle outside the bounds.
     void ModifyPixels(const IRect& rect, TPixelWriter& processor);
+    // The same for a processor that writes every pixel of each run before
+    // answering: a full-size tile the run covers whole gets fresh storage
+    // instead of a copy (or fill) of the pixels it is about to lose.
+    void OverwritePixels(const IRect& rect, TPixelWriter& processor);
 
     // Every pixel of rect = colour; tiles covered wholly (up to the bounds)
     // become solid again. An empty rect does nothing, even outside the bounds.
@@ -132,6 +136,8 @@ private:
     // The tile's storage private and non-solid; a failed allocation leaves
     // the tile as it was.
     static uint32_t* MakeTileWritable(CPixelBufferTile& tile);
+    // The writing walks; overwrite: the processor writes all of each run.
+    void WriteTiles(const IRect& rect, TPixelWriter& processor, bool overwrite);
     bool CoversTile(const IRect& part, const IRect& tileRect) const;
     void ThrowUnlessInside(const IRect& rect) const;
 

@@ -206,13 +206,11 @@ bool CDbFileReader::ReadBool(DbTag tag) {
 }
 
 void CDbFileReader::ReadNumberText(DbTag tag, char16_t (&text)[256]) {
-    uint8_t bytes[kNumberTextCapacity];
-    const int32_t count = ReadValue(tag, bytes, kNumberTextCapacity);
-    if (count < 0)
-        throw EDatabaseError();
-    for (int32_t i = 0; i < count; ++i)
-        text[i] = bytes[i];
-    text[count] = 0;
+    char bytes[256];
+    ReadNumberText(tag, bytes);
+    for (int32_t i = 0; i < 256; ++i)
+        if ((text[i] = uint8_t(bytes[i])) == 0)
+            break;
 }
 
 int32_t CDbFileReader::ReadInt(DbTag tag) {
@@ -226,20 +224,27 @@ int32_t CDbFileReader::ReadInt(DbTag tag) {
     return int32_t(value);
 }
 
+void CDbFileReader::ReadNumberText(DbTag tag, char (&text)[256]) {
+    const int32_t count = ReadValue(tag, text, kNumberTextCapacity);
+    if (count < 0)
+        throw EDatabaseError();
+    text[count] = 0;
+}
+
 double CDbFileReader::ReadFloat(DbTag tag) {
-    char16_t text[256];
+    char text[256];
     ReadNumberText(tag, text);
     double value = 0.0;
-    if (UWideFormat::Scan(text, u"%lf", &value) != 1 || !std::isfinite(value))
+    if (UWideFormat::ScanDouble(text, &value) != 1 || !std::isfinite(value))
         throw EDatabaseError();
     return value;
 }
 
 double CDbFileReader::ReadFloatOrNan(DbTag tag) {
-    char16_t text[256];
+    char text[256];
     ReadNumberText(tag, text);
     double value = 0.0;
-    if (UWideFormat::Scan(text, u"%lf", &value) != 1)
+    if (UWideFormat::ScanDouble(text, &value) != 1)
         throw EDatabaseError();
     return std::isfinite(value) ? value : std::numeric_limits<double>::quiet_NaN();
 }

@@ -436,8 +436,10 @@ private:
     // bit all skipped, else readEntry for each entry (with the current
     // root, which may be null); true when one was read.
     bool ReadLookList(uint32_t optionBit, DbTag entryTag, const std::function<void(CDbRootElem*)>& readEntry);
-    // The text of an "i" or "f" value, terminated, widened for the scanner.
+    // The text of an "i" or "f" value, terminated: narrow, or widened for
+    // the scanner.
     void ReadNumberText(DbTag tag, char16_t (&text)[256]);
+    void ReadNumberText(DbTag tag, char (&text)[256]);
     void ReadEntry(CRkDict& dictionary, DbTag nestedTag);
     void ReadExportPalette(CDbExportOptions& options, int32_t& named);
     // Up to count integers of the item tag into codes, in order.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
 // glibc's printf and scanf in the "C" locale (the test never calls
@@ -358,6 +359,70 @@ TEST(ScanDoubles, MatchGlibc) {
             EXPECT_EQ(gotBits, wantBits) << "slot " << i << ": " << got[i] << " vs " << want[i];
         }
     }
+}
+
+// The narrow one-double scan against glibc's sscanf "%lg": the table's
+// single-conversion texts, then seeded random spellings (signs, digits runs
+// past 17, points, exponents short and far out of range, inf and nan words,
+// spaces, cut or trailing junk, bytes past ASCII) at every magnitude.
+// Both also agree with the UTF-16 scan. Hexadecimal floats and a "nan("
+// left open are where the scanner knowingly differs from glibc; there the
+// UTF-16 scan alone is the reference.
+void ExpectSameDouble(double got, double want) {
+    if (std::isnan(want) && std::isnan(got))
+        return;
+    uint64_t wantBits, gotBits;
+    std::memcpy(&wantBits, &want, 8);
+    std::memcpy(&gotBits, &got, 8);
+    EXPECT_EQ(gotBits, wantBits) << got << " vs " << want;
+}
+
+void ExpectScanDoubleAsGlibc(const std::string& text, bool glibcToo = true) {
+    SCOPED_TRACE(text);
+    double got = -7.0, wide = -7.0;
+    const int gotCount = UWideFormat::ScanDouble(text.c_str(), &got);
+    EXPECT_EQ(UWideFormat::Scan(Widen(text).c_str(), u"%lf", &wide), gotCount);
+    ExpectSameDouble(got, wide);
+    if (!glibcToo)
+        return;
+    double want = -7.0;
+    EXPECT_EQ(gotCount, std::sscanf(text.c_str(), "%lg", &want));
+    ExpectSameDouble(got, want);
+}
+
+TEST(ScanDoubles, NarrowMatchesGlibc) {
+    for (const ScanRow& row : kDoubleScans)
+        if (std::strcmp(row.ours, "%lg") == 0)
+            ExpectScanDoubleAsGlibc(row.text);
+    std::mt19937 random(82);
+    const auto pick = [&random](int count) { return int(random() % uint32_t(count)); };
+    const auto digits = [&](int count) {
+        std::string run;
+        for (int i = 0; i < count; ++i)
+            run.push_back(char('0' + pick(10)));
+        return run;
+    };
+    constexpr const char* kPieces[] = {" ", "\t", "+", "-", ".", "e", "E", "e-", "e+", "inf", "INFINITY",
+                                       "nan", "nan(x_1)", "z", "\xC9", ",", "-+"};
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        if (pick(8) == 0)
+            text += pick(2) == 0 ? " " : "\n ";
+        if (pick(3) == 0)
+            text += pick(2) == 0 ? "-" : "+";
+        text += digits(pick(4) == 0 ? 1 + pick(40) : pick(8));
+        if (pick(2) == 0)
+            text += "." + digits(pick(4) == 0 ? pick(400) : pick(10));
+        if (pick(3) == 0)
+            text += std::string(pick(2) == 0 ? "e" : "E") + (pick(3) == 0 ? "-" : pick(2) == 0 ? "+" : "") +
+                    std::to_string(pick(4) == 0 ? pick(700) : pick(40));
+        if (pick(6) == 0)
+            text.insert(size_t(pick(int(text.size()) + 1)), kPieces[pick(int(std::size(kPieces)))]);
+        ExpectScanDoubleAsGlibc(text);
+    }
+    ExpectScanDoubleAsGlibc(std::string(300, '1') + "e-10");  // past the small buffers
+    for (const char* text : {"0x1p3", "-0X10", "nan(", "nan(12", "1e400", "-1e-400", "\xC9" "1"})
+        ExpectScanDoubleAsGlibc(text, false);
 }
 
 TEST(ScanDoubles, FloatsWithoutLength) {

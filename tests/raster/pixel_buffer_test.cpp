@@ -161,6 +161,45 @@ TEST(PixelBufferSharing, OneWriteDetachesOnlyThatHandleAndThatTile) {
         }
 }
 
+// A writer that writes every pixel may get fresh storage for whole tiles:
+// what it writes must come out everywhere, the shared original keep its
+// pixels, and a tile it covers only in part keep the pixels around the run.
+TEST(PixelBufferModify, OverwritingWalkWritesEveryPixelAndLeavesTheSharedOriginal) {
+    CPixelBuffer original({0, 0, 1000, 800}, 0xFF0000FF);
+    CCoordinateWriter writer;
+    original.ModifyPixels(original.GetBounds(), writer);
+    // Tiles of 500 x 500: the bottom row of tiles is cut by the bounds.
+    CPixelBuffer copy(original);
+    CCoordinateWriter again;
+    copy.OverwritePixels({0, 0, 1000, 800}, again);
+    EXPECT_EQ(again.calls, 4);
+    for (int32_t column = 0; column < 2; ++column) {
+        EXPECT_FALSE(copy.GetTile(column, 0).storage.SharesWith(original.GetTile(column, 0).storage));
+        EXPECT_FALSE(copy.GetTile(column, 1).storage.SharesWith(original.GetTile(column, 1).storage));
+    }
+    for (int32_t y = 0; y < 800; y += 7)
+        for (int32_t x = 0; x < 1000; x += 13) {
+            ASSERT_EQ(copy.GetPixel(x, y), uint32_t(x) * 65536u + uint32_t(y));
+            ASSERT_EQ(original.GetPixel(x, y), uint32_t(x) * 65536u + uint32_t(y));
+        }
+
+    // Solid tiles and a run inside one tile: the colour stays around it.
+    CPixelBuffer solid({0, 0, 1000, 800}, 0xFF0000FF);
+    CCoordinateWriter inner;
+    solid.OverwritePixels({100, 100, 600, 200}, inner);
+    EXPECT_EQ(solid.GetPixel(100, 100), 100u * 65536 + 100);
+    EXPECT_EQ(solid.GetPixel(599, 199), 599u * 65536 + 199);
+    EXPECT_EQ(solid.GetPixel(99, 100), 0xFF0000FFu);
+    EXPECT_EQ(solid.GetPixel(100, 200), 0xFF0000FFu);
+    EXPECT_EQ(solid.GetPixel(999, 799), 0xFF0000FFu);
+    // A whole tile of a solid buffer is written in full.
+    CCoordinateWriter whole;
+    solid.OverwritePixels({500, 0, 1000, 500}, whole);
+    EXPECT_EQ(solid.GetPixel(500, 0), 500u * 65536);
+    EXPECT_EQ(solid.GetPixel(999, 499), 999u * 65536 + 499);
+    EXPECT_EQ(solid.GetPixel(999, 500), 0xFF0000FFu);
+}
+
 TEST(PixelBufferSharing, AssignedHandleSeesNoLaterWriteOfTheOther) {
     CPixelBuffer a({0, 0, 10, 10}, 1);
     CPixelBuffer b;

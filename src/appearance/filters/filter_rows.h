@@ -98,8 +98,15 @@ void MapRect(const CDbImage& from, CDbImage& target, const FRect& rect, MapRow m
     UGeom::ClipIntRect(area, target.GetPixelBounds());
     if (UGeom::IntRectIsEmpty(area))
         return;
-    TMapProcessor<MapRow> processor(&from == &target ? nullptr : &from, mapRow);
-    target.ModifyPixels(area, processor);
+    // From another image every pixel of the target's runs is written, so
+    // its shared tiles need no copy first.
+    if (&from == &target) {
+        TMapProcessor<MapRow> processor(nullptr, mapRow);
+        target.ModifyPixels(area, processor);
+    } else {
+        TMapProcessor<MapRow> processor(&from, mapRow);
+        target.OverwritePixels(area, processor);
+    }
     target.Invalidate(3);
 }
 

@@ -131,6 +131,11 @@ void CDbImage::ModifyPixels(const IRect& rect, TPixelWriter& processor) {
     m_pixels.ModifyPixels(rect, processor);
 }
 
+void CDbImage::OverwritePixels(const IRect& rect, TPixelWriter& processor) {
+    MarkOpaqueBoundsStale();
+    m_pixels.OverwritePixels(rect, processor);
+}
+
 void CDbImage::CopyPixelsOut(const IRect& rect, uint32_t* destination, uint32_t rowBytes) const {
     const IRect part = Clipped(rect, GetPixelBounds());
     if (UGeom::IntRectIsEmpty(part))

@@ -74,6 +74,9 @@ public:
     uint32_t GetPixel(int32_t x, int32_t y) const;
     void VisitPixels(const IRect& rect, TPixelReader& processor) const;
     void ModifyPixels(const IRect& rect, TPixelWriter& processor);
+    // For a processor that writes every pixel of its runs (see
+    // CPixelBuffer::OverwritePixels).
+    void OverwritePixels(const IRect& rect, TPixelWriter& processor);
 
     // Copies the part of rect inside the bounds into the block whose first
     // pixel stands for rect's top-left; the rest of the block is untouched.

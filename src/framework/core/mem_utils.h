@@ -6,8 +6,33 @@
 // Memory fills of the pixel code. A count of 0 or less writes nothing.
 namespace UMem {
 
+// One byte repeated goes to memset; other values are stored 32 bytes a
+// step (the plain loop stays one word a store at -O2).
 inline void Fill32(uint32_t* destination, uint32_t value, int64_t count) {
-    for (int64_t i = 0; i < count; ++i)
+    if (count <= 0)
+        return;
+    if (value == (value & 0xFF) * 0x01010101u) {
+        std::memset(destination, int(value & 0xFF), size_t(count) * 4);
+        return;
+    }
+#if defined(__x86_64__)
+    // Long runs: the string store writes whole cache lines without reading
+    // them first, as memset does.
+    if (count >= 256) {
+        void* to = destination;
+        size_t words = size_t(count);
+        __asm__ volatile("rep stosl" : "+D"(to), "+c"(words) : "a"(value) : "memory");
+        return;
+    }
+#endif
+    typedef uint32_t Words4 __attribute__((vector_size(16)));
+    const Words4 words = {value, value, value, value};
+    int64_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::memcpy(destination + i, &words, 16);
+        std::memcpy(destination + i + 4, &words, 16);
+    }
+    for (; i < count; ++i)
         destination[i] = value;
 }
 
