@@ -1,5 +1,7 @@
 #include "host/imaging.h"
 
+#include "host/effect_interface.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -420,8 +422,9 @@ int32_t LSImaging::Contrast(int32_t amount) { return Adjust(EAdjustment::kContra
 int32_t LSImaging::Brightness(int32_t amount) { return Adjust(EAdjustment::kBrightness, amount); }
 int32_t LSImaging::Sharpen(int32_t amount) { return Adjust(EAdjustment::kSharpen, amount); }
 
-// The adjustments run through the effect interface, which is not offered
-// yet: they answer 5 and the current document stays as it was.
+// The adjustments run the flat render through an effect interface of their
+// own: the engine and any bitmap a host gave the exported effect object stay
+// as they were, so a failure leaves the current document in place.
 int32_t LSImaging::Adjust(EAdjustment kind, int32_t amount) {
     try {
         const TRkPtr<CDbDatabase> document = CurrentDocument();
@@ -431,7 +434,15 @@ int32_t LSImaging::Adjust(EAdjustment kind, int32_t amount) {
                                                            : amount >= -100 && amount <= 100;
         if (!inRange)
             return kOutOfRange;
-        return kFailed;
+        LSEffectInterface effects;
+        effects.SetImage(UImaging::RenderDocument(*document, nullptr, 0, UImaging::kRenderPlain));
+        const bool done = kind == EAdjustment::kContrast     ? effects.Contrast(amount)
+                          : kind == EAdjustment::kBrightness ? effects.Brightness(amount)
+                                                             : effects.Sharpen(amount);
+        if (!done || !effects.GetImage())
+            return kFailed;
+        InstallDocument(UImaging::RebuildDocument(effects.GetImage(), *document, nullptr));
+        return kDone;
     } catch (...) {
         return kFailed;
     }

@@ -28,6 +28,7 @@
 #include "framework/geometry/matrix.h"
 #include "framework/streams/input_channel.h"
 #include "framework/streams/rk_stream.h"
+#include "host/effect_interface.h"
 #include "host/engine.h"
 #include "host/imaging.h"
 #include "raster/resample_flags.h"
@@ -375,22 +376,43 @@ TEST_F(Imaging, CorrectRedEyeWorksInsideTheCanvasAndKeepsItsOrigin) {
     EXPECT_NE(after, PixelsOf(*flat, all));
 }
 
-// The effect interface is not offered yet: the adjustments check their
-// ranges, then answer 5 with the document untouched.
-TEST_F(Imaging, AdjustmentsCheckTheirRangesAndKeepTheDocument) {
-    ASSERT_EQ(OpenDocument(PictureDocument(20, 10, 5, 7)), 0);
-    const TRkPtr<CDbDatabase> before = Current();
+// Out of range the adjustments answer 4 and keep the document; in range the
+// new document's pixels are the flat render run through the effect interface,
+// whose operations are checked against the filters themselves.
+TEST_F(Imaging, AdjustmentsCheckTheirRangesAndRunTheEffectInterface) {
     const struct {
         int32_t (LSImaging::*operation)(int32_t);
+        bool (LSEffectInterface::*effect)(int32_t);
         int32_t amount;
         int32_t result;
-    } cases[] = {{&LSImaging::Contrast, 101, 4},    {&LSImaging::Contrast, -101, 4},   {&LSImaging::Contrast, 100, 5},
-                 {&LSImaging::Contrast, -100, 5},   {&LSImaging::Brightness, 101, 4}, {&LSImaging::Brightness, -101, 4},
-                 {&LSImaging::Brightness, 100, 5},  {&LSImaging::Brightness, -100, 5}, {&LSImaging::Sharpen, 0, 4},
-                 {&LSImaging::Sharpen, 11, 4},      {&LSImaging::Sharpen, 1, 5},       {&LSImaging::Sharpen, 10, 5}};
+    } cases[] = {{&LSImaging::Contrast, &LSEffectInterface::Contrast, 101, 4},
+                 {&LSImaging::Contrast, &LSEffectInterface::Contrast, -101, 4},
+                 {&LSImaging::Contrast, &LSEffectInterface::Contrast, 100, 0},
+                 {&LSImaging::Contrast, &LSEffectInterface::Contrast, -100, 0},
+                 {&LSImaging::Brightness, &LSEffectInterface::Brightness, 101, 4},
+                 {&LSImaging::Brightness, &LSEffectInterface::Brightness, -101, 4},
+                 {&LSImaging::Brightness, &LSEffectInterface::Brightness, 60, 0},
+                 {&LSImaging::Brightness, &LSEffectInterface::Brightness, -100, 0},
+                 {&LSImaging::Sharpen, &LSEffectInterface::Sharpen, 0, 4},
+                 {&LSImaging::Sharpen, &LSEffectInterface::Sharpen, 11, 4},
+                 {&LSImaging::Sharpen, &LSEffectInterface::Sharpen, 1, 0},
+                 {&LSImaging::Sharpen, &LSEffectInterface::Sharpen, 10, 0}};
     for (const auto& c : cases) {
-        EXPECT_EQ((imaging.*c.operation)(c.amount), c.result) << c.amount;
-        EXPECT_EQ(Current().Get(), before.Get());
+        SCOPED_TRACE(c.amount);
+        ASSERT_EQ(OpenDocument(PictureDocument(20, 10, 5, 7)), 0);
+        const TRkPtr<CDbDatabase> before = Current();
+        const TRkPtr<CDbImage> flat = Render(*before);
+        EXPECT_EQ((imaging.*c.operation)(c.amount), c.result);
+        if (c.result != 0) {
+            EXPECT_EQ(Current().Get(), before.Get());
+            continue;
+        }
+        LSEffectInterface direct;
+        direct.SetImage(flat);
+        ASSERT_TRUE((direct.*c.effect)(c.amount));
+        const IRect& all = flat->GetPixelBounds();
+        EXPECT_NE(Current().Get(), before.Get());
+        EXPECT_EQ(PixelsOf(*Render(*Current()), all), PixelsOf(*direct.GetImage(), all));
     }
 }
 
