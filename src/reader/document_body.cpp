@@ -63,6 +63,7 @@ constexpr DbTag kFrameDelay = MakeDbTag("FNDi");
 constexpr DbTag kFrameDisposal = MakeDbTag("FNPi");
 constexpr DbTag kFrameVisible = MakeDbTag("VISb");
 constexpr DbTag kBehavior = MakeDbTag("BEHv");
+constexpr DbTag kDocumentEffects = MakeDbTag("EFDv");
 
 // The loop count's "not given" value.
 constexpr int32_t kLoopUnset = -2;
@@ -77,17 +78,6 @@ uint32_t CDbFileReader::CanvasColorOf(int32_t stored) noexcept {
 void CDbFileReader::ChargeLayerFrames(int64_t frames) {
     if (frames > 0)
         m_frameBudget.Charge(uint64_t(frames));
-}
-
-void CDbFileReader::ReadLibraryPass(DbTag libraryTag) {
-    RewindObjectStream();
-    bool found = false;
-    for (DbTag tag; (tag = ReadTag()) != 0;) {
-        found = found || tag == libraryTag;
-        ReadValue(tag, nullptr, 0);
-    }
-    if (!found)
-        throw EDatabaseError();
 }
 
 TRkPtr<CDbDatabase> CDbFileReader::ReadRoot(TRkPtr<CRkDict> metadata) {
@@ -258,9 +248,9 @@ TRkPtr<CDbDatabase> CDbFileReader::ReadDocumentBody(TRkPtr<CRkDict> metadata) {
             case kBrushLookList: ReadBrushLookList(tag); break;
             case kFillLookList: ReadFillLookList(tag); break;
             case kGradientLookList: ReadGradientLookList(tag); break;
-            // The URL library ("MNFv") and the effect list ("EFDv") have
-            // readers of their own to come; until then they are skipped
-            // like unknown items.
+            case kDocumentEffects: ReadDocumentEffectList(tag); break;
+            // The URL library ("MNFv") has a reader of its own to come;
+            // until then it is skipped like unknown items.
             default: ReadValue(tag, nullptr, 0); break;
         }
     }
