@@ -235,10 +235,14 @@ TRkPtr<CDbElement> CDbFileReader::ReadPath(bool primitivesAllowed) {
         primitive->SetPathAttributes(values.attributes, kLooksAndColours, 1);
         return primitive;
     }
-    if (bezierPath)
-        values.NameAndDictionary(*bezierPath);
-    if (sampledPath)
-        values.NameAndDictionary(*sampledPath);
+    // The effect list may follow the contours, which made the paths.
+    for (CDbPath* path : {bezierPath.Get(), sampledPath.Get()}) {
+        if (!path)
+            continue;
+        values.NameAndDictionary(*path);
+        if (values.effects)
+            path->SetEffects(values.effects, true);
+    }
     if (HasContours(bezierPath.Get())) {
         if (!HasContours(sampledPath.Get()))
             return bezierPath;

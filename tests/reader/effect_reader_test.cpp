@@ -339,6 +339,7 @@ FixtureImage Swatch(int32_t side, uint32_t colour) {
 FixtureDocument DocumentWithStyles(std::vector<FixtureStyle> styles) {
     FixtureDocument document = DocumentWith(SquarePath());
     document.styleLibrary = std::move(styles);
+    document.effectLibrary = std::vector<FixtureEffectList>{};
     return document;
 }
 
