@@ -11,8 +11,13 @@
 #include <random>
 #include <vector>
 
+#include "codecs/gif_codecs.h"
 #include "codecs/gif_lzw_decoder.h"
 #include "codecs/gif_lzw_encoder.h"
+#include "codecs/palette/indexed_image.h"
+#include "document/bitmap/image_line_access.h"
+#include "document/database.h"
+#include "framework/containers/dict.h"
 #include "framework/streams/rk_stream.h"
 
 namespace {
@@ -96,6 +101,39 @@ std::vector<uint8_t> EncodeGiflib() {
     GifFreeMapObject(map);
     return bytes;
 }
+
+// The same picture through the whole writer: palette lookup of every pixel,
+// then the encoder. Its anchor is BM_GifEncode_Giflib.
+void BM_GifWrite_Ours(benchmark::State& state) {
+    uint32_t palette[256];
+    for (uint32_t i = 0; i < 256; ++i)
+        palette[i] = 0xFF000000u | i << 16 | i << 8 | i;
+    const TRkPtr<CDb8BitImage> image = CDb8BitImage::CreateBlank(FRect{0, 0, kSide, kSide});
+    image->SetPalette(palette, 256);
+    CImageLineAccessor accessor{TRkPtr<CDbImage>(image)};
+    std::vector<uint32_t> row(kSide);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x)
+            row[size_t(x)] = palette[Indices()[size_t(y) * kSide + size_t(x)]];
+        accessor.WriteLine(y, row.data(), 0, kSide);
+    }
+    const FRect canvas{0, 0, kSide, kSide};
+    const DbResolution resolution{72.0f, 0};
+    const TRkPtr<CDbDatabase> document = CDbDatabase::CreateDocument(&canvas, &resolution, TRkPtr<CRkDict>(), 0xFFFFFFFF);
+    CDbExportOptions options;
+    options.format = CDbExportOptions::kFormatGif;
+    options.transparency = 0;
+    options.flagsA = 0;
+    const TRkPtr<IWriter> writer = CGifWriter::Create();
+    for (auto _ : state) {
+        const TRkPtr<CVectorOutput> output = CVectorOutput::Create();
+        output->bytes.reserve(size_t(kSide) * kSide);
+        writer->WriteDocument(*image, document.Get(), options, *output, nullptr);
+        benchmark::DoNotOptimize(output->bytes.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+}
+BENCHMARK(BM_GifWrite_Ours);
 
 void BM_GifEncode_Ours(benchmark::State& state) {
     for (auto _ : state)

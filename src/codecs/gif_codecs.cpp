@@ -13,19 +13,20 @@ TRkPtr<CRkString> UImageCodecs::GifFilter() {
     return filter;
 }
 
-namespace {
-
-// Writing waits for the palettised image.
-[[noreturn]] void ThrowNotBuilt() { throw EInternalError(); }
-
-}  // namespace
-
 TRkPtr<IWriter> CGifWriter::Create() { return RkAdopt(new (std::nothrow) CGifWriter()); }
 
 TRkPtr<CRkString> CGifWriter::GetFileFilter() const { return UImageCodecs::GifFilter(); }
 
 TRkPtr<CRkString> CGifWriter::GetDisplayName() const { return URkResource::LoadString(nullptr, kDisplayNameId); }
 
-void CGifWriter::WriteDocument(CDbImage&, CDbDatabase*, CDbExportOptions&, IRkOutputStream&, CProgressIndicator*) {
-    ThrowNotBuilt();
+CGifFrameReader::CGifFrameReader(TRkPtr<IRkInputStream> stream)
+    : m_stream(std::move(stream)), m_state(new (std::nothrow) CGifDecodeState(*m_stream)) {}
+
+TRkPtr<CGifFrameReader> CGifFrameReader::Create(TRkPtr<IRkInputStream> stream) {
+    if (!stream)
+        throw EBadParam();
+    TRkPtr<CGifFrameReader> reader = RkAdopt(new (std::nothrow) CGifFrameReader(std::move(stream)));
+    if (!reader->m_state)
+        ThrowOutOfMemory();
+    return reader;
 }

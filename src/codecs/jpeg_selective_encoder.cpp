@@ -8,7 +8,9 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "codecs/jpeg_stream_io.h"
 #include "framework/core/errors.h"
+#include "framework/files/zel_stream.h"
 
 namespace {
 
@@ -80,18 +82,6 @@ int32_t DownsampledSample(const CPlaneView& plane, int ratio, int32_t smoothing,
     return (members * (16384 - smoothing * 80) + (2 * edges + corners) * (smoothing * 16) + 32768) >> 16;
 }
 
-struct CErrorManager {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-};
-
-// libjpeg's errors leave by a long jump back to RunCompress; no frame it
-// crosses holds anything with a destructor.
-void ErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<CErrorManager*>(info->err)->jump, 1); }
-
-// Warnings are counted by libjpeg; nothing is printed.
-void OutputMessage(j_common_ptr) {}
-
 struct CVectorDestination {
     jpeg_destination_mgr pub;
     std::vector<uint8_t>* output;
@@ -140,7 +130,9 @@ struct CCompressJob {
     const std::vector<uint8_t>* planes;
     const UJpegQuantise::CCodingRowMarks* marks;
     uint32_t codingRows;
-    CErrorManager error;
+    CJpegErrorManager error;
+    // The file goes to the stream when one is given, else to the vector.
+    IZelStream* stream;
     CVectorDestination destination;
     jpeg_compress_struct info;
     jvirt_barray_ptr arrays[3];
@@ -192,16 +184,21 @@ void CodeAllBlocks(CCompressJob& job) {
 // either way.
 bool RunCompress(CCompressJob& job) {
     jpeg_compress_struct& info = job.info;
-    info.err = jpeg_std_error(&job.error.pub);
-    job.error.pub.error_exit = ErrorExit;
-    job.error.pub.output_message = OutputMessage;
+    UJpegCodec::InstallErrorManager(*reinterpret_cast<j_common_ptr>(&info), job.error);
+    // libjpeg's errors leave by a long jump back here; no frame it crosses
+    // holds anything with a destructor.
     if (setjmp(job.error.jump))
         return false;
     jpeg_create_compress(&info);
-    job.destination.pub.init_destination = InitDestination;
-    job.destination.pub.empty_output_buffer = EmptyOutputBuffer;
-    job.destination.pub.term_destination = TermDestination;
-    info.dest = &job.destination.pub;
+    info.mem->max_memory_to_use = UJpegCodec::kMemoryLimit;
+    if (job.stream != nullptr) {
+        UJpegDest::Install(&info, *job.stream);
+    } else {
+        job.destination.pub.init_destination = InitDestination;
+        job.destination.pub.empty_output_buffer = EmptyOutputBuffer;
+        job.destination.pub.term_destination = TermDestination;
+        info.dest = &job.destination.pub;
+    }
 
     const CJpegEncodeSettings& settings = *job.settings;
     info.image_width = settings.width;
@@ -277,11 +274,10 @@ void CJpegSelectiveEncoder::WriteScanline(const uint8_t* rgb, const uint8_t* mas
     ++m_rowsWritten;
 }
 
-std::vector<uint8_t> CJpegSelectiveEncoder::Finish() {
+void CJpegSelectiveEncoder::Compress(IZelStream* stream, std::vector<uint8_t>* output) {
     if (m_finished || m_rowsWritten != m_settings.height)
         throw EBadParam();
     m_finished = true;
-    std::vector<uint8_t> output;
     CCompressJob* job = new (std::nothrow) CCompressJob{};
     if (job == nullptr)
         ThrowOutOfMemory();
@@ -290,15 +286,24 @@ std::vector<uint8_t> CJpegSelectiveEncoder::Finish() {
     job->planes = m_planes;
     job->marks = m_marks.data();
     job->codingRows = uint32_t(m_marks.size());
-    job->destination.output = &output;
+    job->stream = stream;
+    job->destination.output = output;
     const bool done = RunCompress(*job);
-    const bool outOfMemory = job->destination.outOfMemory || job->error.pub.msg_code == JERR_OUT_OF_MEMORY;
+    const bool outOfMemory = job->destination.outOfMemory;
+    const CJpegErrorManager error = job->error;
     jpeg_destroy_compress(&job->info);
     delete job;
     if (!done) {
         if (outOfMemory)
             ThrowOutOfMemory();
-        throw ENotMyType();
+        UJpegCodec::ThrowFailure(error);
     }
+}
+
+std::vector<uint8_t> CJpegSelectiveEncoder::Finish() {
+    std::vector<uint8_t> output;
+    Compress(nullptr, &output);
     return output;
 }
+
+void CJpegSelectiveEncoder::FinishInto(IZelStream& stream) { Compress(&stream, nullptr); }

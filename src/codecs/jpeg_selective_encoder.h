@@ -5,6 +5,8 @@
 
 #include "codecs/jpeg_quantise.h"
 
+class IZelStream;
+
 // What a JPEG is written with. Tables are in row-by-row (natural) order, as
 // libjpeg keeps them; entries are forced into 1..255.
 struct CJpegEncodeSettings {
@@ -47,8 +49,14 @@ public:
     // The file. Throws EBadParam before the last row, ENotMyType when libjpeg
     // fails, EOutOfMem when memory runs out. The encoder is spent after it.
     std::vector<uint8_t> Finish();
+    // As Finish, the file written to the stream through 4096-byte buffers; a
+    // failed write throws EZelErr with the stream's status. The stream is
+    // flushed at the end.
+    void FinishInto(IZelStream& stream);
 
 private:
+    void Compress(IZelStream* stream, std::vector<uint8_t>* output);
+
     CJpegEncodeSettings m_settings;
     int m_maxFactor;
     uint32_t m_rowsWritten = 0;

@@ -6,4 +6,5 @@ list(APPEND ENGINE_SOURCES
     text/font_services.cpp
     text/native_outline.cpp
     text/quad_angles.cpp
+    text/text_break.cpp
 )

@@ -6,56 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "codecs/image_writer.h"
+#include "codecs/recording_writer.h"
 #include "framework/core/interned_string.h"
 #include "document/bitmap/image.h"
 
 namespace {
-
-// A writer that only knows its format id.
-class CFakeWriter final : public CRkObject, public IWriter {
-public:
-    static TRkPtr<CFakeWriter> Create(uint16_t id) { return RkAdopt(new (std::nothrow) CFakeWriter(id)); }
-    uint16_t GetFormatId() const override { return m_id; }
-    uint32_t GetCreatorCode() const override { return 0; }
-    uint32_t GetTypeCode() const override { return 0; }
-    uint32_t GetFileTypeCode() const override { return 0; }
-    TRkPtr<CRkString> GetFileFilter() const override { return CRkString::GetEmpty(); }
-    TRkPtr<CRkString> GetDisplayName() const override { return CRkString::GetEmpty(); }
-    void ReservedHook(uint32_t a, uint32_t b, uint32_t c) override { hooked = a + b + c; }
-    void WriteDocument(CDbImage&, CDbDatabase*, CDbExportOptions&, IRkOutputStream&, CProgressIndicator*) override {}
-    bool IsEnabled() const override { return true; }
-    uint32_t hooked = 0;
-
-private:
-    explicit CFakeWriter(uint16_t id) : m_id(id) {}
-    uint16_t m_id;
-};
-
-// Answers the GIF and JPEG writers and records every id asked for.
-class CRecordingLookup final : public IWriterLookup {
-public:
-    TRkPtr<IWriter> GetWriter(uint16_t formatId) override {
-        asked.push_back(formatId);
-        if (formatId == 0)
-            return gif;
-        if (formatId == 1)
-            return jpeg;
-        return nullptr;
-    }
-    TRkPtr<CFakeWriter> gif = CFakeWriter::Create(0);
-    TRkPtr<CFakeWriter> jpeg = CFakeWriter::Create(1);
-    std::vector<uint16_t> asked;
-};
-
-// Installs a lookup for one test and puts the earlier one back after it.
-class CLookupScope {
-public:
-    explicit CLookupScope(IWriterLookup* lookup) : m_previous(UExportColor::SetWriterLookup(lookup)) {}
-    ~CLookupScope() { UExportColor::SetWriterLookup(m_previous); }
-
-private:
-    IWriterLookup* m_previous;
-};
 
 TEST(ExportWriterLookup, GifFormatsGetTheGifWriterAndTheRestTheJpegWriter) {
     CRecordingLookup lookup;

@@ -282,14 +282,12 @@ TEST(ReaderBase, ReadImageTransformedAnswersNullWithoutAnImage) {
     EXPECT_TRUE(reader->ReadImageTransformed(path.c_str(), 100, -5));
 }
 
-TEST(CodecBodies, ThrowUntilTheyAreBuilt) {
+TEST(CodecBodies, TheJpegReaderAnswersNothingForAnotherFormat) {
     const TRkPtr<CRkInputStream> stream = CRkInputStream::CreateFromMemory("GIF89a", 6, 0);
-    const TRkPtr<CDbImage> image = CDbImage::Create(IRect{0, 0, 2, 2}, 0xFFFFFFFF);
-    for (const TRkPtr<IReader>& reader : {CJpegReader::Create()}) {
-        EXPECT_THROW(reader->ImportDocument(*stream, 0, 0, 0, nullptr), EInternalError);
-        EXPECT_THROW(reader->ReadImage(*stream, FRect{0, 0, 1, 1}), EInternalError);
-        EXPECT_THROW(reader->ReadImageWithOptions(*stream, nullptr, nullptr, nullptr), EInternalError);
-    }
+    const TRkPtr<IReader> reader = CJpegReader::Create();
+    EXPECT_FALSE(reader->ImportDocument(*stream, 0, 0, 0, nullptr));
+    EXPECT_FALSE(reader->ReadImage(*stream, FRect{0, 0, 1, 1}));
+    EXPECT_FALSE(reader->ReadImageWithOptions(*stream, nullptr, nullptr, nullptr));
 }
 
 }  // namespace

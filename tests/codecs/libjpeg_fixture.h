@@ -27,9 +27,17 @@ struct CLibjpegFixture {
     J_COLOR_SPACE fileSpace = JCS_YCbCr;
     // Every table entry; 0 uses libjpeg's tables at quality 100.
     unsigned flatStep = 0;
+    // The first component's sampling factors (the others stay 1 x 1).
+    int lumaH = 1;
+    int lumaV = 1;
+    bool progressive = false;
+    // A JFIF density unit (0 none, 1 per inch, 2 per centimetre) and value;
+    // -1 keeps libjpeg's default.
+    int densityUnit = -1;
+    uint16_t density = 0;
 };
 
-// Rows of width x components bytes, no subsampling. Empty when libjpeg fails.
+// Rows of width x components bytes. Empty when libjpeg fails.
 inline std::vector<uint8_t> WriteWithLibjpeg(const CLibjpegFixture& fixture, const std::vector<uint8_t>& pixels) {
     jpeg_compress_struct info{};
     CLibjpegError error;
@@ -52,6 +60,14 @@ inline std::vector<uint8_t> WriteWithLibjpeg(const CLibjpegFixture& fixture, con
     jpeg_set_colorspace(&info, fixture.fileSpace);
     for (int c = 0; c < info.num_components; ++c)
         info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    info.comp_info[0].h_samp_factor = fixture.lumaH;
+    info.comp_info[0].v_samp_factor = fixture.lumaV;
+    if (fixture.densityUnit >= 0) {
+        info.density_unit = UINT8(fixture.densityUnit);
+        info.X_density = info.Y_density = fixture.density;
+    }
+    if (fixture.progressive)
+        jpeg_simple_progression(&info);
     if (fixture.flatStep == 0) {
         jpeg_set_quality(&info, 100, TRUE);
     } else {

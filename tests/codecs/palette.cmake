@@ -6,6 +6,7 @@ larkspire_add_test(codecs_palette_test LABEL codecs SOURCES
     codecs/palette/color_hasher_test.cpp
     codecs/palette/dither_remap_test.cpp
     codecs/palette/export_color_test.cpp
+    codecs/palette/export_preview_test.cpp
     codecs/palette/fixed_palettes_test.cpp
     codecs/palette/indexed_image_test.cpp
     codecs/palette/lzw_remap_test.cpp

@@ -135,6 +135,24 @@ TEST(ProgressPosition, ValuesOutsideTheRangeNeedAlwaysUpdate) {
     }
 }
 
+TEST(ProgressSetters, AChangedMaximumOrTextIsStoredAndShownTheSameOneIsNot) {
+    CCountingIndicator progress(false, 0, 10, 0);
+    progress.SetMaximum(10);
+    EXPECT_EQ(progress.m_updates, 0);
+    progress.SetMaximum(40);
+    EXPECT_EQ(progress.GetMaximum(), 40);
+    EXPECT_EQ(progress.m_updates, 1);
+    const TRkPtr<CRkString> text = CRkString::FromLiteral(u"Frame 2");
+    progress.SetText(text);
+    EXPECT_EQ(progress.GetText().Get(), text.Get());
+    EXPECT_EQ(progress.m_updates, 2);
+    // Equal texts are one interned string: nothing changes.
+    progress.SetText(CRkString::FromLiteral(u"Frame 2"));
+    EXPECT_EQ(progress.m_updates, 2);
+    progress.SetText(nullptr);
+    EXPECT_EQ(progress.m_updates, 3);
+}
+
 TEST(ProgressPosition, AWaitCursorStoresEveryValue) {
     CRkWaitCursor waitCursor;
     EXPECT_TRUE(waitCursor.GetAlwaysUpdate());

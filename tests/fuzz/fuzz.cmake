@@ -61,6 +61,7 @@ larkspire_add_fuzzer(plist_reader)
 larkspire_add_fuzzer(code_page BASE platform)
 larkspire_add_fuzzer(object_stream BASE engine)
 larkspire_add_fuzzer(gif_reader BASE engine)
+larkspire_add_fuzzer(jpeg_reader BASE engine)
 larkspire_add_fuzzer(read_document BASE engine CRASHERS
     data/pngsuite
     reader/crashers/text_chunk_buffered_at_declared_length.png)

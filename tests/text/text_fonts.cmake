@@ -5,4 +5,5 @@ larkspire_add_test(text_fonts_test LABEL text SOURCES
     text/font_services_test.cpp
     text/native_outline_test.cpp
     text/quad_angles_test.cpp
+    text/text_break_test.cpp
 )

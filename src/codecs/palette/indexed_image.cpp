@@ -43,6 +43,15 @@ CDb8BitImage::CDb8BitImage(const IRect& rect, uint32_t color) : CDbImage(rect, c
     ResetSourceSlots();
 }
 
+CDb8BitImage::~CDb8BitImage() {
+    if (m_tempFile) {
+        try {
+            m_tempFile->DeleteFileIfExists();
+        } catch (...) {
+        }
+    }
+}
+
 TRkPtr<CDb8BitImage> CDb8BitImage::CreateBlank(const FRect& rect, TRkPtr<CPixelFeeder> feeder) {
     const float width = std::trunc(rect.right - rect.left);
     const float height = std::trunc(rect.bottom - rect.top);

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
+#include "codecs/image_writer.h"
 #include "codecs/palette/color_hasher.h"
 #include "codecs/palette/pixel_feeder.h"
 #include "document/bitmap/image.h"
 #include "document/export/export_options.h"
+#include "framework/files/file.h"
 #include "framework/geometry/geometry_types.h"
 
 class CProgressIndicator;
@@ -35,6 +38,8 @@ public:
     // number); EOutOfMem when allocation fails.
     // The feeder, when given, is the source of the pixels to reduce (kept).
     static TRkPtr<CDb8BitImage> CreateBlank(const FRect& rect, TRkPtr<CPixelFeeder> feeder = nullptr);
+    // A temporary file the export preview kept goes with the image.
+    ~CDb8BitImage() override;
 
     // Null: the whole image, the set flag cleared. Otherwise stored clamped to
     // the image (each edge at least 0, bottom and right at most the height and
@@ -204,6 +209,11 @@ public:
     int16_t GetSourceSlot(int32_t index) const noexcept { return m_sourceSlots[index & 0xFF]; }
 
     uint32_t GetWorkColor(int32_t index) const noexcept { return m_workColors[index & 0xFF]; }
+    // Every entry's work colour back to its colour.
+    void ResetWorkColors() noexcept {
+        for (int32_t i = 0; i < kPaletteSize; ++i)
+            m_workColors[i] = m_colors[i];
+    }
     CPixelFeeder* GetFeeder() const noexcept { return m_feeder.Get(); }
     void SetFeeder(TRkPtr<CPixelFeeder> feeder) noexcept { m_feeder = std::move(feeder); }
     int32_t GetSortMode() const noexcept { return m_sortMode; }
@@ -229,6 +239,21 @@ public:
     bool HasTransparentPixels() const noexcept { return m_hasTransparentPixels; }
     bool IsDirty() const noexcept { return m_dirty; }
     void SetDirty(bool dirty) noexcept { m_dirty = dirty; }
+
+    // The export preview's state (export_preview.h): the encoded size (-1
+    // until measured), the preview generation, whether a full-colour JPEG
+    // preview is wanted, the temporary file of an earlier preview and a
+    // writer that replaces the format's own (none in this library).
+    int32_t GetEncodedSize() const noexcept { return m_encodedSize; }
+    void SetEncodedSize(int32_t size) noexcept { m_encodedSize = size; }
+    int32_t GetGeneration() const noexcept { return m_generation; }
+    void AdvanceGeneration() noexcept { ++m_generation; }
+    bool IsPreviewWanted() const noexcept { return m_previewWanted; }
+    void SetPreviewWanted(bool wanted) noexcept { m_previewWanted = wanted; }
+    const TRkPtr<CRkFile>& GetTempFile() const noexcept { return m_tempFile; }
+    void SetTempFile(TRkPtr<CRkFile> file) noexcept { m_tempFile = std::move(file); }
+    const TRkPtr<IWriter>& GetWriter() const noexcept { return m_writer; }
+    void SetWriter(TRkPtr<IWriter> writer) noexcept { m_writer = std::move(writer); }
 
 private:
     struct RemapRows;
@@ -312,4 +337,9 @@ private:
     bool m_rectSet = false;
     bool m_hasTransparentPixels = false;
     bool m_dirty = true;
+    int32_t m_encodedSize = -1;
+    int32_t m_generation = 0;
+    bool m_previewWanted = false;
+    TRkPtr<CRkFile> m_tempFile;
+    TRkPtr<IWriter> m_writer;
 };

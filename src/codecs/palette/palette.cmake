@@ -6,6 +6,7 @@ list(APPEND ENGINE_SOURCES
     codecs/palette/color_hasher.cpp
     codecs/palette/dither_remap.cpp
     codecs/palette/export_color.cpp
+    codecs/palette/export_preview.cpp
     codecs/palette/fixed_palettes.cpp
     codecs/palette/indexed_image.cpp
     codecs/palette/lzw_remap.cpp

@@ -6,4 +6,9 @@ list(APPEND ENGINE_SOURCES
     document/text/text_attributes.cpp
     document/text/glyph_outline.cpp
     document/text/text_raster_surface.cpp
+    document/text/text_layout_support.cpp
+    document/text/text_line_measure.cpp
+    document/text/text_layout.cpp
+    document/text/text_underliner.cpp
+    document/text/text_on_path.cpp
 )

@@ -6,13 +6,16 @@
 #include "document/element.h"
 #include "document/look/path_look.h"
 #include "document/path_attributes.h"
+#include "document/text/text_layout.h"
 #include "framework/geometry/matrix.h"
 #include "text/text_style.h"
 
 class CDbGroup;
 class CDbImage;
 class CDbPath;
+class CContour;
 class CDbTexture;
+class CTextRasterSurface;
 
 // One character of a text: its UTF-16 unit, the pair kerning to the next
 // character that line breaking caches, and the attribute changes that start
@@ -79,6 +82,11 @@ public:
     // is installed), fill colour from "Text_FillColor" (also the default
     // style's, flagged), fill flag clear, placement word 1.
     void SetDefaultPathAttributes(bool invalidate);
+    // A record for text: no stroke look, stroke colour opaque black, fill
+    // colour from "Text_FillColor", one of the two shared solid fill looks
+    // (anti-aliased edge with antialiased, hard otherwise; none while no
+    // look factory is installed), flag 0, placement word 1.
+    static void SetDefaultPathAttributes(CDbPathAttributes& record, bool antialiased);
 
     // IDbPathAttrs. The fill colour is DefaultStyle's; the mask leaves out
     // kFillColor when the colour is not the same over the whole text.
@@ -225,6 +233,88 @@ public:
     void SetAttributeAt(uint32_t index, const typename TAttr::Value& value) {
         TAttr::Set(StyleRecordAt(index), value);
     }
+    // Layout support (text_layout_support.cpp).
+
+    // Render modes of a layout.
+    static constexpr int32_t kRenderNothing = 0;
+    static constexpr int32_t kRenderOutlines = 1;
+    static constexpr int32_t kRenderPixels = 2;
+    static constexpr int32_t kRenderMeasure = 3;
+
+    // count records, each without a font name; EOutOfMem when they cannot
+    // be had. Layouts ask for the character count + 1.
+    static std::vector<CTextStyleValues> StyleValuesArray(uint32_t count);
+    // Record 0 the default style's values; record i record i - 1 with
+    // Kerning cleared and character i's set values copied in. At most the
+    // character count records are written.
+    void ResolveStyles(CTextStyleValues* values, uint32_t count) const;
+    // With a collector (reset here): measure. Then outlines with the group
+    // flag or a brush look, nothing without a fill look, pixels when the
+    // fill look is a fill, outlines otherwise.
+    static int32_t GetRenderMode(const CDbPathAttributes& attributes, bool groupFlag, CTextMeasureInfo* collector);
+    // Limited to [0, 999]; 0 when less than 2.0 of available would remain.
+    static double ClampIndent(double indent, double available);
+    // Limited to [0, 999].
+    static double ClampSpacing(double value);
+    // The line ends at index, softly: it is the line's last character, not
+    // the text's last, and not a carriage return.
+    bool EndsSoftLine(uint32_t index, uint32_t lineStart, uint32_t lineCount) const;
+    // The glyph's path, falling back to style bits 0, then the default face
+    // with the bits, then the default face with 0. May be null.
+    static TRkPtr<CDbPath> GetGlyphPath(const CRkString* face, char16_t code, double size, uint16_t styleBits,
+                                        const uint32_t* stamp, const CMatrix3x3* matrix, FPoint* verticalOffset);
+    // The advance per unit of size; widths are cached process-wide by face,
+    // style and code.
+    static double GetNormalizedWidth(const CRkString* face, uint32_t styleBits, char16_t code);
+    // With either flag the normalised width × size × h, else the surface's
+    // measured advance (a surface is then required: null throws EOutOfMem).
+    static double GetCharAdvance(bool autoKern, bool stretch, const CRkString* face, uint32_t styleBits, char16_t code,
+                                 double size, double h, uint32_t word, CTextRasterSurface* surface);
+    // Grows rect by the outsets of the brush look, then the fill look.
+    void GrowRectByLooks(FRect& rect);
+    // Whether the fill look paints anti-aliased edges: true without a look
+    // or without standard fill parameters, else edge type 1.
+    bool FillEdgeIsAntiAliased() const;
+    // The distance between lines set by a character: mode 1 the leading,
+    // mode 2 leading + size, any other leading × size.
+    static double LinePitch(const CTextStyleValues& values);
+
+    // Text on a path (text_on_path.cpp).
+
+    // The sum of the contour's flattened segment lengths.
+    static double GetPathLength(const CContour& contour);
+    // available made non-negative; the offset limited to [-L/2, L/2] with
+    // justification 1, else [0, L], and taken off available when positive
+    // (twice with justification 1).
+    static double GetPathStartOffset(double offset, double& available, int32_t justification);
+    // The matrix that places a glyph at distance along the flattened path:
+    // turned by mode (0 along the path, 1 upright, 2 and 3 skewed), then
+    // moved to the point. walked, index and segmentStart carry the walk
+    // from one glyph to the next. Past the end of an open path the glyph
+    // follows the last segment's direction; a closed path wraps.
+    static void PlaceOnPath(const FPoint* points, uint32_t count, CMatrix3x3& matrix, double distance, int32_t mode,
+                            double& walked, uint32_t& index, FPoint& segmentStart, bool closed, double length,
+                            bool vertical);
+
+    // Line breaking (text_line_measure.cpp). styles holds a record per
+    // character (ResolveStyles); null throws EOutOfMem.
+    CTextLineMeasure MeasureLine(uint32_t start, double availableWidth, const CTextStyleValues* styles);
+    CTextLineMeasure MeasureColumn(uint32_t start, double availableHeight, const CTextStyleValues* styles);
+    // The spacing after character i: (RangeKerning_i + Kerning_i+1 + pair
+    // kerning) × PointSize_i, pair kerning only with autoKern (cached in the
+    // character); after the last character RangeKerning_i × PointSize_i.
+    double SpacingAfter(uint32_t index, const CTextStyleValues* styles, bool autoKern);
+
+    // Layout (text_layout.cpp): measuring with a collector, the outline
+    // group with groupFlag, otherwise pixels into target (or a new image of
+    // the bounds, cached as the element's rendering, or RenderedImage with
+    // plainBlack). Answers the group with groupFlag, else null. Rewrites the
+    // box bottom and sets the soft-wrapped bit.
+    TRkPtr<CDbGroup> LayOut(bool groupFlag, bool plainBlack, ITextLayoutNotifier* notifier,
+                            CTextMeasureInfo* collector, CDbImage* target);
+    // A new reference, or null.
+    TRkPtr<CDbImage> GetRenderedImage() const;
+
     // The selection widened to whole paragraphs: start just after the
     // carriage return before SelectionStart (or 0), end at the carriage
     // return at or after SelectionEnd (or the count).
@@ -237,6 +327,14 @@ protected:
     void MarkLayoutValid() { m_flags |= kFlagLayoutValid; }
 
 private:
+    struct LayoutContext;
+    void LayOutHorizontal(LayoutContext& context);
+    // One glyph path of character index placed with its baseline at
+    // baseline, handed to the group or drawn into the target.
+    void PlaceGlyphElement(LayoutContext& context, TRkPtr<CDbPath> path, uint32_t index, float x, float baseline);
+    template <bool kColumn>
+    CTextLineMeasure MeasureRun(uint32_t start, double available, const CTextStyleValues* styles);
+
     // Room for count more characters, or EOutOfMem before anything changes.
     void ReserveMore(uint64_t count);
     // Units up to count or the first 0.

@@ -1,5 +1,7 @@
 #include "framework/containers/progress.h"
 
+#include <utility>
+
 #include "framework/core/errors.h"
 #include "platform/events.h"
 
@@ -34,6 +36,20 @@ void CProgressIndicator::SetPosition(int32_t value) {
     if (!m_alwaysUpdate && (value < m_minimum || value > m_maximum))
         return;
     m_current = value;
+    Update();
+}
+
+void CProgressIndicator::SetMaximum(int32_t maximum) {
+    if (maximum == m_maximum)
+        return;
+    m_maximum = maximum;
+    Update();
+}
+
+void CProgressIndicator::SetText(TRkPtr<CRkString> text) {
+    if (text.Get() == m_text.Get())
+        return;
+    m_text = std::move(text);
     Update();
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "framework/core/interned_string.h"
 #include "framework/core/object.h"
 
 // Told of progress by a long operation, as often as the operation likes; the
@@ -39,6 +40,12 @@ public:
     }
     int32_t GetMinimum() const { return m_minimum; }
     int32_t GetMaximum() const { return m_maximum; }
+    // A different maximum, or a different text (strings are interned, so
+    // equal texts are one object), is stored and shown with Update; the same
+    // one changes nothing.
+    void SetMaximum(int32_t maximum);
+    void SetText(TRkPtr<CRkString> text);
+    const TRkPtr<CRkString>& GetText() const { return m_text; }
 
     CProgressIndicator(const CProgressIndicator&) = delete;
     CProgressIndicator& operator=(const CProgressIndicator&) = delete;
@@ -49,6 +56,7 @@ private:
     int32_t m_current;
     bool m_alwaysUpdate;
     bool m_escapeSeen = false;
+    TRkPtr<CRkString> m_text;
 };
 
 // Shows the host's wait cursor from construction to destruction, also when

@@ -70,7 +70,9 @@ public:
     bool NeedsFullRender() const override { return false; }
     void Render(const CContourList&, uint32_t, CDbImage&, const CDbTexture*, const FPoint*, FRect*, const FRect*,
                 uint32_t, CProgressIndicator*) override {}
-    bool IsFill() const override { return false; }
+    // What IsFill answers: a fill look to the element that asks.
+    bool answersIsFill = false;
+    bool IsFill() const override { return answersIsFill; }
     // What each FillImage was given (the mask is kept).
     struct FillImageCall {
         TRkPtr<CDbMask> coverage;

@@ -10,4 +10,6 @@ larkspire_add_test(document_text_test LABEL document SOURCES
 larkspire_add_test(document_text_fonts_test LABEL document SOURCES
     document/text/glyph_outline_test.cpp
     document/text/text_raster_surface_test.cpp
+    document/text/text_layout_test.cpp
+    document/text/text_layout_paint_test.cpp
 )
