@@ -137,6 +137,8 @@ public:
     // the master of that name (null when none); then the renderer and the
     // caches above the rebound instances are invalidated.
     void UpdateInstancesOfMasters(const IVector& names, uint8_t flag);
+    // Empties the list, for a caller that has just bound every instance.
+    void ForgetChangedMasters();
 
     // Other.
 

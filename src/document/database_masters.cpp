@@ -65,6 +65,8 @@ void CDbDatabase::AppendChangedMaster(CUniqueName* name, bool skipPending) {
     m_changedMasters->Append(TRkPtr<IRkObject>(name));
 }
 
+void CDbDatabase::ForgetChangedMasters() { m_changedMasters->RemoveAll(); }
+
 void CDbDatabase::MarkMasterChanged(CDbMaster* master) {
     if (!m_root)
         return;

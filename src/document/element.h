@@ -118,6 +118,22 @@ public:
     // kind-1 bounds and what the visible effects touch.
     void AddEffectBounds(FRect& rect);
 
+    // Thumbnails. rect is the thumbnail's pixel rectangle, scale and the
+    // canvas origin (originX, originY) place canvas units on it.
+
+    // The rendering for the key scaled into the thumbnail; null when the
+    // element renders nothing. Sets the key of entry 0.
+    TRkPtr<CThumbnailHolder> BuildElementThumbnail(CDbDatabase& database, int32_t renderKey, const FRect& rect,
+                                                   double scale, double originX, double originY);
+    // The mask element's coverage over the canvas as greys (all white
+    // without coverage); null without a mask element. Sets the key of
+    // entry 1.
+    TRkPtr<CThumbnailHolder> BuildMaskThumbnail(CDbDatabase& database, int32_t renderKey, const FRect& rect,
+                                                double scale, double originX, double originY);
+    // The cached holders and the shared keys, as they stand.
+    TRkPtr<CThumbnailHolder> GetThumbnailEntry(int32_t index, bool fixedSize) const;
+    uint16_t GetThumbnailKey(int32_t index) const { return m_thumbnailKeys[index & 1]; }
+
     // The rendering pipeline's steps that subclasses do not replace.
 
     // The masked rendering as it stands, without building it.
@@ -219,6 +235,20 @@ public:
     // the owner's mask flag byte.
     virtual TRkPtr<CDbMask> GetMaskedCoverage(const FRect* area, uint32_t mode, int32_t renderKey,
                                               const FRect* clip);
+    // The layers-list picture of entry index (0 the element, 1 its mask) at
+    // the size of the preference "LayersList_ThumbnailSize" (GetThumbnail32
+    // when that is 32), kept in the thumbnails until the entry's
+    // invalidation bit, another frame (when the element varies with the
+    // frame) or another fit drops it. Null without a database, for an index
+    // other than 0 and 1 (nothing changes then), without a fit, and for a
+    // mask entry without a mask element. A new image each time.
+    virtual TRkPtr<CDbImage> GetThumbnail(CDbDatabase* database, int32_t index, int32_t renderKey);
+    // The same at the fixed size 32, kept in the 32-pixel thumbnails.
+    virtual TRkPtr<CDbImage> GetThumbnail32(CDbDatabase* database, int32_t index, int32_t renderKey);
+    // The text of the element's kind in the current resource module's
+    // string table (with the child count for a group); null for kinds
+    // without one.
+    virtual TRkPtr<CRkString> GetDescription() const;
     virtual void SetOpacity(uint8_t opacity, int32_t = 0);
     virtual void Select();
     virtual void Deselect();
@@ -388,6 +418,8 @@ private:
     void CompositeThroughBitmapMask(CRenderParams& params, CDbImage& image, CDbImage& mask, uint8_t opacity,
                                     uint8_t blendMode);
     void CompositeThroughCoverage(CRenderParams& params, CDbImage& image, uint8_t opacity, uint8_t blendMode);
+    // GetThumbnail and GetThumbnail32 past the size choice.
+    TRkPtr<CDbImage> GetThumbnailOfSize(CDbDatabase* database, int32_t index, int32_t renderKey, bool fixedSize);
     // Params that draw into bitmap with the frame of key, for the clip-only
     // mask drawings.
     static CRenderParams MaskDrawingParams(TRkPtr<CDbImage> bitmap, CProgressIndicator* progress,

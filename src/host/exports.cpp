@@ -1,20 +1,33 @@
 #include "host/exports.h"
 
 #include "host/built_once.h"
+#include "host/effect_interface.h"
 #include "host/engine.h"
+#include "host/imaging.h"
 #include "host/larkspire_import.h"
+#include "raster/compositing_tables.h"
+#include "raster/tile_cache.h"
 
 namespace {
 
 TBuiltOnce<CLarkspireImport> sImporter;
+TBuiltOnce<LSImaging> sImaging;
+TBuiltOnce<LSEffectInterface> sEffects;
 
 }  // namespace
 
-// The effect, imaging and animation-host interfaces arrive with their
-// subsystems. Until then those entry points leave the caller's pointer
-// untouched, so a host that preset it to null sees that nothing is offered.
-
-void ABIGetEffectInterface(void** /*effectInterface*/) {}
+// Every call makes a new engine. Nothing escapes: on any failure the
+// caller's pointer stays as it was.
+void ABIGetEffectInterface(void** effectInterface) {
+    if (effectInterface == nullptr)
+        return;
+    try {
+        LSEffectInterface* effects = &sEffects.Get();
+        UEngine::ReplaceEngine();
+        *effectInterface = static_cast<LSIEffectInterface*>(effects);
+    } catch (...) {
+    }
+}
 
 // Nothing escapes: on any failure the caller's pointer stays as it was.
 void ABIGetImporterInterface(void** importerInterface) {
@@ -28,5 +41,22 @@ void ABIGetImporterInterface(void** importerInterface) {
     }
 }
 
-void GetLSImagingInterface(void** /*imagingInterface*/) {}
+// Each call starts a new engine, without a current document: a host calls
+// it once and keeps the object.
+void GetLSImagingInterface(void** imagingInterface) {
+    if (imagingInterface == nullptr)
+        return;
+    try {
+        LSImaging* imaging = &sImaging.Get();
+        CTile::ResetLruList();
+        UCompositing::InitTables();
+        UEngine::ReplaceEngine();
+        *imagingInterface = static_cast<LSIImaging*>(imaging);
+    } catch (...) {
+    }
+}
+
+// The animation-host interface arrives with its subsystem. Until then that
+// entry point leaves the caller's pointer untouched, so a host that preset it
+// to null sees that nothing is offered.
 void CTIGetImporterInterface(void** /*importerInterface*/) {}

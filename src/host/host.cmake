@@ -1,8 +1,10 @@
 # The engine, the importers and the host interfaces behind the entry points;
 # the entry points themselves go only into the shared library.
 list(APPEND HOST_SOURCES
+    host/effect_interface.cpp
     host/engine.cpp
     host/larkspire_import.cpp
+    host/imaging.cpp
 )
 list(APPEND HOST_EXPORT_SOURCES
     host/exports.cpp

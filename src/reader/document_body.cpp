@@ -50,6 +50,7 @@ constexpr DbTag kPathDefaults = MakeDbTag("PATv");
 constexpr DbTag kBrushLookList = MakeDbTag("PLLv");
 constexpr DbTag kFillLookList = MakeDbTag("FLDv");
 constexpr DbTag kGradientLookList = MakeDbTag("GLDv");
+constexpr DbTag kUrlList = MakeDbTag("MNFv");
 
 constexpr DbTag kGridOriginX = MakeDbTag("GOXf");
 constexpr DbTag kGridOriginY = MakeDbTag("GOYf");
@@ -249,8 +250,14 @@ TRkPtr<CDbDatabase> CDbFileReader::ReadDocumentBody(TRkPtr<CRkDict> metadata) {
             case kFillLookList: ReadFillLookList(tag); break;
             case kGradientLookList: ReadGradientLookList(tag); break;
             case kDocumentEffects: ReadDocumentEffectList(tag); break;
-            // The URL library ("MNFv") has a reader of its own to come;
-            // until then it is skipped like unknown items.
+            case kUrlList: {
+                DbReaderValues record = root->GetReaderValues();
+                record.urlLibraryObject = nullptr;
+                record.urlLibraryName = nullptr;
+                ReadUrlList(record);
+                root->SetReaderValues(record);
+                break;
+            }
             default: ReadValue(tag, nullptr, 0); break;
         }
     }
@@ -273,6 +280,7 @@ TRkPtr<CDbDatabase> CDbFileReader::ReadDocumentBody(TRkPtr<CRkDict> metadata) {
     database->SetExportOptions(&ChooseExportOptions(body), 0);
     database->SetSliceExportInfo(&body.slice);
     database->SetExportMatte(&body.matte);
+    ResolveInstances(*database);
     return database;
 }
 

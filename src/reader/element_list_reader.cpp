@@ -7,6 +7,7 @@
 #include "document/bitmap/image.h"
 #include "document/bitmap/image_utils.h"
 #include "document/group.h"
+#include "document/hotspot.h"
 #include "document/look/effect_vector.h"
 #include "document/master.h"
 #include "document/render/render_params.h"
@@ -14,6 +15,7 @@
 #include "framework/containers/vector.h"
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
+#include "framework/geometry/matrix.h"
 #include "reader/file_reader.h"
 #include "reader/object_factory.h"
 
@@ -23,6 +25,8 @@ constexpr DbTag kImage = MakeDbTag("IMGv");
 constexpr DbTag kPath = MakeDbTag("PTHv");
 constexpr DbTag kGroup = MakeDbTag("GRPv");
 constexpr DbTag kInlineMaster = MakeDbTag("MSTv");
+constexpr DbTag kInstance = MakeDbTag("ALSv");
+constexpr DbTag kHotspot = MakeDbTag("URLv");
 constexpr DbTag kElements = MakeDbTag("ELMv");
 constexpr DbTag kVisible = MakeDbTag("VISb");
 constexpr DbTag kBlendMode = MakeDbTag("BLDi");
@@ -100,9 +104,12 @@ TRkPtr<IVector> CDbFileReader::ReadElementList() {
             element = ReadPlacedMaster();
         else if (tag == kPath)
             element = ReadPath(true);
+        else if (tag == kInstance)
+            element = ReadAlias();
+        else if (tag == kHotspot)
+            element = ReadUrl();
         else
-            // Text ("TXTv"), instances ("ALSv") and hotspots
-            // ("URLv") have readers to come; until then they are skipped
+            // Text ("TXTv") has its reader to come; until then it is skipped
             // like unknown items.
             ReadValue(tag, nullptr, 0);
         if (element)
@@ -120,8 +127,22 @@ TRkPtr<CDbElement> CDbFileReader::ReadPlacedMaster() {
     AddMaster(master);
     // The master is the document's now; an instance at its origin stands in
     // the list where it was stored, drawing its content through the mode
-    // that resamples.
-    return master->CreateAlias(visible, blendMode, CDbObjectFactory::OpacityToByte(opacity), std::move(effects), 1);
+    // that resamples, over all the master's frames. It is bound with every
+    // other instance once the document is read.
+    CMatrix3x3 placement;
+    const FPoint origin = master->GetPair();
+    placement.SetTranslation(origin.x, origin.y);
+    TRkPtr<CDbAlias> alias = CDbObjectFactory::GetInstance().NewAlias(
+        visible, blendMode, opacity, std::move(effects), placement, 1, master->GetUniqueName(), nullptr);
+    if (master->GetFrameCount() > 1) {
+        FPoint offset;
+        int32_t rotation = 0;
+        double scale = 0.0;
+        uint8_t startOpacity = 0, endOpacity = 0;
+        alias->GetInstanceSettings(nullptr, &offset, &rotation, &scale, &startOpacity, &endOpacity);
+        alias->SetInstanceSettings(master->GetFrameCount(), &offset, rotation, scale, startOpacity, endOpacity);
+    }
+    return alias;
 }
 
 TRkPtr<CDbElement> CDbFileReader::MakeGroupMask(CDbElement& maskElement) {

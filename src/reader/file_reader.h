@@ -24,6 +24,9 @@ class CDbImage;
 class CDbLayer;
 class CDbMask;
 class CDbPath;
+class CDbAlias;
+class CDbURL;
+struct DbReaderValues;
 class CDbPattern;
 class CDbPrimitiveBase;
 class CDbRootElem;
@@ -304,6 +307,32 @@ public:
     // layers, frames, grid, export slots, texts and flags. A frame count
     // outside 1..32767 throws EDatabaseError.
     TRkPtr<CDbMaster> ReadMaster();
+
+    // Symbol instances, hotspots and slices, each block read after its tag
+    // up to its "}". Missing required tags throw EDatabaseError.
+
+    // "ALSv": an unbound instance naming its master by the stored id as it
+    // is (every id gives a name, so this never fails for the id); its own
+    // link name ("ALNi") remapped to a fresh one per document. The effect
+    // list ("EFLv") is skipped until effects are read.
+    TRkPtr<CDbAlias> ReadAlias();
+    // "URLv": a slice when any of "TSLi", "FILs", "HTMs", "TDTs", "ROLi" or
+    // "EXPv" occurs, else a hotspot. A slice's unique name is its "MSNi"
+    // remapped, or a fresh one for a missing or zero id; its third text is
+    // the empty string when "TDTs" is absent.
+    TRkPtr<CDbURL> ReadUrl();
+    // "MNFv": its "MNDs" string into the record's name; its hotspots are
+    // read whole and dropped, as the web layer holds the document's own.
+    void ReadUrlList(DbReaderValues& record);
+    // Binds every instance of the document and of its masters to the master
+    // it names, masters used by others first. An instance whose master is
+    // missing, or whose binding would close a cycle of masters (its master
+    // uses the master holding it), stays unbound and draws nothing; the
+    // document's pending master changes are then passed on.
+    void ResolveInstances(CDbDatabase& document);
+    // Of slices of the web layer's frame 0 that share a unique name, every
+    // one after the first gets a fresh name.
+    static void RenameSharedSlices(CDbDatabase& document);
 
     // Frames made by the frame counts; throws EDatabaseError past the limit.
     void ChargeLayerFrames(int64_t frames);

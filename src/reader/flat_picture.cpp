@@ -22,8 +22,11 @@ TRkPtr<CDbDatabase> CDbFileReader::ReadDocument(uint32_t optionFlags) {
     // What the read interned and no longer holds goes when it ends.
     const CRkStringPurgeScope purge;
     ReadPng(optionFlags);
-    if (optionFlags != 0 && m_streamCollected)
-        return ReadLayeredDocument();
+    if (optionFlags != 0 && m_streamCollected) {
+        TRkPtr<CDbDatabase> document = ReadLayeredDocument();
+        RenameSharedSlices(*document);
+        return document;
+    }
     if (m_probeOnly)
         return nullptr;
     const IRect& bounds = m_flatImage->GetPixelBounds();
@@ -32,6 +35,7 @@ TRkPtr<CDbDatabase> CDbFileReader::ReadDocument(uint32_t optionFlags) {
     TRkPtr<CDbDatabase> document = CDbDatabase::CreateDocument(&canvas, &resolution, m_textDictionary, 0x00FFFFFF);
     document->GetRoot()->AddLayer(MakeFlatPictureLayer());
     document->SetExportOptions(m_exportOptions.get(), 0);
+    RenameSharedSlices(*document);
     return document;
 }
 

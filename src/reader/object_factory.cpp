@@ -13,7 +13,11 @@
 #include "document/look/texture.h"
 #include "document/path/path.h"
 #include "raster/mask.h"
+#include "document/alias.h"
 #include "document/cel.h"
+#include "document/hotspot.h"
+#include "document/slice.h"
+#include "geometry/contour.h"
 #include "document/database.h"
 #include "document/group.h"
 #include "document/layer.h"
@@ -163,4 +167,63 @@ TRkPtr<IDbStyle> CDbObjectFactory::NewStyle(const CDbPathAttributes& attributes,
     record.strokePlacement = placement;
     return CDbStyle::Create(&record, &text, std::move(effects), std::move(name), firstValue, secondValue,
                             std::move(firstPreview), std::move(secondPreview));
+}
+
+TRkPtr<CDbAlias> CDbObjectFactory::NewAlias(bool visible, uint8_t blendMode, double opacity,
+                                            TRkPtr<CDbEffectVector> effects, const CMatrix3x3& transform,
+                                            int32_t varXformMode, TRkPtr<CUniqueName> masterName,
+                                            TRkPtr<CUniqueName> linkName) const {
+    TRkPtr<CDbAlias> alias = CDbAlias::Create(std::move(masterName), &transform, varXformMode, std::move(linkName));
+    alias->SetVisible(visible);
+    alias->SetBlendMode(blendMode, 0);
+    alias->SetOpacity(OpacityToByte(opacity), 0);
+    alias->SetEffects(std::move(effects), true);
+    return alias;
+}
+
+namespace {
+
+// The setters a hotspot and a slice share, in the order a slice makes them
+// around its own.
+void SetLinkTexts(CDbURL& hotspot, TRkPtr<CRkString> inm, TRkPtr<CRkString> alt, TRkPtr<CRkString> a2t) {
+    hotspot.SetFirstText(std::move(inm));
+    hotspot.SetSecondText(std::move(a2t));
+    hotspot.SetThirdText(std::move(alt));
+}
+
+void SetShape(CDbURL& hotspot, uint32_t outlineColor, int32_t shapeKind, const CContour* polygon) {
+    hotspot.SetColor(outlineColor);
+    const bool drawn = shapeKind == CDbURL::kPolygon && polygon != nullptr;
+    hotspot.SetShape(shapeKind == CDbURL::kPolygon && !drawn ? CDbURL::kRectangle : shapeKind);
+    if (drawn)
+        hotspot.SetPolygon(polygon);
+}
+
+}  // namespace
+
+TRkPtr<CDbURL> CDbObjectFactory::NewUrl(const FRect& rect, TRkPtr<CRkString> inm, TRkPtr<CRkString> alt,
+                                        TRkPtr<CRkString> a2t, const CContour* polygon, TRkPtr<IVector> behaviors,
+                                        uint32_t outlineColor, int32_t shapeKind) const {
+    TRkPtr<CDbURL> hotspot = CDbURL::CreateFromRect(rect);
+    SetLinkTexts(*hotspot, std::move(inm), std::move(alt), std::move(a2t));
+    SetShape(*hotspot, outlineColor, shapeKind, polygon);
+    hotspot->SetBehaviors(std::move(behaviors));
+    return hotspot;
+}
+
+TRkPtr<CDbSliceURL> CDbObjectFactory::NewSliceUrl(const FRect& rect, TRkPtr<CRkString> inm, TRkPtr<CRkString> alt,
+                                                  TRkPtr<CRkString> a2t, const CContour* polygon,
+                                                  TRkPtr<IVector> behaviors, uint32_t outlineColor,
+                                                  int32_t shapeKind, const CSliceValues& values) const {
+    TRkPtr<CDbSliceURL> slice = CDbSliceURL::CreateFromRect(rect);
+    SetLinkTexts(*slice, std::move(inm), std::move(alt), std::move(a2t));
+    slice->SetUniqueName(values.uniqueName);
+    SetShape(*slice, outlineColor, shapeKind, polygon);
+    slice->SetText1(values.text1);
+    slice->SetText2(values.text2);
+    slice->SetText3(values.text3);
+    slice->SetIntValue(values.intValue == 1 ? 0 : values.intValue);
+    slice->SetExportOptions(values.exportOptions, 0);
+    slice->SetBehaviors(std::move(behaviors));
+    return slice;
 }

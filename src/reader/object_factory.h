@@ -18,8 +18,13 @@ struct CDbBrushParms;
 struct CDbPathAttributes;
 struct CDbStdFillParms;
 struct CGradientRamps;
+class CDbAlias;
 class CDbDatabase;
 class CDbEffectVector;
+class CDbSliceURL;
+class CDbURL;
+class CMatrix3x3;
+class CDbExportOptions;
 class CDbGroup;
 class CDbImage;
 class CDbLayer;
@@ -124,6 +129,34 @@ public:
                               TRkPtr<CDbEffectVector> effects, TRkPtr<CRkString> name, uint32_t firstValue,
                               uint32_t secondValue, TRkPtr<CDbImage> firstPreview,
                               TRkPtr<CDbImage> secondPreview) const;
+    // An unbound instance of the named master (CDbAlias::Create; a null
+    // master name throws EBadParam) placed by the transform, then the
+    // visibility, blend mode, opacity (OpacityToByte) and the effect list.
+    TRkPtr<CDbAlias> NewAlias(bool visible, uint8_t blendMode, double opacity, TRkPtr<CDbEffectVector> effects,
+                              const CMatrix3x3& transform, int32_t varXformMode, TRkPtr<CUniqueName> masterName,
+                              TRkPtr<CUniqueName> linkName) const;
+    // A hotspot over the rectangle rounded outwards, then its first, second
+    // and third texts from the "INMs", "A2Ts" and "ALTs" strings (taken in
+    // that other order here, as callers pass them), the outline colour, the
+    // shape (a polygon without a contour becomes a rectangle), the polygon
+    // and the behaviours.
+    TRkPtr<CDbURL> NewUrl(const FRect& rect, TRkPtr<CRkString> inm, TRkPtr<CRkString> alt, TRkPtr<CRkString> a2t,
+                          const CContour* polygon, TRkPtr<IVector> behaviors, uint32_t outlineColor,
+                          int32_t shapeKind) const;
+    // The texts and values only a slice has.
+    struct CSliceValues {
+        TRkPtr<CRkString> text1, text2, text3;
+        int32_t intValue = 0;
+        TRkPtr<CUniqueName> uniqueName;
+        // Null: the document's settings.
+        const CDbExportOptions* exportOptions = nullptr;
+    };
+    // A slice over the rectangle as given, the hotspot's values as NewUrl,
+    // its unique name, texts, integer value (1 is stored as 0, as stored
+    // files expect) and its own export options in slot 0 when given.
+    TRkPtr<CDbSliceURL> NewSliceUrl(const FRect& rect, TRkPtr<CRkString> inm, TRkPtr<CRkString> alt,
+                                    TRkPtr<CRkString> a2t, const CContour* polygon, TRkPtr<IVector> behaviors,
+                                    uint32_t outlineColor, int32_t shapeKind, const CSliceValues& slice) const;
 
     CDbObjectFactory(const CDbObjectFactory&) = delete;
     CDbObjectFactory& operator=(const CDbObjectFactory&) = delete;

@@ -10,6 +10,7 @@ list(APPEND ENGINE_SOURCES
     reader/element_list_reader.cpp
     reader/master_reader.cpp
     reader/master_name_set.cpp
+    reader/instance_reader.cpp
     reader/path_reader.cpp
     reader/fill_reader.cpp
     reader/brush_look_reader.cpp

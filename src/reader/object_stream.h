@@ -52,6 +52,12 @@ struct CDbReadLimits {
     // Layer frames (a cel or a frame state each) the frame counts of one
     // document may create over all its layers and masters.
     int64_t maxLayerFrames = int64_t(1) << 20;
+    // Masters whose content holds symbol instances. Every walk through the
+    // masters instances name (binding, the cycle tests, drawing) goes at
+    // most one native call deeper per such master, so this keeps the
+    // deepest walk far from the stack's end; the name lookups of those walks
+    // make binding cubic in it, so it also bounds the time a read takes.
+    int32_t maxNestingMasters = 256;
 };
 
 // Counts the bytes one pass takes from the inflated stream and refuses to

@@ -13,3 +13,11 @@ larkspire_add_test(document_picking_test LABEL document SOURCES
     document/element_picking_test.cpp
     document/root_picking_test.cpp
 )
+# Thumbnails: the canvas fit, the cached holders, the element and mask
+# pictures (against a double evaluation of the cubic kernel) and the kind
+# texts of elements.
+larkspire_add_test(document_thumbnail_test LABEL document SOURCES
+    document/thumbnail_holder_test.cpp
+    document/element_thumbnail_test.cpp
+    document/element_description_test.cpp
+)

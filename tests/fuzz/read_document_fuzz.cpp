@@ -10,19 +10,25 @@
 //
 // With flags 0 the file goes through ReadDocument and must give a document;
 // with the hosts' flags ReadDocument gives a whole document (every layer
-// over the document's frames, the web layer on top) or fails cleanly.
+// over the document's frames, the web layer on top) or fails cleanly. No
+// symbol instance is bound to a master that holds an instance of itself, so
+// nothing draws or owns in a circle.
 //
 // Input: the file. The corpus holds small layered documents; the test build
 // also replays PngSuite.
 
 #include <cstring>
+#include <utility>
 
 #include "framework/containers/dict.h"
+#include "framework/containers/unique_name.h"
 #include "framework/containers/vector.h"
 #include "framework/core/errors.h"
 #include "framework/streams/input_channel.h"
 #include "fuzz/fuzz_support.h"
+#include "document/alias.h"
 #include "document/database.h"
+#include "document/master.h"
 #include "document/layer.h"
 #include "document/root_elem.h"
 #include "document/bitmap/image.h"
@@ -123,6 +129,29 @@ void ReadOnce(const uint8_t* data, size_t size, uint32_t flags) {
     FUZZ_CHECK(reader.GetPixelBudget().GetUsed() <= limits.maxPixelBytes);
 }
 
+// Whether an instance held by the master (context) names it or a master
+// that uses it.
+TRkPtr<CDbElement> FindSelfUse(TRkPtr<CDbElement> element, uint8_t*, void* context) {
+    auto& [master, found] = *static_cast<std::pair<CDbMaster*, bool>*>(context);
+    if (const TRkPtr<CDbAlias> instance = RkCast<CDbAlias>(element)) {
+        const TRkPtr<CUniqueName> name = instance->GetMasterName();
+        const TRkPtr<CDbMaster> used = master->FindMasterByName(name.Get());
+        found = found || name == master->GetUniqueName() || (used && used->UsesMaster(master->GetUniqueName().Get()));
+    }
+    return element;
+}
+
+TRkPtr<CDbElement> CheckInstance(TRkPtr<CDbElement> element, uint8_t*, void*) {
+    if (const TRkPtr<CDbAlias> instance = RkCast<CDbAlias>(element))
+        if (const TRkPtr<CDbMaster> master = instance->GetBoundMaster()) {
+            FUZZ_CHECK(master->GetUniqueName() == instance->GetMasterName());
+            std::pair<CDbMaster*, bool> walk{master.Get(), false};
+            master->ForEachElement(FindSelfUse, &walk, false);
+            FUZZ_CHECK(!walk.second);
+        }
+    return element;
+}
+
 // The document the hosts get: a whole tree or a reader failure. Every layer
 // spans the document's frames, the web layer is on top and the budgets held.
 void ReadWholeDocument(const uint8_t* data, size_t size) {
@@ -150,6 +179,7 @@ void ReadWholeDocument(const uint8_t* data, size_t size) {
         FUZZ_CHECK(layer->GetKind() == (i == layers - 1 ? CDbLayer::kWebLayer : CDbLayer::kNormalLayer) ||
                    !reader.HasObjectStream());
     }
+    root->ForEachElement(CheckInstance, nullptr, true);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "host/imaging.h"
+#include "host/effect_host.h"
 #include "host/import_host.h"
 #include "host/recording_host.h"
 
@@ -45,8 +47,8 @@ TEST_F(LoadedLibrary, EachEntryPointHandsOutOneAddress) {
         const char* name;
         bool offered;
     } kEntries[] = {{"ABIGetImporterInterface", true},
-                    {"ABIGetEffectInterface", false},
-                    {"GetLSImagingInterface", false},
+                    {"ABIGetEffectInterface", true},
+                    {"GetLSImagingInterface", true},
                     {"CTIGetImporterInterface", false}};
     for (const auto& entry : kEntries) {
         SCOPED_TRACE(entry.name);
@@ -82,4 +84,37 @@ TEST_F(LoadedLibrary, TheImporterAnswersWithoutThrowing) {
     count = 5;
     EXPECT_FALSE(importer->ProbeFile(&none, &count));
     EXPECT_EQ(count, 0u);
+}
+
+// Each call of the imaging entry point starts without a current document.
+TEST_F(LoadedLibrary, TheImagingInterfaceStartsWithoutADocument) {
+    const EntryPoint get = Resolve("GetLSImagingInterface");
+    ASSERT_NE(get, nullptr);
+    void* object = nullptr;
+    get(&object);
+    ASSERT_NE(object, nullptr);
+    LSIImaging& imaging = *static_cast<LSIImaging*>(object);
+    int32_t l = 0, t = 0, r = 0, b = 0;
+    EXPECT_EQ(imaging.GetCanvasRect(&l, &t, &r, &b), 2);
+    EXPECT_EQ(imaging.Resize(10, 10), 2);
+    EXPECT_FALSE(imaging.IsNotAnimatedGif());
+    struct CEmpty final : IImagingData {
+        int32_t Read(uint32_t, void*) override { return 0; }
+        int32_t Write(uint32_t, const void*) override { return 0; }
+        int32_t SetPosition(uint32_t) override { return 0; }
+        uint32_t GetSize() override { return 0; }
+    } empty;
+    EXPECT_EQ(imaging.Open(&empty), 5);
+    EXPECT_EQ(imaging.GetFrameCount(), 0);
+}
+
+TEST_F(LoadedLibrary, TheEffectInterfaceAnswersThroughItsTable) {
+    const EntryPoint get = Resolve("ABIGetEffectInterface");
+    ASSERT_NE(get, nullptr);
+    void* object = nullptr;
+    get(&object);
+    auto* effects = static_cast<LSIEffectInterface*>(object);
+    ASSERT_NE(effects, nullptr);
+    EXPECT_TRUE(effects->SetBitmap(nullptr));
+    EXPECT_FALSE(effects->SimpleBlur(3));  // no bitmap: nothing to work on
 }

@@ -11,6 +11,13 @@ larkspire_add_test(host_import_test LABEL host BASE host SOURCES
     LIBS PNG::PNG
 )
 
+# The imaging interface over fixture documents; transforms against the image
+# operations they stand on.
+larkspire_add_test(host_imaging_test LABEL host BASE host SOURCES
+    host/imaging_test.cpp
+    LIBS PNG::PNG gif
+)
+
 # The built library loaded through dlopen, as a host loads it.
 larkspire_add_test(host_exports_test LABEL host BASE platform SOURCES
     host/exports_test.cpp
@@ -25,3 +32,17 @@ larkspire_add_test(host_program_test LABEL host BASE platform SOURCES
     LIBS PNG::PNG)
 target_compile_definitions(host_program_test PRIVATE LARKSPIRE_IMPORT_PROGRAM="$<TARGET_FILE:larkspire-import>")
 add_dependencies(host_program_test larkspire-import)
+
+# larkspire-convert run as the README runs it; its PNGs decoded by libpng and
+# compared with the renderer in this process.
+larkspire_add_test(host_convert_test LABEL host BASE host SOURCES
+    host/convert_program_test.cpp
+    LIBS PNG::PNG)
+target_compile_definitions(host_convert_test PRIVATE LARKSPIRE_CONVERT_PROGRAM="$<TARGET_FILE:larkspire-convert>")
+add_dependencies(host_convert_test larkspire-convert)
+
+# The effect interface over in-memory host bitmaps, against the filters and
+# effects run directly.
+larkspire_add_test(host_effect_test LABEL host BASE host SOURCES
+    host/effect_interface_test.cpp
+)

@@ -5,6 +5,7 @@ larkspire_add_test(reader_document_test LABEL reader SOURCES
     reader/document_model_test.cpp
     reader/layered_document_test.cpp
     reader/master_reader_test.cpp
+    reader/instance_reader_test.cpp
     reader/path_reader_test.cpp
     reader/look_reader_test.cpp
     reader/effect_reader_test.cpp

@@ -30,7 +30,7 @@ TEST(ElementList, KindsReadLaterAreSkipped) {
     };
     const auto first = FixtureElement::Bitmap(0, 0, 2, 1, Opaque);
     const auto last = FixtureElement::Bitmap(4, 4, 1, 2, Opaque);
-    CReadFile read = ReadCel({first, skipped("TXTv"), skipped("ALSv"), skipped("URLv"),
+    CReadFile read = ReadCel({first, skipped("TXTv"),
                               skipped("CELv"), skipped("QQQv"), last});
     ASSERT_EQ(read.code, 0u);
     const TRkPtr<CDbLayer> layer = LayerAt(*read.document, 0);

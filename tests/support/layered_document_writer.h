@@ -16,7 +16,10 @@
 // MOYf, VISb, BLDi, OPAi). Masters of the body's "MSLv" hold LYLv, MSNi and
 // optionally UNMs, MSYi and FRCi. The body may also hold the default path
 // attributes "PATv" and the look lists "PLLv" of "BPLv", "FLDv" of "FPLv"
-// and "GLDv" of "FGLv", written before the layers. Integers are lower-case hexadecimal,
+// and "GLDv" of "FGLv", written before the layers, and the document hotspot
+// list "MNFv" (MNDs, MNTi, URLv) after them. Element lists also hold
+// instances "ALSv" and hotspots "URLv" (vector_fixture_writer.h). Integers
+// are lower-case hexadecimal,
 // opacity in thousandths.
 
 #include <cstdint>
@@ -31,7 +34,7 @@
 #include "support/vector_fixture_writer.h"
 
 struct FixtureElement {
-    enum class EKind { kBitmap, kGroup, kInlineMaster, kRaw, kPath };
+    enum class EKind { kBitmap, kGroup, kInlineMaster, kRaw, kPath, kInstance, kHotspot };
     EKind kind = EKind::kBitmap;
     // Bitmap: the rectangle and its pixels, 0xAARRGGBB row by row.
     int32_t left = 0, top = 0, width = 1, height = 1;
@@ -53,6 +56,9 @@ struct FixtureElement {
     std::function<void(CObjectStreamWriter&)> raw;
     // Path: the whole block.
     std::shared_ptr<const FixturePath> path;
+    // Instance ("ALSv") and hotspot or slice ("URLv"): the whole block.
+    std::shared_ptr<const FixtureInstance> instance;
+    std::shared_ptr<const FixtureHotspot> hotspot;
 
     template <class F>
     static FixtureElement Bitmap(int32_t left, int32_t top, int32_t width, int32_t height, F colour) {
@@ -84,6 +90,18 @@ struct FixtureElement {
         FixtureElement element;
         element.kind = EKind::kPath;
         element.path = std::make_shared<const FixturePath>(std::move(path));
+        return element;
+    }
+    static FixtureElement Instance(FixtureInstance instance) {
+        FixtureElement element;
+        element.kind = EKind::kInstance;
+        element.instance = std::make_shared<const FixtureInstance>(std::move(instance));
+        return element;
+    }
+    static FixtureElement Hotspot(FixtureHotspot hotspot) {
+        FixtureElement element;
+        element.kind = EKind::kHotspot;
+        element.hotspot = std::make_shared<const FixtureHotspot>(std::move(hotspot));
         return element;
     }
     static FixtureElement Raw(std::function<void(CObjectStreamWriter&)> write) {
@@ -140,6 +158,10 @@ struct FixtureDocument {
     // The top-level libraries ahead of the body: "ZSLv" and "ZEPv" when set.
     std::optional<std::vector<FixtureStyle>> styleLibrary;
     std::optional<std::vector<FixtureEffectList>> effectLibrary;
+    // "MNFv", written after the layers when any of it is given.
+    std::optional<std::u16string> hotspotListName;
+    std::optional<int32_t> hotspotListWord;
+    std::vector<FixtureHotspot> hotspotList;
     // Written into the body after everything above.
     std::function<void(CObjectStreamWriter&)> extraBodyItems;
     // The PNG's own picture (what viewers without the editor show): 1 x 1
@@ -210,6 +232,16 @@ public:
             out.End();
         }
         WriteLayerList(out, document.layers);
+        if (document.hotspotListName || document.hotspotListWord || !document.hotspotList.empty()) {
+            out.Begin("MNFv");
+            if (document.hotspotListName)
+                out.String("MNDs", *document.hotspotListName);
+            if (document.hotspotListWord)
+                out.Int("MNTi", *document.hotspotListWord);
+            for (const FixtureHotspot& hotspot : document.hotspotList)
+                CVectorFixtureWriter::Hotspot(out, hotspot);
+            out.End();
+        }
         if (document.extraBodyItems)
             document.extraBodyItems(out);
         out.End();
@@ -315,6 +347,8 @@ private:
                 break;
             case FixtureElement::EKind::kRaw: element.raw(out); break;
             case FixtureElement::EKind::kPath: CVectorFixtureWriter(m_tiles).Path(out, *element.path); break;
+            case FixtureElement::EKind::kInstance: CVectorFixtureWriter::Instance(out, *element.instance); break;
+            case FixtureElement::EKind::kHotspot: CVectorFixtureWriter::Hotspot(out, *element.hotspot); break;
         }
     }
 

@@ -25,6 +25,12 @@
 // PSXf..PFYf, BRPi, FOTb, FALi FATi FARi FABi, EFLv, IMGv previews, the text
 // items FONs PTSf HSCf RKNf LEDf LDMi JSTi ATKb TIAb TAAi TA1i TA2i TOSi BOLb
 // ITLb UNDb).
+//
+// Symbol instances "ALSv" (MSNi, ALNi, MTXv, XFMi, VISb, BLDi, OPAi, OBNs,
+// ANNi, ANXf, ANYf, ANRi, ASCf, ASOi, AEOi, BUTs, INMs, A2Ts, ALTs, FILs,
+// DVLb) and hotspots "URLv" (LFTf, TOPf, RITf, BOTf, URSi, a polygon "PBPv"
+// or "PPLv", FCLi, INMs, A2Ts, ALTs, OBNs, UNMs, MSNi, and the slice items
+// TSLi, FILs, HTMs, TDTs, ROLi, EXPv, ANSi, ANEi).
 
 #include <array>
 #include <cstdint>
@@ -189,6 +195,39 @@ struct FixturePath {
     std::optional<FixturePrimitive> primitive;
     // Written last, after the contours.
     std::function<void(CObjectStreamWriter&)> extraItems;
+};
+
+struct FixtureInstance {
+    std::optional<uint32_t> masterId = 0u;  // MSNi is required
+    std::optional<uint32_t> linkId;         // ALNi
+    // MTXv, required: rows of the 3 x 3 matrix, the translation in the last.
+    std::optional<std::array<double, 9>> matrix = std::array<double, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::optional<int32_t> varXformMode, blendMode, opacity, count, rotation, startOpacity, endOpacity;
+    std::optional<bool> visible, exclusive;
+    std::optional<double> offsetX, offsetY, scale;
+    std::u16string name;
+    // BUTs, INMs, A2Ts, ALTs, FILs.
+    std::array<std::optional<std::u16string>, 5> texts;
+    // Written last.
+    std::function<void(CObjectStreamWriter&)> extraItems;
+};
+
+struct FixtureHotspot {
+    std::optional<double> left = 0.0, top = 0.0, right = 10.0, bottom = 10.0;  // all four required
+    std::optional<int32_t> shape;
+    std::optional<FixtureBezierContour> bezierPolygon;   // PBPv
+    std::optional<FixtureSampledContour> sampledPolygon;  // PPLv
+    std::optional<uint32_t> outlineColor;
+    std::optional<std::u16string> link1, link2, link3;    // INMs, A2Ts, ALTs
+    std::u16string name;                                  // OBNs
+    std::optional<std::u16string> storedName;             // UNMs
+    std::optional<uint32_t> uniqueId;                     // MSNi
+    // The slice items.
+    std::optional<int32_t> sliceKind, role;               // TSLi, ROLi
+    std::optional<std::u16string> text1, text2, text3;    // FILs, HTMs, TDTs
+    std::optional<int32_t> startMark, endMark;            // ANSi, ANEi
+    // EXPv: the block's items, written by the caller.
+    std::function<void(CObjectStreamWriter&)> exportItems;
 };
 
 // The rectangle contour (left, top) .. (right, bottom) as corner points,
@@ -381,6 +420,98 @@ public:
             out.Int(tag.c_str(), value);
         if (brush.antiAliased)
             out.Bool("BIAb", *brush.antiAliased);
+        out.End();
+    }
+
+    static void Matrix(CObjectStreamWriter& out, const std::array<double, 9>& values) {
+        const char* tags[9] = {"M00f", "M01f", "M02f", "M10f", "M11f", "M12f", "M20f", "M21f", "M22f"};
+        out.Begin("MTXv");
+        for (int i = 0; i < 9; ++i)
+            out.Float(tags[i], values[size_t(i)]);
+        out.End();
+    }
+
+    static void Instance(CObjectStreamWriter& out, const FixtureInstance& instance) {
+        out.Begin("ALSv");
+        if (instance.masterId)
+            out.Int("MSNi", int32_t(*instance.masterId));
+        if (instance.linkId)
+            out.Int("ALNi", int32_t(*instance.linkId));
+        if (instance.matrix)
+            Matrix(out, *instance.matrix);
+        const std::pair<const char*, std::optional<int32_t>> ints[] = {
+            {"XFMi", instance.varXformMode}, {"BLDi", instance.blendMode}, {"OPAi", instance.opacity},
+            {"ANNi", instance.count}, {"ANRi", instance.rotation}, {"ASOi", instance.startOpacity},
+            {"AEOi", instance.endOpacity}};
+        for (const auto& [tag, value] : ints)
+            if (value)
+                out.Int(tag, *value);
+        if (instance.visible)
+            out.Bool("VISb", *instance.visible);
+        if (!instance.name.empty())
+            out.String("OBNs", instance.name);
+        const std::pair<const char*, std::optional<double>> floats[] = {
+            {"ANXf", instance.offsetX}, {"ANYf", instance.offsetY}, {"ASCf", instance.scale}};
+        for (const auto& [tag, value] : floats)
+            if (value)
+                out.Float(tag, *value);
+        const char* textTags[5] = {"BUTs", "INMs", "A2Ts", "ALTs", "FILs"};
+        for (int i = 0; i < 5; ++i)
+            if (instance.texts[size_t(i)])
+                out.String(textTags[i], *instance.texts[size_t(i)]);
+        if (instance.exclusive)
+            out.Bool("DVLb", *instance.exclusive);
+        if (instance.extraItems)
+            instance.extraItems(out);
+        out.End();
+    }
+
+    static void Hotspot(CObjectStreamWriter& out, const FixtureHotspot& hotspot) {
+        out.Begin("URLv");
+        const std::pair<const char*, std::optional<double>> sides[] = {
+            {"LFTf", hotspot.left}, {"TOPf", hotspot.top}, {"RITf", hotspot.right}, {"BOTf", hotspot.bottom}};
+        for (const auto& [tag, value] : sides)
+            if (value)
+                out.Float(tag, *value);
+        if (hotspot.shape)
+            out.Int("URSi", *hotspot.shape);
+        if (hotspot.bezierPolygon) {
+            const FixtureBezierContour& contour = *hotspot.bezierPolygon;
+            out.Begin("PBPv");
+            if (contour.closed)
+                out.Bool("ISCb", *contour.closed);
+            if (!contour.omitCount)
+                out.Int("PPCi", contour.count ? *contour.count : int32_t(contour.points.size()));
+            for (const FixtureBezierPoint& point : contour.points)
+                BezierPoint(out, point);
+            out.End();
+        }
+        if (hotspot.sampledPolygon)
+            SampledContour(out, *hotspot.sampledPolygon);
+        if (hotspot.outlineColor)
+            out.Int("FCLi", int32_t(*hotspot.outlineColor));
+        const std::pair<const char*, const std::optional<std::u16string>*> strings[] = {
+            {"INMs", &hotspot.link1}, {"A2Ts", &hotspot.link2}, {"ALTs", &hotspot.link3},
+            {"UNMs", &hotspot.storedName}, {"FILs", &hotspot.text1}, {"HTMs", &hotspot.text2},
+            {"TDTs", &hotspot.text3}};
+        for (const auto& [tag, value] : strings)
+            if (*value)
+                out.String(tag, **value);
+        if (!hotspot.name.empty())
+            out.String("OBNs", hotspot.name);
+        const std::pair<const char*, std::optional<int32_t>> ints[] = {
+            {"TSLi", hotspot.sliceKind}, {"ROLi", hotspot.role}, {"ANSi", hotspot.startMark},
+            {"ANEi", hotspot.endMark}};
+        for (const auto& [tag, value] : ints)
+            if (value)
+                out.Int(tag, *value);
+        if (hotspot.uniqueId)
+            out.Int("MSNi", int32_t(*hotspot.uniqueId));
+        if (hotspot.exportItems) {
+            out.Begin("EXPv");
+            hotspot.exportItems(out);
+            out.End();
+        }
         out.End();
     }
 

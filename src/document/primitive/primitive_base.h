@@ -54,7 +54,7 @@ public:
     // matrix when given.
     void CopyFrom(const CDbElement& source, const CMatrix3x3* matrix, uint32_t flags) override;
 
-    TRkPtr<CRkString> GetDescription() const { return m_description; }
+    TRkPtr<CRkString> GetDescription() const override { return m_description; }
 
     // Own operations.
 
