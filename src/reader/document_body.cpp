@@ -64,6 +64,7 @@ constexpr DbTag kFrameDelay = MakeDbTag("FNDi");
 constexpr DbTag kFrameDisposal = MakeDbTag("FNPi");
 constexpr DbTag kFrameVisible = MakeDbTag("VISb");
 constexpr DbTag kBehavior = MakeDbTag("BEHv");
+constexpr DbTag kDocumentEffects = MakeDbTag("EFDv");
 
 // The loop count's "not given" value.
 constexpr int32_t kLoopUnset = -2;
@@ -78,17 +79,6 @@ uint32_t CDbFileReader::CanvasColorOf(int32_t stored) noexcept {
 void CDbFileReader::ChargeLayerFrames(int64_t frames) {
     if (frames > 0)
         m_frameBudget.Charge(uint64_t(frames));
-}
-
-void CDbFileReader::ReadLibraryPass(DbTag libraryTag) {
-    RewindObjectStream();
-    bool found = false;
-    for (DbTag tag; (tag = ReadTag()) != 0;) {
-        found = found || tag == libraryTag;
-        ReadValue(tag, nullptr, 0);
-    }
-    if (!found)
-        throw EDatabaseError();
 }
 
 TRkPtr<CDbDatabase> CDbFileReader::ReadRoot(TRkPtr<CRkDict> metadata) {
@@ -259,6 +249,7 @@ TRkPtr<CDbDatabase> CDbFileReader::ReadDocumentBody(TRkPtr<CRkDict> metadata) {
             case kBrushLookList: ReadBrushLookList(tag); break;
             case kFillLookList: ReadFillLookList(tag); break;
             case kGradientLookList: ReadGradientLookList(tag); break;
+            case kDocumentEffects: ReadDocumentEffectList(tag); break;
             case kUrlList: {
                 DbReaderValues record = root->GetReaderValues();
                 record.urlLibraryObject = nullptr;
@@ -267,8 +258,6 @@ TRkPtr<CDbDatabase> CDbFileReader::ReadDocumentBody(TRkPtr<CRkDict> metadata) {
                 root->SetReaderValues(record);
                 break;
             }
-            // The effect list ("EFDv") has its reader to come; until then it
-            // is skipped like unknown items.
             default: ReadValue(tag, nullptr, 0); break;
         }
     }

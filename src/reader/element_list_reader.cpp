@@ -31,6 +31,7 @@ constexpr DbTag kElements = MakeDbTag("ELMv");
 constexpr DbTag kVisible = MakeDbTag("VISb");
 constexpr DbTag kBlendMode = MakeDbTag("BLDi");
 constexpr DbTag kOpacity = MakeDbTag("OPAi");
+constexpr DbTag kEffectList = MakeDbTag("EFLv");
 constexpr DbTag kName = MakeDbTag("OBNs");
 constexpr DbTag kDictionary = MakeDbTag("DTAv");
 constexpr DbTag kGroupType = MakeDbTag("GRTi");
@@ -183,7 +184,7 @@ TRkPtr<CDbElement> CDbFileReader::ReadGroup(bool plain) {
             case kMaskNoAlpha: group.noAlpha = ReadBool(tag); break;
             case kMaskMrx: group.mrx = ReadBool(tag); break;
             case kMaskReplacement: group.maskReplacement = ReadElementList(); break;
-            // The effect list ("EFLv") has a reader to come; skipped until then.
+            case kEffectList: group.effects = ReadEffect(); break;
             default: ReadValue(tag, nullptr, 0); break;
         }
     }

@@ -33,6 +33,7 @@ class CDbRootElem;
 class CDbTexture;
 class CDbGradientLook;
 class IDbPathLook;
+class IDbStyle;
 struct CBazInfo;
 struct CDbPathAttributes;
 struct CGradientRamps;
@@ -221,7 +222,7 @@ public:
     // "IMGv": a bitmap element assembled from colour tiles of size 1..128.
     // Every fault throws EDatabaseError: a missing tag, a wrong tile size or
     // kind, a tile count that does not fit the grid, an empty rectangle, the
-    // pixel limit. The effect list is not read yet (skipped).
+    // pixel limit. With its effect list when it has one.
     TRkPtr<CDbImage> ReadImage();
     // A tiled mask (the content of "MSKv") from byte tiles of size 1..256 at
     // (0, 0); faults as ReadImage. With missingTile given, an id with no
@@ -243,9 +244,10 @@ public:
     // The root pass from the stream's first byte: every top-level item, the
     // last "VEKv" read as the body, the others skipped. No "VEKv" throws.
     TRkPtr<CDbDatabase> ReadRoot(TRkPtr<CRkDict> metadata);
-    // A library pass ("ZSLv" or "ZEPv") from the first byte: the block must
-    // occur. Its reader comes with the looks; for now it is skipped.
-    void ReadLibraryPass(DbTag libraryTag);
+    // The libraries the passes read (null before a pass); the last block of
+    // its kind wins.
+    TRkPtr<IVector> GetStyleLibrary() const;
+    TRkPtr<IVector> GetEffectLibrary() const;
     // "VEKv": a new root (the stream's current root from the start, the
     // metadata as its own when given), its layers, masters, masks, grid,
     // frames and export settings, and the database over it.
@@ -407,6 +409,30 @@ public:
     // true when one was read. Skipped whole without kReadBrushLooks.
     bool ReadBrushLookList(DbTag tag);
 
+    // Effects and styles.
+
+    // "EFLv": the effect list, null when no entry was taken. Entries
+    // ("EPDv", "EPSv") before both "CATs" and "INMs" are skipped. An entry
+    // whose kind has no creator is kept as a placeholder under its display
+    // name, or dropped without one. With a current root the equal list of
+    // its effect library is taken instead. Every element kind with an effect
+    // list reads it through this.
+    TRkPtr<CDbEffectVector> ReadEffect();
+    // "EFDv": each list read filed in the current root's effect library;
+    // true when one was. Skipped whole without kReadEffects.
+    bool ReadDocumentEffectList(DbTag tag);
+    // The content of "ZEPv": a new vector of the non-null lists read.
+    TRkPtr<IVector> ReadEffectList();
+    // The "ZEPv" pass from the first byte: the last block's list; none
+    // throws EDatabaseError.
+    TRkPtr<IVector> ReadEffectLibrary();
+    // "ZSTv": the style; all sixteen of its required tags must occur.
+    TRkPtr<IDbStyle> ReadStyle();
+    // The content of "ZSLv": a new vector of the styles read.
+    TRkPtr<IVector> ReadStyleList();
+    // The "ZSLv" pass, as the "ZEPv" one.
+    TRkPtr<IVector> ReadStyleLibrary();
+
 private:
     bool WantsChunk(uint32_t type) override;
     void HandleChunk(uint32_t type, std::vector<uint8_t>& data) override;
@@ -436,6 +462,9 @@ private:
     // bit all skipped, else readEntry for each entry (with the current
     // root, which may be null); true when one was read.
     bool ReadLookList(uint32_t optionBit, DbTag entryTag, const std::function<void(CDbRootElem*)>& readEntry);
+    // A library pass: the last top-level block of the tag read by readList;
+    // no such block throws EDatabaseError.
+    TRkPtr<IVector> ReadLibraryPass(DbTag libraryTag, TRkPtr<IVector> (CDbFileReader::*readList)());
     // The text of an "i" or "f" value, terminated: narrow, or widened for
     // the scanner.
     void ReadNumberText(DbTag tag, char16_t (&text)[256]);
@@ -472,6 +501,8 @@ private:
     // file, in file order.
     std::vector<std::pair<std::string, std::string>> m_lateTexts;
     CDbTileMap m_tiles;
+    TRkPtr<IVector> m_styleLibrary;
+    TRkPtr<IVector> m_effectLibrary;
     CDbMemoryBudget m_pixelBudget;
     CDbMemoryBudget m_chunkBudget;
     CDbMemoryBudget m_frameBudget;

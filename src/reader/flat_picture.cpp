@@ -44,9 +44,9 @@ TRkPtr<CDbDatabase> CDbFileReader::ReadLayeredDocument() {
     TRkPtr<CDbDatabase> document;
     try {
         if ((m_optionFlags & kReadStyleLibrary) != 0)
-            ReadLibraryPass(kStyleLibraryTag);
+            m_styleLibrary = ReadStyleLibrary();
         if ((m_optionFlags & kReadEffectLibrary) != 0)
-            ReadLibraryPass(kEffectLibraryTag);
+            m_effectLibrary = ReadEffectLibrary();
         document = ReadRoot(m_textDictionary);
     } catch (...) {
         try {

@@ -30,6 +30,7 @@ constexpr DbTag kKind = MakeDbTag("MSYi");
 constexpr DbTag kVisible = MakeDbTag("VISb");
 constexpr DbTag kBlendMode = MakeDbTag("BLDi");
 constexpr DbTag kOpacity = MakeDbTag("OPAi");
+constexpr DbTag kEffectList = MakeDbTag("EFLv");
 constexpr DbTag kOriginX = MakeDbTag("MOXf");
 constexpr DbTag kOriginY = MakeDbTag("MOYf");
 constexpr DbTag kLinkText = MakeDbTag("LFNs");
@@ -95,7 +96,7 @@ TRkPtr<CDbMaster> CDbFileReader::ReadInlineMaster(bool& visible, uint8_t& blendM
             case kVisible: visible = ReadBool(tag); break;
             case kBlendMode: blendMode = uint8_t(ReadInt(tag)); break;
             case kOpacity: opacity = ReadInt(tag) * 0.001; break;
-            // The instance's effect list ("EFLv") has a reader to come.
+            case kEffectList: effects = ReadEffect(); break;
             default: ReadValue(tag, nullptr, 0); break;
         }
     }

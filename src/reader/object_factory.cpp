@@ -1,5 +1,8 @@
 #include "reader/object_factory.h"
 
+#include "appearance/effect_registry.h"
+#include "appearance/style.h"
+
 #include <algorithm>
 
 #include "document/look/brush_look.h"
@@ -140,6 +143,30 @@ TRkPtr<CDbBrushPathLook> CDbObjectFactory::NewBrushPathLook(TRkPtr<CRkString> ca
                                                             TRkPtr<CRkString> userName, const CDbBrushParms& parms,
                                                             uint8_t flag) const {
     return CDbBrushPathLook::Create(std::move(category), std::move(internalName), std::move(userName), parms, flag);
+}
+
+TRkPtr<CDbEffectVector> CDbObjectFactory::NewEffectVector(TRkPtr<CRkString> category, TRkPtr<CRkString> internalName,
+                                                          TRkPtr<CRkString> userName, uint8_t flag) const {
+    return CDbEffectVector::CreateForReader(std::move(category), std::move(internalName), std::move(userName), flag);
+}
+
+TRkPtr<IDbEffectLook> CDbObjectFactory::NewEffectFromParams(TRkPtr<CRkDict> params) const {
+    return UDbEffects::CreateEffectFromParams(std::move(params));
+}
+
+TRkPtr<IDbStyle> CDbObjectFactory::NewStyle(const CDbPathAttributes& attributes, const FPoint handles[3],
+                                            uint32_t placement, uint8_t flag, const FRect& bounds,
+                                            const CTextStyleValues& text, TRkPtr<CDbEffectVector> effects,
+                                            TRkPtr<CRkString> name, uint32_t firstValue, uint32_t secondValue,
+                                            TRkPtr<CDbImage> firstPreview, TRkPtr<CDbImage> secondPreview) const {
+    CDbPathAttributes record(attributes);
+    for (int i = 0; i < 3; ++i)
+        record.fillHandles[i] = handles[i];
+    record.fillOverStroke = flag;
+    record.bounds = bounds;
+    record.strokePlacement = placement;
+    return CDbStyle::Create(&record, &text, std::move(effects), std::move(name), firstValue, secondValue,
+                            std::move(firstPreview), std::move(secondPreview));
 }
 
 TRkPtr<CDbAlias> CDbObjectFactory::NewAlias(bool visible, uint8_t blendMode, double opacity,

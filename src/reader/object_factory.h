@@ -34,6 +34,9 @@ struct DbResolution;
 class CRkDict;
 class CRkString;
 class CTile;
+class IDbEffectLook;
+class IDbStyle;
+struct CTextStyleValues;
 class CUniqueName;
 class IVector;
 
@@ -113,6 +116,19 @@ public:
                                               TRkPtr<CRkString> userName, const CDbBrushParms& parms,
                                               uint8_t flag) const;
 
+    // An empty effect list for the reader to fill.
+    TRkPtr<CDbEffectVector> NewEffectVector(TRkPtr<CRkString> category, TRkPtr<CRkString> internalName,
+                                            TRkPtr<CRkString> userName, uint8_t flag) const;
+    // The effect of the registered creator for the dictionary's
+    // "EffectZelID"; null when none has it.
+    TRkPtr<IDbEffectLook> NewEffectFromParams(TRkPtr<CRkDict> params) const;
+    // A style over a copy of the record with the three handles, the flag
+    // byte, the bounds and the placement word written into it.
+    TRkPtr<IDbStyle> NewStyle(const CDbPathAttributes& attributes, const FPoint handles[3], uint32_t placement,
+                              uint8_t flag, const FRect& bounds, const CTextStyleValues& text,
+                              TRkPtr<CDbEffectVector> effects, TRkPtr<CRkString> name, uint32_t firstValue,
+                              uint32_t secondValue, TRkPtr<CDbImage> firstPreview,
+                              TRkPtr<CDbImage> secondPreview) const;
     // An unbound instance of the named master (CDbAlias::Create; a null
     // master name throws EBadParam) placed by the transform, then the
     // visibility, blend mode, opacity (OpacityToByte) and the effect list.

@@ -14,4 +14,5 @@ list(APPEND ENGINE_SOURCES
     reader/path_reader.cpp
     reader/fill_reader.cpp
     reader/brush_look_reader.cpp
+    reader/effect_reader.cpp
 )

@@ -20,6 +20,7 @@
 namespace {
 
 constexpr DbTag kPathAttributes = MakeDbTag("PATv");
+constexpr DbTag kEffectList = MakeDbTag("EFLv");
 constexpr DbTag kStamp = MakeDbTag("RNDi");
 constexpr DbTag kReferenceX = MakeDbTag("TOXf");
 constexpr DbTag kReferenceY = MakeDbTag("TOYf");
@@ -210,8 +211,8 @@ TRkPtr<CDbElement> CDbFileReader::ReadPath(bool primitivesAllowed) {
                 else
                     ReadValue(tag, nullptr, 0);
                 break;
-            // "PCWf" is discarded; the effect list ("EFLv") has its reader to
-            // come and is skipped until then.
+            case kEffectList: values.effects = ReadEffect(); break;
+            // "PCWf" is discarded.
             default: ReadValue(tag, nullptr, 0); break;
         }
     }
@@ -234,10 +235,14 @@ TRkPtr<CDbElement> CDbFileReader::ReadPath(bool primitivesAllowed) {
         primitive->SetPathAttributes(values.attributes, kLooksAndColours, 1);
         return primitive;
     }
-    if (bezierPath)
-        values.NameAndDictionary(*bezierPath);
-    if (sampledPath)
-        values.NameAndDictionary(*sampledPath);
+    // The effect list may follow the contours, which made the paths.
+    for (CDbPath* path : {bezierPath.Get(), sampledPath.Get()}) {
+        if (!path)
+            continue;
+        values.NameAndDictionary(*path);
+        if (values.effects)
+            path->SetEffects(values.effects, true);
+    }
     if (HasContours(bezierPath.Get())) {
         if (!HasContours(sampledPath.Get()))
             return bezierPath;
@@ -477,6 +482,7 @@ TRkPtr<CDbPrimitiveBase> CDbFileReader::ReadPrimitiveRect() {
     CMatrix3x3 matrix;
     FPoint handles[3];
     TRkPtr<CDbPrimitiveBase> primitive;
+    TRkPtr<CDbEffectVector> effects;
     for (DbTag tag; (tag = ReadTag()) != 0;) {
         CheckOffTag(required, tag);
         const DbTag* handle = std::find(std::begin(kHandleTags), std::end(kHandleTags), tag);
@@ -485,6 +491,8 @@ TRkPtr<CDbPrimitiveBase> CDbFileReader::ReadPrimitiveRect() {
             (index % 2 == 0 ? handles[index / 2].x : handles[index / 2].y) = ReadCoordinate(tag);
         } else if (tag == kMatrix) {
             ReadMatrix(matrix);
+        } else if (tag == kEffectList) {
+            effects = ReadEffect();
         } else if (tag == kRectangle) {
             CDbBlockScope rectangle(GetObjectStream());
             DbTag rectRequired[] = {kRoundness, kLeft, kRight, kTop, kBottom, 0};
@@ -504,8 +512,7 @@ TRkPtr<CDbPrimitiveBase> CDbFileReader::ReadPrimitiveRect() {
             CheckRequiredTags(rectRequired);
             primitive = CDbPrimitiveRect::CreateWithAttributes(rect, roundness, nullptr);
         } else {
-            // The attributes ("PATv") come from the enclosing path; the effect
-            // list ("EFLv") has its reader to come.
+            // The attributes ("PATv") come from the enclosing path.
             ReadValue(tag, nullptr, 0);
         }
     }
@@ -522,6 +529,6 @@ TRkPtr<CDbPrimitiveBase> CDbFileReader::ReadPrimitiveRect() {
         throw EDatabaseError();
     }
     primitive->SetFillHandles(handles[0], handles[1], handles[2]);
-    primitive->SetEffects(nullptr, true);
+    primitive->SetEffects(std::move(effects), true);
     return primitive;
 }

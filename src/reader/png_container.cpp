@@ -231,6 +231,8 @@ void CDbFileReader::ResetPngFields(uint32_t optionFlags) {
     m_streamCollected = false;
     m_lateTexts.clear();
     m_tiles.clear();
+    m_styleLibrary = nullptr;
+    m_effectLibrary = nullptr;
     m_canvasColor = 0x00FFFFFF;
     m_optionFlags = optionFlags;
     m_resolution = 0.0f;

@@ -10,6 +10,7 @@
 #include "framework/core/interned_string.h"
 #include "framework/geometry/geometry.h"
 #include "framework/geometry/math_utils.h"
+#include "document/look/effect_vector.h"
 #include "document/bitmap/image.h"
 #include "raster/mask.h"
 #include "reader/file_reader.h"
@@ -31,6 +32,7 @@ constexpr DbTag kOffsetY = MakeDbTag("YOFf");
 constexpr DbTag kVisible = MakeDbTag("VISb");
 constexpr DbTag kBlendMode = MakeDbTag("BLDi");
 constexpr DbTag kOpacity = MakeDbTag("OPAi");
+constexpr DbTag kEffectList = MakeDbTag("EFLv");
 constexpr DbTag kName = MakeDbTag("OBNs");
 constexpr DbTag kDictionary = MakeDbTag("DTAv");
 constexpr DbTag kMask = MakeDbTag("MSKv");
@@ -121,6 +123,7 @@ TRkPtr<CDbImage> CDbFileReader::ReadImage() {
     TRkPtr<IVector> tiles;
     TRkPtr<CRkString> name;
     TRkPtr<CRkDict> dictionary;
+    TRkPtr<CDbEffectVector> effects;
     for (DbTag tag; (tag = ReadTag()) != 0;) {
         CheckOffTag(required, tag);
         switch (tag) {
@@ -140,6 +143,7 @@ TRkPtr<CDbImage> CDbFileReader::ReadImage() {
             case kOpacity: opacity = ReadInt(tag); break;
             case kName: name = ReadString(tag); break;
             case kDictionary: dictionary = ReadDictionary(); break;
+            case kEffectList: effects = ReadEffect(); break;
             default: ReadValue(tag, nullptr, 0); break;
         }
     }
@@ -196,6 +200,8 @@ TRkPtr<CDbImage> CDbFileReader::ReadImage() {
     if (name)
         image->SetName(name);
     image->SetDictionary(dictionary ? dictionary : CRkDict::Create());
+    if (effects)
+        image->SetEffects(std::move(effects), true);
     return image;
 }
 

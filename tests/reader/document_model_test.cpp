@@ -312,9 +312,9 @@ std::vector<std::string> ReadCase(const ModelCase& c) {
     try {
         reader.OpenObjectStream(memory, c.tiles, c.flags);
         if ((c.flags & CDbFileReader::kReadStyleLibrary) != 0)
-            reader.ReadLibraryPass(CDbFileReader::kStyleLibraryTag);
+            reader.ReadStyleLibrary();
         if ((c.flags & CDbFileReader::kReadEffectLibrary) != 0)
-            reader.ReadLibraryPass(CDbFileReader::kEffectLibraryTag);
+            reader.ReadEffectLibrary();
         const TRkPtr<CDbDatabase> document = reader.ReadRoot(nullptr);
         tree.Root(*document);
     } catch (const EZelErr& error) {

@@ -153,6 +153,11 @@ struct FixtureDocument {
     std::vector<FixtureBrush> brushLibrary;
     std::vector<FixtureFill> fillLibrary;
     std::vector<FixtureGradient> gradientLibrary;
+    // "EFDv" when set.
+    std::optional<std::vector<FixtureEffectList>> documentEffects;
+    // The top-level libraries ahead of the body: "ZSLv" and "ZEPv" when set.
+    std::optional<std::vector<FixtureStyle>> styleLibrary;
+    std::optional<std::vector<FixtureEffectList>> effectLibrary;
     // "MNFv", written after the layers when any of it is given.
     std::optional<std::u16string> hotspotListName;
     std::optional<int32_t> hotspotListWord;
@@ -173,6 +178,19 @@ public:
     Bytes Stream(const FixtureDocument& document) {
         m_tiles.clear();
         CObjectStreamWriter out;
+        CVectorFixtureWriter libraries(m_tiles);
+        if (document.styleLibrary) {
+            out.Begin("ZSLv");
+            for (const FixtureStyle& style : *document.styleLibrary)
+                libraries.Style(out, style);
+            out.End();
+        }
+        if (document.effectLibrary) {
+            out.Begin("ZEPv");
+            for (const FixtureEffectList& list : *document.effectLibrary)
+                CVectorFixtureWriter::EffectList(out, list);
+            out.End();
+        }
         out.Begin("VEKv");
         out.Float("WIDf", document.width).Float("HITf", document.height);
         out.Float("XLCf", document.left).Float("YLCf", document.top);
@@ -199,6 +217,12 @@ public:
             out.Begin("GLDv");
             for (const FixtureGradient& gradient : document.gradientLibrary)
                 vectors.Gradient(out, gradient);
+            out.End();
+        }
+        if (document.documentEffects) {
+            out.Begin("EFDv");
+            for (const FixtureEffectList& list : *document.documentEffects)
+                CVectorFixtureWriter::EffectList(out, list);
             out.End();
         }
         if (!document.masters.empty()) {

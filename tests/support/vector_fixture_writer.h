@@ -19,7 +19,12 @@
 // "FGLv", "FPTv"); "FGLv" (CATs, INMs, UNMs, "FGVv" stop list, "FGYv" of
 // "FG0v" and "FG1v"; a stop list holds "FGIv" stops of FGCi and FGPf, and
 // FNCi); "FPTv" (INMs, UNMs, IMGv); "TXBv"/"TXFv" (INMs, UNMs, "MSKv");
-// "BPLv" (CATs, INMs, UNMs, RDOb, integer items, BIAb).
+// "BPLv" (CATs, INMs, UNMs, RDOb, integer items, BIAb); "EFLv" (CATs, INMs,
+// UNMs, "EPDv"/"EPSv" entries, each a dictionary of "DCEv" entries with a
+// "DCKs" key and a "DCVs" text value); "ZSTv" (ZSNs, ZSFi, ZSOi, PATv,
+// PSXf..PFYf, BRPi, FOTb, FALi FATi FARi FABi, EFLv, IMGv previews, the text
+// items FONs PTSf HSCf RKNf LEDf LDMi JSTi ATKb TIAb TAAi TA1i TA2i TOSi BOLb
+// ITLb UNDb).
 //
 // Symbol instances "ALSv" (MSNi, ALNi, MTXv, XFMi, VISb, BLDi, OPAi, OBNs,
 // ANNi, ANXf, ANYf, ANRi, ASCf, ASOi, AEOi, BUTs, INMs, A2Ts, ALTs, FILs,
@@ -135,15 +140,48 @@ struct FixtureRect {
     std::optional<double> roundness = 0.0, left, top, right, bottom;
 };
 
+// One effect of a list: its parameters as text, in order.
+struct FixtureEffect {
+    std::string tag = "EPDv";
+    std::vector<std::pair<std::u16string, std::u16string>> params;
+};
+
+struct FixtureEffectList {
+    std::optional<std::u16string> category = u"ec_Single", internalName = u"il_Fixture", userName;
+    std::vector<FixtureEffect> effects;
+    // Set: the entries stand before the names.
+    bool effectsFirst = false;
+};
+
 struct FixturePrimitive {
     bool withAttributes = true;
     std::optional<std::array<double, 9>> matrix = std::array<double, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1};
     std::optional<FixtureRect> rect;
     std::optional<std::array<double, 6>> handles;
+    std::optional<FixtureEffectList> effects;
+};
+
+// A style; the sixteen required items are set unless cleared.
+struct FixtureStyle {
+    std::optional<std::u16string> name;
+    std::optional<int32_t> firstValue = 0, secondValue = 0;
+    std::optional<FixtureAttributes> attributes = FixtureAttributes{};
+    std::optional<std::array<double, 6>> handles = std::array<double, 6>{};
+    std::optional<int32_t> placement = 1;
+    std::optional<bool> flag = false;
+    std::optional<std::array<int32_t, 4>> bounds;  // FALi FATi FARi FABi
+    std::optional<FixtureEffectList> effects;
+    std::vector<FixtureImage> previews;
+    // Text items, "f" values as written; the required ones set.
+    std::optional<std::u16string> font = u"Arial";
+    std::vector<std::pair<std::string, std::string>> floats = {{"PTSf", "12.0"}};
+    std::vector<std::pair<std::string, int32_t>> ints;
+    std::vector<std::pair<std::string, bool>> bools = {{"BOLb", false}, {"ITLb", false}, {"UNDb", false}};
 };
 
 struct FixturePath {
     std::optional<FixtureAttributes> attributes = FixtureAttributes{};
+    std::optional<FixtureEffectList> effects;
     std::optional<uint32_t> stamp = 0u;  // RNDi is required
     std::optional<double> referenceX, referenceY;
     std::optional<bool> visible;
@@ -300,6 +338,8 @@ public:
             BezierList(out, path);
         if (path.primitive)
             Primitive(out, *path.primitive);
+        if (path.effects)
+            EffectList(out, *path.effects);
         if (path.extraItems)
             path.extraItems(out);
         out.End();
@@ -492,6 +532,18 @@ private:
             out.String("UNMs", *userName);
     }
 
+    static void Effects(CObjectStreamWriter& out, const FixtureEffectList& list) {
+        for (const FixtureEffect& effect : list.effects) {
+            out.Begin(effect.tag.c_str());
+            for (const auto& [key, value] : effect.params) {
+                out.Begin("DCEv");
+                out.String("DCKs", key).String("DCVs", value);
+                out.End();
+            }
+            out.End();
+        }
+    }
+
     static void Handles(CObjectStreamWriter& out, const std::array<double, 6>& handles) {
         const char* tags[6] = {"PSXf", "PSYf", "PEXf", "PEYf", "PFXf", "PFYf"};
         for (int i = 0; i < 6; ++i)
@@ -602,8 +654,62 @@ private:
         }
         if (primitive.handles)
             Handles(out, *primitive.handles);
+        if (primitive.effects)
+            EffectList(out, *primitive.effects);
         out.End();
     }
+
+public:
+    static void EffectList(CObjectStreamWriter& out, const FixtureEffectList& list) {
+        out.Begin("EFLv");
+        if (list.effectsFirst)
+            Effects(out, list);
+        Names(out, list.category, list.internalName, list.userName);
+        if (!list.effectsFirst)
+            Effects(out, list);
+        out.End();
+    }
+
+    void Style(CObjectStreamWriter& out, const FixtureStyle& style) {
+        out.Begin("ZSTv");
+        if (style.name)
+            out.String("ZSNs", *style.name);
+        if (style.firstValue)
+            out.Int("ZSFi", *style.firstValue);
+        if (style.secondValue)
+            out.Int("ZSOi", *style.secondValue);
+        if (style.attributes)
+            Attributes(out, *style.attributes);
+        if (style.handles)
+            Handles(out, *style.handles);
+        if (style.placement)
+            out.Int("BRPi", *style.placement);
+        if (style.flag)
+            out.Bool("FOTb", *style.flag);
+        if (style.bounds) {
+            const char* tags[4] = {"FALi", "FATi", "FARi", "FABi"};
+            for (size_t i = 0; i < 4; ++i)
+                out.Int(tags[i], (*style.bounds)[i]);
+        }
+        if (style.effects)
+            EffectList(out, *style.effects);
+        for (const FixtureImage& preview : style.previews) {
+            out.Begin("IMGv");
+            ImageItems(out, preview);
+            out.End();
+        }
+        if (style.font)
+            out.String("FONs", *style.font);
+        for (const auto& [tag, text] : style.floats)
+            out.Text(tag.c_str(), text);
+        for (const auto& [tag, value] : style.ints)
+            out.Int(tag.c_str(), value);
+        for (const auto& [tag, value] : style.bools)
+            out.Bool(tag.c_str(), value);
+        out.End();
+    }
+
+private:
 
     std::vector<FixtureBytes>& m_tiles;
 };
