@@ -161,9 +161,9 @@ TRkPtr<CDbAlias> CDbFileReader::ReadAlias() {
                     ++text;
                 if (text < 5)
                     values.texts[text] = ReadString(tag);
+                else if (tag == MakeDbTag("EFLv"))
+                    values.effects = ReadEffect();
                 else
-                    // The effect list ("EFLv") has its reader to come and is
-                    // skipped until then.
                     ReadValue(tag, nullptr, 0);
                 break;
             }

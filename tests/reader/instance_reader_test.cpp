@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "appearance/effect_registry.h"
+#include "document/look/effect_vector.h"
+#include "framework/containers/vector.h"
 #include "document/alias.h"
 #include "document/bitmap/image.h"
 #include "document/export_options_holder.h"
@@ -176,6 +179,28 @@ TEST(InstanceBlock, EveryItemReadsBack) {
     instance->GetExclusiveFlag(&isSet, &value);
     EXPECT_EQ(isSet, 1) << "a stored false is still given";
     EXPECT_EQ(value, 0);
+}
+
+// An instance's own effect list is read like any element's.
+TEST(InstanceBlock, ItsEffectListIsRead) {
+    TRkPtr<IVector> creators = CVector::CreateEmpty();
+    UDbEffects::RegisterEngineCreators(*creators);
+    UDbEffects::SetEngineCreators(creators);
+    FixtureInstance stored = InstanceOf(0x51);
+    FixtureEffectList list;
+    list.internalName = u"il_Instance";
+    list.effects = {FixtureEffect{"EPDv", {{u"EffectZelID", u"{dd54adc0-a279-11d3-b92a000502f3fdbe}"},
+                                            {u"EffectIsVisible", u"true"}}}};
+    stored.effects = list;
+    CReadFile read = ReadCel({FixtureElement::Instance(stored)});
+    ASSERT_EQ(read.code, 0u);
+    const TRkPtr<CDbAlias> instance = RkCast<CDbAlias>(Only(read));
+    ASSERT_TRUE(instance);
+    const TRkPtr<CDbEffectVector> effects = instance->GetEffects();
+    ASSERT_TRUE(effects);
+    EXPECT_EQ(TextOf(effects->GetInternalName()), u"il_Instance");
+    EXPECT_EQ(effects->GetCount(), 1);
+    UDbEffects::SetEngineCreators(nullptr);
 }
 
 TEST(InstanceBlock, CountsBelowTwoBecomeOne) {

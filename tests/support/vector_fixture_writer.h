@@ -208,6 +208,7 @@ struct FixtureInstance {
     std::u16string name;
     // BUTs, INMs, A2Ts, ALTs, FILs.
     std::array<std::optional<std::u16string>, 5> texts;
+    std::optional<FixtureEffectList> effects;  // EFLv
     // Written last.
     std::function<void(CObjectStreamWriter&)> extraItems;
 };
@@ -461,6 +462,8 @@ public:
                 out.String(textTags[i], *instance.texts[size_t(i)]);
         if (instance.exclusive)
             out.Bool("DVLb", *instance.exclusive);
+        if (instance.effects)
+            EffectList(out, *instance.effects);
         if (instance.extraItems)
             instance.extraItems(out);
         out.End();
