@@ -28,6 +28,7 @@
 #include "framework/geometry/matrix.h"
 #include "framework/streams/input_channel.h"
 #include "framework/streams/rk_stream.h"
+#include "codecs/giflib_fixture.h"
 #include "host/effect_interface.h"
 #include "host/engine.h"
 #include "host/imaging.h"
@@ -559,6 +560,46 @@ TEST_F(Imaging, GifExportDecodesInGiflibToTheCanvasPixels) {
     EXPECT_LE(used.size(), 6u);
     EXPECT_GE(used.size(), 2u);
     DGifCloseFile(gif, &error);
+}
+
+// Opened GIFs and JPEGs: only a GIF of several frames is an animated GIF,
+// and a JPEG saved as opened stays a JPEG.
+TEST_F(Imaging, OpenedGifsAndJpegsAnswerWhetherTheyAreAnimated) {
+    gif_fixture::File animated;
+    animated.screenWidth = 4;
+    animated.screenHeight = 3;
+    animated.global.rgb = {0, 0, 0, 255, 255, 255};
+    for (uint8_t index : {0, 1}) {
+        gif_fixture::Frame frame;
+        frame.width = 4;
+        frame.height = 3;
+        frame.indices.assign(12, index);
+        animated.frames.push_back(frame);
+    }
+    ASSERT_EQ(OpenBytes(gif_fixture::Encode(animated)), 0);
+    EXPECT_EQ(imaging.GetFrameCount(), 2);
+    EXPECT_FALSE(imaging.IsNotAnimatedGif());
+
+    gif_fixture::File still = animated;
+    still.frames.resize(1);
+    ASSERT_EQ(OpenBytes(gif_fixture::Encode(still)), 0);
+    EXPECT_TRUE(imaging.IsNotAnimatedGif());
+
+    ASSERT_EQ(OpenDocument(RandomDocument(11, 24, 16, 2)), 0);
+    CMemoryData jpeg;
+    int32_t format = LSImaging::kFormatJpeg;
+    ASSERT_EQ(imaging.SaveWithQuality(&jpeg, &format, 90), 0);
+    ASSERT_GE(jpeg.bytes.size(), 2u);
+    EXPECT_EQ(jpeg.bytes[0], 0xFF);
+    EXPECT_EQ(jpeg.bytes[1], 0xD8);
+    ASSERT_EQ(OpenBytes(jpeg.bytes), 0);
+    EXPECT_TRUE(imaging.IsNotAnimatedGif());
+    CMemoryData again;
+    format = 1;  // as opened
+    ASSERT_EQ(imaging.Save(&again, &format), 0);
+    EXPECT_EQ(format, LSImaging::kFormatJpeg);
+    ASSERT_GE(again.bytes.size(), 2u);
+    EXPECT_EQ(again.bytes[1], 0xD8);
 }
 
 TEST_F(Imaging, JpegExportDecodesInDjpegCloseToTheCanvasPixels) {
