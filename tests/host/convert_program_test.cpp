@@ -24,29 +24,13 @@
 #include "raster/resample_flags.h"
 #include "reader/file_reader.h"
 #include "support/layered_document_writer.h"
+#include "support/png_decode.h"
 #include "support/sample_document.h"
 
 // larkspire-convert run as the README runs it; what it writes decoded by
 // libpng and compared with the library's renderer run in this process.
 
 namespace {
-
-struct Decoded {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-};
-
-bool Decode(const std::string& path, Decoded& out) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    out.width = image.width;
-    out.height = image.height;
-    out.rgba.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
-}
 
 struct ProgramRun {
     int status = -1;

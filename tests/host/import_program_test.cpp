@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include "framework/temp_folder.h"
+#include "support/png_decode.h"
 #include "support/png_fixture_writer.h"
 #include "support/sample_document.h"
 
@@ -19,23 +20,6 @@
 // imported, the images the host received decoded by libpng.
 
 namespace {
-
-struct Decoded {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-};
-
-bool Decode(const std::string& path, Decoded& out) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    out.width = image.width;
-    out.height = image.height;
-    out.rgba.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
-}
 
 std::string RunProgram(const std::string& arguments, int& status) {
     const std::string command = std::string(LARKSPIRE_IMPORT_PROGRAM) + " " + arguments + " 2>&1";

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/imaging.h"
+#include "png_file_writer.h"
 #include "support/layered_document_writer.h"
 #include "support/sample_document.h"
 
@@ -141,52 +142,6 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::
     return true;
 }
 
-bool WritePng(const std::string& path, const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height,
-              std::string& cause) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        cause = std::strerror(errno);
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    std::vector<uint8_t> row(size_t(width) * 4);
-    bool ok = png && info;
-    if (ok && setjmp(png_jmpbuf(png))) {
-        ok = false;
-    } else if (ok) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (uint32_t y = 0; y < height && !sInterrupted; ++y) {
-            for (uint32_t x = 0; x < width; ++x) {
-                const uint32_t argb = pixels[size_t(y) * width + x];
-                uint8_t* out = &row[size_t(x) * 4];
-                out[0] = uint8_t(argb >> 16);
-                out[1] = uint8_t(argb >> 8);
-                out[2] = uint8_t(argb);
-                out[3] = uint8_t(argb >> 24);
-            }
-            png_write_row(png, row.data());
-        }
-        if (sInterrupted)
-            ok = false;
-        else
-            png_write_end(png, nullptr);
-    }
-    png_destroy_write_struct(&png, &info);
-    const bool closed = std::fclose(file) == 0;
-    if (sInterrupted)
-        cause = "cancelled";
-    else if (!ok)
-        cause = "the PNG encoder failed";
-    else if (!closed)
-        cause = std::strerror(errno);
-    if (!ok || !closed)
-        std::remove(path.c_str());
-    return ok && closed;
-}
 
 bool ParseNumber(const std::string& text, uint32_t& value) {
     if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
@@ -365,7 +320,7 @@ int main(int argc, char** argv) {
             Complain("cancelled");
             return 130;
         }
-        if (!WritePng(out, pixels, w, h, cause)) {
+        if (!WriteArgbPng(out, pixels.data(), w, h, cause, &sInterrupted)) {
             if (sInterrupted) {
                 Complain("cancelled");
                 return 130;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/import_host.h"
+#include "png_file_writer.h"
 #include "support/png_fixture_writer.h"
 #include "support/sample_document.h"
 
@@ -79,46 +80,6 @@ int UsageError(const std::string& cause) {
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
-// Writes the picture as an RGBA PNG; on failure answers the cause.
-bool WritePng(const std::string& path, const uint32_t* pixels, uint32_t width, uint32_t height,
-              std::string& cause) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        cause = std::strerror(errno);
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    std::vector<uint8_t> row(size_t(width) * 4);
-    bool ok = png && info;
-    if (ok && setjmp(png_jmpbuf(png))) {
-        ok = false;
-    } else if (ok) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (uint32_t y = 0; y < height; ++y) {
-            for (uint32_t x = 0; x < width; ++x) {
-                const uint32_t argb = pixels[size_t(y) * width + x];
-                uint8_t* out = &row[size_t(x) * 4];
-                out[0] = uint8_t(argb >> 16);
-                out[1] = uint8_t(argb >> 8);
-                out[2] = uint8_t(argb);
-                out[3] = uint8_t(argb >> 24);
-            }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-    }
-    png_destroy_write_struct(&png, &info);
-    const bool closed = std::fclose(file) == 0;
-    if (!ok)
-        cause = "the PNG encoder failed";
-    else if (!closed)
-        cause = std::strerror(errno);
-    return ok && closed;
-}
 
 // The host: prints each call as it comes and keeps nothing but a count of
 // the objects it handed out and not yet got back.
@@ -148,7 +109,7 @@ public:
         const std::string name = "image-" + std::to_string(++imageCount) + ".png";
         const std::string path = m_folder + "/" + name;
         std::string cause = "the image has no pixels";
-        const bool written = width > 0 && height > 0 && WritePng(path, pixels, width, height, cause);
+        const bool written = width > 0 && height > 0 && WriteArgbPng(path, pixels, width, height, cause);
         std::printf("NewImage rect={%g,%g,%g,%g} matrix=%s -> %s\n", rect[0], rect[1], rect[2], rect[3],
                     Matrix(m).c_str(), written ? name.c_str() : "(not written)");
         if (!written) {
