@@ -328,10 +328,25 @@ protected:
 
 private:
     struct LayoutContext;
+    struct PathLayout;
     void LayOutHorizontal(LayoutContext& context);
-    // One glyph path of character index placed with its baseline at
-    // baseline, handed to the group or drawn into the target.
-    void PlaceGlyphElement(LayoutContext& context, TRkPtr<CDbPath> path, uint32_t index, float x, float baseline);
+    // Columns in the box: right to left in orientation 1, left to right in 3
+    // (text_layout_vertical.cpp).
+    void LayOutVertical(LayoutContext& context);
+    // Lines (or columns) along the first contour of the attached path
+    // (text_layout_on_path.cpp).
+    void LayOutOnPath(LayoutContext& context) { LayOutAlongPath(context, false); }
+    void LayOutOnPathVertical(LayoutContext& context) { LayOutAlongPath(context, true); }
+    void LayOutAlongPath(LayoutContext& context, bool columns);
+    // One on-path glyph: reported, or built and handed on; then the pen
+    // moves on. False: the collector stopped the layout.
+    bool PlaceGlyphOnPath(LayoutContext& context, PathLayout& path, uint32_t index, int32_t line, bool last);
+    // A glyph path moved by (dx, dy) from where it was built (its bounds'
+    // top-left moved to theirs plus (dx, dy)), then handed on.
+    void PlaceGlyphElement(LayoutContext& context, TRkPtr<CDbPath> path, double dx, double dy);
+    // The glyph's path attributes and handles set, then appended to the
+    // group or drawn into the target.
+    void HandOnGlyphElement(LayoutContext& context, TRkPtr<CDbPath> path);
     template <bool kColumn>
     CTextLineMeasure MeasureRun(uint32_t start, double available, const CTextStyleValues* styles);
 
