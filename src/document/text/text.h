@@ -291,10 +291,14 @@ public:
     // turned by mode (0 along the path, 1 upright, 2 and 3 skewed), then
     // moved to the point. walked, index and segmentStart carry the walk
     // from one glyph to the next. Past the end of an open path the glyph
-    // follows the last segment's direction; a closed path wraps.
+    // follows the last segment's direction; a closed path wraps, whatever
+    // the distance.
     static void PlaceOnPath(const FPoint* points, uint32_t count, CMatrix3x3& matrix, double distance, int32_t mode,
                             double& walked, uint32_t& index, FPoint& segmentStart, bool closed, double length,
                             bool vertical);
+    // The direction of (dx, dy), y upwards, in degrees (-180, 180]; 0 for
+    // a zero or non-finite vector.
+    static double PathDirectionDegrees(double dx, double dy);
 
     // Line breaking (text_line_measure.cpp). styles holds a record per
     // character (ResolveStyles); null throws EOutOfMem.

@@ -83,10 +83,14 @@ struct CDbText::PathLayout {
             return false;
         const FPoint& first = points.front();
         const FPoint& last = points.back();
-        chord.SetRotation(UMath::AngleDegrees(double(last.x) - first.x, double(first.y) - last.y) * kPi *
+        chord.SetRotation(PathDirectionDegrees(double(last.x) - first.x, double(first.y) - last.y) * kPi *
                           (-1.0 / 180.0));
         return true;
     }
+
+    // The pen moves on after character index (a column's cell was entered
+    // before it). Answers true.
+    bool Advance(CDbText& text, LayoutContext& context, uint32_t index, double advance);
 
     void StartLine(double start, double lineOffset) {
         walked = 0.0;
@@ -100,6 +104,9 @@ struct CDbText::PathLayout {
         if (!closed)
             chord.TransformVector(FPoint{0.0f, float(lineOffset)}, offset);
     }
+
+    // A glyph anchored beyond the end of an open path is dropped.
+    bool PastEnd(double distance) const { return !closed && distance > length; }
 
     // The placement at distance along the path, then the line's offset.
     CMatrix3x3 PlaceAt(double distance, int32_t mode) {
@@ -258,10 +265,10 @@ bool CDbText::PlaceGlyphOnPath(LayoutContext& context, PathLayout& path, uint32_
     const double x0 = (path.columnWidth - advance) * 0.5 + shift;
 
     if (measuring) {
-        if (!space || context.collector->MeasuresSpaces() || values.underline) {
-            const double half = advance * 0.5;
-            if (!path.columns)
-                anchor = path.rightToLeft ? path.pen - half : path.pen + half;
+        const double half = advance * 0.5;
+        if (!path.columns)
+            anchor = path.rightToLeft ? path.pen - half : path.pen + half;
+        if ((!space || context.collector->MeasuresSpaces() || values.underline) && !path.PastEnd(anchor)) {
             const CMatrix3x3 placement = path.PlaceAt(anchor, mode);
             const FRect box = path.columns ? FRect{float(x0), float(-0.3 * size), float(x0 + advance),
                                                    float(0.7 * size)}
@@ -305,6 +312,8 @@ bool CDbText::PlaceGlyphOnPath(LayoutContext& context, PathLayout& path, uint32_
             anchor = path.rightToLeft ? path.pen - half : path.pen + half;
             local = Translation(-(inkLeft + half), -(shift + size));
         }
+        if (path.PastEnd(anchor))
+            return path.Advance(*this, context, index, advance);
         const CMatrix3x3 placement = path.PlaceAt(anchor, mode);
         const CMatrix3x3 matrix = Then(local, placement);
         if (glyph)
@@ -326,12 +335,16 @@ bool CDbText::PlaceGlyphOnPath(LayoutContext& context, PathLayout& path, uint32_
         }
     }
 
-    double g = SpacingAfter(index, context.styles.data(), GetAutoKern()) * path.scale;
-    if (path.roundSpacing)
+    return path.Advance(*this, context, index, advance);
+}
+
+bool CDbText::PathLayout::Advance(CDbText& text, LayoutContext& context, uint32_t index, double advance) {
+    double g = text.SpacingAfter(index, context.styles.data(), text.GetAutoKern()) * scale;
+    if (roundSpacing)
         g = UMath::RoundHalfAway(g);
-    if (path.columns)
-        path.pen += path.gap + g;
+    if (columns)
+        pen += gap + g;
     else
-        path.pen += (path.rightToLeft ? -1.0 : 1.0) * (advance + path.gap + g);
+        pen += (rightToLeft ? -1.0 : 1.0) * (advance + gap + g);
     return true;
 }
