@@ -9,6 +9,8 @@
 
 #include "document/group.h"
 #include "document/path/path.h"
+#include "document/path/path_look_fakes.h"
+#include "raster/mask.h"
 #include "document/text/text_path_layout_support.h"
 #include "document/text/text_path_model_cases.h"
 #include "support/freetype_oracle.h"
@@ -204,6 +206,53 @@ TEST(TextColumnsInBox, OutlinesSitCentredOnTheirBaselines) {
         EXPECT_NEAR(r.left, 80.0 + (20.0 - ink.advance) * 0.5 + ink.xMin, 0.05);
         EXPECT_NEAR(r.top, baselines[k] - ink.yMax, 0.05);
     }
+}
+
+TEST(TextColumnsInBox, BarsRunBesideTheColumn) {
+    // 10-point cells: a bar 1 thick (0.72 rounds to 1) from the cell's top
+    // to its bottom, left of the column in orientation 1, right of it in 3.
+    constexpr struct {
+        int32_t orientation;
+        float left, right;
+    } kCases[] = {{1, 89, 90}, {3, 10, 11}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.orientation);
+        TRkPtr<CDbText> text = MakeLaidText(u"ab", FRect{0, 0, 100, 50}, kFixedFace, 10.0, c.orientation);
+        text->StyleRecordAt(0).SetUnderline(true);
+        CLayoutRecorder recorder;
+        text->LayOut(false, false, nullptr, &recorder, nullptr);
+        ASSERT_EQ(recorder.boxes.size(), 4u) << "a glyph, then its bar";
+        for (size_t k = 1; k < 4; k += 2) {
+            SCOPED_TRACE(k);
+            const FRect& bar = recorder.boxes[k].rect;
+            EXPECT_FALSE(recorder.boxes[k].last);
+            EXPECT_FLOAT_EQ(bar.left, c.left);
+            EXPECT_FLOAT_EQ(bar.right, c.right);
+            EXPECT_FLOAT_EQ(bar.top, k == 1 ? 0.0f : 10.0f);
+            EXPECT_FLOAT_EQ(bar.bottom, k == 1 ? 10.0f : 20.0f);
+        }
+    }
+}
+
+TEST(TextColumnsInBox, PixelsFallInTheirColumn) {
+    // "ab\rcd" at 20 points in orientation 1: columns 80..100 and 60..80,
+    // glyph cells 0..20 and 20..40 down them.
+    TRkPtr<CDbText> text = MakeLaidText(u"ab\rcd", FRect{0, 0, 100, 60}, kFixedFace, 20.0, 1);
+    TRkPtr<CFakePathLook> fill = CFakePathLook::Create();
+    fill->answersIsFill = true;
+    CDbPathAttributes attributes;
+    attributes.fillLook = fill;
+    text->SetPathAttributes(attributes, CDbPathAttributes::kFillLook, 0);
+    EXPECT_FALSE(text->LayOut(false, false, nullptr, nullptr, nullptr));
+    ASSERT_EQ(fill->fillImageCalls.size(), 1u);
+    const IRect ink = fill->fillImageCalls[0].coverage->GetBoundsAbove(0);
+    EXPECT_GE(ink.left, 60);
+    EXPECT_LE(ink.right, 100);
+    EXPECT_GE(ink.top, 0);
+    EXPECT_LE(ink.bottom, 40);
+    // Both columns have ink.
+    EXPECT_LT(ink.left, 80);
+    EXPECT_GT(ink.right, 80);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,91 @@ TEST(TextOnPathLayout, GlyphsOnACircleSitOnItTangentially) {
         const double radial = (ux * anchor.x + uy * anchor.y) / r;
         EXPECT_LE(std::fabs(radial), std::sin(halfTurn) + 1e-5);
         pen += steps[k];
+    }
+}
+
+TEST(TextOnPathLayout, SeededCirclesAnywhereOnTheCanvas) {
+    // Circles of radius 5 to 3000 centred up to 30,000 out, a start offset
+    // anywhere: every anchor where an independent walk of the polygon puts
+    // it, every baseline along its chord. Points are stored as floats, so
+    // positions carry their rounding (about 0.002 at 30,000).
+    std::mt19937 random(6112);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int round = 0; round < 16; ++round) {
+        SCOPED_TRACE(round);
+        const double radius = 5.0 * std::pow(600.0, unit(random));
+        const double cx = (unit(random) * 2 - 1) * 30000, cy = (unit(random) * 2 - 1) * 30000;
+        const double size = std::min(60.0, radius / 3.0);
+        TRkPtr<CDbPath> circle = CirclePath(radius);
+        circle->Offset(cx, cy, CDbPath::kOffsetKeepFractions);
+        const std::vector<FPoint> polygon = Flattened(*circle);
+        double length = 0.0, longest = 0.0;
+        for (size_t i = 0; i + 1 < polygon.size(); ++i) {
+            length += Distance(polygon[i], polygon[i + 1]);
+            longest = std::max(longest, Distance(polygon[i], polygon[i + 1]));
+        }
+        const double sagitta = longest * longest / (8.0 * radius);
+        std::u16string letters;
+        const size_t count = std::min<size_t>(12, size_t(length / size / 1.1));
+        for (size_t i = 0; i < std::max<size_t>(count, 1); ++i)
+            letters += char16_t(u'A' + random() % 26);
+        const double offset = (unit(random) * 2 - 1) * length;
+        TRkPtr<CDbText> text = MakeLaidText(letters, kBox, u"DejaVu Sans", size, 0, circle, offset);
+        CLayoutRecorder recorder;
+        text->LayOut(false, false, nullptr, &recorder, nullptr);
+        ASSERT_EQ(recorder.quads.size(), letters.size());
+        std::vector<double> advances;
+        const std::vector<double> steps = PenSteps(letters, size, advances);
+        const double tolerance = 1e-3 + 4e-7 * (std::fabs(cx) + std::fabs(cy) + radius);
+        double pen = offset;
+        for (size_t k = 0; k < letters.size(); ++k) {
+            SCOPED_TRACE(k);
+            const CMatrix3x3& m = recorder.quads[k].matrix;
+            const FPoint anchor = Apply(m, 0, 0);
+            double along = std::fmod(pen + advances[k] * 0.5, length);
+            if (along < 0)
+                along += length;
+            const OnPolyline want = WalkTo(polygon, along);
+            EXPECT_NEAR(anchor.x, want.x, tolerance);
+            EXPECT_NEAR(anchor.y, want.y, tolerance);
+            FPoint u;
+            m.TransformVector({1, 0}, u);
+            EXPECT_NEAR(u.x * want.dy - u.y * want.dx, 0.0, 1e-5);
+            const double r = std::hypot(anchor.x - cx, anchor.y - cy);
+            EXPECT_LE(r, radius * 1.0003 + tolerance);
+            EXPECT_GE(r, radius - sagitta - tolerance);
+            pen += steps[k];
+        }
+    }
+}
+
+TEST(TextOnPathLayout, ColumnOutlinesStandAcrossThePath) {
+    // Orientation 1 along a level path: each cell runs along the path, the
+    // glyph's own up turned to face the path's start; DejaVu's 'l' bar of
+    // the cell's glyph lies from its baseline back by its height, and
+    // across from the column's centring.
+    freetype_oracle::Face face(freetype_oracle::DejaVuSans(), 1000);
+    ASSERT_TRUE(face.Load(u'l'));
+    FT_BBox ink;
+    FT_Outline_Get_BBox(&face.face->glyph->outline, &ink);
+    const double size = 10.0;
+    const double scale = size / 1000.0 / 64.0;
+    const double advance = double(face.Advance()) / 1000.0 * size;
+    TRkPtr<CDbText> text = MakeLaidText(u"ll", kBox, u"DejaVu Sans", size, 1, PolylinePath({{0, 0}, {100, 0}}, false));
+    text->SetAutoKern(false);
+    TRkPtr<CDbGroup> group = text->LayOut(true, false, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(group);
+    ASSERT_EQ(group->GetChildCount(), 2);
+    const double x0 = (size - advance) * 0.5;
+    for (int32_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const double baseline = 8.0 + 10.0 * k;
+        FRect r = kEmptyFRect;
+        group->GetChildAt(k)->GetBounds(CDbElement::kOwnBounds, r);
+        EXPECT_NEAR(r.left, baseline - ink.yMax * scale, 0.02);
+        EXPECT_NEAR(r.right, baseline - ink.yMin * scale, 0.02);
+        EXPECT_NEAR(r.top, -(x0 + ink.xMax * scale), 0.02);
+        EXPECT_NEAR(r.bottom, -(x0 + ink.xMin * scale), 0.02);
     }
 }
 
