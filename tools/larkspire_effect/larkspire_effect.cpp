@@ -26,6 +26,7 @@ const SProgram kProgram{"larkspire-effect"};
 const char kUsage[] =
     "usage: larkspire-effect IN OUT EFFECT [NAME=VALUE ...]\n"
     "       larkspire-effect --list\n"
+    "       larkspire-effect --write-sample FILE\n"
     "\n"
     "Loads liblarkspire.so, takes its effect interface through ABIGetEffectInterface,\n"
     "hands it the picture of the PNG file IN as the host's bitmap, applies EFFECT with\n"
@@ -37,6 +38,8 @@ const char kUsage[] =
     "\n"
     "options:\n"
     "  --list          names every effect with its parameters and their defaults\n"
+    "  --write-sample F  writes a picture to try the effects on (96 x 96: a coloured\n"
+    "                  block on a transparent margin) to F\n"
     "  --library PATH  the library to load (default: LARKSPIRE_LIBRARY, then the\n"
     "                  one built with this program)\n"
     "  -h, --help      show this text\n"
@@ -284,6 +287,21 @@ bool ReadPng(const std::string& path, CPictureBitmap& bitmap, std::string& cause
     return true;
 }
 
+// A block of colour ramps with a transparent margin: edges for the shadows,
+// glows and bevels, detail for the filters.
+void WriteSample(const std::string& path, std::string& cause, bool& ok) {
+    constexpr uint32_t kSize = 96, kMargin = 16;
+    std::vector<uint32_t> pixels(size_t(kSize) * kSize, 0x00FFFFFF);
+    for (uint32_t y = kMargin; y < kSize - kMargin; ++y)
+        for (uint32_t x = kMargin; x < kSize - kMargin; ++x) {
+            const uint32_t r = (x - kMargin) * 255 / (kSize - 2 * kMargin - 1);
+            const uint32_t g = (y - kMargin) * 255 / (kSize - 2 * kMargin - 1);
+            const uint32_t b = ((x / 8 + y / 8) % 2) ? 0xC0 : 0x40;
+            pixels[size_t(y) * kSize + x] = 0xFF000000 | r << 16 | g << 8 | b;
+        }
+    ok = WriteArgbPng(path, pixels.data(), kSize, kSize, cause);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -291,6 +309,7 @@ int main(int argc, char** argv) {
     if (library == nullptr || *library == '\0')
         library = LARKSPIRE_LIBRARY;
     std::vector<std::string> positional;
+    std::string sample;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
@@ -299,15 +318,29 @@ int main(int argc, char** argv) {
         } else if (arg == "--list") {
             List();
             return 0;
+        } else if (arg == "--write-sample") {
+            if (i + 1 >= argc)
+                return UsageError("--write-sample needs a file");
+            sample = argv[++i];
         } else if (arg == "--library") {
             if (i + 1 >= argc)
                 return UsageError("--library needs a path");
             library = argv[++i];
-        } else if (arg.size() > 1 && arg[0] == '-' && positional.size() < 3) {
+        } else if (arg.size() > 1 && arg[0] == '-') {
             return UsageError("unknown option '" + arg + "'");
         } else {
             positional.push_back(arg);
         }
+    }
+    if (!sample.empty()) {
+        if (!positional.empty())
+            return UsageError("--write-sample takes no IN, OUT or EFFECT");
+        std::string cause;
+        bool ok = false;
+        WriteSample(sample, cause, ok);
+        if (!ok)
+            Complain("cannot write '" + sample + "': " + cause);
+        return ok ? 0 : 1;
     }
     if (positional.size() < 3)
         return UsageError(positional.empty() ? "missing IN" : positional.size() == 1 ? "missing OUT" : "missing EFFECT");
