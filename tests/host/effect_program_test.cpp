@@ -42,10 +42,11 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 // The test picture as a PNG file, written by the fixture writer.
-std::string WritePicture(const CTestFolder& folder, const std::vector<uint32_t>& pixels) {
+std::string WritePicture(const CTestFolder& folder, const std::vector<uint32_t>& pixels, uint32_t width = kSide,
+                         uint32_t height = kSide) {
     const std::string path = folder.Child("in.png");
-    WriteBytes(path, CPngFixtureWriter::Rgba(kSide, kSide, [&](uint32_t x, uint32_t y) {
-                         return pixels[size_t(y) * kSide + x];
+    WriteBytes(path, CPngFixtureWriter::Rgba(width, height, [&](uint32_t x, uint32_t y) {
+                         return pixels[size_t(y) * width + x];
                      }).Write());
     return path;
 }
@@ -120,6 +121,35 @@ TEST_F(EffectProgram, WritesTheEffectAppliedToThePicture) {
         EXPECT_EQ(written.rgba, Rgba(bitmap.Pixels()));
         std::remove(out.c_str());
     }
+}
+
+// Rows of another length than the seeded square's: a picture 50 x 30 cut
+// from it, whose shadow thrown right runs past the edge.
+TEST_F(EffectProgram, KeepsThePicturesSizeAndRows) {
+    const std::vector<uint32_t> square = TestPattern(8);
+    constexpr uint32_t kWidth = 50, kHeight = 30;
+    std::vector<uint32_t> pixels;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+            pixels.push_back(square[size_t(y + 8) * kSide + x + 6]);
+    CTestFolder folder;
+    const std::string in = WritePicture(folder, pixels, kWidth, kHeight);
+    const std::string out = folder.Child("out.png");
+    const ProgramRun run = RunEffect(folder, Quoted(in) + " " + Quoted(out) + " drop-shadow angle=0 softness=1");
+    ASSERT_EQ(run.status, 0) << run.err;
+    Decoded written;
+    ASSERT_TRUE(Decode(out, written));
+    ASSERT_EQ(written.width, kWidth);
+    ASSERT_EQ(written.height, kHeight);
+
+    CFakeBitmap bitmap(kWidth, kHeight);
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+            bitmap.At(x, y) = pixels[size_t(y) * kWidth + x];
+    LSEffectInterface effects;
+    ASSERT_TRUE(effects.SetBitmap(&bitmap));
+    ASSERT_TRUE(effects.DropShadow(1, 0, 7, 65, 1, 0, 0));
+    EXPECT_EQ(written.rgba, Rgba(bitmap.Pixels()));
 }
 
 TEST_F(EffectProgram, ListAndHelpSayWhatThereIs) {
