@@ -29,22 +29,13 @@ std::vector<FPoint> PointsOf(const path_model::PathCase& c) {
     return points;
 }
 
-void RunModelCase(const path_model::PathCase& c) {
-    SCOPED_TRACE(c.name);
-    TRkPtr<CDbText> text =
-        MakeLaidText(c.text, kBox, kFixedFace, c.style.size, c.orientation, PolylinePath(PointsOf(c), c.closed),
-                     c.pathOffset);
-    CTextStyle& style = text->StyleRecordAt(0);
-    style.SetJustification(c.style.justification);
-    style.SetLeading(c.style.leading);
-    style.SetLeadingMode(c.style.leadingMode);
-    style.SetSpacingBefore(c.spacingBefore);
-    CLayoutRecorder recorder;
-    text->LayOut(false, false, nullptr, &recorder, nullptr);
-    ASSERT_EQ(recorder.quads.size(), size_t(c.glyphCount));
-    for (int32_t k = 0; k < c.glyphCount; ++k) {
+// The quads reported, in order, against the model's: index, line, the
+// anchor (the matrix's image of the origin) and the four corners.
+void ExpectQuads(const CLayoutRecorder& recorder, const path_model::Glyph* glyphs, int32_t count) {
+    ASSERT_EQ(recorder.quads.size(), size_t(count));
+    for (int32_t k = 0; k < count; ++k) {
         SCOPED_TRACE(k);
-        const auto& want = c.glyphs[k];
+        const auto& want = glyphs[k];
         const auto& got = recorder.quads[size_t(k)];
         EXPECT_EQ(got.index, want.index);
         EXPECT_EQ(got.line, want.line);
@@ -58,9 +49,38 @@ void RunModelCase(const path_model::PathCase& c) {
     }
 }
 
+void RunModelCase(const path_model::PathCase& c) {
+    SCOPED_TRACE(c.name);
+    TRkPtr<CDbText> text =
+        MakeLaidText(c.text, kBox, kFixedFace, c.style.size, c.orientation, PolylinePath(PointsOf(c), c.closed),
+                     c.pathOffset);
+    CTextStyle& style = text->StyleRecordAt(0);
+    style.SetJustification(c.style.justification);
+    style.SetLeading(c.style.leading);
+    style.SetLeadingMode(c.style.leadingMode);
+    style.SetSpacingBefore(c.spacingBefore);
+    CLayoutRecorder recorder;
+    text->LayOut(false, false, nullptr, &recorder, nullptr);
+    ExpectQuads(recorder, c.glyphs, c.glyphCount);
+}
+
 TEST(TextOnPathLayout, OpenPathsMatchTheModel) {
     for (const auto& c : path_model::kOpenPath)
         RunModelCase(c);
+}
+
+TEST(TextOnPathLayout, ClosedCircleMatchesTheModel) {
+    std::vector<FPoint> gon;
+    for (int k = 0; k < 720; ++k)
+        gon.push_back({float(100.0 * std::cos(2 * kPi * k / 720)), float(100.0 * std::sin(2 * kPi * k / 720))});
+    for (const auto& c : path_model::kOnCircle) {
+        SCOPED_TRACE(c.name);
+        TRkPtr<CDbText> text = MakeLaidText(c.text, kBox, kFixedFace, 12.0, c.orientation, PolylinePath(gon, true),
+                                            c.pathOffset);
+        CLayoutRecorder recorder;
+        text->LayOut(false, false, nullptr, &recorder, nullptr);
+        ExpectQuads(recorder, c.glyphs, c.glyphCount);
+    }
 }
 
 TEST(TextOnPathLayout, ColumnsMatchTheModel) {
