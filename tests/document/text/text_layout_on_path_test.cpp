@@ -286,6 +286,37 @@ TEST(TextOnPathLayout, ColumnOutlinesStandAcrossThePath) {
     }
 }
 
+TEST(TextOnPathLayout, OutlinesRunBackwardsRightToLeft) {
+    // Orientation 2 on a level path: the line "ob" starts at its width and
+    // runs back; each outline's ink is centred on its anchor half its ink
+    // width before the pen, so each ink box ends at the pen, and the
+    // baseline lies on the path.
+    const std::u16string letters = u"ob";
+    std::vector<double> advances;
+    const std::vector<double> steps = PenSteps(letters, 20.0, advances);
+    TRkPtr<CDbText> text =
+        MakeLaidText(letters, kBox, u"DejaVu Sans", 20.0, 2, PolylinePath({{0, 0}, {150, 0}}, false));
+    TRkPtr<CDbGroup> group = text->LayOut(true, false, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(group);
+    ASSERT_EQ(group->GetChildCount(), 2);
+    freetype_oracle::Face face(freetype_oracle::DejaVuSans(), 1000);
+    double pen = steps[0] + advances[1];
+    for (int32_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(face.Load(letters[size_t(k)]));
+        FT_BBox ink;
+        FT_Outline_Get_BBox(&face.face->glyph->outline, &ink);
+        const double scale = 20.0 / 1000.0 / 64.0;
+        FRect r = kEmptyFRect;
+        group->GetChildAt(k)->GetBounds(CDbElement::kOwnBounds, r);
+        EXPECT_NEAR(r.right, pen, 0.02);
+        EXPECT_NEAR(r.right - r.left, (ink.xMax - ink.xMin) * scale, 0.02);
+        EXPECT_NEAR(r.top, -ink.yMax * scale, 0.02);
+        EXPECT_NEAR(r.bottom, -ink.yMin * scale, 0.02);
+        pen -= steps[0];
+    }
+}
+
 TEST(TextOnPathLayout, OutlinesOnACircleStandOnIt) {
     // DejaVu's 'l' is a bar standing on the baseline: every point of it
     // lies between the circle and its height outside it.
