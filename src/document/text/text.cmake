@@ -11,4 +11,5 @@ list(APPEND ENGINE_SOURCES
     document/text/text_layout.cpp
     document/text/text_underliner.cpp
     document/text/text_on_path.cpp
+    document/text/text_queries.cpp
 )

@@ -315,6 +315,29 @@ public:
     // A new reference, or null.
     TRkPtr<CDbImage> GetRenderedImage() const;
 
+    // Host queries (text_queries.cpp).
+
+    // The run starting at start and its changes: none for the run of
+    // character 0 (always one character long), else character start's
+    // record; a character with manual kerning is a run of its own, and a
+    // run goes on while the next records change nothing of its start's.
+    // 0 for a start past the end.
+    uint32_t GetRunAt(uint32_t start, CTextStyle& style) const;
+    // Up to count codes from start, cut at the end of the text.
+    TRkPtr<CRkString> GetSubstring(uint32_t start, uint32_t count) const;
+    // False on a path; from the last layout when it is valid, else
+    // measured.
+    bool HasOnlyHardLineBreaks();
+    // Whether a line ends without a carriage return while text follows,
+    // the text broken at the box width (height for vertical text).
+    bool HasSoftLineBreaks();
+    // The first line broken at the box width: its largest point size, and
+    // its largest line pitch into largestLeading; 0.0 for an empty text.
+    double MeasureFirstLine(double* largestLeading);
+    // One horizontal line from start at maxWidth; an empty text answers the
+    // preset measure (counts 1, extents 2.0).
+    CTextLineMeasure MeasureLineAt(uint32_t start, double maxWidth);
+
     // The selection widened to whole paragraphs: start just after the
     // carriage return before SelectionStart (or 0), end at the carriage
     // return at or after SelectionEnd (or the count).
