@@ -10,9 +10,11 @@
 #include "document/bitmap/image_utils.h"
 #include "document/group.h"
 #include "document/path/path_look_fakes.h"
+#include "document/path/shape_builders.h"
 #include "document/render/render_params.h"
 #include "document/text/text_bbox_info.h"
 #include "document/text/text_support.h"
+#include "document/thumbnail_support.h"
 #include "framework/containers/vector.h"
 #include "framework/core/errors.h"
 #include "support/freetype_oracle.h"
@@ -385,6 +387,74 @@ TEST(TextQuads, ControlQuadIsTheBoxGrownByFour) {
     EXPECT_TRUE(text->GetQuad(quad));
     CMatrix3x3 matrix;
     EXPECT_FALSE(text->MapQuad(FQuad{{{3, 3}, {3, 3}, {3, 3}, {3, 3}}}, matrix)) << "a single point";
+}
+
+TEST(TextRender, NormalBlendDrawsTheTextAndTheClipWantsAStroke) {
+    TRkPtr<CDbText> text = MakeHi();
+    text->SetBlendMode(17);
+    const OracleLine oracle = Oracle(u"Hi", kLeft, kBaseline);
+    TRkPtr<CDbImage> canvas = CDbImage::Create(kCanvas, 0xFFFFFFFF);
+    CRenderParams params(kCanvas, canvas, nullptr, nullptr, nullptr, 0, nullptr, 0, 0);
+    text->RenderNormalBlend(params);
+    // Normal blending: black glyphs on white, not the inverting mode.
+    EXPECT_EQ(canvas->GetPixel(oracle.solidX, oracle.solidY), 0xFF000000u);
+
+    TRkPtr<CDbImage> clip = CDbImage::Create(kCanvas, 0x00FFFFFF);
+    CRenderParams into(kCanvas, clip, nullptr, nullptr, nullptr, 0, nullptr, 0, 0);
+    text->RenderIntoClip(into);
+    EXPECT_TRUE(UGeom::IntRectIsEmpty(UImageUtils::CalcAlphaBounds(*clip, 0))) << "no stroke look: nothing";
+}
+
+TEST(TextOnPath, BoundsComeFromThePathUntilItsLayoutExists) {
+    const FRect frame = {30, 40, 130, 90};
+    TRkPtr<CDbPath> path = BuildRectPath(frame, 0.0, nullptr, nullptr);
+    const FRect box = {0, 0, 100, 100};
+    TRkPtr<CDbText> text = CDbText::Create(&box, nullptr, nullptr, nullptr, nullptr, path, 0, 0.0);
+    Append(*text, u"ab");
+    text->UpdateLayout();
+    // No glyph is placed on a path yet: the ink is the path's own bounds.
+    ExpectNearRect(text->GetInkBounds(), frame, 1e-4);
+    FQuad quad;
+    text->GetControlQuad(quad);
+    EXPECT_EQ(quad.p[0].x, 26.0f);
+    EXPECT_EQ(quad.p[2].y, 94.0f);
+    EXPECT_FALSE(text->HasOnlyHardLineBreaks());
+
+    // Scaled alike on both axes, the path itself is scaled.
+    FQuad current;
+    text->GetQuad(current);
+    FQuad doubled = current;
+    for (FPoint& p : doubled.p)
+        p = {current.p[0].x + 2 * (p.x - current.p[0].x), current.p[0].y + 2 * (p.y - current.p[0].y)};
+    EXPECT_TRUE(text->SetQuad(doubled));
+    FRect scaled;
+    TRkPtr<CDbPath> attached = text->GetAttachedPath();
+    ASSERT_TRUE(attached);
+    attached->GetBounds(CDbElement::kOwnBounds, scaled);
+    EXPECT_NEAR(scaled.right - scaled.left, 200.0, 1e-3);
+    EXPECT_NEAR(scaled.bottom - scaled.top, 100.0, 1e-3);
+    EXPECT_NE(attached.Get(), path.Get()) << "a scaled copy";
+}
+
+TEST(TextRender, ThumbnailShowsTheText) {
+    // The canvas is the render area, at 32 pixels a scale of 0.08: the
+    // glyphs (about 10..60 by 20..55) land within the first 6 columns and
+    // rows.
+    TRkPtr<CDbDatabase> database = MakeCanvasDocument({0, 0, 400, 200});
+    TRkPtr<CDbText> text = MakeHi();
+    TRkPtr<CDbImage> thumbnail = text->GetThumbnail32(database.Get(), 0, 0);
+    ASSERT_TRUE(thumbnail);
+    uint32_t inked = 0;
+    for (int32_t y = 0; y < 16; ++y) {
+        for (int32_t x = 0; x < 32; ++x) {
+            const uint32_t alpha = thumbnail->GetPixel(x, y) >> 24;
+            if (x >= 6 || y >= 6)
+                EXPECT_EQ(alpha, 0u) << x << "," << y;
+            else
+                inked += alpha;
+        }
+    }
+    EXPECT_GT(inked, 255u) << "the glyphs show";
 }
 
 }  // namespace
