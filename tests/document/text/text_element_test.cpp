@@ -9,6 +9,7 @@
 #include "document/bitmap/image.h"
 #include "document/bitmap/image_utils.h"
 #include "document/group.h"
+#include "document/look/path_look_factory.h"
 #include "document/path/path_look_fakes.h"
 #include "document/path/shape_builders.h"
 #include "document/render/render_params.h"
@@ -173,17 +174,29 @@ TEST(TextRender, WarpedPixelsLandWhereTransformedOutlinesDo) {
     rotation.SetRotation(20.0 * 3.14159265358979 / 180.0);
     CMatrix3x3 turn;
     turn.SetProduct(rotation, CMatrix3x3(1, 0, 0, 0, 1, 0, 120, 10, 1));
-    FRect bounds[2];
-    for (int32_t mode = 0; mode < 2; ++mode) {
-        SCOPED_TRACE(mode);
-        TRkPtr<CDbText> text = MakeHi(u"HiH");
-        text->SetTransform(turn);
-        text->SetVarXformMode(mode);
-        bounds[mode] = AlphaBounds(*RenderOnCanvas(*text));
-        EXPECT_FALSE(UGeom::RectIsInverted(bounds[mode]));
-        EXPECT_GT(bounds[mode].right - bounds[mode].left, 50.0f) << "something was drawn";
+    // Stroked and filled (the solid look in both places, fill on top), the
+    // text goes through its glyph group in either mode.
+    for (const bool stroked : {false, true}) {
+        SCOPED_TRACE(stroked ? "stroked and filled" : "filled");
+        FRect bounds[2];
+        for (int32_t mode = 0; mode < 2; ++mode) {
+            SCOPED_TRACE(mode);
+            TRkPtr<CDbText> text = MakeHi(u"HiH");
+            if (stroked) {
+                CDbPathAttributes attributes;
+                attributes.brushLook = CDbFillPathLook::CreateSolid();
+                attributes.fillOverStroke = 1;
+                text->SetPathAttributes(attributes, CDbPathAttributes::kBrushLook | CDbPathAttributes::kFillOverStroke,
+                                        1);
+            }
+            text->SetTransform(turn);
+            text->SetVarXformMode(mode);
+            bounds[mode] = AlphaBounds(*RenderOnCanvas(*text));
+            EXPECT_FALSE(UGeom::RectIsInverted(bounds[mode]));
+            EXPECT_GT(bounds[mode].right - bounds[mode].left, 50.0f) << "something was drawn";
+        }
+        ExpectNearRect(bounds[1], bounds[0], 2.0);
     }
-    ExpectNearRect(bounds[1], bounds[0], 2.0);
 }
 
 TEST(TextRender, PlainModeDrawsTheBlackRendering) {
