@@ -168,11 +168,12 @@ bool TindlePNGPlugInInterface::Init(CTIModuleProvider* provider) {
 
 bool TindlePNGPlugInInterface::GetFileTypeInfo(uint32_t index, uint8_t* flag, char* filter, char* name,
                                                uint32_t* codes, uint32_t* count) {
-    if (count == nullptr)
+    // Null buffers are refused before anything is written.
+    if (count == nullptr || flag == nullptr || filter == nullptr || name == nullptr)
         return false;
     const uint32_t asked = *count;
     *count = 0;
-    if (index != 0 || flag == nullptr || filter == nullptr || name == nullptr)
+    if (index != 0)
         return false;
     std::memcpy(filter, "*.png", 6);
     std::memcpy(name, "PNG File", 9);
@@ -243,7 +244,7 @@ uint32_t TindlePNGPlugInInterface::ImportWithSettings(const CTIFileSpec* file, u
             // A plain picture: one bitmap, for this import only.
             CWorkingSettingsScope restore(GetWorkingSettings());
             SetFlat(GetWorkingSettings());
-            m_movie->GetPosition(&m_position);
+            FillHostPosition();
             return Import(path->GetText(), file->path) ? kResultDone : kResultFailed;
         }
         if (noDialog == 0) {
@@ -251,7 +252,7 @@ uint32_t TindlePNGPlugInInterface::ImportWithSettings(const CTIFileSpec* file, u
             if (!ShowSettingsDialog(&confirmed))
                 return kResultCancelled;
         }
-        m_movie->GetPosition(&m_position);
+        FillHostPosition();
         const bool imported = Import(path->GetText(), file->path);
         uint32_t result = IsCancelled() ? kResultCancelled : kResultDone;
         // No document from a file that read as one is no success.

@@ -77,6 +77,8 @@ public:
 
     // Whether every module came from the last Init.
     bool HasModules() const;
+    // Where the host stands now (Movie slot 0), for the next Import.
+    void FillHostPosition() { m_movie->GetPosition(&m_position); }
 
 protected:
     ~TindlePNGPlugInInterface() = default;

@@ -138,7 +138,13 @@ void CTindleLarkspireImport::WalkDocument() {
 
     const int32_t frameCount = root.GetFrameCount();
     const int32_t lastFrame = frameCount - 1;
-    const uint64_t total = uint64_t(std::max(root.GetLayerCount(), 0)) * uint64_t(std::max(frameCount, 0));
+    // The normal layers: the walk steps once for each of them per frame
+    // (the web layer takes no step).
+    int64_t layers = 0;
+    for (const TRkPtr<IEnumeration> normal = root.EnumerateLayers(CDbRootElem::kNormalLayers);
+         normal && normal->HasMoreElements(); normal->Next())
+        ++layers;
+    const uint64_t total = uint64_t(layers) * uint64_t(std::max(frameCount, 0));
     // Past 16 bits the host's bar stays full rather than starting over.
     const CProgressScope progress(*m_dialog, uint16_t(std::min<uint64_t>(total, 0xFFFF)));
 

@@ -86,6 +86,8 @@ public:
     intptr_t GetResult() const { return m_result; }
     intptr_t GetInitAnswer() const { return m_initAnswer; }
     const DialogTemplate& GetTemplate() const { return m_template; }
+    // What the caller gave DialogBoxParam for the procedure.
+    intptr_t GetParameter() const { return m_parameter; }
 
     // Sends the initialisation; DialogBoxParam does it.
     void Initialise();

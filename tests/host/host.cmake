@@ -46,3 +46,14 @@ add_dependencies(host_convert_test larkspire-convert)
 larkspire_add_test(host_effect_test LABEL host BASE host SOURCES
     host/effect_interface_test.cpp
 )
+
+# The animation-host importer: modules, settings and their dialog, the walk,
+# over fixture files and a recording host; the independent model's cases in
+# host/data/animation_model.
+larkspire_add_test(host_animation_test LABEL host BASE host SOURCES
+    host/animation_plugin_test.cpp
+    host/animation_walk_test.cpp
+    LIBS PNG::PNG
+)
+target_compile_definitions(host_animation_test PRIVATE
+    LARKSPIRE_ANIMATION_MODEL_CASES="${PROJECT_SOURCE_DIR}/tests/host/data/animation_model/expectations.txt")
