@@ -253,11 +253,11 @@ uint32_t TindlePNGPlugInInterface::ImportWithSettings(const CTIFileSpec* file, u
                 return kResultCancelled;
         }
         FillHostPosition();
-        const bool imported = Import(path->GetText(), file->path);
-        uint32_t result = IsCancelled() ? kResultCancelled : kResultDone;
-        // No document from a file that read as one is no success.
-        if (!imported)
-            result = kResultFailed;
+        // No document from a file that read as one is a failure, as a
+        // raised one is: nothing is written back.
+        if (!Import(path->GetText(), file->path))
+            return kResultFailed;
+        const uint32_t result = IsCancelled() ? kResultCancelled : kResultDone;
         WriteStoredSettings();
         return result;
     } catch (...) {
