@@ -1,7 +1,5 @@
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/temp_folder.h"
 #include "support/layered_document_writer.h"
 #include "support/png_fixture_writer.h"
 
@@ -96,35 +95,14 @@ private:
     std::map<std::string, std::vector<std::string>> m_cases;
 };
 
-// A folder of its own under the system's temporary folder, removed with
-// everything in it.
-class CTempFolder {
-public:
-    CTempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "larkspire-anim-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            m_path = pattern;
-    }
-    ~CTempFolder() {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    CTempFolder(const CTempFolder&) = delete;
-    CTempFolder& operator=(const CTempFolder&) = delete;
-
-    std::string Path(const std::string& name) const { return m_path + "/" + name; }
-    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-        const std::string path = Path(name);
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        return path;
-    }
-
-private:
-    std::string m_path;
-};
+// The bytes as the file name inside the folder, its folders made first.
+inline std::string WriteBytes(const CTestFolder& folder, const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string path = folder.Child(name);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
 
 inline uint32_t AnimationPicture(int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x * 9) << 16 | uint32_t(y * 5); }
 

@@ -58,7 +58,7 @@ protected:
         UEngine::ReleaseEngine();
     }
     CTindleLarkspireImport importer;
-    CTempFolder folder;
+    CTestFolder folder;
 };
 
 }  // namespace
@@ -94,7 +94,7 @@ TEST_F(AnimationPlugIn, AnImportWithoutEveryModuleFailsWithoutCallingTheHost) {
     host.refuseModule = 12;
     EXPECT_FALSE(importer.Init(&host));
     host.calls.clear();
-    const std::string path = folder.Write("in.png", CLayeredDocumentWriter().File(SmallDocument()));
+    const std::string path = WriteBytes(folder, "in.png", CLayeredDocumentWriter().File(SmallDocument()));
     const CTIFileSpec spec = {path.c_str()};
     EXPECT_EQ(importer.ImportWithSettings(&spec, 1), TindlePNGPlugInInterface::kResultFailed);
     EXPECT_TRUE(host.calls.empty());
@@ -146,14 +146,14 @@ TEST_F(AnimationPlugIn, CanImportByExtensionOrByATrialRead) {
             EXPECT_FALSE(importer.CanImport(&none));
             continue;
         }
-        const CTempFolder own;
+        const CTestFolder own;
         const std::string name = Model().Str(key + "/path");
         const std::string kind = Model().Str(key + "/file");
-        std::string path = own.Path(name);
+        std::string path = own.Child(name);
         if (kind == "layered")
-            path = own.Write(name, layered);
+            path = WriteBytes(own, name, layered);
         else if (kind == "plain")
-            path = own.Write(name, plain);
+            path = WriteBytes(own, name, plain);
         const CTIFileSpec spec = {path.c_str()};
         EXPECT_EQ(importer.CanImport(&spec), Model().Bool(key + "/answer")) << path;
     }
@@ -164,7 +164,7 @@ TEST_F(AnimationPlugIn, CanImportTurnsDownDamagedFilesWithoutThrowing) {
     cut.resize(cut.size() / 2);
     const std::vector<uint8_t> cases[] = {cut, {}, {'G', 'I', 'F', '8', '9', 'a'}};
     for (const auto& bytes : cases) {
-        const std::string path = folder.Write("doc.bin", bytes);
+        const std::string path = WriteBytes(folder, "doc.bin", bytes);
         const CTIFileSpec spec = {path.c_str()};
         EXPECT_FALSE(importer.CanImport(&spec));
     }
@@ -291,12 +291,12 @@ TEST_F(AnimationPlugIn, ImportWithSettingsFollowsTheModel) {
             const std::string run = key + "/imports/" + std::to_string(i);
             SCOPED_TRACE(run);
             const std::string kind = Model().Str(run + "/file");
-            std::string path = folder.Path("in.png");
+            std::string path = folder.Child("in.png");
             std::remove(path.c_str());
             if (kind == "plain")
-                folder.Write("in.png", plain);
+                WriteBytes(folder, "in.png", plain);
             else if (kind != "unreadable")
-                folder.Write("in.png", layered);
+                WriteBytes(folder, "in.png", layered);
             if (kind == "layered_cancel")
                 host.cancelAtPoll = host.polls + 1;
             host.calls.clear();

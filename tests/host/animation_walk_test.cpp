@@ -73,7 +73,7 @@ protected:
     // Imports the document with the import style into the host; the calls
     // before the import (modules, position) are dropped.
     bool Import(const FixtureDocument& document, int32_t style, CRecordingAnimationHost& host) {
-        const std::string path = folder.Write("walk.png", CLayeredDocumentWriter().File(document));
+        const std::string path = WriteBytes(folder, "walk.png", CLayeredDocumentWriter().File(document));
         EXPECT_TRUE(importer.Init(&host));
         TindlePNGPlugInInterface::GetWorkingSettings().importStyle = style;
         importer.FillHostPosition();
@@ -82,7 +82,7 @@ protected:
         return importer.Import(wide->GetText(), path.c_str());
     }
     CTindleLarkspireImport importer;
-    CTempFolder folder;
+    CTestFolder folder;
 };
 
 bool IsBitmapStep(const std::string& line) {
@@ -271,7 +271,7 @@ TEST_F(AnimationWalk, StyleThreeHandsTheHostTheFile) {
     CRecordingAnimationHost host;
     ASSERT_TRUE(Import(document, 3, host));
     ASSERT_EQ(host.calls.size(), 1u);
-    EXPECT_EQ(host.calls[0], "Bitmap.0(1001, '" + folder.Path("walk.png") + "', 1) -> 1");
+    EXPECT_EQ(host.calls[0], "Bitmap.0(1001, '" + folder.Child("walk.png") + "', 1) -> 1");
 }
 
 // The bitmap's pixels reach the host row by row as blue, green, red,
@@ -321,7 +321,7 @@ TEST_F(AnimationWalk, TheImporterTakesNoDocumentAwayFromTheEngine) {
 TEST_F(AnimationWalk, ADamagedFileFailsTheImportAndLeavesNothingHeld) {
     std::vector<uint8_t> bytes = CLayeredDocumentWriter().File(DocumentFromModel("walk/3x2 style 2|1/doc"));
     bytes.erase(bytes.end() - 40, bytes.end());
-    const std::string path = folder.Write("cut.png", bytes);
+    const std::string path = WriteBytes(folder, "cut.png", bytes);
     CRecordingAnimationHost host;
     ASSERT_TRUE(importer.Init(&host));
     const CTIFileSpec spec = {path.c_str()};
