@@ -419,3 +419,68 @@ TEST_F(AnimationWalk, TwipsAreTwentyAPixelTruncatedTowardZero) {
     EXPECT_EQ(c.x, INT32_MAX);
     EXPECT_EQ(c.y, INT32_MIN);
 }
+
+// A group is rendered whole: one host bitmap of the two bitmaps' union, the
+// first child on top where they overlap.
+TEST_F(AnimationWalk, AGroupArrivesAsOneRenderedBitmap) {
+    FixtureDocument document;
+    FixtureLayer layer;
+    layer.name = u"G";
+    const auto red = FixtureElement::Bitmap(0, 0, 4, 2, [](int32_t, int32_t) { return 0xFFFF0000u; });
+    const auto blue = FixtureElement::Bitmap(2, 0, 4, 2, [](int32_t, int32_t) { return 0xFF0000FFu; });
+    layer.cels.push_back(FixtureCel{{FixtureElement::Group({red, blue})}, false, std::nullopt});
+    document.layers = {layer};
+    CRecordingAnimationHost host;
+    ASSERT_TRUE(Import(document, 2, host));
+    ASSERT_EQ(host.bitmaps.size(), 1u);
+    const CRecordingAnimationHost::Bitmap& bitmap = host.bitmaps.begin()->second;
+    ASSERT_EQ(bitmap.width, 6);
+    ASSERT_EQ(bitmap.height, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const uint8_t* p = &bitmap.bytes[size_t(y * 6 + x) * 4];
+            const bool isRed = x < 4;
+            EXPECT_EQ(p[2], isRed ? 0xFF : 0x00) << x;
+            EXPECT_EQ(p[0], isRed ? 0x00 : 0xFF) << x;
+            EXPECT_EQ(p[3], 0xFF);
+        }
+    EXPECT_EQ(CTindleTranslationContext::GetImageToggle(), 0);
+}
+
+// A host that throws from a module call ends the import with "failed"; the
+// exception never reaches the host, and the next import starts clean: its
+// calls are those of a first import.
+TEST_F(AnimationWalk, HostFailuresAndCancelsLeaveNothingForTheNextImport) {
+    const std::string key = "walk/3x2 style 1|1";
+    const std::string path = WriteBytes(folder, "doc.png", CLayeredDocumentWriter().File(DocumentFromModel(key + "/doc")));
+    const CTIFileSpec spec = {path.c_str()};
+    CRecordingAnimationHost host;
+    ASSERT_TRUE(importer.Init(&host));
+    for (const char* failing : {"Layer.4(", "Dialog.0(", "Frame.3(", "Utils.4("}) {
+        SCOPED_TRACE(failing);
+        host.throwOn = failing;
+        EXPECT_EQ(importer.ImportWithSettings(&spec, 1), TindlePNGPlugInInterface::kResultFailed);
+        EXPECT_FALSE(importer.HoldsDocument());
+        EXPECT_TRUE(importer.GetPositionStack().empty());
+    }
+    host.throwOn.clear();
+    host.cancelAtPoll = host.polls + 2;
+    EXPECT_EQ(importer.ImportWithSettings(&spec, 1), TindlePNGPlugInInterface::kResultCancelled);
+
+    CRecordingAnimationHost fresh;
+    ASSERT_TRUE(importer.Init(&fresh));
+    importer.FillHostPosition();
+    fresh.calls.clear();
+    const TRkPtr<CRkString> wide = CRkString::FromUtf8(path);
+    ASSERT_TRUE(importer.Import(wide->GetText(), path.c_str()));
+    std::vector<std::string> expected = Model().Strings(key + "/calls");
+    expected[0] = "Dialog.0(0, 6, 1)";
+    EXPECT_EQ(fresh.calls, expected);
+}
+
+TEST_F(AnimationWalk, AProviderThatThrowsIsRefused) {
+    CRecordingAnimationHost host;
+    host.throwOn = "Provider.0('CTIFrameModule'";
+    EXPECT_FALSE(importer.Init(&host));
+    EXPECT_FALSE(importer.HasModules());
+}

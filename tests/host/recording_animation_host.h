@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -45,6 +46,8 @@ public:
     int polls = 0;
     // Print every call as it comes (the trace tool).
     bool echo = false;
+    // A call whose line begins with this throws (after it is recorded).
+    std::string throwOn;
 
     std::map<CTIHandle, std::vector<CTIHandle>> timelines;  // layers, top first
     std::map<CTIHandle, std::vector<CTIHandle>> frames;     // keyframe handle per frame index
@@ -116,6 +119,8 @@ public:
         calls.push_back(line);
         if (echo)
             std::printf("%s\n", line.c_str());
+        if (!throwOn.empty() && line.compare(0, throwOn.size(), throwOn) == 0)
+            throw 5;
     }
     static std::string Quote(const char* text) { return "'" + std::string(text ? text : "(null)") + "'"; }
     static std::string Num(int64_t value) { return std::to_string(value); }
