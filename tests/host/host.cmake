@@ -18,10 +18,15 @@ larkspire_add_test(host_imaging_test LABEL host BASE host SOURCES
     LIBS PNG::PNG gif
 )
 
-# The built library loaded through dlopen, as a host loads it.
+# The built library loaded through dlopen, as a host loads it. The leak
+# checker's walk of thread-local blocks at exit misreads the block of a
+# library loaded with dlopen (GCC 12's runtime on this glibc) and crashes,
+# depending on the program's layout; without that walk an object held only
+# by thread-local storage would be reported as a leak, never one hidden.
 larkspire_add_test(host_exports_test LABEL host BASE platform SOURCES
     host/exports_test.cpp
-    LIBS ${CMAKE_DL_LIBS})
+    LIBS ${CMAKE_DL_LIBS}
+    ENVIRONMENT LSAN_OPTIONS=use_tls=0)
 target_compile_definitions(host_exports_test PRIVATE LARKSPIRE_LIBRARY="$<TARGET_FILE:larkspire>")
 target_include_directories(host_exports_test PRIVATE ${PROJECT_SOURCE_DIR}/src)
 add_dependencies(host_exports_test larkspire)
