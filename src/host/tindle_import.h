@@ -141,6 +141,11 @@ public:
     void SelectLayerAndFrame(const CRkString* layerName, int32_t documentLayerIndex, const CRkString* frameName,
                              int32_t frameIndex, CTIHandle timeline);
 
+    // Whether a multi-frame item whose record has the part index (a shared
+    // cel's -1 counting as frame 0) and that lasts span frames is to be
+    // translated again in the frame: after its start, before its end.
+    static bool LastsInto(int32_t partIndex, int32_t span, int32_t frameIndex);
+
     // Document pixels to twips about the canvas origin, truncated.
     CTindlePoint ToTwips(float x, float y) const;
 

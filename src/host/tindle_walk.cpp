@@ -152,8 +152,8 @@ void CTindleLarkspireImport::WalkDocument() {
     const TRkPtr<IVector> picks = root.CollectSelectableElements(aliases.Get(), false);
     struct MultiFrameItem {
         TRkPtr<CDbElement> element;
-        int64_t first;
-        int64_t end;
+        int32_t partIndex;
+        int32_t span;
     };
     std::vector<MultiFrameItem> items;
     for (int32_t i = 0, n = picks ? picks->GetCount() : 0; i < n; ++i) {
@@ -164,9 +164,7 @@ void CTindleLarkspireImport::WalkDocument() {
         int32_t span = 1;
         if (const auto* instance = dynamic_cast<const CDbAlias*>(element.Get()))
             instance->GetInstanceSettings(&span, nullptr, nullptr, nullptr, nullptr, nullptr);
-        // A shared cel shows its instance from frame 0 on, as its start.
-        const int64_t part = std::max(pick->GetFrame(), 0);
-        items.push_back({element, part, part + span});
+        items.push_back({element, pick->GetFrame(), span});
     }
 
     m_frameIndex = 0;
@@ -213,7 +211,7 @@ void CTindleLarkspireImport::WalkDocument() {
             if (const TRkPtr<IEnumeration> elements = cel->EnumerateChildrenBackward())
                 context.TranslateElements(*elements);
             for (const MultiFrameItem& item : items)
-                if (item.first < m_frameIndex && m_frameIndex < item.end)
+                if (LastsInto(item.partIndex, item.span, m_frameIndex))
                     context.TranslateElement(item.element.Get(), false, false);
             ++documentLayerIndex;
         }
@@ -224,6 +222,13 @@ void CTindleLarkspireImport::WalkDocument() {
         PushPosition(m_position.frame, m_frameIndex);
         PlaceInstance(nullptr, movieClip, 255);
     }
+}
+
+bool CTindleLarkspireImport::LastsInto(int32_t partIndex, int32_t span, int32_t frameIndex) {
+    // A shared cel shows its instance from frame 0 on, as its start; counted
+    // from -1 it would come twice in frame 0.
+    const int64_t first = std::max(partIndex, 0);
+    return first < frameIndex && frameIndex < first + int64_t(span);
 }
 
 // --- the position stack ---------------------------------------------------------

@@ -484,3 +484,32 @@ TEST_F(AnimationWalk, AProviderThatThrowsIsRefused) {
     EXPECT_FALSE(importer.Init(&host));
     EXPECT_FALSE(importer.HasModules());
 }
+
+// The model's seeded rows of the multi-frame test: only instances take part
+// (the walk collects nothing else); a part index below 0 is a shared cel's,
+// which counts from frame 0 here (the model takes it as it is).
+TEST_F(AnimationWalk, MultiFrameItemsLastFromAfterTheirStartToTheirEnd) {
+    const std::string rows = "multi_frame_predicate/rows";
+    int compared = 0;
+    for (int i = 0, n = Model().Count(rows); i < n; ++i) {
+        const std::string row = rows + "/" + std::to_string(i);
+        const int32_t part = int32_t(Model().Int(row + "/part"));
+        if (Model().Str(row + "/container") != "instance" || part < 0)
+            continue;
+        EXPECT_EQ(CTindleLarkspireImport::LastsInto(part, int32_t(Model().Int(row + "/span")),
+                                                    int32_t(Model().Int(row + "/frame"))),
+                  Model().Bool(row + "/translated"))
+            << row;
+        ++compared;
+    }
+    EXPECT_GT(compared, 5);
+    // By hand: span 3 from frame 0 lasts into 1 and 2; a shared cel's (-1)
+    // the same; span 1 never; a span near the 32-bit end does not wrap.
+    EXPECT_FALSE(CTindleLarkspireImport::LastsInto(0, 3, 0));
+    EXPECT_TRUE(CTindleLarkspireImport::LastsInto(0, 3, 2));
+    EXPECT_FALSE(CTindleLarkspireImport::LastsInto(0, 3, 3));
+    EXPECT_FALSE(CTindleLarkspireImport::LastsInto(-1, 3, 0));
+    EXPECT_TRUE(CTindleLarkspireImport::LastsInto(-1, 3, 2));
+    EXPECT_FALSE(CTindleLarkspireImport::LastsInto(4, 1, 5));
+    EXPECT_TRUE(CTindleLarkspireImport::LastsInto(2, INT32_MAX, 30000));
+}
