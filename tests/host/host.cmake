@@ -50,6 +50,7 @@ add_dependencies(host_convert_test larkspire-convert)
 # effects run directly.
 larkspire_add_test(host_effect_test LABEL host BASE host SOURCES
     host/effect_interface_test.cpp
+    host/effect_cases_test.cpp
 )
 
 # The animation-host importer: modules, settings and their dialog, the walk,
