@@ -1,3 +1,5 @@
+#include "host/tindle_import.h"
+
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -23,7 +25,6 @@
 #include "host/current_document_guard.h"
 #include "host/engine.h"
 #include "host/larkspire_import.h"
-#include "host/tindle_import.h"
 
 namespace {
 
