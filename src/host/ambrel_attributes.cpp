@@ -160,10 +160,6 @@ double HostAngle(const FPoint& from, const FPoint& to) {
     return 360.0 - UMath::AngleDegrees(double(to.x) - from.x, double(to.y) - from.y);
 }
 
-struct CGradientFrame {
-    double left, top, right, bottom, width, height;
-};
-
 }  // namespace
 
 void ToHostColor(CAmbrelColor& out, uint32_t argb, bool grey) {
@@ -244,20 +240,20 @@ void CLarkspireImport::BuildGradientRecord(CDbElement& element, const CDbStdFill
     FRect bounds = kEmptyFRect;
     element.GetBounds(CDbElement::kEffectBounds, bounds);
     const double l = bounds.left, r = bounds.right, b = bounds.bottom;
-    const double w = r - l, h = b - double(bounds.top);
+    // A side of length 0 (a horizontal or vertical line) divides by 1.
+    const double w = r - l != 0.0 ? r - l : 1.0;
+    const double h = b - double(bounds.top) != 0.0 ? b - double(bounds.top) : 1.0;
 
     record.startX = ToHostFloat((p0.x - l) / w);
     record.startY = ToHostFloat((b - p0.y) / h);
-    double firstLength = Distance(p0, p1) / w;
-    const double firstAngle = HostAngle(p0, p1);
-    double secondLength;
-    double secondAngle;
+    record.firstLength = ToHostFloat(Distance(p0, p1) / w);
+    record.firstAngle = ToHostFloat(HostAngle(p0, p1));
     if (fill.fillKind == UDbFillKind::kRadial) {
-        secondAngle = firstAngle + 90.0;
-        secondLength = firstLength * w / h;
+        record.secondAngle = ToHostFloat(double(record.firstAngle) + 90.0);
+        record.secondLength = ToHostFloat(double(record.firstLength) * w / h);
     } else {
-        secondLength = Distance(p0, p2) / h;
-        secondAngle = HostAngle(p0, p2);
+        record.secondLength = ToHostFloat(Distance(p0, p2) / h);
+        record.secondAngle = ToHostFloat(HostAngle(p0, p2));
     }
 
     bool reversed = false;
@@ -271,12 +267,14 @@ void CLarkspireImport::BuildGradientRecord(CDbElement& element, const CDbStdFill
         default: record.type = CAmbrelGradient::kLinear; break;
     }
 
+    // Repeat counts come from the lengths as the record holds them.
     if (fill.fillKind == UDbFillKind::kRipple) {
         const double d = MaxCornerDistance(p0, bounds);
-        const uint32_t k = ToRepeatCount(std::trunc(d / std::min(firstLength * w, secondLength * h) + 1.0));
+        const double shorter = std::min(double(record.firstLength) * w, double(record.secondLength) * h);
+        const uint32_t k = ToRepeatCount(std::trunc(d / shorter + 1.0));
         record.repeatCount = k;
-        firstLength *= k;
-        secondLength *= k;
+        record.firstLength = ToHostFloat(double(record.firstLength) * k);
+        record.secondLength = ToHostFloat(double(record.secondLength) * k);
     } else if (fill.fillKind == UDbFillKind::kBars) {
         FRect own = kEmptyFRect;
         element.GetOwnBounds(own);
@@ -284,22 +282,25 @@ void CLarkspireImport::BuildGradientRecord(CDbElement& element, const CDbStdFill
         const double cy = (double(own.top) + own.bottom) / 2.0;
         CMatrix3x3 rotation;
         rotation.SetTranslation(cx, cy);
-        rotation.PreRotate(firstAngle * M_PI / 180.0);
+        rotation.PreRotate(double(record.firstAngle) * M_PI / 180.0);
         rotation.PreTranslate(-cx, -cy);
         const TRkPtr<CDbElement> turned = element.CloneTransformed(&rotation, 0);
         FRect rotated = kEmptyFRect;
         if (turned)
             turned->GetOwnBounds(rotated);
-        const double a = firstLength * w;
-        const uint32_t k = ToRepeatCount(std::trunc((double(rotated.right) - rotated.left) / a + 2.0));
-        record.repeatCount = k;
-        firstLength *= k;
-        FPoint q;
-        rotation.TransformPoint(p0, q);
-        const double j = std::trunc((q.x - double(rotated.left)) / a + 2.0);
+        const double a = double(record.firstLength) * w;
+        const double bars = (double(rotated.right) - rotated.left) / a + 2.0;
         CMatrix3x3 inverse;
-        // Without a bar width (a = 0) the start stays where the handles put it.
-        if (std::isfinite(j) && inverse.SetInverse(rotation)) {
+        // Without a bar width (a first length of 0) there is one bar and the
+        // start stays where the handles put it.
+        record.repeatCount = 1;
+        if (a != 0.0 && std::isfinite(bars) && inverse.SetInverse(rotation)) {
+            const uint32_t k = ToRepeatCount(std::trunc(bars));
+            record.repeatCount = k;
+            record.firstLength = ToHostFloat(double(record.firstLength) * k);
+            FPoint q;
+            rotation.TransformPoint(p0, q);
+            const double j = std::trunc((q.x - double(rotated.left)) / a + 2.0);
             const FPoint start = {ToHostFloat(q.x - j * a), ToHostFloat((double(rotated.top) + rotated.bottom) / 2.0)};
             FPoint back;
             inverse.TransformPoint(start, back);
@@ -307,10 +308,6 @@ void CLarkspireImport::BuildGradientRecord(CDbElement& element, const CDbStdFill
             record.startY = ToHostFloat((b - back.y) / h);
         }
     }
-    record.firstLength = ToHostFloat(firstLength);
-    record.firstAngle = ToHostFloat(firstAngle);
-    record.secondLength = ToHostFloat(secondLength);
-    record.secondAngle = ToHostFloat(secondAngle);
 
     if (!fill.gradient)
         return;

@@ -121,6 +121,13 @@ public:
     // The frame being walked.
     static int32_t GetCurrentFrame() noexcept;
 
+    // The coordinate mapping the walk sets up, set directly (a host that
+    // builds content without a walk, and tests).
+    void SetCoordinateMapping(float xOffset, float yOffset, float flipBase) {
+        m_xOffset = xOffset;
+        m_yOffset = yOffset;
+        m_flipBase = flipBase;
+    }
     float GetXOffset() const { return m_xOffset; }
     float GetYOffset() const { return m_yOffset; }
     float GetFlipBase() const { return m_flipBase; }
