@@ -16,6 +16,7 @@ larkspire_add_test(host_import_test LABEL host BASE host SOURCES
 # documents read by the document reader.
 larkspire_add_test(host_translation_test LABEL host BASE host SOURCES
     host/ambrel_model_test.cpp
+    host/element_translation_test.cpp
 )
 target_compile_definitions(host_translation_test PRIVATE
     LARKSPIRE_HOST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/host/data")
