@@ -116,6 +116,7 @@ void CAmbrelTranslationContext::TranslatePathElement(CDbPath& pathIn, bool withL
         }
     }
     CDbPath& path = *held;
+    const CStandIn standIn(pathIn, path);
     CAmbrelPathLook look;
     const EPathLook answer = AnalyzePathLook(path, withLook, look);
     if (answer == EPathLook::kRasterize && withLook) {

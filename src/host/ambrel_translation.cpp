@@ -28,8 +28,10 @@ namespace {
 
 CAmbrelTranslationContext* sCurrentContext = nullptr;
 // Set while the content of a host clipping group is translated: the host
-// clips, so a rasterised element leaves its own mask out.
+// clips, so the element the group masks leaves its mask out when it is
+// rasterised. Elements inside it keep their own masks.
 bool sClippingContent = false;
+const CDbElement* sClippedElement = nullptr;
 
 constexpr uint32_t kElementFailed = 1;
 
@@ -87,13 +89,18 @@ private:
 
 class CClippingContentScope {
 public:
-    CClippingContentScope() : m_saved(std::exchange(sClippingContent, true)) {}
+    explicit CClippingContentScope(const CDbElement* clipped)
+        : m_saved(std::exchange(sClippingContent, true)), m_savedElement(std::exchange(sClippedElement, clipped)) {}
     CClippingContentScope(const CClippingContentScope&) = delete;
     CClippingContentScope& operator=(const CClippingContentScope&) = delete;
-    ~CClippingContentScope() { sClippingContent = m_saved; }
+    ~CClippingContentScope() {
+        sClippingContent = m_saved;
+        sClippedElement = m_savedElement;
+    }
 
 private:
     bool m_saved;
+    const CDbElement* m_savedElement;
 };
 
 }  // namespace
@@ -111,6 +118,14 @@ CAmbrelTranslationContext* CAmbrelTranslationContext::GetCurrent() { return sCur
 void CAmbrelTranslationContext::SetCurrent(CAmbrelTranslationContext* context) { sCurrentContext = context; }
 
 bool CAmbrelTranslationContext::IsClippingContent() { return sClippingContent; }
+
+CAmbrelTranslationContext::CStandIn::CStandIn(const CDbElement& original, const CDbElement& form)
+    : m_saved(sClippedElement) {
+    if (sClippedElement == &original)
+        sClippedElement = &form;
+}
+
+CAmbrelTranslationContext::CStandIn::~CStandIn() { sClippedElement = m_saved; }
 
 void CAmbrelTranslationContext::TranslateElements(IEnumeration& elements) {
     while (elements.HasMoreElements()) {
@@ -152,6 +167,7 @@ void CAmbrelTranslationContext::Dispatch(CDbElement& element, bool includeButton
             TranslateInstance(*instance);
     } else if (auto* rect = dynamic_cast<CDbPrimitiveRect*>(&element)) {
         const TRkPtr<CDbPath> form = rect->CreatePathCopy();
+        const CStandIn standIn(*rect, *form);
         TranslatePathElement(*form, true, rect);
     }
     // Hotspots, slices and other primitives send nothing.
@@ -188,7 +204,7 @@ bool CAmbrelTranslationContext::TranslateMaskedElement(CDbElement& element) {
         else if (maskGroup)
             TranslateGroup(*maskGroup);
         {
-            const CClippingContentScope clipping;
+            const CClippingContentScope clipping(&element);
             if (dynamic_cast<CDbGroup*>(&element)) {
                 if (const TRkPtr<IEnumeration> children = element.EnumerateChildrenBackward())
                     TranslateElements(*children);
@@ -263,7 +279,7 @@ void CAmbrelTranslationContext::RasterizeElement(CDbElement& element) {
     const TRkPtr<CDbElement> clone = element.Clone();
     if (!clone)
         throw EInternalError();
-    if (sClippingContent)
+    if (sClippingContent && &element == sClippedElement)
         clone->SetMask(nullptr, 0, true);
     FRect bounds = kEmptyFRect;
     element.GetBounds(CDbElement::kEffectBounds, bounds);

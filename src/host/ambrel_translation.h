@@ -112,6 +112,19 @@ public:
     // Set while the content of a host clipping group is translated.
     static bool IsClippingContent();
 
+    // While it lives, form (a path made from original) stands for original
+    // as the element a host clipping group masks.
+    class CStandIn {
+    public:
+        CStandIn(const CDbElement& original, const CDbElement& form);
+        CStandIn(const CStandIn&) = delete;
+        CStandIn& operator=(const CStandIn&) = delete;
+        ~CStandIn();
+
+    private:
+        const CDbElement* m_saved;
+    };
+
 private:
     void Dispatch(CDbElement& element, bool includeButtons);
     void DefineSymbol(CDbAlias& instance, class CDbMaster& master, uint32_t masterId);

@@ -50,7 +50,18 @@ TRkPtr<CDbPath> Plain100x50() {
 
 }  // namespace
 
-class ElementTranslation : public CTranslationTest {};
+class ElementTranslation : public CTranslationTest {
+protected:
+    // One case of a table: a fresh document holding the path alone, whose
+    // trace is the model's for the case.
+    void ExpectModelTraceOf(const TRkPtr<CDbPath>& path, const char* model) {
+        SCOPED_TRACE(model);
+        Reset();
+        Add(path);
+        EXPECT_EQ(Import(), 0u);
+        EXPECT_EQ(host.trace, ModelTrace(model));
+    }
+};
 
 TEST_F(ElementTranslation, NormalGroupSendsItsChildrenBottomFirst) {
     TRkPtr<CDbGroup> group = TwoBoxGroup();
@@ -284,14 +295,10 @@ TEST_F(ElementTranslation, OpacityAsAPercentOnlyForNormalBlend) {
                                       {1, 0, "opacity_1_blend_0"},     {254, 0, "opacity_254_blend_0"},
                                       {128, 4, "opacity_128_blend_4"}};
     for (const OpacityCase& c : kCases) {
-        SCOPED_TRACE(c.model);
-        Reset();
         TRkPtr<CDbPath> path = Plain100x50();
         path->SetOpacity(c.opacity);
         path->SetBlendMode(c.blend);
-        Add(path);
-        EXPECT_EQ(Import(), 0u);
-        EXPECT_EQ(host.trace, ModelTrace(c.model));
+        ExpectModelTraceOf(path, c.model);
     }
 }
 
@@ -341,13 +348,9 @@ TEST_F(ElementTranslation, BevelSendsABevelAndGlowAGlow) {
         {[] { return CDbGlowEffect::Create(BevelParams(4).Get()); }, "bevel_type_4"},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(c.model);
-        Reset();
         TRkPtr<CDbPath> path = Plain100x50();
         AddEffect(*path, c.make());
-        Add(path);
-        EXPECT_EQ(Import(), 0u);
-        EXPECT_EQ(host.trace, ModelTrace(c.model));
+        ExpectModelTraceOf(path, c.model);
     }
 }
 
@@ -375,15 +378,11 @@ TEST_F(ElementTranslation, FiltersTheHostReproduces) {
          "filter_blur_more"},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(c.model);
-        Reset();
         TRkPtr<CDbPath> path = Plain100x50();
         TRkPtr<CRkDict> params = Params();
         c.set(*params);
         AddEffect(*path, Filter(c.row, params));
-        Add(path);
-        EXPECT_EQ(Import(), 0u);
-        EXPECT_EQ(host.trace, ModelTrace(c.model));
+        ExpectModelTraceOf(path, c.model);
     }
 }
 
@@ -448,4 +447,189 @@ TEST_F(ElementTranslation, FortyStopsAreCutToThirtyTwo) {
     EXPECT_EQ(g.stopCount, 32u);
     EXPECT_EQ(g.stopColors[31].blue, 31 * 3);
     EXPECT_FLOAT_EQ(g.stopPositions[31], float(31.0 / 39.0));
+}
+
+// Native or rasterised, by the stroke and fill rules; the answers are the
+// independent model's for the same fields (unnamed fields 0).
+struct StrokeRule {
+    uint16_t diameter, aspect, softness, spacing, timeFlow, tipCount, textureBlend, textureEdge;
+    uint8_t pixelStepping;
+    bool native;
+    const char* why;
+};
+
+TEST(PathRules, StrokesTheHostDraws) {
+    constexpr StrokeRule kCases[] = {
+        {4, 0, 500, 0, 0, 0, 0, 0, 0, true, "diameter 4 passes whatever softness and aspect"},
+        {5, 1000, 100, 0, 0, 0, 0, 0, 0, true, "diameter 5 at the softness and aspect limits"},
+        {5, 1000, 101, 0, 0, 0, 0, 0, 0, false, "diameter 5, softness 101"},
+        {5, 999, 100, 0, 0, 0, 0, 0, 0, false, "diameter 5, aspect 999"},
+        {1, 0, 0, 0, 0, 1, 0, 0, 0, true, "one tip"},
+        {1, 0, 0, 0, 0, 2, 0, 0, 0, false, "two tips"},
+        {1, 0, 0, 5000, 9, 0, 0, 0, 1, true, "pixel stepping frees spacing and flow"},
+        {1, 0, 0, 300, 0, 0, 0, 0, 0, true, "spacing 300"},
+        {1, 0, 0, 301, 0, 0, 0, 0, 0, false, "spacing 301"},
+        {1, 0, 0, 0, 1, 0, 0, 0, 0, false, "time flow 1"},
+        {1, 0, 0, 0, 0, 0, 1, 0, 0, false, "texture blend 1"},
+        {1, 0, 0, 0, 0, 0, 0, 1, 0, false, "texture edge 1"},
+    };
+    for (const StrokeRule& c : kCases) {
+        SCOPED_TRACE(c.why);
+        CDbBrushParms brush{};
+        brush.tip.diameter = c.diameter;
+        brush.tip.aspect = c.aspect;
+        brush.tip.softness = c.softness;
+        brush.spacing = c.spacing;
+        brush.timeFlow = c.timeFlow;
+        brush.tipCount = c.tipCount;
+        brush.textureBlend = c.textureBlend;
+        brush.textureEdge = c.textureEdge;
+        brush.pixelStepping = c.pixelStepping;
+        EXPECT_EQ(CAmbrelTranslationContext::IsStrokeNative(brush), c.native);
+    }
+}
+
+struct FillRule {
+    uint8_t kind;
+    uint32_t stops;
+    uint16_t texture;
+    uint8_t feather, dither;
+    bool native;
+    const char* why;
+};
+
+TEST(PathRules, FillsTheHostDraws) {
+    constexpr FillRule kCases[] = {
+        {UDbFillKind::kLinear, 32, 0, 0, 0, true, "32 stops"},
+        {UDbFillKind::kLinear, 33, 0, 0, 0, false, "33 stops"},
+        {UDbFillKind::kSatin, 0, 0, 0, 0, false, "satin"},
+        {UDbFillKind::kPattern, 0, 0, 0, 0, false, "pattern"},
+        {UDbFillKind::kSolid, 0, 0, 1, 0, true, "feather 1"},
+        {UDbFillKind::kSolid, 0, 0, 2, 0, false, "feather 2"},
+        {UDbFillKind::kSolid, 0, 1, 0, 0, false, "texture 1"},
+        {UDbFillKind::kSolid, 0, 0, 0, 1, false, "dither transparency"},
+        {UDbFillKind::kWebDither, 0, 0, 0, 0, true, "web dither"},
+        {UDbFillKind::kContourGrad, 0, 0, 0, 0, false, "contour gradient"},
+        {UDbFillKind::kBars, 2, 0, 0, 0, false, "bars"},
+        {UDbFillKind::kRipple, 2, 0, 0, 0, true, "ripple"},
+    };
+    for (const FillRule& c : kCases) {
+        SCOPED_TRACE(c.why);
+        CDbStdFillParms fill;
+        fill.fillKind = c.kind;
+        fill.textureAmount = c.texture;
+        fill.feather = c.feather;
+        fill.ditherTransparency = c.dither;
+        if (c.stops > 0) {
+            CGradientRamps ramps;
+            ramps.colour.count = c.stops;
+            for (uint32_t i = 0; i < c.stops; ++i)
+                ramps.colour.stops[i] = {0xFF000000u | i, float(i) / float(c.stops)};
+            fill.gradient = CDbGradientLook::Create(nullptr, CRkString::FromUtf8("gn_Rule"), nullptr, &ramps, 1);
+        }
+        EXPECT_EQ(CAmbrelTranslationContext::IsFillNative(fill), c.native);
+    }
+}
+
+// Through a whole import: with paths kept editable every path goes as a
+// path; without, a stroke of two tips or a pattern fill draws it.
+TEST_F(ElementTranslation, EditablePathsKeepEveryPathAPath) {
+    const auto twoTips = [](CDbBrushParms& p) { p.tipCount = 2; };
+    for (bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "kept editable" : "not kept editable");
+        Reset();
+        PathSpec spec;
+        spec.contours = {Box(0, 0, 10, 10)};
+        spec.stroke = Stroke(2, false, twoTips);
+        Add(MakePath(spec));
+        CDbStdFillParms pattern;
+        pattern.fillKind = UDbFillKind::kPattern;
+        PathSpec patterned;
+        patterned.contours = {Box(20, 0, 30, 10)};
+        patterned.fill = FillOf(pattern);
+        Add(MakePath(patterned));
+        TRkPtr<CDbPath> blocked = FilledBox(40, 0, 50, 10, kBlue);
+        AddEffect(*blocked, CDbColorFill::Create(nullptr));
+        Add(blocked);
+        EXPECT_EQ(Import(keep, true), 0u);
+        EXPECT_EQ(host.Calls("NewPath").size(), keep ? 3u : 0u);
+        EXPECT_EQ(host.Calls("NewImage").size(), keep ? 0u : 3u);
+    }
+}
+
+// Under a clipping group only the masked element leaves its mask to the
+// host; a bitmap with a blend mode is drawn without it.
+TEST_F(ElementTranslation, ClippedBitmapIsDrawnWithoutItsMask) {
+    TRkPtr<CDbImage> image = CDbImage::Create({0, 0, 10, 10}, 0xFF00FF00);
+    image->SetBlendMode(1);
+    image->SetMask(FilledBox(2, 2, 8, 8, 0xFF000000), CDbElement::kMaskActive, true);
+    Add(image);
+    EXPECT_EQ(Import(), 0u);
+    EXPECT_EQ(host.trace, ModelTrace("masked_blend_bitmap_clone_mask_removed"));
+    ASSERT_EQ(host.images.size(), 1u);
+    // Unmasked: the corner outside the mask's square is painted too.
+    EXPECT_EQ(host.images[0].pixels[0], 0xFF00FF00u);
+}
+
+// A child with a mask of its own inside a clipping group's content keeps
+// that mask when it is drawn.
+TEST_F(ElementTranslation, NestedMasksStayWithTheirElements) {
+    TRkPtr<CDbPath> child = FilledBox(0, 0, 10, 10, kBlue);
+    TRkPtr<CDbImage> childMask = CDbImage::Create({0, 0, 5, 10}, 0xFFFFFFFF);
+    child->SetMask(childMask, CDbElement::kMaskActive, true);
+    TRkPtr<CDbGroup> group = GroupOf({child});
+    group->SetMask(FilledBox(0, 0, 10, 10, 0xFF000000), CDbElement::kMaskActive, true);
+    Add(group);
+    EXPECT_EQ(Import(), 0u);
+    ASSERT_EQ(host.images.size(), 1u);
+    const CRecordingHost::Image& image = host.images[0];
+    const int width = int(image.rect[2] - image.rect[0]);
+    // The child's own bitmap mask covers its left half only.
+    EXPECT_EQ(image.pixels[5 * width + 2], kBlue);
+    EXPECT_EQ(image.pixels[5 * width + 8] >> 24, 0u);
+}
+
+TEST_F(ElementTranslation, ButtonSymbolHoldsItsFramesLastFirst) {
+    TRkPtr<CDbMaster> master = Doc().AddMaster("Button", {}, CDbMaster::kButton);
+    ASSERT_EQ(master->GetFrameCount(), 4);
+    for (int32_t frame = 0; frame < 4; ++frame)
+        master->GetLayerAt(0)->GetCel(frame)->InsertChildAt(FilledBox(0, 0, 5.0f + frame, 5, kBlue), 0);
+    Add(Doc().Instance(*master, nullptr));
+    EXPECT_EQ(Import(), 0u);
+    EXPECT_EQ(host.trace, ModelTrace("button_master_four_frames"));
+}
+
+// An animation instance of span 3 in the first of four frames shows in
+// frames 1 and 2 too, once each, moved along its tween (offset (20, 0):
+// 0, 10, 20), and not in frame 3. The symbol is made once.
+TEST_F(ElementTranslation, SpanningInstanceShowsOncePerFrameShown) {
+    Reset();
+    CDocumentBuilder& doc = Doc();
+    doc.root->SetFrameCount(4);
+    TRkPtr<CDbMaster> master = doc.AddMaster("Anim", {FilledBox(0, 0, 4, 4, kBlue)}, CDbMaster::kAnimation);
+    TRkPtr<CDbAlias> instance = doc.Instance(*master, nullptr);
+    const FPoint offset = {20, 0};
+    instance->SetInstanceSettings(3, &offset, 0, 100.0, 255, 255);
+    CDbLayer& layer = doc.AddLayer("L1");
+    ASSERT_TRUE(layer.GetCel(0));
+    layer.GetCel(0)->InsertChildAt(instance, 0);
+    doc.AddLayer("L2");
+    AbImportOptions options = ContentOnly(true, true, 1);
+    ImportSource::Next() = doc.Document();
+    const char bytes[] = "document";
+    EXPECT_EQ(importer.ImportMemory(bytes, sizeof bytes, &host, &options), 0u);
+    EXPECT_EQ(host.Calls("OpenSymbol").size(), 1u);
+    std::vector<double> placed;
+    for (const CAmbrelMatrix& m : host.instanceMatrices)
+        placed.push_back(m.tx);
+    // The host leaves the page pair (400, 300) as it is, so x offset 400.
+    EXPECT_EQ(placed, (std::vector<double>{400, 410, 420}));
+    // Frame pages: each placement follows its page.
+    std::vector<std::string> pagesAndPlacements;
+    for (const std::string& call : host.calls)
+        if (call.rfind("NewLayer", 0) == 0 || call == "NewInstance")
+            pagesAndPlacements.push_back(call);
+    EXPECT_EQ(pagesAndPlacements, (Trace{"NewLayer Larkspire 1", "NewInstance", "NewLayer Larkspire 2", "NewInstance",
+                                         "NewLayer Larkspire 3", "NewInstance", "NewLayer Larkspire 4"}));
+    EXPECT_EQ(host.liveObjects, 0);
 }
