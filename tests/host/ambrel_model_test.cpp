@@ -242,3 +242,29 @@ TEST(AmbrelModel, GradientRecordsMatchTheModel) {
         ExpectRecord(opacity, in);
     }
 }
+
+// A horizontal line's bounds have no height: fractions of it divide by 1
+// instead of 0 (the model's case "zero_height_bounds_guarded").
+TEST(AmbrelModel, ZeroHeightBoundsGiveFiniteFractions) {
+    CGradientRamps ramps;
+    ramps.colour.count = 2;
+    ramps.colour.stops[0] = {0xFF000000u, 0.0f};
+    ramps.colour.stops[1] = {0xFF010203u, 1.0f};
+    CDbStdFillParms fill;
+    fill.fillKind = UDbFillKind::kLinear;
+    fill.gradient = CDbGradientLook::Create(nullptr, CRkString::FromUtf8("gn_Line"), nullptr, &ramps, 1);
+    const FPoint handles[3] = {{0, 5}, {100, 5}, {0, 5}};
+    const TRkPtr<CPolygon> line = CPolygon::Create({{0, 5}, {100, 5}}, {0, 5, 100, 5}, handles);
+    CLarkspireImport importer;
+    CAmbrelGradient g;
+    importer.BuildGradientRecord(*line, fill, *line, g, false);
+    EXPECT_EQ(g.startX, 0.0f);
+    EXPECT_EQ(g.startY, 0.0f);
+    EXPECT_EQ(g.firstAngle, 360.0f);
+    EXPECT_EQ(g.firstLength, 1.0f);
+    EXPECT_EQ(g.secondAngle, 360.0f);
+    EXPECT_EQ(g.secondLength, 0.0f);
+    EXPECT_EQ(g.repeatCount, 0u);
+    EXPECT_EQ(g.type, CAmbrelGradient::kLinear);
+    EXPECT_EQ(g.stopCount, 2u);
+}

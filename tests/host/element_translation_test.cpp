@@ -633,3 +633,26 @@ TEST_F(ElementTranslation, SpanningInstanceShowsOncePerFrameShown) {
                                          "NewLayer Larkspire 3", "NewInstance", "NewLayer Larkspire 4"}));
     EXPECT_EQ(host.liveObjects, 0);
 }
+
+// A first length of 0 would divide by zero: the repeat count is 1 and the
+// lengths and start stay as the handles give them.
+TEST_F(ElementTranslation, DegenerateGradientsStayFinite) {
+    struct Case {
+        uint8_t kind;
+        std::vector<Contour> contours;
+        FPoint handles[3];
+        const char* model;
+    };
+    const Case kCases[] = {
+        {UDbFillKind::kRipple, {Box(0, 0, 100, 50)}, {{10, 10}, {10, 10}, {10, 40}}, "ripple_zero_first_length_guarded"},
+        {UDbFillKind::kBars, {Box(0, 0, 100, 50)}, {{10, 10}, {10, 10}, {10, 40}}, "bars_zero_first_length_guarded"},
+    };
+    for (const Case& c : kCases) {
+        PathSpec spec;
+        spec.contours = c.contours;
+        spec.fill = GradientFill(c.kind, {{0.0f, 0xFF000000}, {1.0f, 0xFF010203}});
+        spec.withHandles = true;
+        std::copy(std::begin(c.handles), std::end(c.handles), spec.handles);
+        ExpectModelTraceOf(MakePath(spec), c.model);
+    }
+}
