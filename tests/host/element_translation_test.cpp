@@ -656,3 +656,46 @@ TEST_F(ElementTranslation, DegenerateGradientsStayFinite) {
         ExpectModelTraceOf(MakePath(spec), c.model);
     }
 }
+
+TEST_F(ElementTranslation, GroupMaskOpensAnUnclippedGroupAroundItsPaths) {
+    TRkPtr<CDbPath> path = FilledBox(0, 0, 10, 10, kBlue);
+    PathSpec inner;
+    inner.contours = {Box(0, 0, 4, 4)};
+    path->SetMask(GroupOf({MakePath(inner)}), CDbElement::kMaskActive, true);
+    Add(path);
+    EXPECT_EQ(Import(), 0u);
+    EXPECT_EQ(host.trace, ModelTrace("group_mask_keep"));
+}
+
+// The mask path carries the element's shadow; the element none.
+TEST_F(ElementTranslation, ClippingGroupLendsTheEffectsToItsMask) {
+    TRkPtr<CDbPath> path = FilledBox(0, 0, 10, 10, kBlue);
+    PathSpec mask;
+    mask.contours = {Box(2, 2, 8, 8)};
+    path->SetMask(MakePath(mask), CDbElement::kMaskActive | CDbElement::kMaskClipOnly, true);
+    AddEffect(*path, DropShadow());
+    Add(path);
+    EXPECT_EQ(Import(), 0u);
+    EXPECT_EQ(host.trace, ModelTrace("mask_moves_effects_onto_mask"));
+}
+
+TEST_F(ElementTranslation, InstanceOfAMissingMasterSendsNothing) {
+    Add(CDbAlias::Create(NewUniqueName(), nullptr, 0, nullptr));
+    EXPECT_EQ(Import(), 0u);
+    EXPECT_TRUE(host.trace.empty());
+}
+
+// A bitmap the host takes as it is: its pixels at its bounds, then its
+// opacity (128 x 100 / 255 = 50) and its shadow.
+TEST_F(ElementTranslation, BitmapCarriesItsAttributes) {
+    TRkPtr<CDbImage> image = CDbImage::Create({5, 5, 15, 15}, 0xFF204060);
+    image->SetOpacity(128);
+    AddEffect(*image, DropShadow());
+    Add(image);
+    EXPECT_EQ(Import(), 0u);
+    EXPECT_EQ(host.trace, (Trace{"#1 NewImage rect={5,5,15,15} matrix={1,0,0,1,5,285}", "SetOpacity #1 50",
+                                 "SetShadow #1 drop=1 color=0,0,0,165 distance=7 opacity=64 blur=4 angle=315 type=0",
+                                 "AddObject #1 1", "ReleaseObject #1"}));
+    ASSERT_EQ(host.images.size(), 1u);
+    EXPECT_EQ(host.images[0].pixels[0], 0xFF204060u);
+}

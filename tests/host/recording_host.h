@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/import_host.h"
+#include "support/number_text.h"
 
 // An illustration host that keeps every call as a line of text and the
 // images it is given, and answers its own objects. Knows nothing of the
@@ -206,17 +207,8 @@ public:
         return out;
     }
 
-    static std::string Float(double value) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%g", value);
-        return text;
-    }
-    static std::string Floats(const float* values, int count) {
-        std::string out = "{";
-        for (int i = 0; i < count; ++i)
-            out += (i ? "," : "") + Float(values[i]);
-        return out + "}";
-    }
+    static std::string Float(double value) { return FloatText(value); }
+    static std::string Floats(const float* values, int count) { return FloatsText(values, count); }
     static std::string Matrix(const CAmbrelMatrix& m) {
         const float values[6] = {float(m.a), float(m.b), float(m.c), float(m.d), float(m.tx), float(m.ty)};
         return Floats(values, 6);

@@ -15,6 +15,7 @@
 
 #include "host/import_host.h"
 #include "png_file_writer.h"
+#include "support/number_text.h"
 #include "support/png_fixture_writer.h"
 #include "support/sample_document.h"
 #include "support/vector_sample_document.h"
@@ -223,17 +224,8 @@ private:
     };
 
     static void Say(const std::string& line) { std::printf("%s\n", line.c_str()); }
-    static std::string Float(double value) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%g", value);
-        return text;
-    }
-    static std::string Floats(const float* values, int count) {
-        std::string out = "{";
-        for (int i = 0; i < count; ++i)
-            out += (i ? "," : "") + Float(values[i]);
-        return out + "}";
-    }
+    static std::string Float(double value) { return FloatText(value); }
+    static std::string Floats(const float* values, int count) { return FloatsText(values, count); }
     static std::string Matrix(const CAmbrelMatrix* m) {
         char text[160];
         std::snprintf(text, sizeof text, "{%g,%g,%g,%g,%g,%g}", m->a, m->b, m->c, m->d, m->tx, m->ty);
