@@ -49,6 +49,9 @@ public:
     bool answerNullImages = false;
     bool answerNullPaths = false;
     bool throwOnAdd = false;
+    // Throws when the call of this index (counting from 0) arrives; calls
+    // that make or end something (new, open, release, close) never throw.
+    size_t throwAtCall = size_t(-1);
     bool throwOnRelease = false;
     std::function<void()> onNewLayer;
     int liveObjects = 0;
@@ -265,6 +268,10 @@ private:
     void Log(const std::string& call, const std::string& line) {
         calls.push_back(call);
         trace.push_back(line);
+        const bool makesOrEnds = call.rfind("New", 0) == 0 || call.rfind("Open", 0) == 0 ||
+                                 call.rfind("Close", 0) == 0 || call == "ReleaseObject";
+        if (!makesOrEnds && calls.size() - 1 == throwAtCall)
+            throw 5;
     }
     CObject* Object(CObject::EKind kind) {
         ++liveObjects;
