@@ -57,6 +57,7 @@ add_dependencies(host_convert_test larkspire-convert)
 # effects run directly.
 larkspire_add_test(host_effect_test LABEL host BASE host SOURCES
     host/effect_interface_test.cpp
+    host/effect_cases_test.cpp
 )
 
 # The effect interface through the dlopened library's entry point, against
