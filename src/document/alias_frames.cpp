@@ -13,6 +13,7 @@
 #include "document/pick_info.h"
 #include "document/render/render_params.h"
 #include "document/slice.h"
+#include "document/text/text.h"
 #include "framework/containers/unique_name.h"
 #include "framework/containers/vector.h"
 #include "framework/core/errors.h"
@@ -70,13 +71,25 @@ bool CDbAlias::HoldsItself(CDbMaster& master) {
     return walk.found;
 }
 
-TRkPtr<CDbMaster> CDbAlias::ResolveMaster(TRkPtr<CDbMaster> master, const CRkString*) {
-    // A button's own label wants a private copy of the master with the label
-    // set into each frame's first text; that waits for text elements that
-    // clone. Until then every instance shares its master.
-    if (master)
-        master->InvalidateAllGroups();
-    return master;
+TRkPtr<CDbMaster> CDbAlias::ResolveMaster(TRkPtr<CDbMaster> master, const CRkString* text) {
+    TRkPtr<CDbMaster> result = std::move(master);
+    if (result && text) {
+        // A button with its own label draws from a private copy, so the
+        // shared master and the other instances keep their texts.
+        TRkPtr<CDbMaster> copy = result->Duplicate(nullptr, true);
+        TRkPtr<IVector> texts = copy->CollectFirstTextPerFrame();
+        const int32_t count = texts->GetCount();
+        for (int32_t i = 0; i < count; ++i) {
+            if (TRkPtr<CDbText> label = RkCast<CDbText>(texts->GetAt(i)))
+                label->SetString(text, false);
+        }
+        if (copy->GetFlags().automaticSlice != 0)
+            copy->EnsureButtonSlice();
+        result = std::move(copy);
+    }
+    if (result)
+        result->InvalidateAllGroups();
+    return result;
 }
 
 bool CDbAlias::SetMaster(TRkPtr<CDbMaster> master, CDbDatabase* database, bool buildNow, bool invalidate) {

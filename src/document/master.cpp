@@ -88,6 +88,8 @@ TRkPtr<CDbMaster> CDbMaster::Create(CDbRootElem* ownerRoot, TRkPtr<CUniqueName> 
     if (ownerRoot == nullptr || !uniqueName || !linkName)
         throw EBadParam();
     TRkPtr<CDbMaster> master = RkAdopt(new (std::nothrow) CDbMaster());
+    if (!master)
+        throw EOutOfMem();
     const DbResolution resolution{72.0f, 0};
     master->Init(&kMasterCanvas, &resolution, nullptr, kMasterCanvasColor);
     master->SetOwnerRoot(ownerRoot);
@@ -106,6 +108,8 @@ TRkPtr<CDbMaster> CDbMaster::Create(CDbRootElem* ownerRoot, TRkPtr<CUniqueName> 
 
 TRkPtr<CDbMaster> CDbMaster::Duplicate(const CMatrix3x3* matrix, bool shareBehaviours) const {
     TRkPtr<CDbMaster> copy = RkAdopt(new (std::nothrow) CDbMaster());
+    if (!copy)
+        throw EOutOfMem();
     copy->CopyFrom(*this, matrix, shareBehaviours);
     return copy;
 }

@@ -8,8 +8,10 @@ larkspire_add_test(document_master_test LABEL document SOURCES
 )
 
 # Symbol instances: transforms, settings, frames, copy caches, bounds, hit
-# tests and hotspot copies, over real masters.
+# tests and hotspot copies, over real masters; labelled buttons over real
+# text elements.
 larkspire_add_test(document_alias_test LABEL document SOURCES
     document/alias_test.cpp
     document/render/alias_render_test.cpp
+    document/render/alias_label_test.cpp
 )
