@@ -17,6 +17,7 @@
 #include "document/text/text.h"
 #include "document/text/text_run_iterator.h"
 #include "framework/core/errors.h"
+#include "framework/core/text_conv.h"
 #include "framework/geometry/geometry.h"
 #include "framework/geometry/matrix.h"
 #include "host/ambrel_attributes.h"
@@ -57,7 +58,25 @@ struct CHostTextStyle {
     CHostTextStyle(const CHostTextStyle&) = delete;
     CHostTextStyle& operator=(const CHostTextStyle&) = delete;
 
-    void SetFontName(const CRkString* name) { CRkString::CopyToNarrow(name, fontName, kFontNameBuffer); }
+    // UTF-8, cut before the first character that does not fit whole, so the
+    // host never sees half a character.
+    void SetFontName(const CRkString* name) {
+        int32_t used = 0;
+        const std::u16string_view units = name ? name->View() : std::u16string_view();
+        for (size_t i = 0; i < units.size();) {
+            const bool pair = (units[i] & 0xFC00) == 0xD800 && i + 1 < units.size() &&
+                              (units[i + 1] & 0xFC00) == 0xDC00;
+            const int32_t count = pair ? 2 : 1;
+            char bytes[4];
+            const int32_t written = UTextConv::WideToUtf8(bytes, int32_t(sizeof bytes), count, units.data() + i);
+            if (used + written > kFontNameBuffer - 1)
+                break;
+            std::memcpy(fontName + used, bytes, size_t(written));
+            used += written;
+            i += size_t(count);
+        }
+        fontName[used] = 0;
+    }
 
     CAmbrelTextStyle record;
     char fontName[kFontNameBuffer] = {};
