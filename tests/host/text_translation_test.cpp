@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -679,6 +680,72 @@ TEST_F(BitmapTranslation, OpacityIsACommonAttribute) {
     const std::vector<std::string> expected = {"#1 NewImage rect={0,0,4,4} matrix={1,0,0,1,0,296}",
                                                "SetOpacity #1 50", "AddObject #1 1", "ReleaseObject #1"};
     EXPECT_EQ(host.trace, expected);
+}
+
+}  // namespace
+
+namespace {
+
+// A bitmap whose own bounds are not whole pixels.
+class CFractionalImage final : public CDbImage {
+public:
+    static TRkPtr<CFractionalImage> Create(const IRect& pixels, const FRect& bounds) {
+        return RkAdopt(new CFractionalImage(pixels, bounds));
+    }
+    void GetBounds(int32_t kind, FRect& rect) override {
+        if (kind == kOwnBounds)
+            rect = m_bounds;
+        else
+            CDbImage::GetBounds(kind, rect);
+    }
+
+private:
+    CFractionalImage(const IRect& pixels, const FRect& bounds) : CDbImage(pixels, 0xFF445566), m_bounds(bounds) {}
+    FRect m_bounds;
+};
+
+TEST_F(BitmapTranslation, FractionalBoundsAreSentAsTheyAreWithTheWholePixelBlock) {
+    // The model's case: {0.4, 0.4, 10.6, 10.6} gives a 10 x 10 block from
+    // (0, 0); the matrix from the float bounds.
+    Add(CFractionalImage::Create({0, 0, 10, 10}, {0.4f, 0.4f, 10.6f, 10.6f}));
+    EXPECT_EQ(Import(), 0u);
+    ASSERT_EQ(host.images.size(), 1u);
+    const CRecordingHost::Image& image = host.images[0];
+    EXPECT_EQ(image.rect[0], 0.4f);
+    EXPECT_EQ(image.rect[3], 10.6f);
+    EXPECT_EQ(image.matrix.tx, double(0.4f));
+    EXPECT_EQ(image.matrix.ty, double(kFlipBase - 10.6f));
+    ASSERT_EQ(image.pixels.size(), 100u);
+    for (uint32_t pixel : image.pixels)
+        EXPECT_EQ(pixel, 0xFF445566u);
+}
+
+TEST_F(BitmapTranslation, SeededImagesAnywhereOnALargeCanvas) {
+    std::mt19937 random(77);
+    std::uniform_int_distribution<int> coordinate(-64000, 64000);
+    std::uniform_int_distribution<int> side(1, 4);
+    std::uniform_int_distribution<uint32_t> colour(0, 0xFFFFFFFF);
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        host = CRecordingHost();
+        const float left = float(coordinate(random)), top = float(coordinate(random));
+        const FRect canvas = {left, top, left + 100.0f, top + 100.0f};
+        m_doc = std::make_unique<CDocumentBuilder>(canvas, 1);
+        const int x = coordinate(random), y = coordinate(random), w = side(random), h = side(random);
+        const uint32_t fill = colour(random) | 0xFF000000;
+        Add(CDbImage::Create({x, y, x + w, y + h}, fill));
+        EXPECT_EQ(Import(), 0u);
+        ASSERT_EQ(host.images.size(), 1u);
+        const CRecordingHost::Image& image = host.images[0];
+        // Whole numbers below 2^24: every float step is exact.
+        EXPECT_EQ(image.matrix.tx, double(x) - left);
+        EXPECT_EQ(image.matrix.ty, (double(canvas.bottom) + top) - (y + h) - top);
+        EXPECT_EQ(image.rect[0], float(x));
+        EXPECT_EQ(image.rect[2], float(x + w));
+        ASSERT_EQ(image.pixels.size(), size_t(w * h));
+        for (uint32_t pixel : image.pixels)
+            EXPECT_EQ(pixel, fill);
+    }
 }
 
 }  // namespace
