@@ -9,6 +9,9 @@ list(APPEND HOST_SOURCES
     host/engine.cpp
     host/larkspire_import.cpp
     host/imaging.cpp
+    host/tindle_import.cpp
+    host/tindle_translation.cpp
+    host/tindle_walk.cpp
 )
 list(APPEND HOST_EXPORT_SOURCES
     host/exports.cpp

@@ -23,6 +23,7 @@
 #include "framework/geometry/matrix.h"
 #include "framework/streams/input_channel.h"
 #include "framework/streams/rk_stream.h"
+#include "host/current_document_guard.h"
 #include "host/engine.h"
 #include "host/host_object_guard.h"
 #include "raster/compositing_tables.h"
@@ -93,24 +94,6 @@ public:
 
 private:
     IAbImportHost*& m_host;
-};
-
-// Puts back the engine's document an import found, whatever happens.
-class CCurrentDocumentGuard {
-public:
-    CCurrentDocumentGuard() {
-        if (const TRkPtr<CRkEngine> engine = UEngine::GetEngine())
-            m_found = engine->GetCurrentDocument();
-    }
-    CCurrentDocumentGuard(const CCurrentDocumentGuard&) = delete;
-    CCurrentDocumentGuard& operator=(const CCurrentDocumentGuard&) = delete;
-    ~CCurrentDocumentGuard() {
-        if (const TRkPtr<CRkEngine> engine = UEngine::GetEngine())
-            engine->SetCurrentDocument(std::move(m_found));
-    }
-
-private:
-    TRkPtr<CDbDatabase> m_found;
 };
 
 }  // namespace

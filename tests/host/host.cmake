@@ -31,10 +31,15 @@ larkspire_add_test(host_imaging_test LABEL host BASE host SOURCES
     LIBS PNG::PNG gif
 )
 
-# The built library loaded through dlopen, as a host loads it.
+# The built library loaded through dlopen, as a host loads it. The leak
+# checker's walk of thread-local blocks at exit misreads the block of a
+# library loaded with dlopen (GCC 12's runtime on this glibc) and crashes,
+# depending on the program's layout; without that walk an object held only
+# by thread-local storage would be reported as a leak, never one hidden.
 larkspire_add_test(host_exports_test LABEL host BASE platform SOURCES
     host/exports_test.cpp
-    LIBS ${CMAKE_DL_LIBS})
+    LIBS ${CMAKE_DL_LIBS}
+    ENVIRONMENT LSAN_OPTIONS=use_tls=0)
 target_compile_definitions(host_exports_test PRIVATE LARKSPIRE_LIBRARY="$<TARGET_FILE:larkspire>")
 target_include_directories(host_exports_test PRIVATE ${PROJECT_SOURCE_DIR}/src)
 add_dependencies(host_exports_test larkspire)
@@ -60,6 +65,17 @@ larkspire_add_test(host_effect_test LABEL host BASE host SOURCES
     host/effect_interface_test.cpp
     host/effect_cases_test.cpp
 )
+
+# The animation-host importer: modules, settings and their dialog, the walk,
+# over fixture files and a recording host; the independent model's cases in
+# host/data/animation_model.
+larkspire_add_test(host_animation_test LABEL host BASE host SOURCES
+    host/animation_plugin_test.cpp
+    host/animation_walk_test.cpp
+    LIBS PNG::PNG
+)
+target_compile_definitions(host_animation_test PRIVATE
+    LARKSPIRE_ANIMATION_MODEL_CASES="${PROJECT_SOURCE_DIR}/tests/host/data/animation_model/expectations.txt")
 
 # The effect interface through the dlopened library's entry point, against
 # the engine registry's effects applied in this process.

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "animation_trace.h"
 #include "host/import_host.h"
 #include "png_file_writer.h"
 #include "support/number_text.h"
@@ -39,6 +40,15 @@ const char kUsage[] =
     "  --frame-mode N      0 all on one page, 1 a page per frame (default), 2 neither\n"
     "  --layers N          one-page mode: 1 a host layer per layer (default), 0 one, 2 none\n"
     "  --frame N           1-based frame to import, 0 all (default)\n"
+    "  --host NAME         illustration (default), or animation: the animation-host\n"
+    "                      importer through CTIGetImporterInterface, whose host prints\n"
+    "                      every module call (timeline, layers, keyframes, symbols,\n"
+    "                      bitmaps, progress, preferences) and writes each bitmap\n"
+    "  --no-dialog         animation host: import without the settings dialog (else\n"
+    "                      the dialog runs without a user and is confirmed as it opens)\n"
+    "  --pref KEY=N        animation host: a preference of the host's section \"Tindle\n"
+    "                      PNG Importer\" (ImportStyle 1011 movie clip or 1012 new\n"
+    "                      layer, StartFlat 1 one flattened bitmap); may be repeated\n"
     "  --shapes            without DOCUMENT: import the sample of editable shapes\n"
     "  --rasterize         paths the host cannot draw as they are become images\n"
     "                      (paths are kept editable by default)\n"
@@ -394,6 +404,8 @@ int main(int argc, char** argv) {
     if (library == nullptr || *library == '\0')
         library = LARKSPIRE_LIBRARY;
     uint32_t frameMode = 1, layers = 1, frame = 0;
+    std::string hostName = "illustration";
+    AnimationTraceOptions animation;
     bool shapes = false, rasterize = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -401,12 +413,16 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
+        if (arg == "--no-dialog") {
+            animation.noDialog = true;
+            continue;
+        }
         if (arg == "--shapes" || arg == "--rasterize") {
             (arg == "--shapes" ? shapes : rasterize) = true;
             continue;
         }
         const bool takesValue = arg == "-o" || arg == "--out" || arg == "--library" || arg == "--frame-mode" ||
-                                arg == "--layers" || arg == "--frame";
+                                arg == "--layers" || arg == "--frame" || arg == "--host" || arg == "--pref";
         if (takesValue) {
             if (i + 1 >= argc)
                 return UsageError(Quoted(arg) + " needs a value");
@@ -417,6 +433,18 @@ int main(int argc, char** argv) {
                 folder = value;
             } else if (arg == "--library") {
                 library = value;
+            } else if (arg == "--host") {
+                hostName = value;
+                if (hostName != "illustration" && hostName != "animation")
+                    return UsageError(Quoted(arg) + " takes illustration or animation, not " + Quoted(value));
+            } else if (arg == "--pref") {
+                const std::string pref = value;
+                const size_t equals = pref.find('=');
+                uint32_t number = 0;
+                if (equals == std::string::npos || equals == 0 ||
+                    !ParseNumber(pref.c_str() + equals + 1, 0x7FFFFFFF, number))
+                    return UsageError(Quoted(arg) + " takes KEY=N, not " + Quoted(value));
+                animation.prefs[pref.substr(0, equals)] = int(number);
             } else if (arg == "--frame-mode" && !ParseNumber(value, 2, frameMode)) {
                 return UsageError(Quoted(arg) + " takes 0, 1 or 2, not " + Quoted(value));
             } else if (arg == "--layers" && !ParseNumber(value, 2, layers)) {
@@ -495,6 +523,16 @@ int main(int argc, char** argv) {
             return fail("cannot write " + document + ": " + cause);
         std::printf("sample document: %s\n", document.c_str());
         look = LookAt(document);
+    }
+
+    if (hostName == "animation") {
+        animation.folder = folder;
+        animation.document = document;
+        const int status = RunAnimationTrace(handle, animation);
+        if (status != 0)
+            return fail("");
+        dlclose(handle);
+        return 0;
     }
 
     uint32_t frames = 0;
