@@ -149,8 +149,7 @@ public:
     // Document pixels to twips about the canvas origin, truncated.
     CTindlePoint ToTwips(float x, float y) const;
 
-    // ITindleObjectTranslator. Paths and text as editable host objects come
-    // with the element translation: until then they throw EInternalError.
+    // ITindleObjectTranslator.
     void TranslatePath(CDbPath& path, const CDbBrushParms* brush, uint32_t strokeColor, const CDbStdFillParms* fill,
                        IDbPathFillShape* fillHandles, uint32_t fillColor) override;
     void TranslateImage(CDbImage& image) override;
@@ -174,6 +173,10 @@ public:
     static constexpr uint32_t kFolderStringId = 2;   // "Larkspire Objects"
 
 private:
+    // The fill style's gradient: up to eight colour stops, laid out by the
+    // fill handles through the host's Math.
+    void SetGradient(CTIFillStyle& fillStyle, const CDbStdFillParms& fill, IDbPathFillShape* fillHandles);
+
     std::vector<Position> m_stack;
     TRkPtr<CDbDatabase> m_document;
     CTIHandle m_folder = 0;

@@ -6,6 +6,13 @@
 #include <vector>
 
 #include "document/alias.h"
+#include "document/look/brush_parms.h"
+#include "document/look/path_look_factory.h"
+#include "document/path/path.h"
+#include "document/path_attributes.h"
+#include "framework/geometry/math_utils.h"
+#include "geometry/bez_point.h"
+#include "geometry/contour.h"
 #include "document/bitmap/image.h"
 #include "document/cel.h"
 #include "document/cel_enumeration.h"
@@ -319,9 +326,128 @@ CTindlePoint CTindleLarkspireImport::ToTwips(float x, float y) const {
     return {TruncToInt((double(x) - m_origin.x) * 20.0), TruncToInt((double(y) - m_origin.y) * 20.0)};
 }
 
-void CTindleLarkspireImport::TranslatePath(CDbPath&, const CDbBrushParms*, uint32_t, const CDbStdFillParms*,
-                                           IDbPathFillShape*, uint32_t) {
-    throw EInternalError();
+void CTindleLarkspireImport::TranslatePath(CDbPath& path, const CDbBrushParms* brush, uint32_t strokeColor,
+                                           const CDbStdFillParms* fill, IDbPathFillShape* fillHandles,
+                                           uint32_t fillColor) {
+    CTIFillStyle* fillStyle = nullptr;
+    m_shape->NewFillStyle(&fillStyle);
+    if (fill != nullptr && fill->fillKind != CTindleTranslationContext::kNoFill && fillStyle != nullptr) {
+        const CTindleColor solid = UTindleColor::FromArgb(fillColor);
+        fillStyle->SetSolidColor(&solid);
+        if (fill->gradient)
+            SetGradient(*fillStyle, *fill, fillHandles);
+    }
+
+    CTILineStyle* lineStyle = nullptr;
+    m_shape->NewLineStyle(&lineStyle);
+    if (lineStyle != nullptr) {
+        const CTindleColor stroke = UTindleColor::FromArgb(strokeColor);
+        lineStyle->SetColor(&stroke);
+        lineStyle->Apply();
+        if (brush != nullptr)
+            lineStyle->SetWidth(int32_t(brush->tip.diameter) * 20);
+    }
+
+    const int32_t contours = path.GetContourCount();
+    bool closeForFill = fill != nullptr && contours > 0 && !path.GetContour(0)->IsClosed();
+    CTIHandle shape = 0;
+    m_shape->NewShape(&shape, m_container, 0);
+    std::vector<CBezPt> points;
+    for (int32_t c = 0; c < contours; ++c) {
+        const TRkPtr<CContour> contour = path.GetContour(c);
+        const int32_t n = contour->GetPointCount();
+        std::vector<CTIEdgeList*> made;
+        CTIEdgeList* edges = nullptr;
+        m_shape->NewEdgeList(&edges);
+        made.push_back(edges);
+        if (n > 0) {
+            points.resize(size_t(n));
+            contour->GetBezPts(0, n, points.data());
+            const auto addSegment = [&](CTIEdgeList* list, const CBezPt& from, const CBezPt& to) {
+                const CTindlePoint p0 = ToTwips(from.anchor.x, from.anchor.y);
+                const CTindlePoint p1 = ToTwips(from.successor.x, from.successor.y);
+                const CTindlePoint p2 = ToTwips(to.predecessor.x, to.predecessor.y);
+                const CTindlePoint p3 = ToTwips(to.anchor.x, to.anchor.y);
+                const CTindleSegment segment = {{p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y}};
+                if (list != nullptr)
+                    list->AddSegment(&segment);
+            };
+            for (int32_t i = 1; i < n; ++i)
+                addSegment(edges, points[size_t(i - 1)], points[size_t(i)]);
+            if (contour->IsClosed())
+                addSegment(edges, points[size_t(n - 1)], points[0]);
+            m_shape->AddEdges(shape, edges, lineStyle);
+            if (closeForFill) {
+                closeForFill = false;
+                CTIEdgeList* closing = nullptr;
+                m_shape->NewEdgeList(&closing);
+                made.push_back(closing);
+                CTILineStyle* plain = nullptr;
+                m_shape->NewLineStyle(&plain);
+                addSegment(closing, points[size_t(n - 1)], points[0]);
+                m_shape->AddEdges(shape, closing, plain);
+                m_shape->FreeLineStyle(plain);
+            }
+        } else {
+            m_shape->AddEdges(shape, edges, lineStyle);
+            // The closing edge belongs to a first contour with points.
+            closeForFill = false;
+        }
+        for (CTIEdgeList* list : made)
+            m_shape->FreeEdgeList(list);
+    }
+    m_shape->CompleteShape(&shape, fillStyle, 1);
+    m_shape->FreeFillStyle(fillStyle);
+    m_shape->FreeLineStyle(lineStyle);
+}
+
+void CTindleLarkspireImport::SetGradient(CTIFillStyle& fillStyle, const CDbStdFillParms& fill,
+                                         IDbPathFillShape* fillHandles) {
+    CTindleGradient record = {};
+    for (CTindleColor& color : record.colors)
+        color.Init(0);
+    const std::vector<CGradientStop>& stops = fill.gradient->GetStopList(true);
+    const size_t count = std::min<size_t>(stops.size(), 8);
+    record.stopCount = uint8_t(count);
+    for (size_t i = 0; i < count; ++i) {
+        record.colors[i] = UTindleColor::FromArgb(stops[i].colour);
+        record.positions[i] = uint8_t(TruncToInt(double(stops[i].position) * 255.0));
+    }
+    FPoint p0, p1, p2;
+    if (fillHandles != nullptr)
+        fillHandles->GetFillHandles(p0, p1, p2);
+    const uint8_t kind = fill.fillKind;
+    const int32_t first = TruncToInt(std::hypot(double(p1.x) - p0.x, double(p1.y) - p0.y) * 4.0 * 20.0);
+    int32_t sx = first, sy = first;
+    if (kind == UDbFillKind::kElliptical)
+        sy = TruncToInt(std::hypot(double(p2.x) - p0.x, double(p2.y) - p0.y) * 4.0 * 20.0);
+    CTindlePoint centre;
+    if (kind == UDbFillKind::kLinear) {
+        sx /= 2;
+        sy /= 2;
+        centre = {TruncToInt(((double(p0.x) + p1.x) / 2.0 - m_origin.x) * 20.0),
+                  TruncToInt(((double(p0.y) + p1.y) / 2.0 - m_origin.y) * 20.0)};
+    } else {
+        centre = ToTwips(p0.x, p0.y);
+    }
+    const double angle = UMath::AngleDegrees(double(p1.x) - p0.x, double(p1.y) - p0.y);
+    CTindleMatrix scale = {}, translation = {}, rotation = {}, turned = {}, matrix = {};
+    m_math->SetScale(&scale, sx, sy);
+    m_math->SetTranslation(&translation, &centre);
+    m_math->SetRotation(&rotation, m_math->ToFixed(float(angle)));
+    m_math->Multiply(&rotation, &translation, &turned);
+    m_math->Multiply(&scale, &turned, &matrix);
+    if (kind == UDbFillKind::kRadial || kind == UDbFillKind::kContourGrad) {
+        fillStyle.SetRadialGradient(&record, &matrix);
+    } else if (kind == UDbFillKind::kElliptical) {
+        const double skewAngle = UMath::AngleDegrees(double(p2.x) - p0.x, double(p2.y) - p0.y) - (angle + 90.0);
+        CTindleMatrix skew = {}, skewed = {};
+        m_math->SetSkew(&skew, m_math->ToFixed(float(skewAngle)));
+        m_math->Multiply(&skew, &matrix, &skewed);
+        fillStyle.SetRadialGradient(&record, &skewed);
+    } else {
+        fillStyle.SetLinearGradient(&record, &matrix);
+    }
 }
 
 void CTindleLarkspireImport::TranslateText(CDbText&) { throw EInternalError(); }
@@ -419,10 +545,9 @@ void CTindleLarkspireImport::PlaceInstance(CDbElement* element, CTIHandle symbol
         CTindleMatrix matrix = {};
         m_math->SetIdentity(&matrix);
         if (auto* alias = dynamic_cast<CDbAlias*>(element)) {
-            // The plain transform; the tweened one of later frames comes
-            // with the instance translation.
+            const int32_t start = alias->GetKind() != 0 ? alias->GetStartFrame() : 0;
             CMatrix3x3 transform;
-            alias->GetTransform(transform);
+            alias->GetFrameTransform(transform, int32_t(int64_t(m_frameIndex) - start));
             if (transform.m02 == 0.0 && transform.m12 == 0.0) {
                 matrix.a = m_math->ToFixed(float(transform.m00));
                 matrix.b = m_math->ToFixed(float(transform.m01));

@@ -223,25 +223,67 @@ private:
         }
     };
 
+    static std::string Color(const CTindleColor* c) {
+        return "(" + Num(c->red) + "," + Num(c->green) + "," + Num(c->blue) + "," + Num(c->alpha) + ")";
+    }
+    static std::string Gradient(const CTindleGradient* g) {
+        std::string line = Num(g->stopCount) + ", [";
+        for (int i = 0; i < 8; ++i)
+            line += (i ? "," : "") + Num(g->positions[i]);
+        line += "], [";
+        for (int i = 0; i < 8; ++i)
+            line += (i ? "," : "") + Color(&g->colors[i]);
+        return line + "]";
+    }
     struct FillStyle final : CTIFillStyle {
-        int32_t SetSolidColor(const CTindleColor*) override { return 0; }
-        int32_t SetLinearGradient(const CTindleGradient*, const CTindleMatrix*) override { return 0; }
-        int32_t SetRadialGradient(const CTindleGradient*, const CTindleMatrix*) override { return 0; }
+        CRecordingAnimationHost& h;
+        explicit FillStyle(CRecordingAnimationHost& host) : h(host) {}
+        int32_t SetSolidColor(const CTindleColor* c) override {
+            h.Log("FillStyle.1" + Color(c));
+            return 0;
+        }
+        int32_t SetLinearGradient(const CTindleGradient* g, const CTindleMatrix* m) override {
+            h.Log("FillStyle.2(" + Gradient(g) + ", " + Matrix(*m) + ")");
+            return 0;
+        }
+        int32_t SetRadialGradient(const CTindleGradient* g, const CTindleMatrix* m) override {
+            h.Log("FillStyle.4(" + Gradient(g) + ", " + Matrix(*m) + ")");
+            return 0;
+        }
     };
     struct LineStyle final : CTILineStyle {
-        int32_t Apply() override { return 0; }
-        int32_t SetColor(const CTindleColor*) override { return 0; }
-        int32_t SetWidth(int32_t) override { return 0; }
+        CRecordingAnimationHost& h;
+        explicit LineStyle(CRecordingAnimationHost& host) : h(host) {}
+        int32_t Apply() override {
+            h.Log("LineStyle.1()");
+            return 0;
+        }
+        int32_t SetColor(const CTindleColor* c) override {
+            h.Log("LineStyle.3" + Color(c));
+            return 0;
+        }
+        int32_t SetWidth(int32_t w) override {
+            h.Log("LineStyle.4(" + Num(w) + ")");
+            return 0;
+        }
     };
     struct EdgeList final : CTIEdgeList {
-        int32_t AddSegment(const CTindleSegment*) override { return 0; }
+        CRecordingAnimationHost& h;
+        explicit EdgeList(CRecordingAnimationHost& host) : h(host) {}
+        int32_t AddSegment(const CTindleSegment* s) override {
+            std::string line = "EdgeList.4(";
+            for (int i = 0; i < 8; ++i)
+                line += (i ? "," : "") + Num(s->points[i]);
+            h.Log(line + ")");
+            return 0;
+        }
     };
 
     struct Shape final : CTIShapeModule {
         CRecordingAnimationHost& h;
         explicit Shape(CRecordingAnimationHost& host) : h(host) {}
         int32_t NewLineStyle(CTILineStyle** style) override {
-            *style = new LineStyle();
+            *style = new LineStyle(h);
             h.Log("Shape.0()");
             return 0;
         }
@@ -251,7 +293,7 @@ private:
             return 0;
         }
         int32_t NewFillStyle(CTIFillStyle** style) override {
-            *style = new FillStyle();
+            *style = new FillStyle(h);
             h.Log("Shape.2()");
             return 0;
         }
@@ -261,7 +303,7 @@ private:
             return 0;
         }
         int32_t NewEdgeList(CTIEdgeList** edges) override {
-            *edges = new EdgeList();
+            *edges = new EdgeList(h);
             h.Log("Shape.6()");
             return 0;
         }
@@ -407,20 +449,22 @@ private:
         }
         int32_t SetTranslation(CTindleMatrix* m, const CTindlePoint* p) override {
             *m = {65536, 0, 0, 65536, p->x, p->y};
-            h.Log("Math.1()");
+            h.Log("Math.1(" + Num(p->x) + ", " + Num(p->y) + ")");
             return 0;
         }
-        int32_t SetSkew(CTindleMatrix*, int32_t) override {
-            h.Log("Math.2()");
+        int32_t SetSkew(CTindleMatrix* m, int32_t angle) override {
+            *m = {65536, 0, 0, 65536, 0, angle};
+            h.Log("Math.2(" + Num(angle) + ")");
             return 0;
         }
-        int32_t SetRotation(CTindleMatrix*, int32_t) override {
-            h.Log("Math.4()");
+        int32_t SetRotation(CTindleMatrix* m, int32_t angle) override {
+            *m = {65536, 0, 0, 65536, angle, 0};
+            h.Log("Math.4(" + Num(angle) + ")");
             return 0;
         }
         int32_t SetScale(CTindleMatrix* m, int32_t sx, int32_t sy) override {
             *m = {sx, 0, 0, sy, 0, 0};
-            h.Log("Math.5()");
+            h.Log("Math.5(" + Num(sx) + ", " + Num(sy) + ")");
             return 0;
         }
         int32_t Multiply(const CTindleMatrix*, const CTindleMatrix*, CTindleMatrix*) override {
