@@ -108,6 +108,13 @@ protected:
     CTindlePosition m_position = {0, 0, 0};
 };
 
+namespace UTindleText {
+
+// Justification 1 centre, 2 right, 3 justified, any other left.
+void SetAlignment(int32_t justification, CTIParagraphAttributes& paragraph);
+
+}  // namespace UTindleText
+
 // The animation-host importer: reads a document and builds it in the host
 // through its modules, frame by frame and layer by layer. One object lives in
 // static storage.

@@ -1,7 +1,9 @@
 #include "host/tindle_import.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -10,6 +12,8 @@
 #include "document/look/path_look_factory.h"
 #include "document/path/path.h"
 #include "document/path_attributes.h"
+#include "document/text/text.h"
+#include "document/text/text_run_iterator.h"
 #include "framework/geometry/math_utils.h"
 #include "geometry/bez_point.h"
 #include "geometry/contour.h"
@@ -450,7 +454,199 @@ void CTindleLarkspireImport::SetGradient(CTIFillStyle& fillStyle, const CDbStdFi
     }
 }
 
-void CTindleLarkspireImport::TranslateText(CDbText&) { throw EInternalError(); }
+namespace {
+
+// Held to the host's 16-bit fields rather than wrapped.
+int16_t Saturate16(double value) {
+    const int32_t v = TruncToInt(value);
+    return int16_t(std::clamp(v, -32768, 32767));
+}
+
+void SetAlignment(int32_t justification, CTIParagraphAttributes& paragraph) {
+    switch (justification) {
+    case 1:
+        paragraph.AlignCentre();
+        break;
+    case 2:
+        paragraph.AlignRight();
+        break;
+    case 3:
+        paragraph.AlignJustified();
+        break;
+    default:
+        paragraph.AlignLeft();
+        break;
+    }
+}
+
+// A point size in twips: its whole points, at most 65535, times 20.
+int32_t SizeTwips(double points) { return std::clamp(TruncToInt(points), 0, 65535) * 20; }
+
+// The font name as narrow text, at most 1023 bytes.
+std::string FontName(const CRkString* name) {
+    std::string text = CHostText(name).Get();
+    if (text.size() > 1023) {
+        size_t cut = 1023;
+        // Not inside a UTF-8 sequence.
+        while (cut > 0 && (uint8_t(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        text.resize(cut);
+    }
+    return text;
+}
+
+}  // namespace
+
+void UTindleText::SetAlignment(int32_t justification, CTIParagraphAttributes& paragraph) {
+    ::SetAlignment(justification, paragraph);
+}
+
+void CTindleLarkspireImport::TranslateText(CDbText& text) {
+    CTITextAttributes* textAttributes = nullptr;
+    CTIParagraphAttributes* paragraph = nullptr;
+    CTICharacterAttributes* character = nullptr;
+    m_text->NewTextAttributes(&textAttributes);
+    m_text->NewParagraphAttributes(&paragraph);
+    m_text->NewCharacterAttributes(&character);
+    if (textAttributes == nullptr || paragraph == nullptr || character == nullptr) {
+        // A host that made no objects gets none freed either.
+        if (textAttributes != nullptr)
+            m_text->FreeTextAttributes(textAttributes);
+        if (character != nullptr)
+            m_text->FreeCharacterAttributes(character);
+        if (paragraph != nullptr)
+            m_text->FreeParagraphAttributes(paragraph);
+        return;
+    }
+    struct CFree {
+        CTITextModule& module;
+        CTITextAttributes* t;
+        CTIParagraphAttributes* p;
+        CTICharacterAttributes* c;
+        ~CFree() {
+            try {
+                module.FreeTextAttributes(t);
+                module.FreeCharacterAttributes(c);
+                module.FreeParagraphAttributes(p);
+            } catch (...) {
+            }
+        }
+    } release{*m_text, textAttributes, paragraph, character};
+
+    textAttributes->Reset(0, 0);
+    const int32_t orientation = text.GetOrientation();
+    textAttributes->SetDirection(orientation == 1 || orientation == 3 ? 1 : 0,
+                                 orientation != 1 && orientation != 2 ? 1 : 0);
+    CTIHandle item = 0;
+    m_text->NewTextItem(&item, m_container, textAttributes);
+
+    FRect withEffects = {32000.0f, 32000.0f, -32000.0f, -32000.0f};
+    FRect own = withEffects;
+    text.GetBounds(1, withEffects);
+    text.GetBounds(0, own);
+    const double lineMetric = text.MeasureBoxLines(0);
+    const int32_t boxWidth = TruncToInt((double(own.right) - own.left) * 20.0);
+    const int32_t boxHeight = TruncToInt((double(own.bottom) - own.top) * 20.0);
+
+    int32_t justification = 0;
+    double spaceBefore = 0.0, spaceAfter = 0.0, indent = 0.0;
+    text.GetJustification(justification, 1);
+    text.GetSpacingBefore(spaceBefore, 1);
+    text.GetSpacingAfter(spaceAfter, 1);
+    text.GetParagraphIndent(indent, 1);
+    SetAlignment(justification, *paragraph);
+    paragraph->SetSpaceBefore(TruncToInt(spaceBefore));
+    paragraph->SetSpaceAfter(TruncToInt(spaceAfter));
+    paragraph->SetIndent(int32_t(Saturate16(indent)) * 20);
+
+    TRkPtr<CRkString> fontName;
+    bool bold = false, italic = false;
+    uint32_t color = 0xFF000000;
+    double points = 0.0, leading = 1.0, rangeKerning = 0.0;
+    int32_t leadingMode = 0;
+    text.GetFontName(fontName, 1);
+    text.GetBold(bold, 1);
+    text.GetItalic(italic, 1);
+    text.GetFillColor(color, 1);
+    text.GetPointSize(points, 1);
+    text.GetLeading(leading, leadingMode, 1);
+    text.GetRangeKerning(rangeKerning, 1);
+    character->SetFontName(FontName(fontName.Get()).c_str());
+    character->SetBold(bold ? 1 : 0);
+    character->SetItalic(italic ? 1 : 0);
+    const CTindleColor hostColor = UTindleColor::FromArgb(color);
+    character->SetColor(&hostColor);
+    character->SetSize(SizeTwips(points));
+    paragraph->SetExtraLeading(Saturate16((leading - 1.1) * points * 20.0));
+    character->SetAutoKern(text.GetAutoKern() ? 1 : 0);
+    int16_t widestKerning = Saturate16(rangeKerning * points * 20.0);
+    character->SetKerning(widestKerning);
+    character->Commit();
+
+    if (text.GetCharCount() > 0) {
+        m_text->BeginRuns(item, 0, 0, paragraph, character);
+        CTextRunIterator runs{TRkPtr<CDbText>(&text)};
+        CTextStyle style;
+        uint32_t start = 0, length = 0;
+        while (runs.Next(style, &start, &length)) {
+            if (style.IsFontNameSet())
+                character->SetFontName(FontName(style.GetFontName().Get()).c_str());
+            if (style.IsPointSizeSet()) {
+                points = style.GetPointSize();
+                character->SetSize(SizeTwips(points));
+            }
+            if (style.IsBoldSet())
+                character->SetBold(style.GetBold() ? 1 : 0);
+            if (style.IsItalicSet())
+                character->SetItalic(style.GetItalic() ? 1 : 0);
+            if (style.IsLeadingSet())
+                paragraph->SetExtraLeading(Saturate16(double(Saturate16((style.GetLeading() - 1.1) * points)) * 20.0));
+            if (style.IsJustificationSet())
+                SetAlignment(style.GetJustification(), *paragraph);
+            if (style.IsFillColorSet()) {
+                const CTindleColor runColor = UTindleColor::FromArgb(style.GetFillColor());
+                character->SetColor(&runColor);
+            }
+            if (style.IsParagraphIndentSet())
+                paragraph->SetIndent(int32_t(Saturate16(style.GetParagraphIndent())) * 20);
+            if (style.IsSpacingBeforeSet())
+                paragraph->SetSpaceBefore(TruncToInt(style.GetSpacingBefore()));
+            if (style.IsSpacingAfterSet())
+                paragraph->SetSpaceAfter(TruncToInt(style.GetSpacingAfter()));
+            const auto kern = [&](double value) {
+                const int16_t k = Saturate16(value * points * 20.0);
+                widestKerning = std::max(widestKerning, k);
+                character->SetKerning(k);
+            };
+            if (style.IsRangeKerningSet())
+                kern(style.GetRangeKerning());
+            if (style.IsKerningSet())
+                kern(style.GetKerning());
+            const TRkPtr<CRkString> run = text.GetSubstring(start, length);
+            const CHostText narrow(run.Get());
+            m_text->AppendRun(item, narrow.Get(), int32_t(std::strlen(narrow.Get())), 0, paragraph, character);
+        }
+    }
+
+    CTindleMatrix matrix = {};
+    m_math->SetIdentity(&matrix);
+    CMatrix3x3 transform;
+    text.GetTransform(transform);
+    if (transform.m02 == 0.0 && transform.m12 == 0.0) {
+        matrix.a = m_math->ToFixed(float(transform.m00));
+        matrix.b = m_math->ToFixed(float(transform.m01));
+        matrix.c = m_math->ToFixed(float(transform.m10));
+        matrix.d = m_math->ToFixed(float(transform.m11));
+    }
+    matrix.tx = TruncToInt(double(matrix.tx) + (double(withEffects.left) - m_origin.x) * 20.0);
+    matrix.ty = TruncToInt(double(matrix.ty) + (double(withEffects.top) - m_origin.y) * 20.0 - 2.0 * lineMetric - 15.0);
+    m_text->SetMatrix(item, &matrix);
+
+    if (!text.HasOnlyHardLineBreaks()) {
+        m_text->SetWidth(item, TruncToInt(double(boxWidth) + widestKerning));
+        m_text->SetHeight(item, TruncToInt(double(boxHeight) + (points + 8.0) * 20.0));
+    }
+}
 
 void CTindleLarkspireImport::TranslateImage(CDbImage& image) {
     FRect own = {32000.0f, 32000.0f, -32000.0f, -32000.0f};

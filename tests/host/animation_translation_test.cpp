@@ -10,6 +10,8 @@
 #include "document/look/path_look_factory.h"
 #include "document/path/path.h"
 #include "document/path_attributes.h"
+#include "document/text/text.h"
+#include "framework/core/interned_string.h"
 #include "host/engine.h"
 #include "host/recording_animation_host.h"
 #include "host/tindle_import.h"
@@ -374,6 +376,107 @@ TEST_F(AnimationElements, EmptyPathGivesNothing) {
     EXPECT_EQ(several, 0);
     context.TranslateElement(path.Get(), true, true);
     EXPECT_TRUE(translator.calls.empty());
+}
+
+}  // namespace
+
+namespace {
+
+class AnimationText : public AnimationShapes {
+protected:
+    // A text of the string in a 100 x 40 box at (10, 20).
+    TRkPtr<CDbText> MakeText(const char* string, double points, double leading, int32_t justification) {
+        CTextStyleValues style;
+        style.SetDefaults();
+        style.pointSize = points;
+        style.leading = leading;
+        style.justification = justification;
+        const FRect box = {10.0f, 20.0f, 110.0f, 60.0f};
+        const TRkPtr<CDbText> text = CDbText::Create(&box, &style, nullptr, nullptr, nullptr, nullptr, 0, 0.0);
+        if (*string != 0)
+            text->SetString(CRkString::FromUtf8(string).Get(), false);
+        return text;
+    }
+};
+
+TEST_F(AnimationText, WholeTextSettings) {
+    struct Case {
+        const char* name;
+        double points, leading;
+        int32_t justification;
+        const char* size;
+        const char* extraLeading;
+        const char* alignment;
+    } const cases[] = {
+        // 12 x 20; (1.1 - 1.1) x 12 x 20 = 0; justification 0 aligns left.
+        {"12 pt", 12.0, 1.1, 0, "Char.6(240)", "Para.8(0)", "Para.1()"},
+        // (1.5 - 1.1) x 12 x 20 is just below 96 in doubles.
+        {"leading 1.5", 12.0, 1.5, 2, "Char.6(240)", "Para.8(95)", "Para.3()"},
+        {"justification 1", 10.0, 1.1, 1, "Char.6(200)", "Para.8(0)", "Para.2()"},
+        {"justification 3", 10.0, 1.1, 3, "Char.6(200)", "Para.8(0)", "Para.4()"},
+        {"justification 7", 10.0, 1.1, 7, "Char.6(200)", "Para.8(0)", "Para.1()"},
+        // Saturated, not wrapped: (3.0 - 1.1) x 1000 x 20 = 38000.
+        {"large leading", 1000.0, 3.0, 0, "Char.6(20000)", "Para.8(32767)", "Para.1()"},
+    };
+    for (const Case& c : cases) {
+        host.calls.clear();
+        importer.TranslateText(*MakeText("", c.points, c.leading, c.justification));
+        const std::vector<std::string> sizes = Lines("Char.6(");
+        ASSERT_FALSE(sizes.empty()) << c.name;
+        EXPECT_EQ(sizes[0], c.size) << c.name;
+        const std::vector<std::string> leading = Lines("Para.8(");
+        ASSERT_FALSE(leading.empty()) << c.name;
+        EXPECT_EQ(leading[0], c.extraLeading) << c.name;
+        const std::vector<std::string> alignment = Lines("Para.");
+        ASSERT_FALSE(alignment.empty()) << c.name;
+        EXPECT_EQ(alignment[0], c.alignment) << c.name;
+    }
+}
+
+TEST_F(AnimationText, EmptyTextGetsItsItemButNoRun) {
+    importer.TranslateText(*MakeText("", 12.0, 1.1, 0));
+    EXPECT_EQ(Lines("Text.6(").size(), 1u);
+    EXPECT_TRUE(Lines("Text.8(").empty());
+    EXPECT_TRUE(Lines("Text.7(").empty());
+    EXPECT_EQ(Lines("Text.12(").size(), 1u);
+    EXPECT_EQ(Lines("Char.9(").size(), 1u);
+    // Every attribute object made is freed.
+    for (const char* pair : {"Text.0(", "Text.1(", "Text.2(", "Text.3(", "Text.4(", "Text.5("})
+        EXPECT_EQ(Lines(pair).size(), 1u) << pair;
+}
+
+TEST_F(AnimationText, RunsCarryTheirTextAsUtf8) {
+    importer.TranslateText(*MakeText("Hi \xC3\xA9t\xC3\xA9", 12.0, 1.1, 0));
+    EXPECT_EQ(Lines("Text.8(").size(), 1u);
+    std::string joined;
+    int64_t bytes = 0;
+    for (const std::string& line : Lines("Text.7(")) {
+        const size_t open = line.find('\'');
+        const size_t close = line.find('\'', open + 1);
+        joined += line.substr(open + 1, close - open - 1);
+        bytes += std::stoll(line.substr(close + 3));
+    }
+    EXPECT_EQ(joined, "Hi \xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(bytes, 8);
+}
+
+TEST_F(AnimationText, OrientationFlags) {
+    // vertical for 1 and 3, left-to-right unless 1 or 2.
+    const std::pair<int32_t, const char*> cases[] = {
+        {0, "TextAttr.4(0, 1)"}, {1, "TextAttr.4(1, 0)"}, {2, "TextAttr.4(0, 0)"}, {3, "TextAttr.4(1, 1)"}};
+    for (const auto& [orientation, line] : cases) {
+        host.calls.clear();
+        const TRkPtr<CDbText> text = MakeText("", 12.0, 1.1, 0);
+        text->SetOrientation(orientation);
+        importer.TranslateText(*text);
+        EXPECT_EQ(Lines("TextAttr.4("), (std::vector<std::string>{line})) << orientation;
+    }
+}
+
+TEST_F(AnimationText, HardLineBreaksOnlySendNoBox) {
+    importer.TranslateText(*MakeText("one\rtwo", 12.0, 1.1, 0));
+    EXPECT_TRUE(Lines("Text.10(").empty());
+    EXPECT_TRUE(Lines("Text.11(").empty());
 }
 
 }  // namespace

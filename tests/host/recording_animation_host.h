@@ -332,33 +332,80 @@ private:
         }
     };
 
+    struct TextAttributes final : CTITextAttributes {
+        CRecordingAnimationHost& h;
+        explicit TextAttributes(CRecordingAnimationHost& host) : h(host) {}
+        int32_t Reset(int32_t a, int32_t b) override {
+            h.Log("TextAttr.1(" + Num(a) + ", " + Num(b) + ")");
+            return 0;
+        }
+        int32_t SetDirection(uint8_t vertical, uint8_t leftToRight) override {
+            h.Log("TextAttr.4(" + Num(vertical) + ", " + Num(leftToRight) + ")");
+            return 0;
+        }
+    };
+    struct ParagraphAttributes final : CTIParagraphAttributes {
+        CRecordingAnimationHost& h;
+        explicit ParagraphAttributes(CRecordingAnimationHost& host) : h(host) {}
+        int32_t AlignLeft() override { return Say("Para.1()"); }
+        int32_t AlignCentre() override { return Say("Para.2()"); }
+        int32_t AlignRight() override { return Say("Para.3()"); }
+        int32_t AlignJustified() override { return Say("Para.4()"); }
+        int32_t SetSpaceBefore(int32_t v) override { return Say("Para.5(" + Num(v) + ")"); }
+        int32_t SetSpaceAfter(int32_t v) override { return Say("Para.6(" + Num(v) + ")"); }
+        int32_t SetIndent(int32_t v) override { return Say("Para.7(" + Num(v) + ")"); }
+        int32_t SetExtraLeading(int16_t v) override { return Say("Para.8(" + Num(v) + ")"); }
+        int32_t Say(const std::string& line) {
+            h.Log(line);
+            return 0;
+        }
+    };
+    struct CharacterAttributes final : CTICharacterAttributes {
+        CRecordingAnimationHost& h;
+        explicit CharacterAttributes(CRecordingAnimationHost& host) : h(host) {}
+        int32_t SetFontName(const char* name) override { return Say("Char.1(" + Quote(name) + ")"); }
+        int32_t SetBold(uint8_t v) override { return Say("Char.3(" + Num(v) + ")"); }
+        int32_t SetItalic(uint8_t v) override { return Say("Char.4(" + Num(v) + ")"); }
+        int32_t SetColor(const CTindleColor* c) override { return Say("Char.5" + Color(c)); }
+        int32_t SetSize(int32_t v) override { return Say("Char.6(" + Num(v) + ")"); }
+        int32_t SetKerning(int16_t v) override { return Say("Char.7(" + Num(v) + ")"); }
+        int32_t SetAutoKern(uint8_t v) override { return Say("Char.8(" + Num(v) + ")"); }
+        int32_t Commit() override { return Say("Char.9()"); }
+        int32_t Say(const std::string& line) {
+            h.Log(line);
+            return 0;
+        }
+    };
     struct Text final : CTITextModule {
         CRecordingAnimationHost& h;
         explicit Text(CRecordingAnimationHost& host) : h(host) {}
         int32_t NewTextAttributes(CTITextAttributes** attributes) override {
-            *attributes = nullptr;
+            *attributes = new TextAttributes(h);
             h.Log("Text.0()");
             return 0;
         }
-        int32_t FreeTextAttributes(CTITextAttributes*) override {
+        int32_t FreeTextAttributes(CTITextAttributes* attributes) override {
+            delete static_cast<TextAttributes*>(attributes);
             h.Log("Text.1()");
             return 0;
         }
         int32_t NewParagraphAttributes(CTIParagraphAttributes** attributes) override {
-            *attributes = nullptr;
+            *attributes = new ParagraphAttributes(h);
             h.Log("Text.2()");
             return 0;
         }
-        int32_t FreeParagraphAttributes(CTIParagraphAttributes*) override {
+        int32_t FreeParagraphAttributes(CTIParagraphAttributes* attributes) override {
+            delete static_cast<ParagraphAttributes*>(attributes);
             h.Log("Text.3()");
             return 0;
         }
         int32_t NewCharacterAttributes(CTICharacterAttributes** attributes) override {
-            *attributes = nullptr;
+            *attributes = new CharacterAttributes(h);
             h.Log("Text.4()");
             return 0;
         }
-        int32_t FreeCharacterAttributes(CTICharacterAttributes*) override {
+        int32_t FreeCharacterAttributes(CTICharacterAttributes* attributes) override {
+            delete static_cast<CharacterAttributes*>(attributes);
             h.Log("Text.5()");
             return 0;
         }
@@ -384,8 +431,8 @@ private:
             h.Log("Text.11(" + Num(item) + ", " + Num(twips) + ")");
             return 0;
         }
-        int32_t SetMatrix(CTIHandle item, const CTindleMatrix*) override {
-            h.Log("Text.12(" + Num(item) + ")");
+        int32_t SetMatrix(CTIHandle item, const CTindleMatrix* m) override {
+            h.Log("Text.12(" + Num(item) + ", " + Matrix(*m) + ")");
             return 0;
         }
     };
