@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "document/bitmap/image.h"
 #include "document/group.h"
 #include "document/look/brush_look.h"
 #include "document/look/brush_parms.h"
@@ -477,6 +478,69 @@ TEST_F(AnimationText, HardLineBreaksOnlySendNoBox) {
     importer.TranslateText(*MakeText("one\rtwo", 12.0, 1.1, 0));
     EXPECT_TRUE(Lines("Text.10(").empty());
     EXPECT_TRUE(Lines("Text.11(").empty());
+}
+
+}  // namespace
+
+namespace {
+
+TRkPtr<CDbImage> SmallImage() { return CDbImage::Create({0, 0, 4, 4}, 0xFF00FF00u); }
+
+TEST_F(AnimationElements, MaskedElements) {
+    struct Case {
+        const char* name;
+        int32_t style;
+        bool bitmapMask;
+        uint8_t opacity;
+        std::vector<std::string> calls;
+    } const cases[] = {
+        // A bitmap mask cannot be shown by the host in style 1: rendered.
+        {"bitmap mask, style 1", 1, true, 255, {"image"}},
+        {"bitmap mask, style 2", 2, true, 255,
+         {"symbol 0 mask", "image", "layer 0 1", "path kind 0", "end symbol", "place 1 255"}},
+        {"path mask, style 1", 1, false, 255,
+         {"symbol 0 mask", "path kind 0", "layer 0 1", "path kind 0", "end symbol", "place 1 255"}},
+        // The element's opacity is applied once, by the wrapper outside the
+        // mask symbol.
+        {"path mask, opacity 128", 1, false, 128,
+         {"symbol 0", "symbol 0 mask", "path kind 0", "layer 0 1", "path kind 0", "end symbol", "place 2 255",
+          "end symbol", "place 1 128"}},
+    };
+    for (const Case& c : cases) {
+        translator = CRecordingTranslator();
+        TindlePNGPlugInInterface::GetWorkingSettings().objectsStyle = c.style;
+        CTindleTranslationContext context(translator, nullptr);
+        const TRkPtr<CDbPath> path = FilledSquare(nullptr);
+        path->SetOpacity(c.opacity);
+        if (c.bitmapMask)
+            path->SetMask(SmallImage(), CDbElement::kMaskActive, false);
+        else
+            path->SetMask(FilledSquare(nullptr), CDbElement::kMaskActive, false);
+        context.TranslateElement(path.Get(), true, true);
+        EXPECT_EQ(translator.calls, c.calls) << c.name;
+        EXPECT_EQ(CTindleTranslationContext::GetImageToggle(), 0) << c.name;
+    }
+}
+
+TEST_F(AnimationElements, ClipOnlyMaskIsDrawnAgainAndOutlined) {
+    TindlePNGPlugInInterface::GetWorkingSettings().objectsStyle = 2;
+    CTindleTranslationContext context(translator, nullptr);
+    const TRkPtr<CDbPath> path = FilledSquare(nullptr);
+    path->SetMask(FilledSquare(nullptr), CDbElement::kMaskActive | CDbElement::kMaskClipOnly, false);
+    context.TranslateElement(path.Get(), true, true);
+    // The last pass draws the mask path without its fill (kind 19).
+    EXPECT_EQ(translator.calls,
+              (std::vector<std::string>{"symbol 0 mask", "path kind 0", "layer 0 1", "path kind 0", "path kind 0",
+                                        "layer 1 0", "path kind 19", "end symbol", "place 1 255"}));
+}
+
+TEST_F(AnimationElements, BitmapsTakeTheImageStepsTwoPasses) {
+    CTindleTranslationContext context(translator, nullptr);
+    const TRkPtr<CDbImage> image = SmallImage();
+    context.TranslateElement(image.Get(), true, true);
+    context.TranslateElement(image.Get(), true, true);
+    EXPECT_EQ(translator.calls, (std::vector<std::string>{"image", "image"}));
+    EXPECT_EQ(CTindleTranslationContext::GetImageToggle(), 0);
 }
 
 }  // namespace

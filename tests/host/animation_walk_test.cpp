@@ -275,6 +275,43 @@ TEST_F(AnimationWalk, AnInstanceSpanningFramesIsTranslatedInTheFramesItLasts) {
                                                 "[65536, 0, 0, 65536, 200, 0]) @13"}));
 }
 
+// A button in a cel: a host button symbol (kind 1) of the master's frames
+// 0 .. span - 2, held to the document's frames, and the hit area in frame
+// 3; as a multi-frame item in later frames it gives nothing.
+TEST_F(AnimationWalk, AButtonBecomesAButtonSymbolPlacedOnce) {
+    FixtureDocument document;
+    document.frameCount = 3;
+    FixtureMaster master;
+    master.id = 0x52;
+    master.kind = 1;
+    master.frameCount = 3;
+    FixtureLayer masterLayer;
+    masterLayer.name = u"M";
+    masterLayer.celPerFrame = true;
+    for (int f = 0; f < 3; ++f)
+        masterLayer.cels.push_back(FixtureCel{{NumberedBitmap(1 + f)}, false, std::nullopt});
+    master.layers = {masterLayer};
+    document.masters = {master};
+    FixtureLayer layer;
+    layer.name = u"L0";
+    layer.celPerFrame = true;
+    layer.cels.resize(3);
+    FixtureInstance button;
+    button.masterId = 0x52;
+    button.count = 4;
+    layer.cels[0].elements = {FixtureElement::Instance(button)};
+    document.layers = {layer};
+    CRecordingAnimationHost host;
+    ASSERT_TRUE(Import(document, 2, host));
+    const std::vector<std::string> symbols = host.Calls("Library.1(");
+    ASSERT_EQ(symbols.size(), 1u);
+    EXPECT_EQ(symbols[0].rfind("Library.1(0, 1, ", 0), 0u) << symbols[0];
+    EXPECT_EQ(host.Calls("ItemInstance.0(").size(), 1u);
+    // min(4, 3) - 1 = 2 master frames, each a host group; one hit-area shape.
+    EXPECT_EQ(host.Calls("Shape.16(").size(), 2u);
+    EXPECT_EQ(host.Calls("Shape.13(").size(), 1u);
+}
+
 TEST_F(AnimationWalk, StyleThreeHandsTheHostTheFile) {
     FixtureDocument document;
     FixtureLayer layer;
