@@ -1,18 +1,22 @@
 #include "host/larkspire_import.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
 
+#include "document/alias.h"
 #include "document/cel.h"
 #include "document/cel_enumeration.h"
 #include "document/database.h"
 #include "document/frame_info.h"
 #include "document/layer.h"
+#include "document/pick_info.h"
 #include "document/root_elem.h"
 #include "framework/containers/enumeration.h"
+#include "framework/containers/vector.h"
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
 #include "framework/geometry/geometry.h"
@@ -21,6 +25,7 @@
 #include "framework/streams/rk_stream.h"
 #include "host/current_document_guard.h"
 #include "host/engine.h"
+#include "host/host_object_guard.h"
 #include "raster/compositing_tables.h"
 #include "document/bitmap/image.h"
 #include "raster/tile_cache.h"
@@ -77,32 +82,6 @@ void ResetPixelState() {
     CTile::ResetLruList();
     UCompositing::InitTables();
 }
-
-// Releases a host object when the scope ends, also when a host call throws.
-class CHostObjectGuard {
-public:
-    CHostObjectGuard(IAbImportHost& host, IAbElement* object) : m_host(host), m_object(object) {}
-    CHostObjectGuard(const CHostObjectGuard&) = delete;
-    CHostObjectGuard& operator=(const CHostObjectGuard&) = delete;
-    // A host that throws from the release on the normal path is heard;
-    // while unwinding it must not be (that would end the process).
-    void Release() {
-        IAbElement* object = std::exchange(m_object, nullptr);
-        m_host.ReleaseObject(object);
-    }
-    ~CHostObjectGuard() {
-        if (m_object) {
-            try {
-                m_host.ReleaseObject(m_object);
-            } catch (...) {
-            }
-        }
-    }
-
-private:
-    IAbImportHost& m_host;
-    IAbElement* m_object;
-};
 
 // Forgets the host when the import it came with ends, however it ends: a
 // later direct OpenFile or OpenMemory must not reach a host that may be gone.
@@ -328,6 +307,29 @@ void CLarkspireImport::NewLayer(const CRkString* name, bool unnamed) {
     m_host->NewLayer(&layer);
 }
 
+int32_t CLarkspireImport::GetCurrentFrame() noexcept { return sCurrentFrame; }
+
+std::vector<CLarkspireImport::CFrameSpan> CLarkspireImport::CollectFrameSpans(CDbRootElem& root) {
+    std::vector<CFrameSpan> spans;
+    const TRkPtr<IVector> instances = root.CollectAliasesToUpdate(true, true);
+    if (!instances || instances->GetCount() == 0)
+        return spans;
+    const TRkPtr<IVector> records = root.CollectSelectableElements(instances.Get(), false);
+    for (int32_t i = 0; records && i < records->GetCount(); ++i) {
+        const TRkPtr<CPickInfo> record = RkCast<CPickInfo>(records->GetAt(i));
+        const TRkPtr<CDbElement> element = record ? record->GetPickedElement() : nullptr;
+        const auto* instance = dynamic_cast<const CDbAlias*>(element.Get());
+        // An instance of a shared cel is in every frame already.
+        if (instance == nullptr || record->GetFrame() < 0)
+            continue;
+        int32_t span = 1;
+        instance->GetInstanceSettings(&span, nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (span > 1)
+            spans.push_back({element, record->GetLayer(), record->GetFrame(), span});
+    }
+    return spans;
+}
+
 bool CLarkspireImport::ImportDocumentFrames() {
     const TRkPtr<CDbRootElem> rootHeld = m_document ? m_document->GetRoot() : nullptr;
     if (!rootHeld || !m_host)
@@ -338,10 +340,17 @@ bool CLarkspireImport::ImportDocumentFrames() {
     m_yOffset = -canvas.top;
     m_flipBase = canvas.bottom + canvas.top;
 
+    CAmbrelTranslationContext context(*this, m_document, canvas);
+    CAmbrelTranslationContext::SetCurrent(&context);
+    const struct CClearContext {
+        ~CClearContext() { CAmbrelTranslationContext::SetCurrent(nullptr); }
+    } clearContext;
+
     const AbImportSettings settings = Settings();
     const int64_t frameCount = root.GetFrameCount();
     int64_t first = 0;
     int64_t last = frameCount - 1;
+    const std::vector<CFrameSpan> spans = CollectFrameSpans(root);
     if (settings.singleFrame != 0 && settings.frameMode == 0)
         first = last = settings.frameNumber;
     else if (settings.frameNumber > 0)
@@ -386,64 +395,54 @@ bool CLarkspireImport::ImportDocumentFrames() {
                 NewLayer(layer ? layer->GetName().Get() : nullptr, false);
             if (cel)
                 if (const TRkPtr<IEnumeration> elements = cel->EnumerateChildrenBackward())
-                    TranslateElements(*elements);
+                    context.TranslateElements(*elements);
+            // An instance spanning frames after its own shows in each of
+            // them once, on its own layer.
+            for (const CFrameSpan& span : spans)
+                if (span.layer == layer && span.first < f && f < int64_t(span.first) + span.span)
+                    context.TranslateElement(span.instance.Get(), false, false);
         }
     }
     return true;
 }
 
-// --- element translation ------------------------------------------------------
+// --- the translator's host objects ---------------------------------------------------
 
-void CLarkspireImport::TranslateElements(IEnumeration& elements) {
-    while (elements.HasMoreElements())
-        if (const TRkPtr<CDbElement> element = RkCast<CDbElement>(elements.Next()))
-            TranslateElement(*element);
-}
+IAbElement* CLarkspireImport::BeginGroup(uint8_t clip) { return m_host->OpenGroup(clip); }
 
-void CLarkspireImport::TranslateElement(CDbElement& element) {
-    // One element's failure never stops the import.
+void CLarkspireImport::EndGroup(IAbElement* group, CDbElement& element) {
+    CHostObjectGuard release(*m_host, group);
     try {
-        const CDbImage* image = dynamic_cast<const CDbImage*>(&element);
-        if (image != nullptr && element.GetBlendMode() == 0 && !element.HasVisibleEffects()) {
-            TranslateImage(*image);
-            return;
-        }
-        // Paths, text, groups, instances and rendering to pixels come with
-        // the element translation; until then such an element is reported.
-        SendHostFlag(kElementFailed);
+        if (group)
+            SendCommonAttributes(*group, element);
     } catch (...) {
-        SendHostFlag(kElementFailed);
+        // Later content must not land in a group left open.
+        m_host->CloseGroup();
+        throw;
     }
+    m_host->CloseGroup();
+    if (group)
+        m_host->AddObject(group, 1);
+    release.Release();
 }
 
-void CLarkspireImport::TranslateImage(const CDbImage& image) {
-    // A bitmap's own bounds are its pixel bounds.
-    const IRect rect = image.GetPixelBounds();
-    const FRect bounds = {float(rect.left), float(rect.top), float(rect.right), float(rect.bottom)};
-    if (UGeom::IntRectIsEmpty(rect))
-        return;
-    const uint64_t width = uint64_t(int64_t(rect.right) - rect.left);
-    const uint64_t height = uint64_t(int64_t(rect.bottom) - rect.top);
-    if (width > 0x3FFFFFFF / 4 || width * height > (uint64_t(1) << 32) / 4) {
-        SendHostFlag(kElementFailed);
-        return;
-    }
-    std::unique_ptr<uint32_t[]> block(new (std::nothrow) uint32_t[size_t(width * height)]());
-    if (!block) {
-        SendHostFlag(kElementFailed);
-        return;
-    }
-    image.CopyPixelsOut(rect, block.get(), uint32_t(width * 4));
-    const CAmbrelMatrix matrix = {1.0, 0.0, 0.0, 1.0, double(bounds.left) + m_xOffset,
-                                  double(m_flipBase) - bounds.bottom + m_yOffset};
-    const float hostRect[4] = {bounds.left, bounds.top, bounds.right, bounds.bottom};
-    IAbElement* object = m_host->NewImage(block.get(), hostRect, &matrix);
-    block.reset();
-    if (object == nullptr) {
-        SendHostFlag(kElementFailed);
-        return;
-    }
+uint32_t CLarkspireImport::BeginSymbol(const CRkString* name) {
+    const char16_t empty[1] = {0};
+    return m_host->OpenSymbol(name ? name->GetText() : empty);
+}
+
+void CLarkspireImport::EndSymbol() { m_host->CloseSymbol(); }
+
+void CLarkspireImport::PlaceInstance(CDbAlias& instance, uint32_t symbol) {
+    CMatrix3x3 transform;
+    instance.GetCopyTransform(transform, std::max(instance.FrameToCopyOffset(sCurrentFrame), 0));
+    const CAmbrelMatrix matrix = MakeHostMatrix(transform, FRect{0.0f, 0.0f, 0.0f, 0.0f});
+    IAbElement* object = m_host->NewInstance(symbol, &matrix);
+    if (object == nullptr)
+        throw EOutOfMem();
+    // Given back like every other host object.
     CHostObjectGuard release(*m_host, object);
+    SendCommonAttributes(*object, instance);
     m_host->AddObject(object, 1);
     release.Release();
 }

@@ -11,6 +11,19 @@ larkspire_add_test(host_import_test LABEL host BASE host SOURCES
     LIBS PNG::PNG
 )
 
+# The illustration host's translation of elements, paths and attributes:
+# hand-worked call sequences, an independent model's tables and fixture
+# documents read by the document reader.
+larkspire_add_test(host_translation_test LABEL host BASE host SOURCES
+    host/ambrel_model_test.cpp
+    host/element_translation_test.cpp
+    host/text_translation_test.cpp
+    host/translation_random_test.cpp
+    host/vector_import_test.cpp
+)
+target_compile_definitions(host_translation_test PRIVATE
+    LARKSPIRE_HOST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/host/data")
+
 # The imaging interface over fixture documents; transforms against the image
 # operations they stand on.
 larkspire_add_test(host_imaging_test LABEL host BASE host SOURCES

@@ -265,3 +265,66 @@ TEST(ImportProgram, TheAnimationHostTracesTheSample) {
     EXPECT_NE(flat.find("Bitmap.0(1001, '" + plain + "', 1) -> 1"), std::string::npos) << flat;
     EXPECT_EQ(flat.find("Dialog.6"), std::string::npos) << flat;
 }
+
+// The sample of editable shapes: paths with their points, a rounded
+// rectangle, a gradient, a group and a symbol instance, printed as the host
+// receives them. The host leaves the page pair (200, 100) alone, so a
+// document point (x, y) arrives at (x + 200, 200 - y).
+TEST(ImportProgram, TheShapesSamplePrintsPointsMatricesAndColours) {
+    CTestFolder folder;
+    int status = 0;
+    const std::string output = RunProgram("--shapes --frame-mode 0 --out " + folder.Path().string(), status);
+    EXPECT_EQ(status, 0) << output;
+    const char* const kExpected[] = {
+        "SetPageSize 200 x 100",
+        "NewLayer \"Shapes\"",
+        "#1 NewPath closed=1",
+        "  #1.AddPoint anchor/previous/next={360,140,360,140,360,140}",
+        "  #1.SetFillColor rgba(128,128,128,255)",
+        "AddObject #1 1",
+        "ReleaseObject #1",
+        // Mirrored about y = 30 and flipped: y' = y + 40, then the offset.
+        "#2 NewRoundedRect rect={100,10,140,50} radii={10,10} matrix={1,0,0,1,200,140}",
+        "  #2.SetStroke width=3 color=rgba(0,0,255,255) flag=1",
+        "  #2.SetFillColor rgba(0,255,0,255)",
+        "#3 NewPath closed=1",
+        "  #3.AddPoint anchor/previous/next={260,170,260,175.523,260,164.477}",
+        "  #3.SetGradientFill type=1 stops=rgba(0,0,0,255)@0,rgba(255,255,255,255)@1 "
+        "start/angle1/length1/angle2/length2={0,1,360,1,270,1} repeat=0",
+        "#4 OpenGroup clip=0",
+        "#5 NewPath closed=0",
+        "  #5.AddPoint anchor/previous/next={240,140,240,140,240,140}",
+        "  #5.SetStroke width=2 color=rgba(0,0,255,255) flag=1",
+        "CloseGroup",
+        "#7 OpenSymbol \"Star\"",
+        "CloseSymbol",
+        "#10 NewInstance symbol=#7 matrix={1,0,0,1,350,180}",
+        "ReleaseObject #10",
+        "result: 0, images: 0, failure flags: 0",
+    };
+    size_t at = 0;
+    for (const char* line : kExpected) {
+        const size_t found = output.find(std::string(line) + "\n", at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << output;
+        at = found;
+    }
+    EXPECT_EQ(output.find("not released"), std::string::npos) << output;
+    EXPECT_TRUE(Exists(folder.Child("shapes.png")));
+}
+
+// Without editable paths the patterned square the host cannot fill arrives
+// as an image.
+TEST(ImportProgram, RasterizedShapesArriveAsImages) {
+    CTestFolder folder;
+    int status = 0;
+    const std::string output =
+        RunProgram("--shapes --rasterize --frame-mode 0 --out " + folder.Path().string(), status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("#1 NewImage rect={160,60,190,90} matrix={1,0,0,1,360,110} -> image-1.png"),
+              std::string::npos)
+        << output;
+    Decoded received;
+    ASSERT_TRUE(Decode(folder.Child("image-1.png"), received));
+    EXPECT_EQ(received.width, 30u);
+    EXPECT_EQ(received.height, 30u);
+}
