@@ -175,6 +175,7 @@ public:
     CTIHandle GetCurrentContainer() const { return m_container; }
     bool HoldsDocument() const { return m_document != nullptr; }
     void SetFrameIndex(int32_t frameIndex) { m_frameIndex = frameIndex; }
+    void SetOrigin(FPoint origin) { m_origin = origin; }
 
     static constexpr uint32_t kImportStringId = 1;   // "Larkspire PNG"
     static constexpr uint32_t kFolderStringId = 2;   // "Larkspire Objects"

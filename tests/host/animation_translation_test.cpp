@@ -13,6 +13,7 @@
 #include "document/path_attributes.h"
 #include "document/text/text.h"
 #include "framework/core/interned_string.h"
+#include "host/animation_gradient_cases.h"
 #include "host/engine.h"
 #include "host/recording_animation_host.h"
 #include "host/tindle_import.h"
@@ -541,6 +542,39 @@ TEST_F(AnimationElements, BitmapsTakeTheImageStepsTwoPasses) {
     context.TranslateElement(image.Get(), true, true);
     EXPECT_EQ(translator.calls, (std::vector<std::string>{"image", "image"}));
     EXPECT_EQ(CTindleTranslationContext::GetImageToggle(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AnimationShapes, RandomGradientsAgreeWithTheModel) {
+    const std::vector<FPoint> square = {{0, 0}, {10, 0}, {10, 5}, {0, 5}};
+    int index = 0;
+    for (const GradientModelCase& c : GradientModelCases()) {
+        host.calls.clear();
+        importer.SetOrigin(c.origin);
+        CGradientRamps ramps;
+        ramps.colour.count = uint32_t(c.stops.size());
+        for (size_t i = 0; i < c.stops.size(); ++i)
+            ramps.colour.stops[i] = {c.stops[i].second, c.stops[i].first};
+        CDbStdFillParms fill;
+        fill.fillKind = c.kind;
+        fill.gradient = CDbGradientLook::CreateDefault(&ramps);
+        CHandles handles(c.handles[0], c.handles[1], c.handles[2]);
+        importer.TranslatePath(*Polygon(square, true), nullptr, 0xFF000000u, &fill, &handles, 0xFFFFFFFFu);
+        std::vector<std::string> math;
+        std::string style;
+        for (const std::string& line : host.calls) {
+            if (line.rfind("Math.", 0) == 0 && line.rfind("Math.10", 0) != 0 && line.rfind("Math.0", 0) != 0)
+                math.push_back(line);
+            if (line.rfind("FillStyle.2(", 0) == 0 || line.rfind("FillStyle.4(", 0) == 0)
+                style = line;
+        }
+        EXPECT_EQ(math, c.math) << "case " << index << " kind " << int(c.kind);
+        EXPECT_EQ(style.rfind(c.style, 0), 0u) << "case " << index << ": " << style;
+        ++index;
+    }
 }
 
 }  // namespace
