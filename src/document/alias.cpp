@@ -112,6 +112,18 @@ void CDbAlias::GetCopyTransform(CMatrix3x3& matrix, int32_t copy) const {
     matrix.PreRotate(kPi * kOneOver180 * m_tweenRotation * t);
 }
 
+void CDbAlias::GetFrameTransform(CMatrix3x3& matrix, int32_t frame) const {
+    if (frame <= 0 || m_kind != kAnimation) {
+        matrix = m_transform;
+        return;
+    }
+    CMatrix3x3 copy;
+    GetCopyTransform(copy, frame);
+    CMatrix3x3 fromOrigin;
+    fromOrigin.SetTranslation(double(m_masterOrigin.x), double(m_masterOrigin.y));
+    matrix.SetProduct(fromOrigin, copy);
+}
+
 void CDbAlias::GetTweenEndPoints(FPoint* start, FPoint* end) const {
     CMatrix3x3 matrix;
     GetCopyTransform(matrix, 0);

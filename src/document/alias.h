@@ -85,6 +85,10 @@ public:
     uint8_t GetMasterFlag() const { return m_masterFlag; }
     // Master coordinates to document coordinates for copy.
     void GetCopyTransform(CMatrix3x3& matrix, int32_t copy) const;
+    // The instance's transform frame frames after its start: the plain
+    // transform moved, scaled and turned along an animation's tween (held
+    // at its last copy); before the start the plain transform.
+    void GetFrameTransform(CMatrix3x3& matrix, int32_t frame) const;
     // Frame span, tween offset, rotation and scale, start and end opacity,
     // each written where the pointer is not null.
     virtual void GetInstanceSettings(int32_t* span, FPoint* offset, int32_t* rotation, double* scale,

@@ -16,6 +16,14 @@ using CTIHandle = uint32_t;
 // 4 bytes: red, green, blue, alpha.
 struct CTindleColor {
     uint8_t red, green, blue, alpha;
+
+    // Presets: 0 black, 1 grey (85, 85, 85), 2 white, all opaque; any other
+    // value leaves the colour alone.
+    void Init(int32_t preset) {
+        const uint8_t level = preset == 0 ? 0 : preset == 1 ? 85 : preset == 2 ? 255 : 1;
+        if (preset >= 0 && preset <= 2)
+            *this = {level, level, level, 255};
+    }
 };
 
 // Up to eight stops: positions 0..255 and colours.

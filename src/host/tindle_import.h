@@ -108,6 +108,13 @@ protected:
     CTindlePosition m_position = {0, 0, 0};
 };
 
+namespace UTindleText {
+
+// Justification 1 centre, 2 right, 3 justified, any other left.
+void SetAlignment(int32_t justification, CTIParagraphAttributes& paragraph);
+
+}  // namespace UTindleText
+
 // The animation-host importer: reads a document and builds it in the host
 // through its modules, frame by frame and layer by layer. One object lives in
 // static storage.
@@ -149,8 +156,7 @@ public:
     // Document pixels to twips about the canvas origin, truncated.
     CTindlePoint ToTwips(float x, float y) const;
 
-    // ITindleObjectTranslator. Paths and text as editable host objects come
-    // with the element translation: until then they throw EInternalError.
+    // ITindleObjectTranslator.
     void TranslatePath(CDbPath& path, const CDbBrushParms* brush, uint32_t strokeColor, const CDbStdFillParms* fill,
                        IDbPathFillShape* fillHandles, uint32_t fillColor) override;
     void TranslateImage(CDbImage& image) override;
@@ -169,11 +175,16 @@ public:
     CTIHandle GetCurrentContainer() const { return m_container; }
     bool HoldsDocument() const { return m_document != nullptr; }
     void SetFrameIndex(int32_t frameIndex) { m_frameIndex = frameIndex; }
+    void SetOrigin(FPoint origin) { m_origin = origin; }
 
     static constexpr uint32_t kImportStringId = 1;   // "Larkspire PNG"
     static constexpr uint32_t kFolderStringId = 2;   // "Larkspire Objects"
 
 private:
+    // The fill style's gradient: up to eight colour stops, laid out by the
+    // fill handles through the host's Math.
+    void SetGradient(CTIFillStyle& fillStyle, const CDbStdFillParms& fill, IDbPathFillShape* fillHandles);
+
     std::vector<Position> m_stack;
     TRkPtr<CDbDatabase> m_document;
     CTIHandle m_folder = 0;

@@ -5,8 +5,10 @@
 
 #include "document/database.h"
 #include "framework/core/object.h"
+#include "framework/geometry/matrix.h"
 #include "host/animation_host.h"
 
+class CDbAlias;
 class CDbElement;
 class CDbImage;
 class CDbPath;
@@ -16,6 +18,15 @@ class IDbPathFillShape;
 class IEnumeration;
 struct CDbBrushParms;
 struct CDbStdFillParms;
+
+namespace UTindleColor {
+
+// From 0xAARRGGBB.
+inline CTindleColor FromArgb(uint32_t argb) {
+    return {uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24)};
+}
+
+}  // namespace UTindleColor
 
 // How the element translation makes host objects; the animation-host
 // importer implements it. New objects go into the importer's current
@@ -44,11 +55,9 @@ protected:
 };
 
 // The decisions of one walk: which element becomes which host objects, and
-// the host symbol made for each master (once per walk).
-//
-// So far every element is rendered to pixels and handed over as a host
-// bitmap; editable shapes, text, groups, masks and symbols come with the
-// element translation.
+// the host symbol made for each master (once per walk). Objects style 1
+// renders what the host cannot show; style 2 passes paths, groups, masks and
+// instances on as they are.
 class CTindleTranslationContext {
 public:
     // Starts the image step's two passes afresh.
@@ -60,6 +69,22 @@ public:
     void TranslateElements(IEnumeration& elements);
     // Null does nothing; a button instance without includeButtons neither.
     void TranslateElement(CDbElement* element, bool maskTest, bool includeButtons);
+    // True when the element has a mask and was handled here.
+    bool TranslateMaskedElement(CDbElement& element);
+    void TranslateGroup(CDbElement& group);
+    void TranslateInstance(CDbAlias& instance);
+    void TranslateTextElement(CDbText& text);
+    void TranslatePathElement(CDbPath& path, bool allowRasterize, bool solidWhenUnfilled);
+    // -1 nothing to draw, 0 rasterise, 1 native.
+    int32_t ClassifyPath(CDbPath& path, bool checkFill, uint8_t* hasStroke, CDbBrushParms& brush,
+                         uint32_t* strokeColor, CDbStdFillParms& fill, TRkPtr<IDbPathFillShape>* fillHandles,
+                         uint32_t* fillColor);
+    // Whether the path has a sub-path; moreThanOne when several.
+    static bool CountSubpaths(CDbPath& path, uint8_t* moreThanOne);
+    static bool IsStrokeNative(const CDbBrushParms& brush);
+    static bool IsFillNative(const CDbStdFillParms& fill);
+    static bool IsTextNative(CDbText& text);
+    static bool HasUnsupportedTextStyle(CDbText& text);
     // The element's rendering as a new bitmap of its pixel bounds, through
     // the image step. Nothing for empty bounds. Throws EOutOfMem past
     // kMaxRasterPixels.
@@ -75,9 +100,20 @@ public:
     static uint8_t GetImageToggle();
 
     static constexpr uint64_t kMaxRasterPixels = uint64_t(1) << 28;
+    // The fill kind that stands for no fill.
+    static constexpr uint8_t kNoFill = 19;
 
 private:
+    static int32_t ObjectsStyle();
+    static int32_t TextStyle();
+    // The element itself without the mask test, buttons included, and
+    // without a second opacity wrapper.
+    void TranslateContent(CDbElement& element, bool includeButtons);
+    // A button's hit area: its hotspots as one path, less the translation.
+    void TranslateHitArea(CDbAlias& instance, const CMatrix3x3& transform);
+
     ITindleObjectTranslator& m_translator;
     TRkPtr<CDbDatabase> m_document;
     std::map<uint32_t, CTIHandle> m_symbols;
+    int32_t m_frameCount = 1;
 };

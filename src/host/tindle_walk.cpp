@@ -1,11 +1,22 @@
 #include "host/tindle_import.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "document/alias.h"
+#include "document/look/brush_parms.h"
+#include "document/look/path_look_factory.h"
+#include "document/path/path.h"
+#include "document/path_attributes.h"
+#include "document/text/text.h"
+#include "document/text/text_run_iterator.h"
+#include "framework/geometry/math_utils.h"
+#include "geometry/bez_point.h"
+#include "geometry/contour.h"
 #include "document/bitmap/image.h"
 #include "document/cel.h"
 #include "document/cel_enumeration.h"
@@ -319,12 +330,323 @@ CTindlePoint CTindleLarkspireImport::ToTwips(float x, float y) const {
     return {TruncToInt((double(x) - m_origin.x) * 20.0), TruncToInt((double(y) - m_origin.y) * 20.0)};
 }
 
-void CTindleLarkspireImport::TranslatePath(CDbPath&, const CDbBrushParms*, uint32_t, const CDbStdFillParms*,
-                                           IDbPathFillShape*, uint32_t) {
-    throw EInternalError();
+void CTindleLarkspireImport::TranslatePath(CDbPath& path, const CDbBrushParms* brush, uint32_t strokeColor,
+                                           const CDbStdFillParms* fill, IDbPathFillShape* fillHandles,
+                                           uint32_t fillColor) {
+    CTIFillStyle* fillStyle = nullptr;
+    m_shape->NewFillStyle(&fillStyle);
+    if (fill != nullptr && fill->fillKind != CTindleTranslationContext::kNoFill && fillStyle != nullptr) {
+        const CTindleColor solid = UTindleColor::FromArgb(fillColor);
+        fillStyle->SetSolidColor(&solid);
+        if (fill->gradient)
+            SetGradient(*fillStyle, *fill, fillHandles);
+    }
+
+    CTILineStyle* lineStyle = nullptr;
+    m_shape->NewLineStyle(&lineStyle);
+    if (lineStyle != nullptr) {
+        const CTindleColor stroke = UTindleColor::FromArgb(strokeColor);
+        lineStyle->SetColor(&stroke);
+        lineStyle->Apply();
+        if (brush != nullptr)
+            lineStyle->SetWidth(int32_t(brush->tip.diameter) * 20);
+    }
+
+    const int32_t contours = path.GetContourCount();
+    bool closeForFill = fill != nullptr && contours > 0 && !path.GetContour(0)->IsClosed();
+    CTIHandle shape = 0;
+    m_shape->NewShape(&shape, m_container, 0);
+    std::vector<CBezPt> points;
+    for (int32_t c = 0; c < contours; ++c) {
+        const TRkPtr<CContour> contour = path.GetContour(c);
+        const int32_t n = contour->GetPointCount();
+        std::vector<CTIEdgeList*> made;
+        CTIEdgeList* edges = nullptr;
+        m_shape->NewEdgeList(&edges);
+        made.push_back(edges);
+        if (n > 0) {
+            points.resize(size_t(n));
+            contour->GetBezPts(0, n, points.data());
+            const auto addSegment = [&](CTIEdgeList* list, const CBezPt& from, const CBezPt& to) {
+                const CTindlePoint p0 = ToTwips(from.anchor.x, from.anchor.y);
+                const CTindlePoint p1 = ToTwips(from.successor.x, from.successor.y);
+                const CTindlePoint p2 = ToTwips(to.predecessor.x, to.predecessor.y);
+                const CTindlePoint p3 = ToTwips(to.anchor.x, to.anchor.y);
+                const CTindleSegment segment = {{p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y}};
+                if (list != nullptr)
+                    list->AddSegment(&segment);
+            };
+            for (int32_t i = 1; i < n; ++i)
+                addSegment(edges, points[size_t(i - 1)], points[size_t(i)]);
+            if (contour->IsClosed())
+                addSegment(edges, points[size_t(n - 1)], points[0]);
+            m_shape->AddEdges(shape, edges, lineStyle);
+            if (closeForFill) {
+                closeForFill = false;
+                CTIEdgeList* closing = nullptr;
+                m_shape->NewEdgeList(&closing);
+                made.push_back(closing);
+                CTILineStyle* plain = nullptr;
+                m_shape->NewLineStyle(&plain);
+                addSegment(closing, points[size_t(n - 1)], points[0]);
+                m_shape->AddEdges(shape, closing, plain);
+                m_shape->FreeLineStyle(plain);
+            }
+        } else {
+            m_shape->AddEdges(shape, edges, lineStyle);
+            // The closing edge belongs to a first contour with points.
+            closeForFill = false;
+        }
+        for (CTIEdgeList* list : made)
+            m_shape->FreeEdgeList(list);
+    }
+    m_shape->CompleteShape(&shape, fillStyle, 1);
+    m_shape->FreeFillStyle(fillStyle);
+    m_shape->FreeLineStyle(lineStyle);
 }
 
-void CTindleLarkspireImport::TranslateText(CDbText&) { throw EInternalError(); }
+void CTindleLarkspireImport::SetGradient(CTIFillStyle& fillStyle, const CDbStdFillParms& fill,
+                                         IDbPathFillShape* fillHandles) {
+    CTindleGradient record = {};
+    for (CTindleColor& color : record.colors)
+        color.Init(0);
+    const std::vector<CGradientStop>& stops = fill.gradient->GetStopList(true);
+    const size_t count = std::min<size_t>(stops.size(), 8);
+    record.stopCount = uint8_t(count);
+    for (size_t i = 0; i < count; ++i) {
+        record.colors[i] = UTindleColor::FromArgb(stops[i].colour);
+        record.positions[i] = uint8_t(TruncToInt(double(stops[i].position) * 255.0));
+    }
+    FPoint p0, p1, p2;
+    if (fillHandles != nullptr)
+        fillHandles->GetFillHandles(p0, p1, p2);
+    const uint8_t kind = fill.fillKind;
+    const int32_t first = TruncToInt(std::hypot(double(p1.x) - p0.x, double(p1.y) - p0.y) * 4.0 * 20.0);
+    int32_t sx = first, sy = first;
+    if (kind == UDbFillKind::kElliptical)
+        sy = TruncToInt(std::hypot(double(p2.x) - p0.x, double(p2.y) - p0.y) * 4.0 * 20.0);
+    CTindlePoint centre;
+    if (kind == UDbFillKind::kLinear) {
+        sx /= 2;
+        sy /= 2;
+        centre = {TruncToInt(((double(p0.x) + p1.x) / 2.0 - m_origin.x) * 20.0),
+                  TruncToInt(((double(p0.y) + p1.y) / 2.0 - m_origin.y) * 20.0)};
+    } else {
+        centre = ToTwips(p0.x, p0.y);
+    }
+    const double angle = UMath::AngleDegrees(double(p1.x) - p0.x, double(p1.y) - p0.y);
+    CTindleMatrix scale = {}, translation = {}, rotation = {}, turned = {}, matrix = {};
+    m_math->SetScale(&scale, sx, sy);
+    m_math->SetTranslation(&translation, &centre);
+    m_math->SetRotation(&rotation, m_math->ToFixed(float(angle)));
+    m_math->Multiply(&rotation, &translation, &turned);
+    m_math->Multiply(&scale, &turned, &matrix);
+    if (kind == UDbFillKind::kRadial || kind == UDbFillKind::kContourGrad) {
+        fillStyle.SetRadialGradient(&record, &matrix);
+    } else if (kind == UDbFillKind::kElliptical) {
+        const double skewAngle = UMath::AngleDegrees(double(p2.x) - p0.x, double(p2.y) - p0.y) - (angle + 90.0);
+        CTindleMatrix skew = {}, skewed = {};
+        m_math->SetSkew(&skew, m_math->ToFixed(float(skewAngle)));
+        m_math->Multiply(&skew, &matrix, &skewed);
+        fillStyle.SetRadialGradient(&record, &skewed);
+    } else {
+        fillStyle.SetLinearGradient(&record, &matrix);
+    }
+}
+
+namespace {
+
+// Held to the host's 16-bit fields rather than wrapped.
+int16_t Saturate16(double value) {
+    const int32_t v = TruncToInt(value);
+    return int16_t(std::clamp(v, -32768, 32767));
+}
+
+void SetAlignment(int32_t justification, CTIParagraphAttributes& paragraph) {
+    switch (justification) {
+    case 1:
+        paragraph.AlignCentre();
+        break;
+    case 2:
+        paragraph.AlignRight();
+        break;
+    case 3:
+        paragraph.AlignJustified();
+        break;
+    default:
+        paragraph.AlignLeft();
+        break;
+    }
+}
+
+// A point size in twips: its whole points, at most 65535, times 20.
+int32_t SizeTwips(double points) { return std::clamp(TruncToInt(points), 0, 65535) * 20; }
+
+// The font name as narrow text, at most 1023 bytes.
+std::string FontName(const CRkString* name) {
+    std::string text = CHostText(name).Get();
+    if (text.size() > 1023) {
+        size_t cut = 1023;
+        // Not inside a UTF-8 sequence.
+        while (cut > 0 && (uint8_t(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        text.resize(cut);
+    }
+    return text;
+}
+
+}  // namespace
+
+void UTindleText::SetAlignment(int32_t justification, CTIParagraphAttributes& paragraph) {
+    ::SetAlignment(justification, paragraph);
+}
+
+void CTindleLarkspireImport::TranslateText(CDbText& text) {
+    CTITextAttributes* textAttributes = nullptr;
+    CTIParagraphAttributes* paragraph = nullptr;
+    CTICharacterAttributes* character = nullptr;
+    m_text->NewTextAttributes(&textAttributes);
+    m_text->NewParagraphAttributes(&paragraph);
+    m_text->NewCharacterAttributes(&character);
+    if (textAttributes == nullptr || paragraph == nullptr || character == nullptr) {
+        // A host that made no objects gets none freed either.
+        if (textAttributes != nullptr)
+            m_text->FreeTextAttributes(textAttributes);
+        if (character != nullptr)
+            m_text->FreeCharacterAttributes(character);
+        if (paragraph != nullptr)
+            m_text->FreeParagraphAttributes(paragraph);
+        return;
+    }
+    struct CFree {
+        CTITextModule& module;
+        CTITextAttributes* t;
+        CTIParagraphAttributes* p;
+        CTICharacterAttributes* c;
+        ~CFree() {
+            try {
+                module.FreeTextAttributes(t);
+                module.FreeCharacterAttributes(c);
+                module.FreeParagraphAttributes(p);
+            } catch (...) {
+            }
+        }
+    } release{*m_text, textAttributes, paragraph, character};
+
+    textAttributes->Reset(0, 0);
+    const int32_t orientation = text.GetOrientation();
+    textAttributes->SetDirection(orientation == 1 || orientation == 3 ? 1 : 0,
+                                 orientation != 1 && orientation != 2 ? 1 : 0);
+    CTIHandle item = 0;
+    m_text->NewTextItem(&item, m_container, textAttributes);
+
+    FRect withEffects = {32000.0f, 32000.0f, -32000.0f, -32000.0f};
+    FRect own = withEffects;
+    text.GetBounds(1, withEffects);
+    text.GetBounds(0, own);
+    const double lineMetric = text.MeasureBoxLines(0);
+    const int32_t boxWidth = TruncToInt((double(own.right) - own.left) * 20.0);
+    const int32_t boxHeight = TruncToInt((double(own.bottom) - own.top) * 20.0);
+
+    int32_t justification = 0;
+    double spaceBefore = 0.0, spaceAfter = 0.0, indent = 0.0;
+    text.GetJustification(justification, 1);
+    text.GetSpacingBefore(spaceBefore, 1);
+    text.GetSpacingAfter(spaceAfter, 1);
+    text.GetParagraphIndent(indent, 1);
+    SetAlignment(justification, *paragraph);
+    paragraph->SetSpaceBefore(TruncToInt(spaceBefore));
+    paragraph->SetSpaceAfter(TruncToInt(spaceAfter));
+    paragraph->SetIndent(int32_t(Saturate16(indent)) * 20);
+
+    TRkPtr<CRkString> fontName;
+    bool bold = false, italic = false;
+    uint32_t color = 0xFF000000;
+    double points = 0.0, leading = 1.0, rangeKerning = 0.0;
+    int32_t leadingMode = 0;
+    text.GetFontName(fontName, 1);
+    text.GetBold(bold, 1);
+    text.GetItalic(italic, 1);
+    text.GetFillColor(color, 1);
+    text.GetPointSize(points, 1);
+    text.GetLeading(leading, leadingMode, 1);
+    text.GetRangeKerning(rangeKerning, 1);
+    character->SetFontName(FontName(fontName.Get()).c_str());
+    character->SetBold(bold ? 1 : 0);
+    character->SetItalic(italic ? 1 : 0);
+    const CTindleColor hostColor = UTindleColor::FromArgb(color);
+    character->SetColor(&hostColor);
+    character->SetSize(SizeTwips(points));
+    paragraph->SetExtraLeading(Saturate16((leading - 1.1) * points * 20.0));
+    character->SetAutoKern(text.GetAutoKern() ? 1 : 0);
+    int16_t widestKerning = Saturate16(rangeKerning * points * 20.0);
+    character->SetKerning(widestKerning);
+    character->Commit();
+
+    if (text.GetCharCount() > 0) {
+        m_text->BeginRuns(item, 0, 0, paragraph, character);
+        CTextRunIterator runs{TRkPtr<CDbText>(&text)};
+        CTextStyle style;
+        uint32_t start = 0, length = 0;
+        while (runs.Next(style, &start, &length)) {
+            if (style.IsFontNameSet())
+                character->SetFontName(FontName(style.GetFontName().Get()).c_str());
+            if (style.IsPointSizeSet()) {
+                points = style.GetPointSize();
+                character->SetSize(SizeTwips(points));
+            }
+            if (style.IsBoldSet())
+                character->SetBold(style.GetBold() ? 1 : 0);
+            if (style.IsItalicSet())
+                character->SetItalic(style.GetItalic() ? 1 : 0);
+            if (style.IsLeadingSet())
+                paragraph->SetExtraLeading(Saturate16(double(Saturate16((style.GetLeading() - 1.1) * points)) * 20.0));
+            if (style.IsJustificationSet())
+                SetAlignment(style.GetJustification(), *paragraph);
+            if (style.IsFillColorSet()) {
+                const CTindleColor runColor = UTindleColor::FromArgb(style.GetFillColor());
+                character->SetColor(&runColor);
+            }
+            if (style.IsParagraphIndentSet())
+                paragraph->SetIndent(int32_t(Saturate16(style.GetParagraphIndent())) * 20);
+            if (style.IsSpacingBeforeSet())
+                paragraph->SetSpaceBefore(TruncToInt(style.GetSpacingBefore()));
+            if (style.IsSpacingAfterSet())
+                paragraph->SetSpaceAfter(TruncToInt(style.GetSpacingAfter()));
+            const auto kern = [&](double value) {
+                const int16_t k = Saturate16(value * points * 20.0);
+                widestKerning = std::max(widestKerning, k);
+                character->SetKerning(k);
+            };
+            if (style.IsRangeKerningSet())
+                kern(style.GetRangeKerning());
+            if (style.IsKerningSet())
+                kern(style.GetKerning());
+            const TRkPtr<CRkString> run = text.GetSubstring(start, length);
+            const CHostText narrow(run.Get());
+            m_text->AppendRun(item, narrow.Get(), int32_t(std::strlen(narrow.Get())), 0, paragraph, character);
+        }
+    }
+
+    CTindleMatrix matrix = {};
+    m_math->SetIdentity(&matrix);
+    CMatrix3x3 transform;
+    text.GetTransform(transform);
+    if (transform.m02 == 0.0 && transform.m12 == 0.0) {
+        matrix.a = m_math->ToFixed(float(transform.m00));
+        matrix.b = m_math->ToFixed(float(transform.m01));
+        matrix.c = m_math->ToFixed(float(transform.m10));
+        matrix.d = m_math->ToFixed(float(transform.m11));
+    }
+    matrix.tx = TruncToInt(double(matrix.tx) + (double(withEffects.left) - m_origin.x) * 20.0);
+    matrix.ty = TruncToInt(double(matrix.ty) + (double(withEffects.top) - m_origin.y) * 20.0 - 2.0 * lineMetric - 15.0);
+    m_text->SetMatrix(item, &matrix);
+
+    if (!text.HasOnlyHardLineBreaks()) {
+        m_text->SetWidth(item, TruncToInt(double(boxWidth) + widestKerning));
+        m_text->SetHeight(item, TruncToInt(double(boxHeight) + (points + 8.0) * 20.0));
+    }
+}
 
 void CTindleLarkspireImport::TranslateImage(CDbImage& image) {
     FRect own = {32000.0f, 32000.0f, -32000.0f, -32000.0f};
@@ -419,10 +741,9 @@ void CTindleLarkspireImport::PlaceInstance(CDbElement* element, CTIHandle symbol
         CTindleMatrix matrix = {};
         m_math->SetIdentity(&matrix);
         if (auto* alias = dynamic_cast<CDbAlias*>(element)) {
-            // The plain transform; the tweened one of later frames comes
-            // with the instance translation.
+            const int32_t start = alias->GetKind() != 0 ? alias->GetStartFrame() : 0;
             CMatrix3x3 transform;
-            alias->GetTransform(transform);
+            alias->GetFrameTransform(transform, int32_t(int64_t(m_frameIndex) - start));
             if (transform.m02 == 0.0 && transform.m12 == 0.0) {
                 matrix.a = m_math->ToFixed(float(transform.m00));
                 matrix.b = m_math->ToFixed(float(transform.m01));

@@ -251,16 +251,65 @@ TEST_F(AnimationWalk, AnInstanceSpanningFramesIsTranslatedInTheFramesItLasts) {
     document.layers = {layer};
     CRecordingAnimationHost host;
     ASSERT_TRUE(Import(document, 2, host));
-    // The scene layer's keyframes for frames 0..4 are 2, 3, 4, 5, 6 (the
-    // model's handles); the first instance draws at x 14, the second at 24.
+    // Both instances share one host symbol, made once: the master's frame 0
+    // as a host group holding its bitmap at x 14.
+    ASSERT_EQ(host.Calls("Library.1(").size(), 1u);
+    EXPECT_EQ(host.Calls("Library.1(")[0].rfind("Library.1(0, 2, 3) -> 4", 0), 0u);
+    ASSERT_EQ(host.bitmaps.size(), 1u);
+    EXPECT_EQ(host.bitmaps.begin()->second.matrix.tx, 14 * 20);
+    EXPECT_EQ(host.Calls("Shape.16("), (std::vector<std::string>{"Shape.16(6) -> 7001"}));
+    EXPECT_EQ(host.bitmaps.begin()->second.container, 7001u);
+    // The scene layer's keyframes for frames 0..3 are 2, 8, 10, 13; the
+    // first instance is placed at x 0, the second at x 10 (200 twips).
     std::vector<std::string> placed;
-    for (const std::string& line : host.Calls("Bitmap.6(")) {
-        const CTIHandle item = CTIHandle(std::stoul(line.substr(line.rfind("-> ") + 3)));
-        const CRecordingAnimationHost::Bitmap* bitmap = host.FindBitmapByItem(item);
-        ASSERT_TRUE(bitmap && bitmap->matrixSet);
-        placed.push_back(std::to_string(bitmap->matrix.tx / 20) + " @" + std::to_string(bitmap->container));
+    std::string container;
+    for (const std::string& line : host.calls) {
+        if (line.rfind("ItemInstance.0(", 0) == 0)
+            container = line.substr(15, line.find(',') - 15);
+        if (line.rfind("ItemInstance.1(", 0) == 0)
+            placed.push_back(line.substr(line.find('[')) + " @" + container);
     }
-    EXPECT_EQ(placed, (std::vector<std::string>{"14 @2", "14 @3", "24 @4", "14 @4", "24 @5"}));
+    EXPECT_EQ(placed, (std::vector<std::string>{"[65536, 0, 0, 65536, 0, 0]) @2", "[65536, 0, 0, 65536, 0, 0]) @8",
+                                                "[65536, 0, 0, 65536, 200, 0]) @10",
+                                                "[65536, 0, 0, 65536, 0, 0]) @10",
+                                                "[65536, 0, 0, 65536, 200, 0]) @13"}));
+}
+
+// A button in a cel: a host button symbol (kind 1) of the master's frames
+// 0 .. span - 2, held to the document's frames, and the hit area in frame
+// 3; as a multi-frame item in later frames it gives nothing.
+TEST_F(AnimationWalk, AButtonBecomesAButtonSymbolPlacedOnce) {
+    FixtureDocument document;
+    document.frameCount = 3;
+    FixtureMaster master;
+    master.id = 0x52;
+    master.kind = 1;
+    master.frameCount = 3;
+    FixtureLayer masterLayer;
+    masterLayer.name = u"M";
+    masterLayer.celPerFrame = true;
+    for (int f = 0; f < 3; ++f)
+        masterLayer.cels.push_back(FixtureCel{{NumberedBitmap(1 + f)}, false, std::nullopt});
+    master.layers = {masterLayer};
+    document.masters = {master};
+    FixtureLayer layer;
+    layer.name = u"L0";
+    layer.celPerFrame = true;
+    layer.cels.resize(3);
+    FixtureInstance button;
+    button.masterId = 0x52;
+    button.count = 4;
+    layer.cels[0].elements = {FixtureElement::Instance(button)};
+    document.layers = {layer};
+    CRecordingAnimationHost host;
+    ASSERT_TRUE(Import(document, 2, host));
+    const std::vector<std::string> symbols = host.Calls("Library.1(");
+    ASSERT_EQ(symbols.size(), 1u);
+    EXPECT_EQ(symbols[0].rfind("Library.1(0, 1, ", 0), 0u) << symbols[0];
+    EXPECT_EQ(host.Calls("ItemInstance.0(").size(), 1u);
+    // min(4, 3) - 1 = 2 master frames, each a host group; one hit-area shape.
+    EXPECT_EQ(host.Calls("Shape.16(").size(), 2u);
+    EXPECT_EQ(host.Calls("Shape.13(").size(), 1u);
 }
 
 TEST_F(AnimationWalk, StyleThreeHandsTheHostTheFile) {
@@ -420,9 +469,9 @@ TEST_F(AnimationWalk, TwipsAreTwentyAPixelTruncatedTowardZero) {
     EXPECT_EQ(c.y, INT32_MIN);
 }
 
-// A group is rendered whole: one host bitmap of the two bitmaps' union, the
-// first child on top where they overlap.
-TEST_F(AnimationWalk, AGroupArrivesAsOneRenderedBitmap) {
+// A group without effects becomes a host group holding its children, the
+// last child first; each bitmap keeps its pixels and place.
+TEST_F(AnimationWalk, AGroupArrivesAsAHostGroup) {
     FixtureDocument document;
     FixtureLayer layer;
     layer.name = u"G";
@@ -432,18 +481,23 @@ TEST_F(AnimationWalk, AGroupArrivesAsOneRenderedBitmap) {
     document.layers = {layer};
     CRecordingAnimationHost host;
     ASSERT_TRUE(Import(document, 2, host));
-    ASSERT_EQ(host.bitmaps.size(), 1u);
-    const CRecordingAnimationHost::Bitmap& bitmap = host.bitmaps.begin()->second;
-    ASSERT_EQ(bitmap.width, 6);
-    ASSERT_EQ(bitmap.height, 2);
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 6; ++x) {
-            const uint8_t* p = &bitmap.bytes[size_t(y * 6 + x) * 4];
-            const bool isRed = x < 4;
-            EXPECT_EQ(p[2], isRed ? 0xFF : 0x00) << x;
-            EXPECT_EQ(p[0], isRed ? 0x00 : 0xFF) << x;
-            EXPECT_EQ(p[3], 0xFF);
-        }
+    const std::vector<std::string> groups = host.Calls("Shape.16(");
+    ASSERT_EQ(groups.size(), 1u);
+    const CTIHandle group = CTIHandle(std::stoul(groups[0].substr(groups[0].rfind("-> ") + 3)));
+    // Blue (the last child, underneath) first, then red.
+    std::vector<std::string> placed;
+    for (const std::string& line : host.Calls("Bitmap.6(")) {
+        const CTIHandle item = CTIHandle(std::stoul(line.substr(line.rfind("-> ") + 3)));
+        const CRecordingAnimationHost::Bitmap* bitmap = host.FindBitmapByItem(item);
+        ASSERT_TRUE(bitmap && bitmap->matrixSet);
+        EXPECT_EQ(bitmap->container, group);
+        ASSERT_EQ(bitmap->width, 4);
+        ASSERT_EQ(bitmap->height, 2);
+        const uint8_t* p = &bitmap->bytes[0];
+        placed.push_back(std::to_string(bitmap->matrix.tx) + (p[2] == 0xFF ? " red" : p[0] == 0xFF ? " blue" : " ?"));
+        EXPECT_EQ(p[3], 0xFF);
+    }
+    EXPECT_EQ(placed, (std::vector<std::string>{"40 blue", "0 red"}));
     EXPECT_EQ(CTindleTranslationContext::GetImageToggle(), 0);
 }
 

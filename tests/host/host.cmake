@@ -72,6 +72,7 @@ larkspire_add_test(host_effect_test LABEL host BASE host SOURCES
 larkspire_add_test(host_animation_test LABEL host BASE host SOURCES
     host/animation_plugin_test.cpp
     host/animation_walk_test.cpp
+    host/animation_translation_test.cpp
     LIBS PNG::PNG
 )
 target_compile_definitions(host_animation_test PRIVATE

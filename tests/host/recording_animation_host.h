@@ -223,25 +223,67 @@ private:
         }
     };
 
+    static std::string Color(const CTindleColor* c) {
+        return "(" + Num(c->red) + "," + Num(c->green) + "," + Num(c->blue) + "," + Num(c->alpha) + ")";
+    }
+    static std::string Gradient(const CTindleGradient* g) {
+        std::string line = Num(g->stopCount) + ", [";
+        for (int i = 0; i < 8; ++i)
+            line += (i ? "," : "") + Num(g->positions[i]);
+        line += "], [";
+        for (int i = 0; i < 8; ++i)
+            line += (i ? "," : "") + Color(&g->colors[i]);
+        return line + "]";
+    }
     struct FillStyle final : CTIFillStyle {
-        int32_t SetSolidColor(const CTindleColor*) override { return 0; }
-        int32_t SetLinearGradient(const CTindleGradient*, const CTindleMatrix*) override { return 0; }
-        int32_t SetRadialGradient(const CTindleGradient*, const CTindleMatrix*) override { return 0; }
+        CRecordingAnimationHost& h;
+        explicit FillStyle(CRecordingAnimationHost& host) : h(host) {}
+        int32_t SetSolidColor(const CTindleColor* c) override {
+            h.Log("FillStyle.1" + Color(c));
+            return 0;
+        }
+        int32_t SetLinearGradient(const CTindleGradient* g, const CTindleMatrix* m) override {
+            h.Log("FillStyle.2(" + Gradient(g) + ", " + Matrix(*m) + ")");
+            return 0;
+        }
+        int32_t SetRadialGradient(const CTindleGradient* g, const CTindleMatrix* m) override {
+            h.Log("FillStyle.4(" + Gradient(g) + ", " + Matrix(*m) + ")");
+            return 0;
+        }
     };
     struct LineStyle final : CTILineStyle {
-        int32_t Apply() override { return 0; }
-        int32_t SetColor(const CTindleColor*) override { return 0; }
-        int32_t SetWidth(int32_t) override { return 0; }
+        CRecordingAnimationHost& h;
+        explicit LineStyle(CRecordingAnimationHost& host) : h(host) {}
+        int32_t Apply() override {
+            h.Log("LineStyle.1()");
+            return 0;
+        }
+        int32_t SetColor(const CTindleColor* c) override {
+            h.Log("LineStyle.3" + Color(c));
+            return 0;
+        }
+        int32_t SetWidth(int32_t w) override {
+            h.Log("LineStyle.4(" + Num(w) + ")");
+            return 0;
+        }
     };
     struct EdgeList final : CTIEdgeList {
-        int32_t AddSegment(const CTindleSegment*) override { return 0; }
+        CRecordingAnimationHost& h;
+        explicit EdgeList(CRecordingAnimationHost& host) : h(host) {}
+        int32_t AddSegment(const CTindleSegment* s) override {
+            std::string line = "EdgeList.4(";
+            for (int i = 0; i < 8; ++i)
+                line += (i ? "," : "") + Num(s->points[i]);
+            h.Log(line + ")");
+            return 0;
+        }
     };
 
     struct Shape final : CTIShapeModule {
         CRecordingAnimationHost& h;
         explicit Shape(CRecordingAnimationHost& host) : h(host) {}
         int32_t NewLineStyle(CTILineStyle** style) override {
-            *style = new LineStyle();
+            *style = new LineStyle(h);
             h.Log("Shape.0()");
             return 0;
         }
@@ -251,7 +293,7 @@ private:
             return 0;
         }
         int32_t NewFillStyle(CTIFillStyle** style) override {
-            *style = new FillStyle();
+            *style = new FillStyle(h);
             h.Log("Shape.2()");
             return 0;
         }
@@ -261,7 +303,7 @@ private:
             return 0;
         }
         int32_t NewEdgeList(CTIEdgeList** edges) override {
-            *edges = new EdgeList();
+            *edges = new EdgeList(h);
             h.Log("Shape.6()");
             return 0;
         }
@@ -290,33 +332,80 @@ private:
         }
     };
 
+    struct TextAttributes final : CTITextAttributes {
+        CRecordingAnimationHost& h;
+        explicit TextAttributes(CRecordingAnimationHost& host) : h(host) {}
+        int32_t Reset(int32_t a, int32_t b) override {
+            h.Log("TextAttr.1(" + Num(a) + ", " + Num(b) + ")");
+            return 0;
+        }
+        int32_t SetDirection(uint8_t vertical, uint8_t leftToRight) override {
+            h.Log("TextAttr.4(" + Num(vertical) + ", " + Num(leftToRight) + ")");
+            return 0;
+        }
+    };
+    struct ParagraphAttributes final : CTIParagraphAttributes {
+        CRecordingAnimationHost& h;
+        explicit ParagraphAttributes(CRecordingAnimationHost& host) : h(host) {}
+        int32_t AlignLeft() override { return Say("Para.1()"); }
+        int32_t AlignCentre() override { return Say("Para.2()"); }
+        int32_t AlignRight() override { return Say("Para.3()"); }
+        int32_t AlignJustified() override { return Say("Para.4()"); }
+        int32_t SetSpaceBefore(int32_t v) override { return Say("Para.5(" + Num(v) + ")"); }
+        int32_t SetSpaceAfter(int32_t v) override { return Say("Para.6(" + Num(v) + ")"); }
+        int32_t SetIndent(int32_t v) override { return Say("Para.7(" + Num(v) + ")"); }
+        int32_t SetExtraLeading(int16_t v) override { return Say("Para.8(" + Num(v) + ")"); }
+        int32_t Say(const std::string& line) {
+            h.Log(line);
+            return 0;
+        }
+    };
+    struct CharacterAttributes final : CTICharacterAttributes {
+        CRecordingAnimationHost& h;
+        explicit CharacterAttributes(CRecordingAnimationHost& host) : h(host) {}
+        int32_t SetFontName(const char* name) override { return Say("Char.1(" + Quote(name) + ")"); }
+        int32_t SetBold(uint8_t v) override { return Say("Char.3(" + Num(v) + ")"); }
+        int32_t SetItalic(uint8_t v) override { return Say("Char.4(" + Num(v) + ")"); }
+        int32_t SetColor(const CTindleColor* c) override { return Say("Char.5" + Color(c)); }
+        int32_t SetSize(int32_t v) override { return Say("Char.6(" + Num(v) + ")"); }
+        int32_t SetKerning(int16_t v) override { return Say("Char.7(" + Num(v) + ")"); }
+        int32_t SetAutoKern(uint8_t v) override { return Say("Char.8(" + Num(v) + ")"); }
+        int32_t Commit() override { return Say("Char.9()"); }
+        int32_t Say(const std::string& line) {
+            h.Log(line);
+            return 0;
+        }
+    };
     struct Text final : CTITextModule {
         CRecordingAnimationHost& h;
         explicit Text(CRecordingAnimationHost& host) : h(host) {}
         int32_t NewTextAttributes(CTITextAttributes** attributes) override {
-            *attributes = nullptr;
+            *attributes = new TextAttributes(h);
             h.Log("Text.0()");
             return 0;
         }
-        int32_t FreeTextAttributes(CTITextAttributes*) override {
+        int32_t FreeTextAttributes(CTITextAttributes* attributes) override {
+            delete static_cast<TextAttributes*>(attributes);
             h.Log("Text.1()");
             return 0;
         }
         int32_t NewParagraphAttributes(CTIParagraphAttributes** attributes) override {
-            *attributes = nullptr;
+            *attributes = new ParagraphAttributes(h);
             h.Log("Text.2()");
             return 0;
         }
-        int32_t FreeParagraphAttributes(CTIParagraphAttributes*) override {
+        int32_t FreeParagraphAttributes(CTIParagraphAttributes* attributes) override {
+            delete static_cast<ParagraphAttributes*>(attributes);
             h.Log("Text.3()");
             return 0;
         }
         int32_t NewCharacterAttributes(CTICharacterAttributes** attributes) override {
-            *attributes = nullptr;
+            *attributes = new CharacterAttributes(h);
             h.Log("Text.4()");
             return 0;
         }
-        int32_t FreeCharacterAttributes(CTICharacterAttributes*) override {
+        int32_t FreeCharacterAttributes(CTICharacterAttributes* attributes) override {
+            delete static_cast<CharacterAttributes*>(attributes);
             h.Log("Text.5()");
             return 0;
         }
@@ -342,8 +431,8 @@ private:
             h.Log("Text.11(" + Num(item) + ", " + Num(twips) + ")");
             return 0;
         }
-        int32_t SetMatrix(CTIHandle item, const CTindleMatrix*) override {
-            h.Log("Text.12(" + Num(item) + ")");
+        int32_t SetMatrix(CTIHandle item, const CTindleMatrix* m) override {
+            h.Log("Text.12(" + Num(item) + ", " + Matrix(*m) + ")");
             return 0;
         }
     };
@@ -407,20 +496,22 @@ private:
         }
         int32_t SetTranslation(CTindleMatrix* m, const CTindlePoint* p) override {
             *m = {65536, 0, 0, 65536, p->x, p->y};
-            h.Log("Math.1()");
+            h.Log("Math.1(" + Num(p->x) + ", " + Num(p->y) + ")");
             return 0;
         }
-        int32_t SetSkew(CTindleMatrix*, int32_t) override {
-            h.Log("Math.2()");
+        int32_t SetSkew(CTindleMatrix* m, int32_t angle) override {
+            *m = {65536, 0, 0, 65536, 0, angle};
+            h.Log("Math.2(" + Num(angle) + ")");
             return 0;
         }
-        int32_t SetRotation(CTindleMatrix*, int32_t) override {
-            h.Log("Math.4()");
+        int32_t SetRotation(CTindleMatrix* m, int32_t angle) override {
+            *m = {65536, 0, 0, 65536, angle, 0};
+            h.Log("Math.4(" + Num(angle) + ")");
             return 0;
         }
         int32_t SetScale(CTindleMatrix* m, int32_t sx, int32_t sy) override {
             *m = {sx, 0, 0, sy, 0, 0};
-            h.Log("Math.5()");
+            h.Log("Math.5(" + Num(sx) + ", " + Num(sy) + ")");
             return 0;
         }
         int32_t Multiply(const CTindleMatrix*, const CTindleMatrix*, CTindleMatrix*) override {

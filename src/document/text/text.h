@@ -362,6 +362,9 @@ public:
     // The first line broken at the box width: its largest point size, and
     // its largest line pitch into largestLeading; 0.0 for an empty text.
     double MeasureFirstLine(double* largestLeading);
+    // Lays the text out at its box width and answers one line metric; mode
+    // 0 (the only one) is the first line's largest point size.
+    double MeasureBoxLines(int32_t mode);
     // One horizontal line from start at maxWidth; an empty text answers the
     // preset measure (counts 1, extents 2.0).
     CTextLineMeasure MeasureLineAt(uint32_t start, double maxWidth);

@@ -88,6 +88,8 @@ bool CDbText::HasSoftLineBreaks() {
     return false;
 }
 
+double CDbText::MeasureBoxLines(int32_t) { return MeasureFirstLine(nullptr); }
+
 double CDbText::MeasureFirstLine(double* largestLeading) {
     if (m_chars.empty()) {
         if (largestLeading != nullptr)
