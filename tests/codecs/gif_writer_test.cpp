@@ -661,3 +661,85 @@ TEST(GifWriterAnimation, LossyFramesStayCloseAndShrink) {
 }
 
 }  // namespace
+
+namespace {
+
+// A document whose frames are the given pixel frames, each a whole-canvas
+// bitmap.
+TRkPtr<CDbDatabase> FramesDocument(int width, int height, const std::vector<std::vector<uint32_t>>& frames) {
+    const TRkPtr<CDbDatabase> document = Document(width, height);
+    const TRkPtr<CDbRootElem> root = document->GetRoot();
+    root->SetFrameCount(int32_t(frames.size()));
+    const TRkPtr<CDbLayer> layer = root->GetFirstNormalLayer();
+    for (size_t f = 0; f < frames.size(); ++f) {
+        const TRkPtr<CDbImage> bitmap = CDbImage::Create(IRect{0, 0, width, height}, 0xFF000000);
+        WritePixels(*bitmap, frames[f], width, height);
+        layer->GetCel(int32_t(f))->InsertChildAt(bitmap, CDbElement::kAppendIndex);
+    }
+    return document;
+}
+
+uint32_t Channel(uint32_t color, int shift) { return color >> shift & 0xFF; }
+
+// Frames whose colours do not meet: an exact or adaptive palette type built
+// while writing is shared by every frame, so each frame keeps its own
+// colours (exactly for the exact type; within one 5-bit step per channel
+// for the adaptive one, whose entries are means of few close colours),
+// whatever order the previews sort their palettes in.
+TEST(GifWriterAnimation, SharedPaletteHoldsTheColoursOfEveryFrame) {
+    constexpr int kWidth = 12, kHeight = 9;
+    // Three colours a frame: reds, then greens, then blues.
+    const uint32_t kColours[3][3] = {{0xFFC01010u, 0xFF901818u, 0xFFF04040u},
+                                     {0xFF10B020u, 0xFF208840u, 0xFF60E070u},
+                                     {0xFF1020C0u, 0xFF3030F0u, 0xFF101870u}};
+    std::mt19937 random(90);
+    std::vector<std::vector<uint32_t>> frames(3);
+    std::set<uint32_t> all;
+    for (int f = 0; f < 3; ++f)
+        for (int i = 0; i < kWidth * kHeight; ++i) {
+            // Uneven shares, so sorting by use orders each frame differently.
+            const uint32_t pick = random() % 6;
+            frames[size_t(f)].push_back(kColours[f][pick < 3 ? 0 : pick < 5 ? 1 : 2]);
+            all.insert(frames[size_t(f)].back());
+        }
+    const TRkPtr<CDbDatabase> document = FramesDocument(kWidth, kHeight, frames);
+    const struct {
+        int paletteType;
+        int sortMode;
+        uint32_t tolerance;
+    } kCases[] = {{Options::kPaletteExact, 0, 0}, {Options::kPaletteExact, 2, 0}, {Options::kPaletteExact, 1, 0},
+                  {Options::kPaletteAdaptive, 0, 8}, {Options::kPaletteAdaptive, 2, 8}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.paletteType << " sort " << c.sortMode);
+        Options options = PlainOptions(Options::kFormatAnimatedGif);
+        options.paletteType = c.paletteType;
+        options.colorLimit = 32;
+        options.paletteCount = 0;
+        options.sortMode = c.sortMode;
+        options.loopCount = 0;
+        const TRkPtr<CDb8BitImage> image = CDb8BitImage::CreateBlank(FRect{0, 0, kWidth, kHeight});
+        const gif_fixture::File file = gif_fixture::Decode(Write(*image, *document, options));
+        EXPECT_EQ(options.flagsB & Options::kPaletteCurrent, 0) << "the caller's options stay as given";
+        ASSERT_EQ(file.frames.size(), 3u);
+        const gif_fixture::Palette& map = file.global;
+        if (c.tolerance == 0) {
+            // The nine colours, in a 16-entry table.
+            std::set<uint32_t> table;
+            for (size_t i = 0; i < all.size(); ++i)
+                table.insert(0xFF000000u | uint32_t(map.rgb[3 * i]) << 16 | uint32_t(map.rgb[3 * i + 1]) << 8 |
+                             map.rgb[3 * i + 2]);
+            EXPECT_EQ(table, all);
+            EXPECT_EQ(map.Count(), 16u);
+        }
+        const auto shown = Compose(file);
+        for (size_t f = 0; f < 3; ++f)
+            for (size_t i = 0; i < shown[f].size(); ++i)
+                for (int shift : {16, 8, 0}) {
+                    const uint32_t got = Channel(shown[f][i], shift), want = Channel(frames[f][i], shift);
+                    ASSERT_LE(got > want ? got - want : want - got, c.tolerance)
+                        << "frame " << f << " pixel " << i << " shift " << shift;
+                }
+    }
+}
+
+}  // namespace
