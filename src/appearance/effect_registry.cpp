@@ -11,6 +11,8 @@
 #include "document/look/effect_keys.h"
 #include "document/look/effect_vector.h"
 #include "document/look/look_dict.h"
+#include "document/look/new_document_looks.h"
+#include "document/look/path_look_factory.h"
 #include "framework/core/errors.h"
 #include "framework/core/guid_compare.h"
 #include "framework/core/interned_string.h"
@@ -20,6 +22,17 @@ namespace {
 TRkPtr<IVector>& Registry() {
     static TRkPtr<IVector> creators;
     return creators;
+}
+
+class CNewDocumentLooks final : public IDbNewDocumentLooks {
+public:
+    void AddStandardFills(CDbLookDict& fills) override { CDbFillPathLook::AddStandardFills(fills); }
+    void AddMissingEffectLooks(CDbLookDict& effects) override { UDbEffects::AddMissingEffectLooks(effects); }
+};
+
+CNewDocumentLooks& NewDocumentLooks() noexcept {
+    static CNewDocumentLooks looks;
+    return looks;
 }
 
 // A look dictionary's effect lists by the id text of their first effect.
@@ -60,7 +73,15 @@ void RegisterEngineCreators(IVector& creators) {
     }
 }
 
-void SetEngineCreators(TRkPtr<IVector> creators) noexcept { Registry() = std::move(creators); }
+void SetEngineCreators(TRkPtr<IVector> creators) noexcept {
+    Registry() = std::move(creators);
+    // A new document gets its looks once there are kinds to give it; the
+    // hook goes with the registry unless another was installed meanwhile.
+    if (Registry())
+        UDbNewDocumentLooks::SetHook(&NewDocumentLooks());
+    else if (UDbNewDocumentLooks::GetHook() == &NewDocumentLooks())
+        UDbNewDocumentLooks::SetHook(nullptr);
+}
 
 TRkPtr<IVector> GetEngineCreators() noexcept { return Registry(); }
 

@@ -20,7 +20,9 @@ namespace UDbEffects {
 void RegisterEngineCreators(IVector& creators);
 
 // The registry the effect code reads: the current engine's creator vector,
-// installed by the engine (null: no engine).
+// installed by the engine (null: no engine). Installing one also installs
+// the hook that gives each new document its standard fills and effect
+// lists (new_document_looks.h); removing it removes that hook.
 void SetEngineCreators(TRkPtr<IVector> creators) noexcept;
 TRkPtr<IVector> GetEngineCreators() noexcept;
 

@@ -131,7 +131,20 @@ private:
     int32_t m_disposal = 0;
     int32_t m_previousDisposal = 1;
     int32_t m_colourCount = 0;
+    // While an animation is written: the image whose palette is the file's
+    // colour map, which answers every frame's index lookups.
+    CDb8BitImage* m_paletteImage = nullptr;
     CDbExportOptions m_options;
+};
+
+// One frame as a preview reads it back: its place on the screen, the
+// colours it uses, its control values and its indexes in display order.
+struct CGifPreviewFrame {
+    uint32_t left = 0, top = 0, width = 0, height = 0;
+    CGifColourTable colours;     // the local table, else the global one
+    int32_t transparentIndex = -1;
+    uint32_t delay = 0, disposal = 0;
+    std::vector<uint8_t> indices;  // width x height
 };
 
 // A GIF decoding context held open over a stream, for a preview that reads
@@ -140,6 +153,11 @@ class CGifFrameReader final : public CRkObject {
 public:
     // Keeps the stream. EOutOfMem when allocation fails.
     static TRkPtr<CGifFrameReader> Create(TRkPtr<IRkInputStream> stream);
+
+    // The next frame of the file (the header is read first, on the first
+    // call); false at the trailer. ENotMyType on a damaged header or frame,
+    // EOutOfMem when the frame's indexes do not fit in memory.
+    bool ReadNextFrame(CGifPreviewFrame& frame);
 
     CGifDecodeState& GetState() noexcept { return *m_state; }
     IRkInputStream& GetStream() const noexcept { return *m_stream; }
@@ -150,6 +168,8 @@ private:
     TRkPtr<IRkObject> m_held;  // released with the reader; nothing sets it
     TRkPtr<IRkInputStream> m_stream;
     std::unique_ptr<CGifDecodeState> m_state;
+    bool m_headerRead = false;
+    bool m_ended = false;
 };
 
 namespace UImageCodecs {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codecs/export_writer.h"
+#include "codecs/palette/export_preview.h"
 #include "codecs/palette/indexed_image.h"
 #include "codecs/palette/pixel_feeder.h"
 #include "document/bitmap/image.h"
@@ -27,37 +28,6 @@ using Options = CDbExportOptions;
 
 constexpr bool IsPowerOfTwoCount(int32_t n) noexcept {
     return n == 2 || n == 4 || n == 8 || n == 16 || n == 32 || n == 64 || n == 128 || n == 256;
-}
-
-// The palette path of an export preview, which is all an animation frame
-// needs: the options' palette is current, so the build takes it and the
-// remap maps the feeder's rows onto it. A failure leaves the image dirty
-// with its export area cleared. The export driver, once there, replaces
-// this and BuildSharedPalette.
-void ReduceFrame(CDb8BitImage& image, Options& options, CProgressIndicator* progress) {
-    try {
-        image.SetSortMode(options.sortMode);
-        image.ResetSourceSlots();
-        image.BuildPalette(options, progress);
-        image.ResetSourceSlots();
-        image.Dither(options, progress);
-        image.EnsureHasher();
-        image.SetDirty(false);
-    } catch (...) {
-        image.SetDirty(true);
-        image.ClearExportArea();
-        throw;
-    }
-}
-
-// The palette every frame of an animation shares, built from the given
-// image alone and made current in the options so that each frame takes it.
-void BuildSharedPalette(CDb8BitImage& image, Options& options, CProgressIndicator* progress) {
-    image.BuildPalette(options, progress);
-    options.paletteCount = int16_t(image.GetPaletteCount());
-    options.flagsB |= Options::kPaletteCurrent;
-    options.builtPaletteType = options.paletteType;
-    ReduceFrame(image, options, progress);
 }
 
 constexpr uint32_t kIndexCacheBits = 10;
@@ -137,8 +107,10 @@ void CGifWriter::WriteDocument(CDbImage& image, CDbDatabase* document, CDbExport
     m_firstFrame = true;
 
     m_options = options;
-    if (m_options.format == Options::kFormatAnimatedGif && !(m_options.flagsB & Options::kPaletteCurrent))
-        BuildSharedPalette(*indexed, m_options, nullptr);
+    if (m_options.format == Options::kFormatAnimatedGif && !(m_options.flagsB & Options::kPaletteCurrent)) {
+        UExportColor::ReduceToIndexed(*indexed, m_options, document, nullptr);
+        UExportColor::MakeExportPreview(*indexed, m_options, false, document, nullptr);
+    }
     const int32_t frameCount = root->GetFrameCount();
     m_animation = frameCount > 1 && m_options.format == Options::kFormatAnimatedGif;
     m_interlace = (m_options.flagsA & Options::kFlagGfi) != 0;
@@ -229,7 +201,7 @@ TRkPtr<CDb8BitImage> CGifWriter::RenderFrame(CDbDatabase& document, CDbRootElem&
     TRkPtr<CDb8BitImage> image = CDb8BitImage::CreateBlank(blank, CPixelFeeder::CreateForImage(rendered));
     image->SetBackground(document.GetExportMatte().color);
     image->SetExportRect(&exportRect);
-    ReduceFrame(*image, m_options, nullptr);
+    UExportColor::MakeExportPreview(*image, m_options, false, &document, nullptr);
     return image;
 }
 
@@ -246,6 +218,14 @@ void CGifWriter::WriteAnimation(CGifWriteContext& context, CDb8BitImage& image, 
     const int32_t givenLeft = TruncateEdge(givenRect.left), givenTop = TruncateEdge(givenRect.top);
     const int32_t frameCount = root->GetFrameCount();
     const uint32_t background = document.GetExportMatte().isSet ? 0x00FFFFFFu : root->GetCanvasColor();
+    // Every frame holds the shared palette's colours, but its own preview
+    // may order them differently (sorting by use); indexes come from the
+    // image whose palette is the colour map.
+    m_paletteImage = &image;
+    struct CLookupScope {
+        CDb8BitImage*& lookup;
+        ~CLookupScope() { lookup = nullptr; }
+    } lookupScope{m_paletteImage};
 
     std::vector<int32_t> taken;
     for (int32_t frame = 0; frame < frameCount; ++frame)
@@ -303,7 +283,8 @@ void CGifWriter::WriteAnimation(CGifWriteContext& context, CDb8BitImage& image, 
 }
 
 void CGifWriter::WriteFrame(CGifWriteContext& context, CDb8BitImage& image, IRkOutputStream& stream, bool) {
-    image.EnsureHasher();
+    CDb8BitImage& palette = m_paletteImage ? *m_paletteImage : image;
+    palette.EnsureHasher();
     CGifFrameSettings& settings = context.frame;
     settings.transparent = m_transparent;
     settings.transparentIndex = uint8_t(m_transparent ? m_transparentIndex : 0);
@@ -349,7 +330,7 @@ void CGifWriter::WriteFrame(CGifWriteContext& context, CDb8BitImage& image, IRkO
                 }
                 CachedIndex& slot = cache[(color * 0x9E3779B1u) >> (32 - kIndexCacheBits)];
                 if (slot.index < 0 || slot.color != color)
-                    slot = CachedIndex{color, std::max(0, image.FindIndex(color))};
+                    slot = CachedIndex{color, std::max(0, palette.FindIndex(color))};
                 *out++ = uint8_t(slot.index);
             }
             if (!m_interlace)

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "document/look/look_dict.h"
+#include "document/look/new_document_looks.h"
 #include "document/look/texture.h"
 #include "document/export_options_holder.h"
 #include "document/frame_info.h"
@@ -141,6 +142,13 @@ TRkPtr<CDbDatabase> CDbDatabase::CreateDocument(const FRect* canvas, const DbRes
     if (!metadata)
         if (TRkPtr<CRkDict> own = database->GetRoot()->GetMetadata())
             own->SetValueByName(u"CreationTime", CRkString::FromLocalTime(int64_t(std::time(nullptr)), false));
+    if (IDbNewDocumentLooks* looks = UDbNewDocumentLooks::GetHook()) {
+        const TRkPtr<CDbRootElem> root = database->GetRoot();
+        if (const TRkPtr<CDbLookDict> fills = root->GetFillLibrary())
+            looks->AddStandardFills(*fills);
+        if (const TRkPtr<CDbLookDict> effects = root->GetEffectLibrary())
+            looks->AddMissingEffectLooks(*effects);
+    }
     return database;
 }
 

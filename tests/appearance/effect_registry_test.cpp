@@ -22,6 +22,8 @@
 #include "document/look/effect_keys.h"
 #include "document/look/effect_vector.h"
 #include "document/look/look_dict.h"
+#include "document/look/path_look_factory.h"
+#include "document/root_elem.h"
 #include "document/render/render_params.h"
 #include "document/render_fakes.h"
 #include "framework/code_of.h"
@@ -263,6 +265,64 @@ TEST_F(EffectRegistry, ANewDocumentGetsOneListPerKind) {
     // A second pass adds nothing.
     UDbEffects::AddMissingEffectLooks(*looks);
     EXPECT_EQ(FirstIds(*looks).size(), want.size());
+}
+
+// With the registry installed a new document holds the fifteen standard
+// fills, each filed under its category and internal name with its kind, and
+// one effect list per registered kind; once the registry is gone new
+// documents get neither.
+TEST_F(EffectRegistry, ANewDocumentHoldsTheStandardFillsAndAnEffectListPerKind) {
+    CRkResourceModule module;
+    AddDistinctNames(module);
+    CRkResourceModuleScope scope(module);
+    const FRect canvas{0, 0, 30, 20};
+    const DbResolution resolution{72.0f, 0};
+    const TRkPtr<CDbDatabase> document = CDbDatabase::CreateDocument(&canvas, &resolution, nullptr, 0xFFFFFFFF);
+    const TRkPtr<CDbRootElem> root = document->GetRoot();
+
+    const struct {
+        uint8_t kind;
+        const char* name;
+        const char* category;
+    } kFills[] = {{0, "fn_Normal", "fc_Solid"},         {2, "fn_Linear", "fc_Linear"},
+                  {3, "fn_Radial", "fc_Circular"},      {4, "fn_Conical", "fc_Conical"},
+                  {5, "fn_Satin", "fc_Satin"},          {7, "fn_Pinch", "fc_Pinch"},
+                  {8, "fn_Folds", "fc_Folds"},          {9, "fn_Elliptical", "fc_Elliptical"},
+                  {10, "fn_Rectangular", "fc_Rectangular"}, {12, "fn_Bars", "fc_Bars"},
+                  {13, "fn_Ripple", "fc_Ripple"},       {14, "fn_Waves", "fc_Waves"},
+                  {15, "fn_Pattern", "fc_Pattern"},     {16, "fn_WebDither", "fc_WebDither"},
+                  {17, "fn_ContourGrad", "fc_ContourGrad"}};
+    const TRkPtr<CDbLookDict> fills = root->GetFillLibrary();
+    int32_t count = 0;
+    for (const TRkPtr<IEnumeration> all = fills->EnumerateAll(); all->HasMoreElements(); all->Next())
+        ++count;
+    EXPECT_EQ(count, 15);
+    for (const auto& fill : kFills) {
+        SCOPED_TRACE(fill.name);
+        const TRkPtr<CRkString> category = CRkString::FromNarrow(fill.category);
+        const TRkPtr<CRkString> name = CRkString::FromNarrow(fill.name);
+        const TRkPtr<IDbStdFillParms> look = RkCast<IDbStdFillParms>(fills->FindInCategory(category.Get(), name.Get()));
+        ASSERT_TRUE(look);
+        CDbStdFillParms parms;
+        look->GetFillObjects(parms);
+        EXPECT_EQ(parms.fillKind, fill.kind);
+        EXPECT_EQ(bool(parms.gradient), CDbFillPathLook::GetFillKindClass(fill.kind) == 1);
+        EXPECT_EQ(bool(parms.pattern), fill.kind == 15);
+    }
+
+    // The same kinds as the registry's own lists for an empty dictionary.
+    const TRkPtr<CDbLookDict> direct = CDbLookDict::Create();
+    UDbEffects::AddMissingEffectLooks(*direct);
+    std::vector<std::u16string> got = FirstIds(*root->GetEffectLibrary()), want = FirstIds(*direct);
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_GE(got.size(), 5u);
+    EXPECT_EQ(got, want);
+
+    UDbEffects::SetEngineCreators(nullptr);
+    const TRkPtr<CDbDatabase> later = CDbDatabase::CreateDocument(&canvas, &resolution, nullptr, 0xFFFFFFFF);
+    EXPECT_FALSE(later->GetRoot()->GetFillLibrary()->EnumerateAll()->HasMoreElements());
+    EXPECT_FALSE(later->GetRoot()->GetEffectLibrary()->EnumerateAll()->HasMoreElements());
 }
 
 TEST_F(EffectRegistry, OnlyFirstEntriesCount) {

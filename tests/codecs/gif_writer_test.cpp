@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <new>
 #include <random>
 #include <set>
 #include <vector>
 
 #include "codecs/giflib_fixture.h"
+#include "codecs/palette/export_preview.h"
+#include "codecs/recording_writer.h"
 #include "codecs/palette/indexed_image.h"
 #include "codecs/palette/palette_test_support.h"
 #include "document/bitmap/image.h"
@@ -22,6 +26,8 @@
 #include "document/root_elem.h"
 #include "framework/containers/vector.h"
 #include "framework/core/errors.h"
+#include "framework/files/file.h"
+#include "framework/files/file_path.h"
 #include "framework/prefs/pref_keys.h"
 #include "framework/prefs/prefs.h"
 #include "framework/streams/rk_stream.h"
@@ -658,6 +664,178 @@ TEST(GifWriterAnimation, LossyFramesStayCloseAndShrink) {
         }
     }
     EXPECT_LT(sizes[1], sizes[0]);
+}
+
+}  // namespace
+
+namespace {
+
+// A document whose frames are the given pixel frames, each a whole-canvas
+// bitmap.
+TRkPtr<CDbDatabase> FramesDocument(int width, int height, const std::vector<std::vector<uint32_t>>& frames) {
+    const TRkPtr<CDbDatabase> document = Document(width, height);
+    const TRkPtr<CDbRootElem> root = document->GetRoot();
+    root->SetFrameCount(int32_t(frames.size()));
+    const TRkPtr<CDbLayer> layer = root->GetFirstNormalLayer();
+    for (size_t f = 0; f < frames.size(); ++f) {
+        const TRkPtr<CDbImage> bitmap = CDbImage::Create(IRect{0, 0, width, height}, 0xFF000000);
+        WritePixels(*bitmap, frames[f], width, height);
+        layer->GetCel(int32_t(f))->InsertChildAt(bitmap, CDbElement::kAppendIndex);
+    }
+    return document;
+}
+
+uint32_t Channel(uint32_t color, int shift) { return color >> shift & 0xFF; }
+
+// Frames whose colours do not meet: an exact or adaptive palette type built
+// while writing is shared by every frame, so each frame keeps its own
+// colours (exactly for the exact type; within one 5-bit step per channel
+// for the adaptive one, whose entries are means of few close colours),
+// whatever order the previews sort their palettes in.
+TEST(GifWriterAnimation, SharedPaletteHoldsTheColoursOfEveryFrame) {
+    constexpr int kWidth = 12, kHeight = 9;
+    // Three colours a frame: reds, then greens, then blues.
+    const uint32_t kColours[3][3] = {{0xFFC01010u, 0xFF901818u, 0xFFF04040u},
+                                     {0xFF10B020u, 0xFF208840u, 0xFF60E070u},
+                                     {0xFF1020C0u, 0xFF3030F0u, 0xFF101870u}};
+    std::mt19937 random(90);
+    std::vector<std::vector<uint32_t>> frames(3);
+    std::set<uint32_t> all;
+    for (int f = 0; f < 3; ++f)
+        for (int i = 0; i < kWidth * kHeight; ++i) {
+            // Uneven shares, so sorting by use orders each frame differently.
+            const uint32_t pick = random() % 6;
+            frames[size_t(f)].push_back(kColours[f][pick < 3 ? 0 : pick < 5 ? 1 : 2]);
+            all.insert(frames[size_t(f)].back());
+        }
+    const TRkPtr<CDbDatabase> document = FramesDocument(kWidth, kHeight, frames);
+    const struct {
+        int paletteType;
+        int sortMode;
+        uint32_t tolerance;
+    } kCases[] = {{Options::kPaletteExact, 0, 0}, {Options::kPaletteExact, 2, 0}, {Options::kPaletteExact, 1, 0},
+                  {Options::kPaletteAdaptive, 0, 8}, {Options::kPaletteAdaptive, 2, 8}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.paletteType << " sort " << c.sortMode);
+        Options options = PlainOptions(Options::kFormatAnimatedGif);
+        options.paletteType = c.paletteType;
+        options.colorLimit = 32;
+        options.paletteCount = 0;
+        options.sortMode = c.sortMode;
+        options.loopCount = 0;
+        const TRkPtr<CDb8BitImage> image = CDb8BitImage::CreateBlank(FRect{0, 0, kWidth, kHeight});
+        const gif_fixture::File file = gif_fixture::Decode(Write(*image, *document, options));
+        EXPECT_EQ(options.flagsB & Options::kPaletteCurrent, 0) << "the caller's options stay as given";
+        ASSERT_EQ(file.frames.size(), 3u);
+        const gif_fixture::Palette& map = file.global;
+        if (c.tolerance == 0) {
+            // The nine colours, in a 16-entry table.
+            std::set<uint32_t> table;
+            for (size_t i = 0; i < all.size(); ++i)
+                table.insert(0xFF000000u | uint32_t(map.rgb[3 * i]) << 16 | uint32_t(map.rgb[3 * i + 1]) << 8 |
+                             map.rgb[3 * i + 2]);
+            EXPECT_EQ(table, all);
+            EXPECT_EQ(map.Count(), 16u);
+        }
+        const auto shown = Compose(file);
+        for (size_t f = 0; f < 3; ++f)
+            for (size_t i = 0; i < shown[f].size(); ++i)
+                for (int shift : {16, 8, 0}) {
+                    const uint32_t got = Channel(shown[f][i], shift), want = Channel(frames[f][i], shift);
+                    ASSERT_LE(got > want ? got - want : want - got, c.tolerance)
+                        << "frame " << f << " pixel " << i << " shift " << shift;
+                }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's GIF writer, found through the lookup as the engine does.
+class CGifLookup final : public IWriterLookup {
+public:
+    TRkPtr<IWriter> GetWriter(uint16_t id) override { return id == 0 ? writer : nullptr; }
+    TRkPtr<IWriter> writer = CGifWriter::Create();
+};
+
+Bytes FileBytes(const CRkFile& file) {
+    char path[4096];
+    EXPECT_EQ(UFileSys::ToSystemPath(file.GetPath()->GetText(), path, int32_t(sizeof path)), 0u);
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Measuring an animated export keeps its file with the image and a frame
+// reader over it: the frames the reader gives back are those giflib decodes
+// from the file, geometry, control values, colours and indexes alike; a
+// cropped animation has frames smaller than the screen. Another format
+// drops both.
+TEST(GifAnimatedPreview, FramesReadBackEqualGiflibsDecoding) {
+    for (const bool cropped : {false, true}) {
+        SCOPED_TRACE(cropped ? "cropped" : "whole frames");
+        CGifLookup lookup;
+        CLookupScope scope{&lookup};
+        CAnimation a = MakeAnimation(21, 14, 30, 4, 64);
+        SetFrameList(a.options, {{{6, 1, 1}}, {{7, 2, 1}}, {{8, 1, 1}}, {{9, 3, 1}}});
+        if (cropped) {
+            a.options.flagsA = Options::kFlagAac;
+            a.options.flagsB |= Options::kFlagAad;
+        }
+        a.image->SetDirty(false);
+        UExportColor::MeasureExportSize(*a.image, a.options, a.document.Get(), nullptr);
+        ASSERT_TRUE(a.image->GetTempFile());
+        ASSERT_TRUE(a.image->GetFrameReader());
+        const Bytes bytes = FileBytes(*a.image->GetTempFile());
+        EXPECT_EQ(size_t(a.image->GetEncodedSize()), bytes.size());
+        const gif_fixture::File file = gif_fixture::Decode(bytes);
+        ASSERT_EQ(file.frames.size(), 4u);
+
+        CGifPreviewFrame frame;
+        for (size_t f = 0; f < file.frames.size(); ++f) {
+            SCOPED_TRACE(f);
+            const gif_fixture::Frame& want = file.frames[f];
+            ASSERT_TRUE(a.image->GetFrameReader()->ReadNextFrame(frame));
+            EXPECT_EQ(int(frame.left), want.left);
+            EXPECT_EQ(int(frame.top), want.top);
+            ASSERT_EQ(int(frame.width), want.width);
+            ASSERT_EQ(int(frame.height), want.height);
+            EXPECT_EQ(frame.transparentIndex, want.transparent);
+            EXPECT_EQ(int(frame.delay), want.delay);
+            EXPECT_EQ(int(frame.disposal), want.disposal);
+            EXPECT_EQ(frame.indices, want.indices);
+            const gif_fixture::Palette& map = want.local.Count() ? want.local : file.global;
+            ASSERT_EQ(frame.colours.count, map.Count());
+            for (size_t i = 0; i < map.Count(); ++i) {
+                EXPECT_EQ(frame.colours.red[i], map.rgb[3 * i]) << i;
+                EXPECT_EQ(frame.colours.green[i], map.rgb[3 * i + 1]) << i;
+                EXPECT_EQ(frame.colours.blue[i], map.rgb[3 * i + 2]) << i;
+            }
+        }
+        EXPECT_FALSE(a.image->GetFrameReader()->ReadNextFrame(frame)) << "the trailer ends the frames";
+        EXPECT_FALSE(a.image->GetFrameReader()->ReadNextFrame(frame));
+        if (cropped)
+            EXPECT_LT(file.frames[2].width * file.frames[2].height, a.width * a.height);
+
+        a.options.format = Options::kFormatGif;
+        a.image->SetEncodedSize(-1);
+        UExportColor::MeasureExportSize(*a.image, a.options, a.document.Get(), nullptr);
+        EXPECT_FALSE(a.image->GetTempFile());
+        EXPECT_FALSE(a.image->GetFrameReader());
+    }
+}
+
+// A kept file that is not a GIF (cut or overwritten) fails as damaged input.
+TEST(GifAnimatedPreview, ADamagedFileFailsAsNotAGif) {
+    const struct {
+        Bytes bytes;
+    } kCases[] = {{{}}, {{'G', 'I', 'F'}}, {{'P', 'N', 'G', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}}};
+    for (const auto& c : kCases) {
+        const TRkPtr<CGifFrameReader> reader = CGifFrameReader::Create(
+            CRkInputStream::CreateFromMemory(c.bytes.data(), uint32_t(c.bytes.size()), 0));
+        CGifPreviewFrame frame;
+        EXPECT_THROW(reader->ReadNextFrame(frame), ENotMyType) << c.bytes.size();
+    }
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "document/export_options_holder.h"
 #include "document/frame_info.h"
 #include "document/group.h"
+#include "document/look/look_dict.h"
+#include "document/look/new_document_looks.h"
 #include "document/root_fakes.h"
 #include "framework/code_of.h"
 #include "framework/containers/dict.h"
@@ -48,6 +50,35 @@ protected:
 };
 
 class DatabaseCreation : public DatabaseTest {};
+
+// Records which libraries the new-document hook was handed.
+class CRecordingLooks final : public IDbNewDocumentLooks {
+public:
+    void AddStandardFills(CDbLookDict& fills) override { calls.push_back({'F', &fills}); }
+    void AddMissingEffectLooks(CDbLookDict& effects) override { calls.push_back({'E', &effects}); }
+    std::vector<std::pair<char, const CDbLookDict*>> calls;
+};
+
+// A new document hands its fill library, then its effect library, to the
+// installed hook, once each; without a hook both stay empty.
+TEST_F(DatabaseCreation, ANewDocumentsLibrariesGoThroughTheInstalledHook) {
+    CRecordingLooks looks;
+    ASSERT_EQ(UDbNewDocumentLooks::SetHook(&looks), nullptr);
+    const TRkPtr<CDbDatabase> database = MakeDocument();
+    EXPECT_EQ(UDbNewDocumentLooks::SetHook(nullptr), &looks);
+    const TRkPtr<CDbRootElem> root = database->GetRoot();
+    ASSERT_TRUE(root->GetFillLibrary());
+    ASSERT_TRUE(root->GetEffectLibrary());
+    EXPECT_NE(root->GetFillLibrary().Get(), root->GetEffectLibrary().Get());
+    const std::vector<std::pair<char, const CDbLookDict*>> want = {{'F', root->GetFillLibrary().Get()},
+                                                                   {'E', root->GetEffectLibrary().Get()}};
+    EXPECT_EQ(looks.calls, want);
+
+    const TRkPtr<CDbDatabase> plain = MakeDocument();
+    EXPECT_FALSE(plain->GetRoot()->GetFillLibrary()->EnumerateAll()->HasMoreElements());
+    EXPECT_FALSE(plain->GetRoot()->GetEffectLibrary()->EnumerateAll()->HasMoreElements());
+    EXPECT_EQ(looks.calls.size(), 2u);
+}
 
 TEST_F(DatabaseCreation, ANewDocumentHasTheDefaultFrameSettingsAndNoOptions) {
     TRkPtr<CDbDatabase> database = MakeDocument();

@@ -10,6 +10,9 @@
 #include "document/current_document.h"
 #include "document/database.h"
 #include "document/look/effect_keys.h"
+#include "document/look/effect_vector.h"
+#include "document/look/look_dict.h"
+#include "document/root_elem.h"
 #include "framework/containers/dict.h"
 #include "framework/core/interned_string.h"
 #include "framework/prefs/prefs.h"
@@ -132,4 +135,42 @@ TEST_F(Engine, TheEffectCreatorsAreTheRegistry) {
 
     UEngine::ReleaseEngine();
     EXPECT_FALSE(UDbEffects::GetEngineCreators());
+}
+
+namespace {
+
+int32_t CountLooks(const CDbLookDict& dict) {
+    int32_t count = 0;
+    for (const TRkPtr<IEnumeration> all = dict.EnumerateAll(); all->HasMoreElements(); all->Next())
+        ++count;
+    return count;
+}
+
+}  // namespace
+
+// A document created while the engine is installed gets the fifteen
+// standard fills and effect lists of one registered effect each (under the
+// library's own string table every effect has the same fallback name, so
+// the lists share one entry); one created after the engine is released gets
+// neither.
+TEST_F(Engine, NewDocumentsGetTheirLooksWhileTheEngineIsInstalled) {
+    const FRect canvas{0, 0, 16, 16};
+    const DbResolution resolution{72.0f, 0};
+    CRkEngine& engine = UEngine::EnsureEngine();
+    const TRkPtr<CDbDatabase> document = CDbDatabase::CreateDocument(&canvas, &resolution, nullptr, 0xFFFFFFFF);
+    const TRkPtr<CDbRootElem> root = document->GetRoot();
+    EXPECT_EQ(CountLooks(*root->GetFillLibrary()), 15);
+    int32_t lists = 0;
+    for (const TRkPtr<IEnumeration> all = root->GetEffectLibrary()->EnumerateAll(); all->HasMoreElements(); ++lists) {
+        const TRkPtr<CDbEffectVector> list = RkCast<CDbEffectVector>(all->Next());
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->GetCount(), 1);
+        EXPECT_TRUE(engine.FindEffectCreator(list->GetEffectAt(0)->GetParams()->GetGUID(EffectKey(kKeyEffectZelID))));
+    }
+    EXPECT_GE(lists, 1);
+
+    UEngine::ReleaseEngine();
+    const TRkPtr<CDbDatabase> later = CDbDatabase::CreateDocument(&canvas, &resolution, nullptr, 0xFFFFFFFF);
+    EXPECT_EQ(CountLooks(*later->GetRoot()->GetFillLibrary()), 0);
+    EXPECT_EQ(CountLooks(*later->GetRoot()->GetEffectLibrary()), 0);
 }

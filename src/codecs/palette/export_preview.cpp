@@ -4,6 +4,7 @@
 #include <string>
 
 #include "codecs/export_writer.h"
+#include "codecs/gif_codecs.h"
 #include "codecs/image_reader.h"
 #include "codecs/jpeg_codecs.h"
 #include "codecs/palette/bogus_stream.h"
@@ -32,6 +33,8 @@ constexpr uint32_t kFrameTextId = 10961;
 // Drops the image's temporary file; a failing delete is no failure of the
 // export.
 void DropTempFile(CDb8BitImage& image) noexcept {
+    // The read-back context holds the file open.
+    image.SetFrameReader(nullptr);
     if (const TRkPtr<CRkFile> file = image.GetTempFile()) {
         image.SetTempFile(nullptr);
         try {
@@ -430,6 +433,10 @@ void MeasureExportSize(CDb8BitImage& image, CDbExportOptions& options, CDbDataba
             image.SetTempFile(ReserveTempFile(nullptr));
             image.SetEncodedSize(
                 AsSize(WriteIntoFile(*writer, image, document, options, *image.GetTempFile(), progress)));
+            // The preview shows the frames as written: a decoding context
+            // stays open over the file.
+            image.SetFrameReader(CGifFrameReader::Create(CRkInputStream::CreateFromFileWithFormatHook(
+                image.GetTempFile()->GetPath()->GetText(), writer->GetTypeCode(), 0)));
         } else if (writer->GetFormatId() == UImageCodecs::kGifFormatId) {
             const TRkPtr<CRkFile> file = ReserveTempFile(nullptr);
             try {

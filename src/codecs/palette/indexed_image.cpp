@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "codecs/gif_codecs.h"
 #include "codecs/palette/export_color.h"
 #include "codecs/palette/fixed_palettes.h"
 #include "framework/core/errors.h"
@@ -44,6 +45,7 @@ CDb8BitImage::CDb8BitImage(const IRect& rect, uint32_t color) : CDbImage(rect, c
 }
 
 CDb8BitImage::~CDb8BitImage() {
+    m_frameReader = nullptr;
     if (m_tempFile) {
         try {
             m_tempFile->DeleteFileIfExists();
@@ -51,6 +53,8 @@ CDb8BitImage::~CDb8BitImage() {
         }
     }
 }
+
+void CDb8BitImage::SetFrameReader(TRkPtr<CGifFrameReader> reader) noexcept { m_frameReader = std::move(reader); }
 
 TRkPtr<CDb8BitImage> CDb8BitImage::CreateBlank(const FRect& rect, TRkPtr<CPixelFeeder> feeder) {
     const float width = std::trunc(rect.right - rect.left);

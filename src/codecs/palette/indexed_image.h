@@ -14,6 +14,7 @@
 #include "framework/files/file.h"
 #include "framework/geometry/geometry_types.h"
 
+class CGifFrameReader;
 class CProgressIndicator;
 
 // The palettised image of an export: its 32-bit pixels hold only colours of
@@ -254,6 +255,10 @@ public:
     void SetTempFile(TRkPtr<CRkFile> file) noexcept { m_tempFile = std::move(file); }
     const TRkPtr<IWriter>& GetWriter() const noexcept { return m_writer; }
     void SetWriter(TRkPtr<IWriter> writer) noexcept { m_writer = std::move(writer); }
+    // The decoding context an animated preview keeps over its temporary
+    // file (null: none); released before the file is deleted.
+    const TRkPtr<CGifFrameReader>& GetFrameReader() const noexcept { return m_frameReader; }
+    void SetFrameReader(TRkPtr<CGifFrameReader> reader) noexcept;
 
 private:
     struct RemapRows;
@@ -342,4 +347,5 @@ private:
     bool m_previewWanted = false;
     TRkPtr<CRkFile> m_tempFile;
     TRkPtr<IWriter> m_writer;
+    TRkPtr<CGifFrameReader> m_frameReader;
 };

@@ -11,6 +11,7 @@ list(APPEND ENGINE_SOURCES
     document/look/pattern.cpp
     document/look/effect_keys.cpp
     document/look/effect_vector.cpp
+    document/look/new_document_looks.cpp
     document/look/path_look_factory.cpp
     document/look/style.cpp
 )
