@@ -76,6 +76,13 @@ struct UAvx2 {
     LARKSPIRE_KERNEL_TARGET static bool NoBitsIn(Reg a, Reg mask) { return _mm256_testz_si256(a, mask); }
     // where ? a : b, where all ones or all zeros per lane.
     LARKSPIRE_KERNEL_TARGET static Reg Select(Reg where, Reg a, Reg b) { return _mm256_blendv_epi8(b, a, where); }
+    // table[A(p)] for each of the register's pixels p at pixels.
+    LARKSPIRE_KERNEL_TARGET static Reg GatherByAlpha(const uint32_t* table, const uint32_t* pixels) {
+        return _mm256_setr_epi32(int32_t(table[pixels[0] >> 24]), int32_t(table[pixels[1] >> 24]),
+                                 int32_t(table[pixels[2] >> 24]), int32_t(table[pixels[3] >> 24]),
+                                 int32_t(table[pixels[4] >> 24]), int32_t(table[pixels[5] >> 24]),
+                                 int32_t(table[pixels[6] >> 24]), int32_t(table[pixels[7] >> 24]));
+    }
     // trunc(a / b) of 32-bit integers below 2^24, b > 0.
     LARKSPIRE_KERNEL_TARGET static Reg DivideTruncated(Reg a, Reg b) {
         return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(a), _mm256_cvtepi32_ps(b)));
@@ -88,11 +95,16 @@ struct UAvx2 {
     // is that plus 32768, in 0..65153; then Mix8 = (t * 257) >> 16. The alpha
     // byte of the result is left undefined.
     LARKSPIRE_KERNEL_TARGET static Reg Mix(Reg d, Reg c, Reg k) {
+        // 255 (k + 1) = (k << 8) | (255 - k) in the low 16 bits of each lane.
+        const Reg pairs = _mm256_add_epi32(_mm256_mullo_epi16(k, _mm256_set1_epi32(255)), _mm256_set1_epi32(255));
+        return MixPairs(d, c, pairs);
+    }
+    // Mix with the weight pair ready: (k << 8) | (255 - k) in the low 16
+    // bits of each lane.
+    LARKSPIRE_KERNEL_TARGET static Reg MixPairs(Reg d, Reg c, Reg weights) {
         const Reg bias = _mm256_set1_epi8(char(0x80));
         const Reg dc = _mm256_xor_si256(d, bias), cc = _mm256_xor_si256(c, bias);
-        // 255 (k + 1) in the low 16 bits of each lane, then copied to the
-        // four channel slots of its pixel.
-        const Reg weights = _mm256_add_epi32(_mm256_mullo_epi16(k, _mm256_set1_epi32(255)), _mm256_set1_epi32(255));
+        // Each pixel's pair copied to the four channel slots of the pixel.
         const Reg spreadLo = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5,
                                               0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5);
         const Reg spreadHi = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13,

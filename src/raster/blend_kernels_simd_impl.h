@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "raster/blend_kernels.h"
 #include "raster/blend_operators.h"
@@ -392,6 +393,54 @@ LARKSPIRE_KERNEL_TARGET void OverPixelKernel(const uint32_t* src, ptrdiff_t srcS
                     opacity);
 }
 
+// A constant colour without a mask composites at one effective alpha a, so
+// the result alpha and the mix weight depend on the destination alpha alone:
+// a table of 256 (alpha, k) pairs (OverWeightForAlpha) replaces the
+// division, and every pixel is one lookup and one mix. The lookups are
+// scalar loads: a vector gather is slower on the CPUs measured. A call too small to
+// repay building the table takes the general loop.
+constexpr int64_t kOverWeightsWorthBuilding = 1024;
+
+template <class V, class R = typename V::Reg>
+LARKSPIRE_KERNEL_TARGET void OverConstantRows(uint32_t colour, const uint32_t* weights, const uint32_t* dst,
+                                              ptrdiff_t dstStride, uint32_t* out, ptrdiff_t outStride,
+                                              int32_t rows, int32_t width) {
+    const R c = V::Set1(colour);
+    for (int32_t y = 0; y < rows; ++y) {
+        int32_t x = 0;
+        for (; x + V::kLanes <= width; x += V::kLanes) {
+            const R d = V::Load(dst + x);
+            const R mix = V::GatherByAlpha(weights, dst + x);
+            V::Store(out + x, V::InsertAlpha(V::MixPairs(d, c, mix), mix));
+        }
+        for (; x < width; ++x) {
+            const uint32_t mix = weights[dst[x] >> 24];
+            out[x] = (mix & 0xFF000000u) | UCompositing::MixChannels(dst[x], colour, (mix >> 8) & 0xFF);
+        }
+        dst += dstStride;
+        out += outStride;
+    }
+}
+
+template <class V>
+LARKSPIRE_KERNEL_TARGET bool TryOverConstant(uint32_t colour, const uint32_t* dst, ptrdiff_t dstStride,
+                                             uint32_t* out, ptrdiff_t outStride, int32_t rows, int32_t width,
+                                             uint8_t opacity) {
+    if (int64_t(rows) * width < kOverWeightsWorthBuilding)
+        return false;
+    const uint32_t a = opacity == 255 ? AlphaOf(colour) : Mul8(opacity, AlphaOf(colour));
+    // Each entry as the mix takes it: the alpha in the top byte, the weight
+    // pair (k << 8) | (255 - k) in the low 16 bits.
+    uint32_t weights[256];
+    for (uint32_t da = 0; da < 256; ++da) {
+        const uint32_t entry = UCompositing::OverWeightForAlpha(a, da);
+        const uint32_t k = entry & 0xFF;
+        weights[da] = (entry & 0xFF000000u) | (k << 8) | (255 - k);
+    }
+    OverConstantRows<V>(colour, weights, dst, dstStride, out, outStride, rows, width);
+    return true;
+}
+
 // Constant-source kernel of the same modes. Mode 0 alone (kInPlaceShortcut)
 // reads and writes nothing in place at opacity 0 or for a transparent
 // colour; the other numbers still write the colour at alpha 0 into a
@@ -405,6 +454,10 @@ LARKSPIRE_KERNEL_TARGET void OverConstKernel(uint32_t colour, const uint32_t* ds
         return;
     if (rows <= 0 || width <= 0)
         return;
+    if constexpr (std::is_same_v<Op, NormalOp>) {
+        if (!mask && TryOverConstant<V>(colour, dst, dstStride, out, outStride, rows, width, opacity))
+            return;
+    }
     OverRows<V, Op>(ConstColour{colour}, dst, dstStride, mask, maskStride, out, outStride, rows, width, opacity);
 }
 

@@ -81,6 +81,11 @@ struct USse2 {
     LARKSPIRE_KERNEL_TARGET static Reg Select(Reg where, Reg a, Reg b) {
         return _mm_or_si128(_mm_and_si128(where, a), _mm_andnot_si128(where, b));
     }
+    // table[A(p)] for each of the register's pixels p at pixels.
+    LARKSPIRE_KERNEL_TARGET static Reg GatherByAlpha(const uint32_t* table, const uint32_t* pixels) {
+        return _mm_setr_epi32(int32_t(table[pixels[0] >> 24]), int32_t(table[pixels[1] >> 24]),
+                              int32_t(table[pixels[2] >> 24]), int32_t(table[pixels[3] >> 24]));
+    }
     // trunc(a / b) of 32-bit integers below 2^24, b > 0.
     LARKSPIRE_KERNEL_TARGET static Reg DivideTruncated(Reg a, Reg b) {
         return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(a), _mm_cvtepi32_ps(b)));
@@ -88,6 +93,11 @@ struct USse2 {
     // Mix8(d, c, k) per colour channel, k in the low 16 bits of each lane
     // (the high 16 are ignored): t = d (255 - k) + c k + 128 stays below
     // 65536 in 16-bit lanes. The alpha byte of the result is left undefined.
+    // Mix with the weight pair (k << 8) | (255 - k) in the low 16 bits of
+    // each lane.
+    LARKSPIRE_KERNEL_TARGET static Reg MixPairs(Reg d, Reg c, Reg weights) {
+        return Mix(d, c, _mm_srli_epi16(weights, 8));
+    }
     LARKSPIRE_KERNEL_TARGET static Reg Mix(Reg d, Reg c, Reg k) {
         const Reg zero = _mm_setzero_si128();
         const Reg pair = _mm_shufflehi_epi16(_mm_shufflelo_epi16(k, 0xA0), 0xA0);

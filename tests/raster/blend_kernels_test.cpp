@@ -308,6 +308,63 @@ TEST_F(BlendKernelsTest, EveryAlphaPairMatchesTheModel) {
     }
 }
 
+// A constant colour without a mask over every destination alpha, in calls
+// large enough for the vectorised kernels to composite by a table of the
+// destination alpha, and around the size where they start to: every colour
+// alpha kind and opacity kind, in place and into another buffer, rows wider
+// than a register with tails of every length.
+TEST_F(BlendKernelsTest, ConstantColourOverEveryDestinationAlphaMatchesTheModel) {
+    std::mt19937 rng(8086);
+    struct Shape {
+        int32_t rows, width;
+    };
+    const Shape shapes[] = {{4, 256}, {3, 263}, {1, 1023}, {1, 1024}, {32, 32}, {5, 205}, {2, 9}};
+    const uint32_t colourAlphas[] = {0, 1, 77, 128, 156, 254, 255};
+    const uint8_t opacities[] = {255, 254, 200, 128, 1, 0};
+    for (const NamedTable& named : TablesToCheck()) {
+        for (uint8_t mode : {kBlendNormal, kBlendOverScalar}) {
+            for (const Shape& shape : shapes) {
+                const ptrdiff_t stride = shape.width + 3;
+                std::vector<uint32_t> dst(size_t(shape.rows) * size_t(stride) + kGuardPixels, kGuard);
+                for (int32_t y = 0; y < shape.rows; ++y)
+                    for (int32_t x = 0; x < shape.width; ++x)
+                        dst[size_t(y) * stride + x] = (uint32_t((x + 37 * y) & 0xFF) << 24) | (rng() & 0xFFFFFF);
+                for (uint32_t colourAlpha : colourAlphas) {
+                    for (uint8_t opacity : opacities) {
+                        const uint32_t colour = (colourAlpha << 24) | (rng() & 0xFFFFFF);
+                        for (bool inPlace : {true, false}) {
+                            std::vector<uint32_t> out = inPlace ? dst : std::vector<uint32_t>(dst.size(), kGuard);
+                            const std::vector<uint32_t> before = out;
+                            named.table.constSource[mode](colour, inPlace ? out.data() : dst.data(), stride, nullptr,
+                                                          0, out.data(), stride, shape.rows, shape.width, opacity,
+                                                          mode);
+                            for (size_t at = 0; at < out.size(); ++at) {
+                                const bool inside = at < size_t(shape.rows) * size_t(stride) &&
+                                                    int32_t(at % size_t(stride)) < shape.width;
+                                if (!inside) {
+                                    ASSERT_EQ(out[at], before[at]) << "write outside the rectangle at " << at;
+                                    continue;
+                                }
+                                UBlendModel::PixelCase c;
+                                c.mode = mode;
+                                c.constantSource = true;
+                                c.inPlace = inPlace;
+                                c.source = colour;
+                                c.destination = dst[at];
+                                c.opacity = opacity;
+                                ASSERT_EQ(out[at], UBlendModel::Evaluate(c))
+                                    << named.name << " mode " << int(mode) << " rows " << shape.rows << " width "
+                                    << shape.width << " opacity " << int(opacity) << std::hex << " colour "
+                                    << colour << " dst " << dst[at] << (inPlace ? " in place" : "");
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(BlendKernelsTest, RemappedAlphaMatchesTheModel) {
     std::mt19937 rng(5);
     for (const NamedTable& named : TablesToCheck()) {
