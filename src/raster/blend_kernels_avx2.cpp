@@ -76,6 +76,16 @@ struct UAvx2 {
     LARKSPIRE_KERNEL_TARGET static bool NoBitsIn(Reg a, Reg mask) { return _mm256_testz_si256(a, mask); }
     // where ? a : b, where all ones or all zeros per lane.
     LARKSPIRE_KERNEL_TARGET static Reg Select(Reg where, Reg a, Reg b) { return _mm256_blendv_epi8(b, a, where); }
+    // 257 A(p) (the alpha byte in both bytes) in every 16-bit channel slot
+    // of each pixel p, in the layout of UnpackLo8 / UnpackHi8 of the pixels.
+    LARKSPIRE_KERNEL_TARGET static Reg AlphaPairsLo(Reg p) {
+        return _mm256_shuffle_epi8(p, _mm256_setr_epi8(3, 3, 3, 3, 3, 3, 3, 3, 7, 7, 7, 7, 7, 7, 7, 7,
+                                                       3, 3, 3, 3, 3, 3, 3, 3, 7, 7, 7, 7, 7, 7, 7, 7));
+    }
+    LARKSPIRE_KERNEL_TARGET static Reg AlphaPairsHi(Reg p) {
+        return _mm256_shuffle_epi8(p, _mm256_setr_epi8(11, 11, 11, 11, 11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15,
+                                                       11, 11, 11, 11, 11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15));
+    }
     // table[A(p)] for each of the register's pixels p at pixels.
     LARKSPIRE_KERNEL_TARGET static Reg GatherByAlpha(const uint32_t* table, const uint32_t* pixels) {
         return _mm256_setr_epi32(int32_t(table[pixels[0] >> 24]), int32_t(table[pixels[1] >> 24]),

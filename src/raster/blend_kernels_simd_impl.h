@@ -44,14 +44,17 @@ LARKSPIRE_KERNEL_TARGET inline R Mul8Lanes32(R a, R b) {
     return Mul8Lanes16<V>(a, b);
 }
 
-// Lerp8(x, y, w) on 16-bit lanes. The sum wraps in 16 bits on the way but
-// its true value lies in 0..65407, so the wrapped result is exact.
+// Lerp8(x, y, w) on 16-bit lanes, given u = 257 w (which fits 16 bits).
+// y w + floor(y w / 256) = floor(257 y w / 256), the high half of (y << 8)
+// times u, and so for x: Lerp8 = ((x << 8) + 127 + hi((y << 8) u) -
+// hi((x << 8) u)) >> 8. The sum wraps in 16 bits on the way but its true
+// value lies in 0..65407, so the wrapped result is exact.
 template <class V, class R = typename V::Reg>
-LARKSPIRE_KERNEL_TARGET inline R Lerp8Lanes16(R x, R y, R w) {
-    R t = V::Add16(V::template Slli16<8>(x), V::Mullo16(V::Sub16(y, x), w));
-    t = V::Add16(t, V::Set1x16(127));
-    t = V::Add16(t, V::template Srli16<8>(V::Mullo16(y, w)));
-    t = V::Sub16(t, V::template Srli16<8>(V::Mullo16(x, w)));
+LARKSPIRE_KERNEL_TARGET inline R Lerp8Lanes16(R x, R y, R u) {
+    const R xHigh = V::template Slli16<8>(x);
+    R t = V::Add16(xHigh, V::Set1x16(127));
+    t = V::Add16(t, V::MulHiU16(V::template Slli16<8>(y), u));
+    t = V::Sub16(t, V::MulHiU16(xHigh, u));
     return V::template Srli16<8>(t);
 }
 
@@ -69,20 +72,6 @@ LARKSPIRE_KERNEL_TARGET inline R Divide255Positive(R a, R b) {
 template <class V, class R = typename V::Reg>
 LARKSPIRE_KERNEL_TARGET inline R Divide255(R a, R b) {
     return Divide255Positive<V>(a, V::Max16(b, V::Set1(1)));
-}
-
-// A byte in each 32-bit lane spread over the four 16-bit channel slots of
-// its pixel, in the layout of UnpackLo8 / UnpackHi8 of the pixels.
-template <class V, class R = typename V::Reg>
-LARKSPIRE_KERNEL_TARGET inline R SpreadLo(R bytes) {
-    const R pair = V::Or(bytes, V::template Slli32<16>(bytes));
-    return V::UnpackLo32(pair, pair);
-}
-
-template <class V, class R = typename V::Reg>
-LARKSPIRE_KERNEL_TARGET inline R SpreadHi(R bytes) {
-    const R pair = V::Or(bytes, V::template Slli32<16>(bytes));
-    return V::UnpackHi32(pair, pair);
 }
 
 // The colour r = op(s, A(s), d) of a source-over mode, as packed pixels
@@ -105,11 +94,10 @@ struct LerpedOp {
     template <class V, class R = typename V::Reg>
     LARKSPIRE_KERNEL_TARGET static R Colour(R s, R d) {
         const R zero = V::Zero();
-        const R da = V::template Srli32<24>(d);
         const R s0 = V::UnpackLo8(s, zero), d0 = V::UnpackLo8(d, zero);
         const R s1 = V::UnpackHi8(s, zero), d1 = V::UnpackHi8(d, zero);
-        const R lo = Lerp8Lanes16<V>(s0, Blend::template Channels<V>(s0, d0), SpreadLo<V>(da));
-        const R hi = Lerp8Lanes16<V>(s1, Blend::template Channels<V>(s1, d1), SpreadHi<V>(da));
+        const R lo = Lerp8Lanes16<V>(s0, Blend::template Channels<V>(s0, d0), V::AlphaPairsLo(d));
+        const R hi = Lerp8Lanes16<V>(s1, Blend::template Channels<V>(s1, d1), V::AlphaPairsHi(d));
         return V::PackUs16(lo, hi);
     }
     static uint32_t Scalar(uint32_t s, uint32_t sa, uint32_t d) { return Blend::Operator::Apply(s, sa, d); }
@@ -268,6 +256,9 @@ struct ConstColour {
 // mode by its weight, which is that same product.
 template <class Op, bool kFullCoverage>
 struct OverStep {
+    // The modes that compute a colour first have work enough between the
+    // division and its use; holding their registers only costs spills.
+    static constexpr bool kHold = Op::kRunShortcuts;
     template <class V, class R = typename V::Reg>
     LARKSPIRE_KERNEL_TARGET static TStage<R> Begin(R s, R d, R coverage) {
         return OverBegin<V, Op, kFullCoverage>(s, d, coverage);
@@ -291,6 +282,7 @@ struct OverStep {
 };
 
 struct ReplaceStep {
+    static constexpr bool kHold = true;
     template <class V, class R = typename V::Reg>
     LARKSPIRE_KERNEL_TARGET static TStage<R> Begin(R s, R d, R weight) {
         return ReplaceBegin<V>(s, d, weight);
@@ -314,8 +306,8 @@ struct ReplaceStep {
 
 // Whole registers, then the rest of each row pixel by pixel through the
 // scalar rule. A trivial register is stored at once; any other is completed
-// and held until the next one has been completed (or the row's registers
-// end). Registers are disjoint and each is read before it is stored, so the
+// and (where the step asks for it, kHold) held until the next one has been
+// completed or the row's registers end. Registers are disjoint and each is read before it is stored, so the
 // output may be the destination.
 template <class V, class Step, bool kMask, class Source, class R = typename V::Reg>
 LARKSPIRE_KERNEL_TARGET void WalkRows(Source source, const uint32_t* dst, ptrdiff_t dstStride, const uint8_t* mask,
@@ -336,6 +328,10 @@ LARKSPIRE_KERNEL_TARGET void WalkRows(Source source, const uint32_t* dst, ptrdif
                 continue;
             }
             const TStage<R> completed = Step::template Complete<V>(begun);
+            if constexpr (!Step::kHold) {
+                V::Store(out + x, Step::template Finish<V>(completed));
+                continue;
+            }
             if (heldAt >= 0)
                 V::Store(out + heldAt, Step::template Finish<V>(held));
             held = completed;

@@ -81,6 +81,21 @@ struct USse2 {
     LARKSPIRE_KERNEL_TARGET static Reg Select(Reg where, Reg a, Reg b) {
         return _mm_or_si128(_mm_and_si128(where, a), _mm_andnot_si128(where, b));
     }
+    // 257 A(p) (the alpha byte in both bytes) in every 16-bit channel slot
+    // of each pixel p, in the layout of UnpackLo8 / UnpackHi8 of the pixels.
+    LARKSPIRE_KERNEL_TARGET static Reg AlphaPairsLo(Reg p) {
+        const Reg spread = _mm_shufflelo_epi16(AlphaPairWords(p), 0xF5);
+        return _mm_unpacklo_epi32(spread, spread);
+    }
+    LARKSPIRE_KERNEL_TARGET static Reg AlphaPairsHi(Reg p) {
+        const Reg spread = _mm_shufflehi_epi16(AlphaPairWords(p), 0xF5);
+        return _mm_unpackhi_epi32(spread, spread);
+    }
+    // 257 A(p) in the upper 16-bit word of each pixel (the lower is junk).
+    LARKSPIRE_KERNEL_TARGET static Reg AlphaPairWords(Reg p) {
+        const Reg high = _mm_srli_epi16(p, 8);
+        return _mm_or_si128(high, _mm_slli_epi16(high, 8));
+    }
     // table[A(p)] for each of the register's pixels p at pixels.
     LARKSPIRE_KERNEL_TARGET static Reg GatherByAlpha(const uint32_t* table, const uint32_t* pixels) {
         return _mm_setr_epi32(int32_t(table[pixels[0] >> 24]), int32_t(table[pixels[1] >> 24]),
