@@ -45,6 +45,8 @@ struct UAvx2 {
     LARKSPIRE_KERNEL_TARGET static Reg Mullo16(Reg a, Reg b) { return _mm256_mullo_epi16(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg MulHiU16(Reg a, Reg b) { return _mm256_mulhi_epu16(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg Max16(Reg a, Reg b) { return _mm256_max_epi16(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg Min16(Reg a, Reg b) { return _mm256_min_epi16(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg CmpGt32(Reg a, Reg b) { return _mm256_cmpgt_epi32(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg CmpEq32(Reg a, Reg b) { return _mm256_cmpeq_epi32(a, b); }
     template <int kBits>
     LARKSPIRE_KERNEL_TARGET static Reg Srli32(Reg a) {

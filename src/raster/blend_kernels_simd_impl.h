@@ -125,6 +125,138 @@ struct ScreenChannels {
 using MultiplyOp = LerpedOp<MultiplyChannels>;
 using ScreenOp = LerpedOp<ScreenChannels>;
 
+// The integer HSV model in 32-bit lanes, one pixel each, with the same
+// truncating divisions: by a variable through the float quotient (exact
+// below 2^24, see Divide255Positive), by 255 and 42 through a high multiply
+// (exact for every numerator the model makes: below 65536 and up to
+// 255 x 42). Products of bytes fit the low 16 bits of each lane, where
+// Mullo16 leaves them.
+template <class V, class R = typename V::Reg>
+LARKSPIRE_KERNEL_TARGET inline R Quotient255(R n) {
+    return V::template Srli32<7>(V::MulHiU16(n, V::Set1(0x8081)));
+}
+
+template <class V, class R = typename V::Reg>
+LARKSPIRE_KERNEL_TARGET inline R Quotient42(R n) {
+    return V::template Srli32<4>(V::MulHiU16(n, V::Set1(24967)));
+}
+
+template <class R>
+struct THsvLanes {
+    R hue, value, saturation;
+};
+
+template <class V, class R = typename V::Reg>
+LARKSPIRE_KERNEL_TARGET inline R ChannelLanes(R p, int shift) {
+    return V::And(shift == 16 ? V::template Srli32<16>(p) : shift == 8 ? V::template Srli32<8>(p) : p,
+                  V::Set1(0xFF));
+}
+
+// UColor::RgbToHsv: value = max, saturation = 255 (max - min) / max, the hue
+// from the channel that is the maximum (red first, then green) in sectors
+// of 85, negative hues wrapped by 255. Grey (and black) gives hue and
+// saturation 0 with no case of its own: red is a maximum with numerator 0.
+template <class V, class R = typename V::Reg>
+LARKSPIRE_KERNEL_TARGET inline THsvLanes<R> RgbToHsvLanes(R p) {
+    const R zero = V::Zero(), one = V::Set1(1), k42 = V::Set1(42);
+    const R r = ChannelLanes<V>(p, 16), g = ChannelLanes<V>(p, 8), b = ChannelLanes<V>(p, 0);
+    const R max = V::Max16(r, V::Max16(g, b));
+    const R range = V::Sub32(max, V::Min16(r, V::Min16(g, b)));
+    const R saturation = V::DivideTruncated(V::Mullo16(range, V::Set1(255)), V::Max16(max, one));
+    const R redMax = V::CmpEq32(r, max), greenMax = V::CmpEq32(g, max);
+    const R plus = V::Select(redMax, g, V::Select(greenMax, b, r));
+    const R minus = V::Select(redMax, b, V::Select(greenMax, r, g));
+    const R base = V::Select(redMax, zero, V::Select(greenMax, V::Set1(85), V::Set1(170)));
+    const R numerator = V::Sub32(V::Mullo16(plus, k42), V::Mullo16(minus, k42));
+    R hue = V::Add32(base, V::DivideTruncated(numerator, V::Max16(range, one)));
+    return {V::Add32(hue, V::And(V::CmpGt32(zero, hue), V::Set1(255))), max, saturation};
+}
+
+// UColor::HsvToRgb, packed as 0x00RRGGBB: sectors start at 0, 42, 85, 127,
+// 170 and 212, hue 255 is red at offset 0; zero saturation needs no case of
+// its own, since p, q and t all equal the value then.
+template <class V, class R = typename V::Reg>
+LARKSPIRE_KERNEL_TARGET inline R HsvToRgbLanes(const THsvLanes<R>& hsv) {
+    const R zero = V::Zero(), full = V::Set1(255);
+    const R hue = V::Select(V::CmpEq32(hsv.hue, full), zero, hsv.hue);
+    const R from42 = V::CmpGt32(hue, V::Set1(41)), from85 = V::CmpGt32(hue, V::Set1(84));
+    const R from127 = V::CmpGt32(hue, V::Set1(126)), from170 = V::CmpGt32(hue, V::Set1(169));
+    const R from212 = V::CmpGt32(hue, V::Set1(211));
+    const R start = V::Select(
+        from212, V::Set1(212),
+        V::Select(from170, V::Set1(170),
+                  V::Select(from127, V::Set1(127), V::Select(from85, V::Set1(85), V::And(from42, V::Set1(42))))));
+    const R offset = V::Sub32(hue, start);
+    const R v = hsv.value, sat = hsv.saturation;
+    const R p = Quotient255<V>(V::Mullo16(V::Sub32(full, sat), v));
+    const R q = Quotient255<V>(V::Mullo16(V::Sub32(full, Quotient42<V>(V::Mullo16(sat, offset))), v));
+    const R t = Quotient255<V>(
+        V::Mullo16(V::Sub32(full, Quotient42<V>(V::Mullo16(sat, V::Sub32(V::Set1(42), offset)))), v));
+    const R red = V::Select(from212, v, V::Select(from170, t, V::Select(from85, p, V::Select(from42, q, v))));
+    const R green = V::Select(from170, p, V::Select(from127, q, V::Select(from42, v, t)));
+    const R blue = V::Select(from212, q, V::Select(from127, v, V::Select(from85, t, p)));
+    return V::Or(V::Or(V::template Slli32<16>(red), V::template Slli32<8>(green)), blue);
+}
+
+// The colour-model operators: the blend pixel B from whole pixels, then
+// Lerp8(s, B, A(d)) per channel as for the other lerped modes. B's alpha
+// byte is A(s), so the lerp keeps it.
+template <class Blend>
+struct ModelOp {
+    static constexpr bool kRunShortcuts = false;
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET static R Colour(R s, R d) {
+        const R zero = V::Zero();
+        const R blend = V::Or(Blend::template Pixels<V>(s, d), V::And(s, V::Set1(0xFF000000)));
+        const R s0 = V::UnpackLo8(s, zero), b0 = V::UnpackLo8(blend, zero);
+        const R s1 = V::UnpackHi8(s, zero), b1 = V::UnpackHi8(blend, zero);
+        return V::PackUs16(Lerp8Lanes16<V>(s0, b0, V::AlphaPairsLo(d)), Lerp8Lanes16<V>(s1, b1, V::AlphaPairsHi(d)));
+    }
+    static uint32_t Scalar(uint32_t s, uint32_t sa, uint32_t d) { return Blend::Operator::Apply(s, sa, d); }
+};
+
+// HSV of d with the saturation of s, or 0 where d has none.
+struct SaturationPixels {
+    using Operator = UBlendOperators::Saturation;
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET static R Pixels(R s, R d) {
+        THsvLanes<R> hsv = RgbToHsvLanes<V>(d);
+        const R greyDestination = V::CmpEq32(hsv.saturation, V::Zero());
+        hsv.saturation = V::Select(greyDestination, V::Zero(), RgbToHsvLanes<V>(s).saturation);
+        return HsvToRgbLanes<V>(hsv);
+    }
+};
+
+// Hue and saturation of s, value of d.
+struct ColorPixels {
+    using Operator = UBlendOperators::Color;
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET static R Pixels(R s, R d) {
+        THsvLanes<R> hsv = RgbToHsvLanes<V>(s);
+        hsv.value = RgbToHsvLanes<V>(d).value;
+        return HsvToRgbLanes<V>(hsv);
+    }
+};
+
+// Hue and saturation of d, value the luma of s: (109 R + 366 G + 37 B) >> 9,
+// with 366 G as 183 G doubled so every product fits 16 bits.
+struct LuminosityPixels {
+    using Operator = UBlendOperators::Luminosity;
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET static R Pixels(R s, R d) {
+        THsvLanes<R> hsv = RgbToHsvLanes<V>(d);
+        const R weighted = V::Add32(
+            V::Add32(V::Mullo16(ChannelLanes<V>(s, 16), V::Set1(109)), V::Mullo16(ChannelLanes<V>(s, 0), V::Set1(37))),
+            V::template Slli32<1>(V::Mullo16(ChannelLanes<V>(s, 8), V::Set1(183))));
+        hsv.value = V::template Srli32<9>(weighted);
+        return HsvToRgbLanes<V>(hsv);
+    }
+};
+
+using SaturationOp = ModelOp<SaturationPixels>;
+using ColorOp = ModelOp<ColorPixels>;
+using LuminosityOp = ModelOp<LuminosityPixels>;
+
 // One register of pixels through the three parts of a step: Begin reads
 // what decides whether the register is trivial (every effective alpha or
 // weight 0 or 255, as in runs of transparent and opaque source or of empty
@@ -501,6 +633,12 @@ void FillVectorKernels(UBlendKernels& table) {
     table.constSource[kBlendScreen] = &OverConstKernel<V, ScreenOp, false>;
     table.pixelSource[kBlendOverScalar] = &OverPixelKernel<V, NormalOp>;
     table.constSource[kBlendOverScalar] = &OverConstKernel<V, NormalOp, false>;
+    table.pixelSource[kBlendSaturation] = &OverPixelKernel<V, SaturationOp>;
+    table.constSource[kBlendSaturation] = &OverConstKernel<V, SaturationOp, false>;
+    table.pixelSource[kBlendColor] = &OverPixelKernel<V, ColorOp>;
+    table.constSource[kBlendColor] = &OverConstKernel<V, ColorOp, false>;
+    table.pixelSource[kBlendLuminosity] = &OverPixelKernel<V, LuminosityOp>;
+    table.constSource[kBlendLuminosity] = &OverConstKernel<V, LuminosityOp, false>;
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ struct USse2 {
     LARKSPIRE_KERNEL_TARGET static Reg Mullo16(Reg a, Reg b) { return _mm_mullo_epi16(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg MulHiU16(Reg a, Reg b) { return _mm_mulhi_epu16(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg Max16(Reg a, Reg b) { return _mm_max_epi16(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg Min16(Reg a, Reg b) { return _mm_min_epi16(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg CmpGt32(Reg a, Reg b) { return _mm_cmpgt_epi32(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg CmpEq32(Reg a, Reg b) { return _mm_cmpeq_epi32(a, b); }
     template <int kBits>
     LARKSPIRE_KERNEL_TARGET static Reg Srli32(Reg a) {

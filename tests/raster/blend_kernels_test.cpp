@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -359,6 +360,70 @@ TEST_F(BlendKernelsTest, ConstantColourOverEveryDestinationAlphaMatchesTheModel)
                             }
                         }
                     }
+                }
+            }
+        }
+    }
+}
+
+// Colours that meet every branch of the colour models: greys and black,
+// ties between the largest channels (red wins over green, green over blue),
+// channels one apart, pure and random colours.
+uint32_t ModelColour(std::mt19937& rng) {
+    uint32_t c[3];
+    for (uint32_t& channel : c)
+        channel = rng() & 0xFF;
+    switch (rng() % 8) {
+    case 0: c[1] = c[2] = c[0]; break;
+    case 1: c[1] = c[0]; break;
+    case 2: c[2] = c[1]; break;
+    case 3: c[2] = c[0]; break;
+    case 4: c[rng() % 3] = 0; c[rng() % 3] = 255; break;
+    case 5: c[1] = std::min<uint32_t>(255, c[0] + 1); c[2] = c[0] > 0 ? c[0] - 1 : 0; break;
+    default: break;
+    }
+    const uint32_t alpha = rng() % 4 == 0 ? 0 : rng() % 3 == 0 ? 255 : rng() & 0xFF;
+    return (alpha << 24) | (c[0] << 16) | (c[1] << 8) | c[2];
+}
+
+// The colour-model modes over many colour pairs, through both kernels of
+// every table, in place and with a mask at partial opacity.
+TEST_F(BlendKernelsTest, ColourModelModesMatchTheModelOverManyColours) {
+    std::mt19937 rng(1964);
+    constexpr int32_t kSide = 128;
+    std::vector<uint32_t> src(kSide * kSide), dst(kSide * kSide);
+    std::vector<uint8_t> mask(kSide * kSide);
+    for (size_t at = 0; at < src.size(); ++at) {
+        src[at] = ModelColour(rng);
+        dst[at] = ModelColour(rng);
+        mask[at] = RandomByte(rng);
+    }
+    for (const NamedTable& named : TablesToCheck()) {
+        for (uint8_t mode : {kBlendHue, kBlendSaturation, kBlendColor, kBlendLuminosity}) {
+            for (int variant = 0; variant < 4; ++variant) {
+                const bool constant = variant & 1, withMask = variant & 2;
+                const uint8_t opacity = withMask ? 201 : 255;
+                const uint32_t colour = ModelColour(rng);
+                std::vector<uint32_t> out = dst;
+                if (constant)
+                    named.table.constSource[mode](colour, out.data(), kSide, withMask ? mask.data() : nullptr, kSide,
+                                                  out.data(), kSide, kSide, kSide, opacity, mode);
+                else
+                    named.table.pixelSource[mode](src.data(), kSide, out.data(), kSide,
+                                                  withMask ? mask.data() : nullptr, kSide, out.data(), kSide, kSide,
+                                                  kSide, opacity, mode);
+                for (size_t at = 0; at < out.size(); ++at) {
+                    UBlendModel::PixelCase c;
+                    c.mode = mode;
+                    c.constantSource = constant;
+                    c.hasMask = withMask;
+                    c.source = constant ? colour : src[at];
+                    c.destination = dst[at];
+                    c.mask = mask[at];
+                    c.opacity = opacity;
+                    ASSERT_EQ(out[at], UBlendModel::Evaluate(c))
+                        << named.name << " mode " << int(mode) << " variant " << variant << std::hex << " src "
+                        << c.source << " dst " << c.destination << " mask " << unsigned(c.mask);
                 }
             }
         }
