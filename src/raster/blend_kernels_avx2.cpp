@@ -95,6 +95,32 @@ struct UAvx2 {
                                  int32_t(table[pixels[4] >> 24]), int32_t(table[pixels[5] >> 24]),
                                  int32_t(table[pixels[6] >> 24]), int32_t(table[pixels[7] >> 24]));
     }
+    // Doubles, four to a register: two per register of pixels.
+    using Dbl = __m256d;
+    LARKSPIRE_KERNEL_TARGET static Dbl DSet1(double x) { return _mm256_set1_pd(x); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DAdd(Dbl a, Dbl b) { return _mm256_add_pd(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DSub(Dbl a, Dbl b) { return _mm256_sub_pd(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DMul(Dbl a, Dbl b) { return _mm256_mul_pd(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DDiv(Dbl a, Dbl b) { return _mm256_div_pd(a, b); }
+    // The second operand where either is NaN.
+    LARKSPIRE_KERNEL_TARGET static Dbl DMax(Dbl a, Dbl b) { return _mm256_max_pd(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DMin(Dbl a, Dbl b) { return _mm256_min_pd(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DCmpEq(Dbl a, Dbl b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DCmpLt(Dbl a, Dbl b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DCmpLe(Dbl a, Dbl b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DCmpGt(Dbl a, Dbl b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DCmpGe(Dbl a, Dbl b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DSelect(Dbl where, Dbl a, Dbl b) { return _mm256_blendv_pd(b, a, where); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DTruncate(Dbl a) {
+        return _mm256_round_pd(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    }
+    // The first or last four 32-bit lanes as doubles.
+    LARKSPIRE_KERNEL_TARGET static Dbl DFromLo(Reg a) { return _mm256_cvtepi32_pd(_mm256_castsi256_si128(a)); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DFromHi(Reg a) { return _mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)); }
+    // Both truncated to 32-bit lanes, lo first.
+    LARKSPIRE_KERNEL_TARGET static Reg DToLanes(Dbl lo, Dbl hi) {
+        return _mm256_set_m128i(_mm256_cvttpd_epi32(hi), _mm256_cvttpd_epi32(lo));
+    }
     // trunc(a / b) of 32-bit integers below 2^24, b > 0.
     LARKSPIRE_KERNEL_TARGET static Reg DivideTruncated(Reg a, Reg b) {
         return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(a), _mm256_cvtepi32_ps(b)));

@@ -253,6 +253,119 @@ struct LuminosityPixels {
     }
 };
 
+// The double-precision HLS model, two registers of doubles per register of
+// pixels, with every operation of UColor::RgbToHls and UColor::HlsToRgb in
+// the same order (the kernels are built without fused multiply-adds, like
+// the scalar code), so each lane rounds exactly as the scalar model does.
+// Lanes of grey pixels compute quotients by zero on the way; their results
+// are replaced before use.
+constexpr double kByteToUnit = 0.00392156862745098;      // as in UColor
+constexpr double kDegreesToUnit = 0.002777777777777778;  // as in UColor
+
+// UnitToByte: not above 0 (NaN included) gives 0, 255 and above 255, else
+// the value truncated. The maximum with 0 takes its second operand for NaN.
+template <class V, class D = typename V::Dbl>
+LARKSPIRE_KERNEL_TARGET inline D UnitToByteLanes(D scaled) {
+    return V::DMin(V::DMax(scaled, V::DSet1(0.0)), V::DSet1(255.0));
+}
+
+template <class D>
+struct THlsLanes {
+    D hue, lightness, saturation;  // the bytes' arguments, before UnitToByteLanes
+};
+
+template <class V, class D = typename V::Dbl>
+LARKSPIRE_KERNEL_TARGET inline THlsLanes<D> RgbToHlsLanes(D r, D g, D b) {
+    const D max = V::DMax(r, V::DMax(g, b)), min = V::DMin(r, V::DMin(g, b));
+    const D sum = V::DAdd(max, min);
+    const D lightness = V::DMul(sum, V::DSet1(0.5));
+    const D range = V::DSub(max, min);
+    const D saturation =
+        V::DSelect(V::DCmpLe(lightness, V::DSet1(0.5)), V::DDiv(range, sum),
+                   V::DDiv(range, V::DSub(V::DSub(V::DSet1(2.0), max), min)));
+    const D redMax = V::DCmpEq(r, max), greenMax = V::DCmpEq(g, max);
+    const D fromRed = V::DDiv(V::DSub(g, b), range);
+    const D fromGreen = V::DAdd(V::DDiv(V::DSub(b, r), range), V::DSet1(2.0));
+    const D fromBlue = V::DAdd(V::DDiv(V::DSub(r, g), range), V::DSet1(4.0));
+    D hue = V::DMul(V::DSelect(redMax, fromRed, V::DSelect(greenMax, fromGreen, fromBlue)), V::DSet1(60.0));
+    hue = V::DSelect(V::DCmpLt(hue, V::DSet1(0.0)), V::DAdd(hue, V::DSet1(360.0)), hue);
+    const D grey = V::DCmpEq(max, min);
+    return {V::DSelect(grey, V::DSet1(0.0), V::DMul(V::DMul(hue, V::DSet1(kDegreesToUnit)), V::DSet1(255.0))),
+            V::DMul(lightness, V::DSet1(255.0)),
+            V::DSelect(grey, V::DSet1(0.0), V::DMul(saturation, V::DSet1(255.0)))};
+}
+
+template <class V, class D = typename V::Dbl>
+LARKSPIRE_KERNEL_TARGET inline D HueToValueLanes(D m1, D m2, D hue) {
+    const D full = V::DSet1(360.0), sixty = V::DSet1(60.0);
+    hue = V::DSelect(V::DCmpGt(hue, full), V::DSub(hue, full),
+                     V::DSelect(V::DCmpLt(hue, V::DSet1(0.0)), V::DAdd(hue, full), hue));
+    const D spread = V::DSub(m2, m1);
+    const D rising = V::DAdd(m1, V::DDiv(V::DMul(spread, hue), sixty));
+    const D falling = V::DAdd(m1, V::DDiv(V::DMul(spread, V::DSub(V::DSet1(240.0), hue)), sixty));
+    return V::DSelect(V::DCmpLt(hue, sixty), rising,
+                      V::DSelect(V::DCmpLt(hue, V::DSet1(180.0)), m2,
+                                 V::DSelect(V::DCmpLt(hue, V::DSet1(240.0)), falling, m1)));
+}
+
+template <class D>
+struct TChannelLanes {
+    D red, green, blue;  // the arguments of UnitToByte
+};
+
+// HlsToRgb of hue, lightness and saturation bytes (as doubles).
+template <class V, class D = typename V::Dbl>
+LARKSPIRE_KERNEL_TARGET inline TChannelLanes<D> HlsToRgbLanes(D hueByte, D lightnessByte, D saturationByte) {
+    const D unit = V::DSet1(kByteToUnit), scale = V::DSet1(255.0);
+    const D hue = V::DMul(V::DMul(hueByte, unit), V::DSet1(360.0));
+    const D lightness = V::DMul(lightnessByte, unit);
+    const D saturation = V::DMul(saturationByte, unit);
+    const D m2 = V::DSelect(V::DCmpGe(lightness, V::DSet1(0.5)),
+                            V::DSub(V::DAdd(lightness, saturation), V::DMul(lightness, saturation)),
+                            V::DMul(V::DAdd(V::DSet1(1.0), saturation), lightness));
+    const D m1 = V::DSub(V::DMul(V::DSet1(2.0), lightness), m2);
+    const D grey = V::DCmpEq(saturationByte, V::DSet1(0.0));
+    const D greyValue = V::DMul(lightness, scale);
+    const D red = V::DMul(HueToValueLanes<V>(m1, m2, V::DAdd(hue, V::DSet1(120.0))), scale);
+    const D green = V::DMul(HueToValueLanes<V>(m1, m2, hue), scale);
+    const D blue = V::DMul(HueToValueLanes<V>(m1, m2, V::DSub(hue, V::DSet1(120.0))), scale);
+    return {V::DSelect(grey, greyValue, red), V::DSelect(grey, greyValue, green), V::DSelect(grey, greyValue, blue)};
+}
+
+// HLS of the hue of s with the lightness and saturation of d, each half of
+// the register's pixels in one register of doubles.
+struct HuePixels {
+    using Operator = UBlendOperators::Hue;
+    template <class V, bool kHigh, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET static typename V::Dbl UnitChannel(R p, int shift) {
+        const R bytes = ChannelLanes<V>(p, shift);
+        return V::DMul(kHigh ? V::DFromHi(bytes) : V::DFromLo(bytes), V::DSet1(kByteToUnit));
+    }
+    template <class V, class D = typename V::Dbl>
+    LARKSPIRE_KERNEL_TARGET static D Byte(D scaled) {
+        return V::DTruncate(UnitToByteLanes<V>(scaled));
+    }
+    template <class V, bool kHigh, class R = typename V::Reg, class D = typename V::Dbl>
+    LARKSPIRE_KERNEL_TARGET static TChannelLanes<D> Half(R s, R d) {
+        const THlsLanes<D> source = RgbToHlsLanes<V>(UnitChannel<V, kHigh>(s, 16), UnitChannel<V, kHigh>(s, 8),
+                                                     UnitChannel<V, kHigh>(s, 0));
+        const THlsLanes<D> dest = RgbToHlsLanes<V>(UnitChannel<V, kHigh>(d, 16), UnitChannel<V, kHigh>(d, 8),
+                                                   UnitChannel<V, kHigh>(d, 0));
+        return HlsToRgbLanes<V>(Byte<V>(source.hue), Byte<V>(dest.lightness), Byte<V>(dest.saturation));
+    }
+    template <class V, class D = typename V::Dbl>
+    LARKSPIRE_KERNEL_TARGET static typename V::Reg Bytes(D low, D high) {
+        return V::DToLanes(UnitToByteLanes<V>(low), UnitToByteLanes<V>(high));
+    }
+    template <class V, class R = typename V::Reg, class D = typename V::Dbl>
+    LARKSPIRE_KERNEL_TARGET static R Pixels(R s, R d) {
+        const TChannelLanes<D> lo = Half<V, false>(s, d), hi = Half<V, true>(s, d);
+        const R red = Bytes<V>(lo.red, hi.red), green = Bytes<V>(lo.green, hi.green);
+        return V::Or(V::Or(V::template Slli32<16>(red), V::template Slli32<8>(green)), Bytes<V>(lo.blue, hi.blue));
+    }
+};
+
+using HueOp = ModelOp<HuePixels>;
 using SaturationOp = ModelOp<SaturationPixels>;
 using ColorOp = ModelOp<ColorPixels>;
 using LuminosityOp = ModelOp<LuminosityPixels>;
@@ -633,6 +746,8 @@ void FillVectorKernels(UBlendKernels& table) {
     table.constSource[kBlendScreen] = &OverConstKernel<V, ScreenOp, false>;
     table.pixelSource[kBlendOverScalar] = &OverPixelKernel<V, NormalOp>;
     table.constSource[kBlendOverScalar] = &OverConstKernel<V, NormalOp, false>;
+    table.pixelSource[kBlendHue] = &OverPixelKernel<V, HueOp>;
+    table.constSource[kBlendHue] = &OverConstKernel<V, HueOp, false>;
     table.pixelSource[kBlendSaturation] = &OverPixelKernel<V, SaturationOp>;
     table.constSource[kBlendSaturation] = &OverConstKernel<V, SaturationOp, false>;
     table.pixelSource[kBlendColor] = &OverPixelKernel<V, ColorOp>;

@@ -103,6 +103,33 @@ struct USse2 {
         return _mm_setr_epi32(int32_t(table[pixels[0] >> 24]), int32_t(table[pixels[1] >> 24]),
                               int32_t(table[pixels[2] >> 24]), int32_t(table[pixels[3] >> 24]));
     }
+    // Doubles, two to a register: two per register of pixels.
+    using Dbl = __m128d;
+    LARKSPIRE_KERNEL_TARGET static Dbl DSet1(double x) { return _mm_set1_pd(x); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DAdd(Dbl a, Dbl b) { return _mm_add_pd(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DSub(Dbl a, Dbl b) { return _mm_sub_pd(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DMul(Dbl a, Dbl b) { return _mm_mul_pd(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DDiv(Dbl a, Dbl b) { return _mm_div_pd(a, b); }
+    // The second operand where either is NaN.
+    LARKSPIRE_KERNEL_TARGET static Dbl DMax(Dbl a, Dbl b) { return _mm_max_pd(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DMin(Dbl a, Dbl b) { return _mm_min_pd(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DCmpEq(Dbl a, Dbl b) { return _mm_cmpeq_pd(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DCmpLt(Dbl a, Dbl b) { return _mm_cmplt_pd(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DCmpLe(Dbl a, Dbl b) { return _mm_cmple_pd(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DCmpGt(Dbl a, Dbl b) { return _mm_cmpgt_pd(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DCmpGe(Dbl a, Dbl b) { return _mm_cmpge_pd(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DSelect(Dbl where, Dbl a, Dbl b) {
+        return _mm_or_pd(_mm_and_pd(where, a), _mm_andnot_pd(where, b));
+    }
+    // For values of 32-bit range, as UnitToByte's are.
+    LARKSPIRE_KERNEL_TARGET static Dbl DTruncate(Dbl a) { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(a)); }
+    // The first or last two 32-bit lanes as doubles.
+    LARKSPIRE_KERNEL_TARGET static Dbl DFromLo(Reg a) { return _mm_cvtepi32_pd(a); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DFromHi(Reg a) { return _mm_cvtepi32_pd(_mm_srli_si128(a, 8)); }
+    // Both truncated to 32-bit lanes, lo first.
+    LARKSPIRE_KERNEL_TARGET static Reg DToLanes(Dbl lo, Dbl hi) {
+        return _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
+    }
     // trunc(a / b) of 32-bit integers below 2^24, b > 0.
     LARKSPIRE_KERNEL_TARGET static Reg DivideTruncated(Reg a, Reg b) {
         return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(a), _mm_cvtepi32_ps(b)));

@@ -390,7 +390,7 @@ uint32_t ModelColour(std::mt19937& rng) {
 // every table, in place and with a mask at partial opacity.
 TEST_F(BlendKernelsTest, ColourModelModesMatchTheModelOverManyColours) {
     std::mt19937 rng(1964);
-    constexpr int32_t kSide = 128;
+    constexpr int32_t kSide = 256;
     std::vector<uint32_t> src(kSide * kSide), dst(kSide * kSide);
     std::vector<uint8_t> mask(kSide * kSide);
     for (size_t at = 0; at < src.size(); ++at) {
