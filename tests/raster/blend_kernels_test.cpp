@@ -516,8 +516,8 @@ TEST_F(BlendKernelsTest, PreferenceOffKeepsTheReferenceTable) {
 }
 
 // The table in use is the widest the CPU and the switches allow: with
-// nothing forced on an AVX2 CPU the source-over kernels of modes 0, 2, 5 and
-// 24 are the AVX2 ones; LARKSPIRE_SSE2_KERNELS=1 stops at the SSE2 ones and
+// nothing forced on an AVX2 CPU the source-over kernels of modes 0, 2, 5,
+// 11 to 14 and 24 are the AVX2 ones; LARKSPIRE_SSE2_KERNELS=1 stops at the SSE2 ones and
 // LARKSPIRE_REFERENCE_KERNELS=1 keeps the reference.
 TEST_F(BlendKernelsTest, ActiveTableIsTheWidestAllowed) {
     const auto switchOn = [](const char* name) {
@@ -537,7 +537,8 @@ TEST_F(BlendKernelsTest, ActiveTableIsTheWidestAllowed) {
     }
     SCOPED_TRACE("expecting the " + which + " kernels");
     const UBlendKernels& active = ActiveBlendKernels();
-    for (uint8_t mode : {kBlendNormal, kBlendMultiply, kBlendScreen, kBlendOverScalar}) {
+    for (uint8_t mode : {kBlendNormal, kBlendMultiply, kBlendScreen, kBlendHue, kBlendSaturation, kBlendColor,
+                         kBlendLuminosity, kBlendOverScalar}) {
         SCOPED_TRACE("mode " + std::to_string(mode));
         EXPECT_EQ(active.pixelSource[mode], want.pixelSource[mode]);
         EXPECT_EQ(active.constSource[mode], want.constSource[mode]);
