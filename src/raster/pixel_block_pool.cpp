@@ -17,28 +17,46 @@ namespace UPixelBlockPool {
 
 namespace {
 
+// Set once the pool has been destroyed: storage freed by static objects
+// destroyed after it (or while the library is unloaded) is freed directly.
+constinit bool sClosed = false;
+
 struct Pool {
     struct Entry {
         void* block;
         size_t bytes;
     };
     std::mutex lock;
-    Entry entries[kCapacityBytes / kMinBytes];
+    Entry entries[kCapacityBytes / kMinBytes] = {};
     size_t count = 0;
     size_t heldBytes = 0;
+
+    // Frees what is kept; the caller holds the lock.
+    void FreeAll() noexcept {
+        for (size_t i = 0; i < count; ++i) {
+            LARKSPIRE_UNPOISON(entries[i].block, entries[i].bytes);
+            ::operator delete(entries[i].block);
+        }
+        count = 0;
+        heldBytes = 0;
+    }
+    ~Pool() {
+        std::lock_guard<std::mutex> guard(lock);
+        FreeAll();
+        sClosed = true;
+    }
 };
 
-// Never destroyed: storage freed by other static objects at exit still finds
-// it. What it holds stays reachable through it.
-Pool& ThePool() {
-    static Pool* const pool = new Pool;
-    return *pool;
-}
+// Constant-initialised, so it is destroyed after every object of dynamic
+// initialisation that may free storage into it.
+constinit Pool sPool;
+
+Pool& ThePool() { return sPool; }
 
 }  // namespace
 
 void* Take(size_t bytes) noexcept {
-    if (bytes < kMinBytes)
+    if (bytes < kMinBytes || sClosed)
         return nullptr;
     Pool& pool = ThePool();
     std::lock_guard<std::mutex> guard(pool.lock);
@@ -55,7 +73,7 @@ void* Take(size_t bytes) noexcept {
 }
 
 bool Give(void* block, size_t bytes) noexcept {
-    if (block == nullptr || bytes < kMinBytes)
+    if (block == nullptr || bytes < kMinBytes || sClosed)
         return false;
     Pool& pool = ThePool();
     std::lock_guard<std::mutex> guard(pool.lock);
@@ -68,17 +86,16 @@ bool Give(void* block, size_t bytes) noexcept {
 }
 
 void ReleaseAll() noexcept {
+    if (sClosed)
+        return;
     Pool& pool = ThePool();
     std::lock_guard<std::mutex> guard(pool.lock);
-    for (size_t i = 0; i < pool.count; ++i) {
-        LARKSPIRE_UNPOISON(pool.entries[i].block, pool.entries[i].bytes);
-        ::operator delete(pool.entries[i].block);
-    }
-    pool.count = 0;
-    pool.heldBytes = 0;
+    pool.FreeAll();
 }
 
 size_t HeldBytes() noexcept {
+    if (sClosed)
+        return 0;
     Pool& pool = ThePool();
     std::lock_guard<std::mutex> guard(pool.lock);
     return pool.heldBytes;

@@ -6,8 +6,8 @@
 // library hands blocks of a tile's size back to the system when they are
 // freed, and every new one then faults its pages in afresh: a filter into a
 // fresh copy of a picture spent most of its time there. Only blocks of at
-// least kMinBytes are kept, at most kCapacityBytes together, for the life of
-// the process. Safe to call from any thread.
+// least kMinBytes are kept, at most kCapacityBytes together, until the
+// library is unloaded or the process ends. Safe to call from any thread.
 namespace UPixelBlockPool {
 
 constexpr size_t kMinBytes = size_t(64) << 10;
