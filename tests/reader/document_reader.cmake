@@ -9,6 +9,7 @@ larkspire_add_test(reader_document_test LABEL reader SOURCES
     reader/path_reader_test.cpp
     reader/look_reader_test.cpp
     reader/effect_reader_test.cpp
+    reader/text_reader_test.cpp
 )
 find_package(PNG REQUIRED)
 find_package(ZLIB REQUIRED)
