@@ -30,15 +30,6 @@ struct CDbAliasLinks {
     uint8_t exclusiveSet = 0;
 };
 
-// The variable-transform mode of elements placed by a transform: 0 draws the
-// content through the transform, 1 draws it plain and resamples the image.
-class IDbVarXform : public virtual IRkObject {
-public:
-    // Only 0 and 1 are stored; every call drops the renderings.
-    virtual void SetVarXformMode(int32_t mode) = 0;
-    virtual int32_t GetVarXformMode() const = 0;
-};
-
 // The symbol instance: places its master, named by the master's unique name,
 // through a transform of its own, and takes the master's kind when bound.
 // It keeps one image per copy (copy k of a plain symbol or a button is

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "framework/core/object.h"
 #include "framework/geometry/geometry_types.h"
 
@@ -20,4 +22,13 @@ public:
     virtual void SetTransform(const CMatrix3x3& matrix) = 0;
     // The transform that maps the own rectangle onto the quad.
     virtual bool MapQuad(const FQuad& quad, CMatrix3x3& matrix) = 0;
+};
+
+// The variable-transform mode of elements placed by a transform: 0 draws the
+// content through the transform, 1 draws it plain and resamples the image.
+class IDbVarXform : public virtual IRkObject {
+public:
+    // Only 0 and 1 are stored; every call drops the renderings.
+    virtual void SetVarXformMode(int32_t mode) = 0;
+    virtual int32_t GetVarXformMode() const = 0;
 };

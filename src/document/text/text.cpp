@@ -196,9 +196,10 @@ void CDbText::SetAutoSize(bool autoSize) {
 TRkPtr<CDbPath> CDbText::GetAttachedPath() const { return m_attachedPath; }
 
 void CDbText::InvalidateLayout(bool dropLayout) {
+    const uint8_t valid = m_flags & kFlagLayoutValid;
     Invalidate(kInvalidateBoth);
-    if (dropLayout)
-        m_flags = uint8_t(m_flags & ~kFlagLayoutValid);
+    if (!dropLayout)
+        m_flags |= valid;
 }
 
 char16_t CDbText::GetCharAt(uint32_t index) const { return index < m_chars.size() ? m_chars[index].code : 0; }

@@ -6,12 +6,15 @@
 #include "document/element.h"
 #include "document/look/path_look.h"
 #include "document/path_attributes.h"
+#include "document/quad_holder.h"
 #include "document/text/text_layout.h"
 #include "framework/geometry/matrix.h"
 #include "text/text_style.h"
 
 class CDbGroup;
+class CDbEffectVector;
 class CDbImage;
+class CDbMask;
 class CDbPath;
 class CContour;
 class CDbTexture;
@@ -45,9 +48,16 @@ struct CTextChar {
 // EArrayIndexOutOfBounds. The selection always lies on whole code points, and
 // no run boundary the element makes falls inside a surrogate pair.
 //
-// Layout, bounds, drawing and the layout cache come with the layout engine;
-// until then the layout-valid bit is only ever cleared here.
-class CDbText : public CDbElement, public IDbPathAttrs, public IDbPathFillShape {
+// The layout cache (InkBounds to DeviceBounds) is brought up to date by
+// UpdateLayout before anything needs positions; every invalidation drops it.
+// Rendering goes through the layout: pixels for a plain fill, glyph outlines
+// otherwise, the variable transform applied to the outlines (mode 0) or to
+// the finished pixels (mode 1).
+class CDbText : public CDbElement,
+                public IDbPathAttrs,
+                public IDbQuadHolder,
+                public IDbVarXform,
+                public IDbPathFillShape {
 public:
     // Flags bits.
     static constexpr uint8_t kFlagLayoutValid = 0x01;
@@ -110,12 +120,26 @@ public:
     void SetFillHandles(const FPoint& origin, const FPoint& firstAxis, const FPoint& secondAxis) override;
 
     // The variable transform; a singular matrix keeps the previous inverse.
-    void GetTransform(CMatrix3x3& matrix) const { matrix = m_varTransform; }
+    void GetTransform(CMatrix3x3& matrix) override { matrix = m_varTransform; }
+    const CMatrix3x3& GetTransformMatrix() const { return m_varTransform; }
     const CMatrix3x3& GetTransformInverse() const { return m_varTransformInverse; }
-    void SetTransform(const CMatrix3x3& matrix);
+    void SetTransform(const CMatrix3x3& matrix) override;
     // 0 or 1; other values are ignored. Drops the layout either way.
-    void SetVarXformMode(int32_t mode);
-    int32_t GetVarXformMode() const { return m_varTransformMode; }
+    void SetVarXformMode(int32_t mode) override;
+    int32_t GetVarXformMode() const override { return m_varTransformMode; }
+
+    // IDbQuadHolder (text_element.cpp). The corners of PaintBounds through
+    // the transform; true when the transform is not the identity.
+    bool GetQuad(FQuad& quad) override;
+    // Scales the box and the styles when the quad is a rectangle (and, on a
+    // path, scaled alike on both axes), then fits the transform to the
+    // quad; a transform within 0.001 of a translation becomes a move. A
+    // single-point quad resets the transform. False, nothing changed, when
+    // the quad cannot be mapped.
+    bool SetQuad(const FQuad& quad) override;
+    // The mapping of PaintBounds onto the quad; false for a single point or
+    // a quad that cannot be mapped.
+    bool MapQuad(const FQuad& quad, CMatrix3x3& matrix) override;
 
     // Element-wide settings.
     // 0..3; other values are ignored. Drops the layout either way.
@@ -139,8 +163,9 @@ public:
     int32_t GetAntiAliasMode() const { return m_antiAliasMode; }
     uint8_t GetFlags() const { return m_flags; }
     bool IsLayoutValid() const { return (m_flags & kFlagLayoutValid) != 0; }
-    // Invalidate with flags 3; with dropLayout also clears the layout-valid
-    // bit.
+    // Invalidate with flags 3, which drops the layout. Without dropLayout
+    // the layout-valid bit survives: for changes that move no glyph (the
+    // fill handles, the fill-over-stroke flag, a move of the caches).
     void InvalidateLayout(bool dropLayout);
 
     // Characters.
@@ -315,6 +340,103 @@ public:
     // A new reference, or null.
     TRkPtr<CDbImage> GetRenderedImage() const;
 
+    // Host queries (text_queries.cpp).
+
+    // The run starting at start and its changes: none for the run of
+    // character 0 (always one character long), else character start's
+    // record; a character with manual kerning is a run of its own, and a
+    // run goes on while the next records change nothing of its start's.
+    // 0 for a start past the end.
+    uint32_t GetRunAt(uint32_t start, CTextStyle& style) const;
+    // Up to count codes from start, cut at the end of the text.
+    TRkPtr<CRkString> GetSubstring(uint32_t start, uint32_t count) const;
+    // False on a path; from the last layout when it is valid, else
+    // measured.
+    bool HasOnlyHardLineBreaks();
+    // Whether a line ends without a carriage return while text follows,
+    // the text broken at the box width (height for vertical text).
+    bool HasSoftLineBreaks();
+    // The first line broken at the box width: its largest point size, and
+    // its largest line pitch into largestLeading; 0.0 for an empty text.
+    double MeasureFirstLine(double* largestLeading);
+    // One horizontal line from start at maxWidth; an empty text answers the
+    // preset measure (counts 1, extents 2.0).
+    CTextLineMeasure MeasureLineAt(uint32_t start, double maxWidth);
+
+    // Element behaviour (text_element.cpp, text_element_render.cpp).
+
+    // Brings InkBounds, GrownInkBounds, PaintBounds and DeviceBounds up to
+    // date (refitting the box of an auto-size text first); nothing while
+    // the layout is valid.
+    void UpdateLayout();
+    const FRect& GetInkBounds() const { return m_inkBounds; }
+    const FRect& GetGrownInkBounds() const { return m_grownInkBounds; }
+    const FRect& GetPaintBounds() const { return m_paintBounds; }
+    const FRect& GetDeviceBounds() const { return m_deviceBounds; }
+    // The box (InkBounds on a path) grown by 4, through the transform.
+    void GetControlQuad(FQuad& quad);
+    // Moves by (dx, dy) as given: the layout rectangles, reference point,
+    // box, outline group and attached path (or, under a transform, the
+    // transform), the pixel rendering, and with moveHandles the fill
+    // handles. Without moveHandles the element is invalidated, the layout
+    // kept.
+    void MoveBy(double dx, double dy, bool moveHandles);
+    // The layout, then the image as the element's rendering (the reader's
+    // stored rendering).
+    void SetCachedImage(TRkPtr<CDbImage> image);
+    using CDbElement::SetCachedImage;
+    // The stored rendering and its rectangle; null when none is stored.
+    virtual TRkPtr<IRkObject> GetCachedRendering(FRect& rect);
+    // The text as a group of glyph paths. outlinesOnly answers the group,
+    // through the transform unless skipTransform; otherwise the text is
+    // drawn into target (or a new image) through the layout, which becomes
+    // the element's masked rendering. The group may be null (nothing to lay
+    // out or no group made).
+    TRkPtr<CDbGroup> RenderOutlines(bool outlinesOnly, ITextLayoutNotifier* notifier, bool skipTransform,
+                                    CDbImage* target);
+    // RenderedImage: the plain black rendering through the transform. A
+    // layout that yields no group throws EOutOfMem.
+    void RenderTextImage();
+    // Scales the set attributes of style for a text scaled by (sx, sy).
+    static void ScaleStyle(CTextStyle& style, double sx, double sy, bool vertical, int32_t leadingMode);
+
+    // Kind 0: the control quad's bounding box. Kinds 1 and 2: the masked
+    // rendering's pixels above "PixelTrimThreshold", else DeviceBounds.
+    void GetBounds(int32_t kind, FRect& rect) override;
+    // The glyphs move by whole units (halves away from zero), the element
+    // part by the values as given.
+    void Offset(double dx, double dy, uint32_t flags) override;
+    void SetEffects(TRkPtr<CDbEffectVector> effects, bool invalidate) override;
+    // With a stroke look, the outlines into the params' clip; else nothing.
+    void RenderIntoClip(CRenderParams& params) override;
+    void RenderNormalBlend(CRenderParams& params) override;
+    TRkPtr<CDbElement> Clone() const override;
+    // The base invalidation, then the layout dropped; flags & 3 also drop
+    // the pixel rendering, the outline group and the stored rendering.
+    void Invalidate(uint32_t flags) override;
+    void CollectHidden(IVector& hidden) override;
+    // A matrix with scale or rotation whose diagonal is not negative places
+    // the copy through its quad; other matrices go to CopyFrom.
+    TRkPtr<CDbElement> CloneTransformed(const CMatrix3x3* matrix, uint32_t flags) const override;
+    // From a text only (another element throws EBadParamType, nothing
+    // changed). A translation moves the copy by whole units; another matrix
+    // is appended to the transform. Flag bit 0 maps the handles and looks,
+    // unless the source draws in transform mode 1.
+    void CopyFrom(const CDbElement& source, const CMatrix3x3* matrix, uint32_t flags) override;
+    // Inside the box for a point on a selected text; otherwise within the
+    // tolerance (the options', else 5.0) of both the kind-1 bounds and the
+    // box (InkBounds on a path) in the text's own space.
+    bool HitTest(const FRect& area, IVector* result, CPickInfo* record, const IRenderOptions* options,
+                 uint32_t flags, int32_t value) override;
+    TRkPtr<CDbMask> RenderCoverageMask(const FRect* area, uint32_t mode, int32_t renderKey,
+                                       const FRect* clip) override;
+    // RenderedImage into the params' target, through their clip mask.
+    void RenderPlain(CRenderParams& params) override;
+    // The text through the layout into target; the masked rendering becomes
+    // a copy of what was drawn. A text that cannot be laid out draws
+    // nothing.
+    void DrawInto(CDbImage& target, CProgressIndicator* progress, int32_t renderKey) override;
+
     // The selection widened to whole paragraphs: start just after the
     // carriage return before SelectionStart (or 0), end at the carriage
     // return at or after SelectionEnd (or the count).
@@ -325,9 +447,21 @@ protected:
     ~CDbText() override;
     // For the layout engine: the caches are current.
     void MarkLayoutValid() { m_flags |= kFlagLayoutValid; }
+    // The rendering GetCachedRendering answers; no operation of the library
+    // stores one (the host side may).
+    void StoreCachedRendering(TRkPtr<IRkObject> object, TRkPtr<IRkObject> second, const FRect& rect);
 
 private:
     struct LayoutContext;
+    // The box of an auto-size text fitted to its longest line.
+    void RefitBox();
+    // The quad's corners through the transform when it is not the identity.
+    void MapCorners(const FRect& rect, FQuad& quad) const;
+    // The looks replaced by their clones through matrix.
+    void TransformLooks(const CMatrix3x3& matrix, uint32_t flags);
+    // Every style scaled as SetQuad does.
+    void ScaleAllStyles(double sx, double sy);
+    void SetTransformKeepingLayout(const CMatrix3x3& matrix);
     void LayOutHorizontal(LayoutContext& context);
     // One glyph path of character index placed with its baseline at
     // baseline, handed to the group or drawn into the target.
@@ -387,4 +521,7 @@ private:
     uint32_t m_strokePlacementWord = 1;
     uint32_t m_secondPathWord = 1;
     uint8_t m_flags = kFlagAutoKern;
+    TRkPtr<IRkObject> m_cachedRendering;
+    TRkPtr<IRkObject> m_cachedRenderingSecond;
+    FRect m_cachedRenderingRect = kEmptyFRect;
 };

@@ -12,4 +12,5 @@ larkspire_add_test(document_text_fonts_test LABEL document SOURCES
     document/text/text_raster_surface_test.cpp
     document/text/text_layout_test.cpp
     document/text/text_layout_paint_test.cpp
+    document/text/text_queries_test.cpp
 )

@@ -45,18 +45,6 @@ public:
     int stopAfter = -1;
 };
 
-TRkPtr<CDbText> MakeText(const std::u16string& units, float width, const char16_t* face = u"DejaVu Sans",
-                         double size = 12.0, int32_t justification = 0) {
-    const FRect box = {0, 0, width, 100};
-    TRkPtr<CDbText> text = CDbText::Create(&box, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0.0);
-    CTextStyle& style = text->StyleRecordAt(0);
-    style.SetFontName(CRkString::FromText(face));
-    style.SetPointSize(size);
-    style.SetJustification(justification);
-    Append(*text, units);
-    return text;
-}
-
 std::vector<CTextStyleValues> Styles(const CDbText& text) {
     std::vector<CTextStyleValues> styles = CDbText::StyleValuesArray(text.GetCharCount() + 1);
     text.ResolveStyles(styles.data(), text.GetCharCount());

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "document/text/text.h"
+#include "document/path/path.h"
 
 // A text that counts its invalidations and can pretend a layout ran, so
 // tests see when the layout is dropped.
@@ -51,4 +52,18 @@ inline std::u16string CodesOf(const CDbText& text) {
     text.CopyCodes(codes.data(), 0, text.GetCharCount(), &copied);
     codes.resize(copied);
     return codes;
+}
+
+// A text in the box (0, 0, width, 100) whose whole-text style has the face,
+// size and justification given.
+inline TRkPtr<CDbText> MakeText(const std::u16string& units, float width, const char16_t* face = u"DejaVu Sans",
+                                double size = 12.0, int32_t justification = 0) {
+    const FRect box = {0, 0, width, 100};
+    TRkPtr<CDbText> text = CDbText::Create(&box, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0.0);
+    CTextStyle& style = text->StyleRecordAt(0);
+    style.SetFontName(CRkString::FromText(face));
+    style.SetPointSize(size);
+    style.SetJustification(justification);
+    Append(*text, units);
+    return text;
 }
