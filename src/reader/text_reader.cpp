@@ -7,7 +7,6 @@
 #include "document/bitmap/image.h"
 #include "document/look/effect_vector.h"
 #include "document/path/path.h"
-#include "document/quad_holder.h"
 #include "document/text/text.h"
 #include "framework/containers/dict.h"
 #include "framework/core/errors.h"
@@ -172,11 +171,6 @@ bool ReadStyleItem(CDbFileReader& reader, DbTag tag, CTextStyleValues& values, C
     return true;
 }
 
-// Whether auto-size may stay on: the lines end only at carriage returns.
-bool AutoSizeOf(const CDbText& text) {
-    return !text.HasAttachedPath() && (text.GetFlags() & CDbText::kFlagSoftWrapped) == 0;
-}
-
 }  // namespace
 
 TRkPtr<CDbText> CDbFileReader::ReadText() {
@@ -251,20 +245,21 @@ TRkPtr<CDbText> CDbFileReader::ReadText() {
         // A list after the runs would otherwise be lost, as on paths.
         text->SetEffects(values.settings.effects, true);
 
-    if (!values.matrix.IsIdentity())
-        if (IDbQuadHolder* holder = dynamic_cast<IDbQuadHolder*>(text.Get())) {
-            FQuad quad;
-            holder->GetQuad(quad);
-            FQuad moved;
-            values.matrix.TransformQuad(quad, moved);
-            holder->SetQuad(moved);
-        }
+    // The identity maps the quad onto itself; refitting would only lay the
+    // text out once more.
+    if (!values.matrix.IsIdentity()) {
+        FQuad quad;
+        text->GetQuad(quad);
+        FQuad moved;
+        values.matrix.TransformQuad(quad, moved);
+        text->SetQuad(moved);
+    }
     text->SetName(values.name);
     text->SetDictionary(values.dictionary ? values.dictionary : CRkDict::Create());
     if (!values.autoSizeGiven)
-        text->SetAutoSize(AutoSizeOf(*text));
+        text->SetAutoSize(text->HasOnlyHardLineBreaks());
     if (values.image)
-        text->SetCachedImage(values.image, -1);
+        text->SetCachedImage(values.image);
     return text;
 }
 

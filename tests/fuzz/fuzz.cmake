@@ -30,6 +30,8 @@ function(larkspire_add_fuzzer name)
     if(LARKSPIRE_FUZZ)
         add_executable(${target} fuzz/${name}_fuzz.cpp)
         target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+        # Targets may then add a custom mutator over libFuzzer's own.
+        target_compile_definitions(${target} PRIVATE LARKSPIRE_LIBFUZZER=1)
     else()
         add_executable(${target} fuzz/${name}_fuzz.cpp fuzz/replay_main.cpp)
     endif()

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -11,6 +12,7 @@
 #include "document/bitmap/image.h"
 #include "document/look/effect_vector.h"
 #include "document/path/path.h"
+#include "document/render/render_params.h"
 #include "document/text/text.h"
 #include "framework/containers/dict.h"
 #include "framework/containers/vector.h"
@@ -531,6 +533,66 @@ TEST(TextAutoSize, StoredValueHolds) {
     }
 }
 
+// Without "ATEb" auto-size follows the laid-out lines.
+TEST(TextAutoSize, WithoutTheStoredValueTheLinesDecide) {
+    constexpr struct {
+        const char16_t* units;
+        double width;
+        bool want;
+        const char* why;
+    } kCases[] = {{u"one\rtwo\r", 250, true, "every line ends at a carriage return"},
+                  {u"aaa bbb ccc ddd eee fff", 30, false, "words wrap in a box narrower than a word pair"},
+                  {u"short", 250, true, "one line that fits"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        FixtureText fixture;
+        fixture.box = std::array<double, 4>{0, 0, c.width, 200};
+        fixture.font = u"DejaVu Sans";
+        fixture.runs = std::vector<FixtureRun>{TextRun(c.units)};
+        const TRkPtr<CDbText> text = ReadOneText(fixture);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->GetAutoSize(), c.want);
+    }
+}
+
+// "MTXv" maps the text's quad, x' = x m00 + y m10 + m20 and
+// y' = x m01 + y m11 + m21 (no perspective here), wherever it stands.
+TEST(TextTransform, StoredMatrixMapsTheQuad) {
+    const double kAngle = 0.5235987755982988;  // 30 degrees
+    const double c = std::cos(kAngle), s = std::sin(kAngle);
+    const std::array<double, 9> kMatrices[] = {{1, 0, 0, 0, 1, 0, 15, -8, 1}, {c, s, 0, -s, c, 0, 40, 10, 1}};
+    for (bool afterRuns : {false, true})
+        for (const auto& m : kMatrices) {
+            SCOPED_TRACE(m[1]);
+            FixtureText plain;
+            plain.box = std::array<double, 4>{0, 0, 120, 60};
+            plain.autoSize = false;
+            plain.font = u"DejaVu Sans";
+            plain.runs = std::vector<FixtureRun>{TextRun(u"Quad")};
+            FixtureText moved = plain;
+            if (afterRuns)
+                moved.extraItems = [m](CObjectStreamWriter& out) { CVectorFixtureWriter::Matrix(out, m); };
+            else
+                moved.matrix = m;
+            const TRkPtr<CDbText> before = ReadOneText(plain);
+            const TRkPtr<CDbText> after = ReadOneText(moved);
+            ASSERT_TRUE(before && after);
+            FQuad quad, got;
+            before->GetQuad(quad);
+            after->GetQuad(got);
+            // The quad of a laid-out text: not a point.
+            const auto [low, high] = std::minmax({quad.p[0].x, quad.p[1].x, quad.p[2].x, quad.p[3].x});
+            ASSERT_GT(high - low, 10.0f);
+            const FPoint* in = quad.p;
+            const FPoint* out = got.p;
+            for (int i = 0; i < 4; ++i) {
+                const double x = in[i].x, y = in[i].y;
+                EXPECT_NEAR(out[i].x, x * m[0] + y * m[3] + m[6], 1e-3) << i;
+                EXPECT_NEAR(out[i].y, x * m[1] + y * m[4] + m[7], 1e-3) << i;
+            }
+        }
+}
+
 // Text on a path.
 
 FixturePath SquarePath(double side) {
@@ -583,6 +645,69 @@ TEST(TextOnPath, WithoutAPathTheTextStaysInItsBox) {
     ASSERT_TRUE(text);
     EXPECT_FALSE(text->HasAttachedPath());
     EXPECT_EQ(text->GetPathPlacementMode(), 3);
+}
+
+// Rendering: a read text draws the pixels of the same text built through
+// the text's own operations, and those pixels are its glyphs' colour.
+TEST(TextRendering, ReadTextDrawsLikeTheSameTextBuiltInCode) {
+    FixtureText fixture;
+    fixture.box = std::array<double, 4>{4, 4, 150, 60};
+    fixture.autoSize = false;
+    fixture.attributes = FixtureAttributes{};
+    fixture.attributes->fill = FixtureFill{};
+    fixture.attributes->fillColor = 0xFF0000FFu;
+    fixture.font = u"DejaVu Sans";
+    fixture.styleItems = {{"PTSf", "20"}};
+    FixtureRun red = TextRun(u"Red", {{"BOLb", "1"}});
+    red.colour = 0xFFFF0000u;
+    fixture.runs = std::vector<FixtureRun>{TextRun(u"Ab "), red};
+    CReadFile read = ReadTexts({fixture});
+    ASSERT_EQ(read.code, 0u);
+    const TRkPtr<CDbText> fromFile = OnlyText(read);
+    ASSERT_TRUE(fromFile);
+
+    CTextStyleValues style;
+    style.SetDefaults();
+    style.pointSize = 20;
+    style.fontName = Text(u"DejaVu Sans");
+    style.fillColor = 0xFF0000FFu;
+    CDbPathAttributes record;
+    fromFile->GetPathAttributes(record);
+    const FRect box = {4, 4, 150, 60};
+    const uint32_t stamp = 0;
+    const FPoint origin = {0, 0};
+    TRkPtr<CDbText> built = CDbText::Create(&box, &style, &record, &stamp, &origin, nullptr, 0, 0.0);
+    built->SetVarXformMode(1);
+    built->SetSecondWordAttribute(0);
+    const std::u16string first = u"Ab ", second = u"Red";
+    built->AppendRun(first.c_str(), 3, CTextStyle());
+    CTextStyle change;
+    change.SetBold(true);
+    change.SetFillColor(0xFFFF0000u);
+    built->AppendRun(second.c_str(), 3, change);
+
+    const IRect area = {0, 0, 160, 70};
+    const auto render = [&area](CDbText& text) {
+        TRkPtr<CDbImage> target = CDbImage::Create(area, 0xFFFFFFFF);
+        CRenderParams params(area, target, nullptr, nullptr, nullptr, 0, nullptr, 0, 0);
+        text.Render(params);
+        return target;
+    };
+    const TRkPtr<CDbImage> a = render(*fromFile), b = render(*built);
+    int32_t differing = 0, blue = 0, redPixels = 0;
+    for (int32_t y = area.top; y < area.bottom; ++y)
+        for (int32_t x = area.left; x < area.right; ++x) {
+            const uint32_t pixel = a->GetPixel(x, y);
+            differing += pixel != b->GetPixel(x, y) ? 1 : 0;
+            blue += pixel == 0xFF0000FFu ? 1 : 0;
+            redPixels += pixel == 0xFFFF0000u ? 1 : 0;
+            // Nothing is drawn left of or above the box.
+            if (x < 4 || y < 4)
+                ASSERT_EQ(pixel, 0xFFFFFFFFu) << x << ", " << y;
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(blue, 20) << "the first run's glyphs in the default colour";
+    EXPECT_GT(redPixels, 20) << "the second run's glyphs in its own colour";
 }
 
 // Malformed and cut blocks.
