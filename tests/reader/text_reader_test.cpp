@@ -710,6 +710,31 @@ TEST(TextRendering, ReadTextDrawsLikeTheSameTextBuiltInCode) {
     EXPECT_GT(redPixels, 20) << "the second run's glyphs in its own colour";
 }
 
+// Finite boxes far past the canvas are kept as stored; bounds, hit tests
+// and drawing of such a text stay sound.
+TEST(TextBlock, FarBoxesAreKeptAndStaySound) {
+    const std::array<double, 4> kBoxes[] = {{-1e30, 0, 250, 3e9}, {3e38, 3e38, -3e38, -3e38}, {0, 0, 0, 0}};
+    for (const auto& stored : kBoxes) {
+        SCOPED_TRACE(stored[0]);
+        FixtureText fixture;
+        fixture.box = stored;
+        fixture.attributes = FixtureAttributes{};
+        fixture.attributes->fill = FixtureFill{};
+        fixture.font = u"DejaVu Sans";
+        fixture.runs = std::vector<FixtureRun>{TextRun(u"far away")};
+        const TRkPtr<CDbText> text = ReadOneText(fixture);
+        ASSERT_TRUE(text);
+        ExpectBox(*text, float(std::min(stored[0], stored[2])), float(std::min(stored[1], stored[3])),
+                  float(std::max(stored[0], stored[2])), float(std::max(stored[1], stored[3])));
+        FRect bounds;
+        text->GetBounds(CDbElement::kOwnBounds, bounds);
+        const IRect area = {0, 0, 16, 16};
+        TRkPtr<CDbImage> target = CDbImage::Create(area, 0xFFFFFFFF);
+        CRenderParams params(area, target, nullptr, nullptr, nullptr, 0, nullptr, 0, 0);
+        text->Render(params);
+    }
+}
+
 // Malformed and cut blocks.
 
 FixtureText FullText() {
