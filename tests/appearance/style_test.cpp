@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <vector>
 
 #include "document/bitmap/image.h"
@@ -213,6 +215,29 @@ TEST(StylePreview, StrokeColourAloneDrawsAPencilOutline) {
         EXPECT_TRUE(blue || pixel == 0xFFFFFFFFu) << x << ": only the stroke and white";
     }
     EXPECT_EQ(crossings, 2) << "the left and right sides of the outline";
+}
+
+// A style with text attributes previews a text sample: the fill colour
+// paints glyphs on the white swatch.
+TEST(StylePreview, TextAttributesPreviewAText) {
+    const CDbPathAttributes attributes = Coloured(0xFF0000FF, 0xFFCC2211);
+    TRkPtr<CDbImage> swatch;
+    ASSERT_NO_THROW(swatch = StyleOf(CDbPathAttributes::kFillColor, UDbStyle::kTextPointSize, &attributes)
+                                 ->GetLargePreview());
+    ASSERT_TRUE(swatch);
+    const IRect bounds = swatch->GetPixelBounds();
+    int32_t inked = 0, reddest = 0;
+    for (int32_t y = bounds.top; y < bounds.bottom; ++y) {
+        for (int32_t x = bounds.left; x < bounds.right; ++x) {
+            const uint32_t pixel = swatch->GetPixel(x, y);
+            inked += pixel != 0xFFFFFFFFu;
+            // The fill colour over white, lighter where the sample was shrunk.
+            reddest = std::max(reddest, int32_t((pixel >> 16) & 0xFF) - int32_t((pixel >> 8) & 0xFF));
+            EXPECT_GE((pixel >> 16) & 0xFF, (pixel & 0xFF)) << "no other colour";
+        }
+    }
+    EXPECT_GT(inked, 20) << "glyphs were drawn";
+    EXPECT_GT(reddest, 0x40) << "in the fill colour";
 }
 
 // Both look flags set with no looks: the sample paints nothing, which is an

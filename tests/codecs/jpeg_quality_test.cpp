@@ -78,14 +78,16 @@ TEST(JpegQualityTables, AnchorsHoldTheirTellingEntriesBoundsAndSums) {
         for (int i = 0; i < 8; ++i)
             EXPECT_EQ(table[i], c.first[i]) << i;
         EXPECT_EQ(*std::min_element(table, table + 64), c.smallest);
-        if (!c.chrominance)
+        if (!c.chrominance) {
             EXPECT_EQ(tables.sum, c.luminanceSum);
+        }
         // Quality 1 reaches 429, which the tables hold at 255.
         const uint32_t clamp = 255;
         EXPECT_EQ(table[63], std::min(c.last, clamp));
         EXPECT_EQ(*std::max_element(table, table + 64), std::min(c.largest, clamp));
-        if (!c.chrominance && c.quality > 1)
+        if (!c.chrominance && c.quality > 1) {
             EXPECT_EQ(std::accumulate(table, table + 64, 0u), c.luminanceSum);
+        }
         if (c.symmetric) {
             uint32_t natural[64];
             for (int z = 0; z < 64; ++z)

@@ -25,6 +25,7 @@
 #include "reader/file_reader.h"
 #include "support/layered_document_writer.h"
 #include "support/png_decode.h"
+#include "support/program_run.h"
 #include "support/sample_document.h"
 
 // larkspire-convert run as the README runs it; what it writes decoded by
@@ -32,23 +33,8 @@
 
 namespace {
 
-struct ProgramRun {
-    int status = -1;
-    std::string err;
-};
-
 ProgramRun RunConvert(const CTestFolder& folder, const std::string& arguments) {
-    const std::string errPath = folder.Child("stderr.txt");
-    const std::string command = std::string(LARKSPIRE_CONVERT_PROGRAM) + " " + arguments + " >/dev/null 2>'" + errPath + "'";
-    ProgramRun run;
-    const int raw = std::system(command.c_str());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream in(errPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    run.err = text.str();
-    std::remove(errPath.c_str());
-    return run;
+    return RunProgram(LARKSPIRE_CONVERT_PROGRAM, folder, arguments);
 }
 
 bool Exists(const std::string& path) {

@@ -46,3 +46,19 @@ add_dependencies(host_convert_test larkspire-convert)
 larkspire_add_test(host_effect_test LABEL host BASE host SOURCES
     host/effect_interface_test.cpp
 )
+
+# The effect interface through the dlopened library's entry point, against
+# the engine registry's effects applied in this process.
+larkspire_add_test(host_effect_entry_test LABEL host BASE host SOURCES
+    host/effect_entry_test.cpp
+    LIBS ${CMAKE_DL_LIBS})
+target_compile_definitions(host_effect_entry_test PRIVATE LARKSPIRE_LIBRARY="$<TARGET_FILE:larkspire>")
+add_dependencies(host_effect_entry_test larkspire)
+
+# larkspire-effect run as the README runs it; its PNGs decoded by libpng and
+# compared with the effect interface in this process.
+larkspire_add_test(host_effect_program_test LABEL host BASE host SOURCES
+    host/effect_program_test.cpp
+    LIBS PNG::PNG)
+target_compile_definitions(host_effect_program_test PRIVATE LARKSPIRE_EFFECT_PROGRAM="$<TARGET_FILE:larkspire-effect>")
+add_dependencies(host_effect_program_test larkspire-effect)

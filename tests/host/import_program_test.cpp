@@ -14,6 +14,7 @@
 #include "framework/temp_folder.h"
 #include "support/png_decode.h"
 #include "support/png_fixture_writer.h"
+#include "support/program_run.h"
 #include "support/sample_document.h"
 
 // larkspire-import run as a user runs it: its layered sample and a plain PNG
@@ -37,25 +38,8 @@ std::string RunProgram(const std::string& arguments, int& status) {
     return output;
 }
 
-struct ProgramRun {
-    int status = -1;  // the exit status
-    std::string err;  // what went to stderr
-};
-
-// Runs the program with stdout thrown away and stderr kept in a file.
 ProgramRun RunProgramSplit(const CTestFolder& folder, const std::string& arguments) {
-    const std::string errPath = folder.Child("stderr.txt");
-    const std::string command =
-        std::string(LARKSPIRE_IMPORT_PROGRAM) + " " + arguments + " >/dev/null 2>'" + errPath + "'";
-    ProgramRun run;
-    const int raw = std::system(command.c_str());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream in(errPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    run.err = text.str();
-    std::remove(errPath.c_str());
-    return run;
+    return RunProgram(LARKSPIRE_IMPORT_PROGRAM, folder, arguments);
 }
 
 std::string Bytes(const CPngFixtureWriter::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }

@@ -203,7 +203,9 @@ TEST(NativeOutlineWalk, MalformedRecordsFailCleanly) {
     }
     {
         CNativeWriter w = good();
-        w.bytes.resize(w.bytes.size() - 2);
+        // erase, not resize(size - 2): GCC cannot see the size is at least 2
+        // and warns of a memset past any object.
+        w.bytes.erase(w.bytes.end() - 2, w.bytes.end());
         w.SetPolygonBytes(uint32_t(w.bytes.size()));
         cases.push_back({"a record cut short", w.bytes});
     }

@@ -15,13 +15,14 @@
 #include <vector>
 
 #include "host/imaging.h"
+#include "host_program.h"
 #include "png_file_writer.h"
 #include "support/layered_document_writer.h"
 #include "support/sample_document.h"
 
 namespace {
 
-const char kProgram[] = "larkspire-convert";
+const SProgram kProgram{"larkspire-convert"};
 
 const char kUsage[] =
     "usage: larkspire-convert IN OUT [--frame N] [--size WxH] [--format png|gif|jpeg] [--quality Q]\n"
@@ -45,12 +46,8 @@ const char kUsage[] =
     "Exit status: 0 done; 1 the input could not be read or the output not written;\n"
     "2 a usage error or a library that cannot be loaded; 130 cancelled.\n";
 
-void Complain(const std::string& cause) { std::fprintf(stderr, "%s: %s\n", kProgram, cause.c_str()); }
-
-int UsageError(const std::string& cause) {
-    Complain(cause + " (see --help)");
-    return 2;
-}
+void Complain(const std::string& cause) { kProgram.Complain(cause); }
+int UsageError(const std::string& cause) { return kProgram.UsageError(cause); }
 
 volatile std::sig_atomic_t sInterrupted = 0;
 
@@ -264,20 +261,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        Complain(std::string("cannot load the library: ") + dlerror());
+    void* object = kProgram.TakeInterface(library, "GetLSImagingInterface", "imaging interface");
+    if (object == nullptr)
         return 2;
-    }
-    using EntryPoint = void (*)(void**);
-    const auto getImaging = reinterpret_cast<EntryPoint>(dlsym(handle, "GetLSImagingInterface"));
-    void* object = nullptr;
-    if (getImaging)
-        getImaging(&object);
-    if (object == nullptr) {
-        Complain("the library offers no imaging interface");
-        return 2;
-    }
     LSIImaging& imaging = *static_cast<LSIImaging*>(object);
 
     std::signal(SIGINT, OnInterrupt);

@@ -29,6 +29,7 @@ constexpr float kControlMargin = 4.0f;
 constexpr double kDefaultPickTolerance = 5.0;
 constexpr double kGrowFraction = 0.15;
 constexpr float kGrowUnits = 2.0f;
+constexpr double kUnitScaleSlack = 1e-6;
 
 void OffsetRect(FRect& rect, double dx, double dy) {
     if (UGeom::RectIsInverted(rect))
@@ -239,8 +240,9 @@ void CDbText::GetBounds(int32_t kind, FRect& rect) {
 
 void CDbText::ScaleStyle(CTextStyle& style, double sx, double sy, bool vertical, int32_t leadingMode) {
     const bool uneven = sx != sy;
+    // Scaling stops shrinking at 4 points but never enlarges a smaller size.
     if (style.IsPointSizeSet())
-        style.pointSize = std::max(4.0, style.pointSize * sy);
+        style.pointSize = std::max(std::min(4.0, style.pointSize), style.pointSize * sy);
     const double across = vertical ? sx : sy;
     if (style.IsSpacingBeforeSet())
         style.spacingBefore *= across;
@@ -311,6 +313,12 @@ bool CDbText::SetQuad(const FQuad& quad) {
         sx = Distance(quad.p[0], quad.p[1]) / width;
         sy = Distance(quad.p[0], quad.p[3]) / height;
     }
+    // Float corners make a turned or moved quad differ from its text's by a
+    // few parts in a billion; that is no scale, and the sizes must not move.
+    if (std::fabs(sx - 1.0) < kUnitScaleSlack)
+        sx = 1.0;
+    if (std::fabs(sy - 1.0) < kUnitScaleSlack)
+        sy = 1.0;
     if (UGeom::IsQuadRectangular(quad.p[0], quad.p[1], quad.p[2], quad.p[3]) && (!m_attachedPath || sx == sy)) {
         m_box.right = float(m_box.left + (double(m_box.right) - m_box.left) * sx);
         m_box.bottom = float(m_box.top + (double(m_box.bottom) - m_box.top) * sy);

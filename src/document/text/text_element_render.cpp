@@ -62,9 +62,9 @@ TRkPtr<CDbGroup> CDbText::RenderOutlines(bool outlinesOnly, ITextLayoutNotifier*
         outlinesOnly || strokedAndFilled || (m_varTransformMode == 0 && transformed) || (m_attachedPath && m_outlineGroup);
     // Mode 1 draws plain and warps the pixels afterwards.
     const bool warpPixels = m_varTransformMode == 1 && transformed;
-    TRkPtr<CDbGroup> group = asGroup && m_outlineGroup
-                                 ? m_outlineGroup
-                                 : LayOut(asGroup, false, notifier, nullptr, warpPixels ? nullptr : target);
+    CDbImage* const drawTarget = warpPixels ? nullptr : target;
+    TRkPtr<CDbGroup> group =
+        asGroup && m_outlineGroup ? m_outlineGroup : LayOut(asGroup, false, notifier, nullptr, drawTarget);
     // The caller keeps the group when it wants it retained.
     m_outlineGroup.Reset();
 
@@ -80,7 +80,8 @@ TRkPtr<CDbGroup> CDbText::RenderOutlines(bool outlinesOnly, ITextLayoutNotifier*
         if (group)
             group->GetBounds(kEffectBounds, bounds);
         const IRect area = ImageAreaOf(bounds);
-        TRkPtr<CDbImage> image = target != nullptr ? TRkPtr<CDbImage>(target) : CDbImage::Create(area, kTransparent);
+        TRkPtr<CDbImage> image =
+            drawTarget != nullptr ? TRkPtr<CDbImage>(drawTarget) : CDbImage::Create(area, kTransparent);
         CDbElement::SetCachedImage(image, -1);
         if (group && group->GetChildCount() > 0) {
             CRenderParams params = ParamsFor(area, image);

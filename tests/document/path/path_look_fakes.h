@@ -56,6 +56,7 @@ public:
         TRkPtr<CFakePathLook> copy = Create(paints, outset);
         copy->fromGeometry = fromGeometry;
         copy->isFill = isFill;
+        copy->grows = grows;
         copy->clonedFrom = this;
         copy->clonedWithMatrix = matrix != nullptr;
         if (matrix != nullptr)
@@ -113,7 +114,12 @@ public:
         UGeom::UnionRect(rect, geometry);
     }
     void GetControlBounds(const CContour&, FRect& rect, int32_t, int32_t, uint32_t) override { rect = kEmptyFRect; }
-    void GrowRectByOutset(FRect&, uint32_t) override {}
+    // Grows the rectangle by grows on every side.
+    double grows = 0.0;
+    void GrowRectByOutset(FRect& rect, uint32_t) override {
+        if (grows != 0.0)
+            UGeom::InsetRect(rect, -grows, -grows);
+    }
     bool CoversAnyPixel(const CContourList&, const FRect&, uint32_t) override { return false; }
     double GetOutset() const override { return outset; }
 
