@@ -3,6 +3,7 @@
 // root.
 
 #include <algorithm>
+#include <cmath>
 
 #include "document/cel.h"
 #include "document/database.h"
@@ -273,6 +274,7 @@ TRkPtr<CDbDatabase> CDbFileReader::ReadDocumentBody(TRkPtr<CRkDict> metadata) {
     FinishRootElement(body.layers.Get(), root.Get());
     root->SetOnionSkinRange(body.onionBefore, body.onionAfter);
 
+    ChargeCanvas(FRect{float(body.left), float(body.top), right, bottom});
     TRkPtr<CDbDatabase> database = factory.NewDatabase(root);
     // Only the looks, textures, geometry, flag and placement of the stored
     // defaults count; the colours stay unset.
@@ -282,6 +284,17 @@ TRkPtr<CDbDatabase> CDbFileReader::ReadDocumentBody(TRkPtr<CRkDict> metadata) {
     database->SetExportMatte(&body.matte);
     ResolveInstances(*database);
     return database;
+}
+
+void CDbFileReader::ChargeCanvas(const FRect& canvas) {
+    const double width = std::ceil(double(canvas.right)) - std::floor(double(canvas.left));
+    const double height = std::ceil(double(canvas.bottom)) - std::floor(double(canvas.top));
+    // An empty canvas gets no image.
+    if (!(width > 0.0 && height > 0.0))
+        return;
+    // Past 2^31 a side exceeds every budget; the product then cannot wrap.
+    constexpr double kSide = 2147483648.0;
+    m_pixelBudget.Charge(width < kSide && height < kSide ? uint64_t(width) * uint64_t(height) * 4 : UINT64_MAX);
 }
 
 void CDbFileReader::AdoptWebLayer(CDbLayer& read, CDbRootElem& root, bool first) {

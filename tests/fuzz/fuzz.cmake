@@ -66,5 +66,6 @@ larkspire_add_fuzzer(gif_reader BASE engine)
 larkspire_add_fuzzer(jpeg_reader BASE engine)
 larkspire_add_fuzzer(read_document BASE engine CRASHERS
     data/pngsuite
-    reader/crashers/text_chunk_buffered_at_declared_length.png)
+    reader/crashers/text_chunk_buffered_at_declared_length.png
+    reader/crashers/canvas_image_past_the_pixel_limit.png)
 larkspire_add_fuzzer(native_outline BASE engine)

@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 #include <utility>
@@ -57,7 +58,10 @@ CDbReadLimits SmallLimits() {
 }
 
 bool IsReaderFailure(const EZelErr& error) {
-    return error.GetCode() == ENotMyType::kCode || error.GetCode() == EDatabaseError::kCode;
+    const bool reader = error.GetCode() == ENotMyType::kCode || error.GetCode() == EDatabaseError::kCode;
+    if (!reader)
+        std::fprintf(stderr, "failed with 0x%08X\n", unsigned(error.GetCode()));
+    return reader;
 }
 
 bool IsEmpty(const IRect& rect) { return rect.left >= rect.right || rect.top >= rect.bottom; }

@@ -86,6 +86,34 @@ TEST(DocumentBody, CanvasLeftBeforeOrAfterWidth) {
     }
 }
 
+// The renderer's image of the canvas is pixel memory of the read: whole
+// pixels covering the canvas, 4 bytes each.
+TEST(DocumentBody, CanvasImageCountsAgainstThePixelLimit) {
+    constexpr struct {
+        double left, width, height;
+        int64_t limit;
+        bool reads;
+        const char* why;
+    } kCases[] = {{0, 100, 80, 32000, true, "100 x 80 at the limit"},
+                  {0, 100, 80, 31999, false, "one byte short"},
+                  {0.5, 10, 10, 440, true, "11 columns cover 0.5 .. 10.5"},
+                  {0.5, 10, 10, 439, false, "11 columns, one byte short"},
+                  {0, 3e9, 48, int64_t(1) << 30, false, "a side past every budget"},
+                  {0, 1e38, 1e38, int64_t(1) << 30, false, "sides that narrow to infinity"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        FixtureDocument fixture;
+        fixture.left = c.left;
+        fixture.width = c.width;
+        fixture.height = c.height;
+        CDbReadLimits limits;
+        limits.maxPixelBytes = c.limit;
+        CReadFile read(FileOf(fixture), CDbFileReader::kReadForHosts, limits);
+        EXPECT_EQ(read.code, c.reads ? 0u : kDatabaseErrorCode);
+        EXPECT_EQ(read.document != nullptr, c.reads);
+    }
+}
+
 TEST(DocumentBody, CanvasColourWithoutAlphaIsWhite) {
     constexpr struct { uint32_t stored, want; } kCases[] = {
         {0x00123456, 0x00FFFFFF}, {0x00000000, 0x00FFFFFF}, {0xFF123456, 0xFF123456}, {0x01000000, 0x01000000}};

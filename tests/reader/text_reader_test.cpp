@@ -702,8 +702,9 @@ TEST(TextRendering, ReadTextDrawsLikeTheSameTextBuiltInCode) {
             blue += pixel == 0xFF0000FFu ? 1 : 0;
             redPixels += pixel == 0xFFFF0000u ? 1 : 0;
             // Nothing is drawn left of or above the box.
-            if (x < 4 || y < 4)
+            if (x < 4 || y < 4) {
                 ASSERT_EQ(pixel, 0xFFFFFFFFu) << x << ", " << y;
+            }
         }
     EXPECT_EQ(differing, 0);
     EXPECT_GT(blue, 20) << "the first run's glyphs in the default colour";
