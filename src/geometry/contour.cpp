@@ -11,9 +11,10 @@ TRkPtr<CContourDirtyRectIgnorer> CContourDirtyRectIgnorer::Create() {
 }
 
 CContourDirtyRectIgnorer& CContourDirtyRectIgnorer::Shared() {
-    // Built on first use and deliberately never released: callers hold plain
-    // pointers to it until the process ends.
-    static CContourDirtyRectIgnorer* const instance = Create().Detach();
+    // Built on first use; callers borrow it for the call they pass it to.
+    // Released when the library is unloaded, so a host that unloads the
+    // library loses nothing.
+    static const TRkPtr<CContourDirtyRectIgnorer> instance = Create();
     return *instance;
 }
 

@@ -25,7 +25,7 @@ public:
 class CContourDirtyRectIgnorer final : public CRkObject, public IContourDirtyRectCalculator {
 public:
     static TRkPtr<CContourDirtyRectIgnorer> Create();
-    // The process-wide instance; never released.
+    // The process-wide instance, borrowed for a call; released at unload.
     static CContourDirtyRectIgnorer& Shared();
     void CalcDirtyRect(const CContour&, int32_t, int32_t, FRect*) override {}
 

@@ -132,6 +132,15 @@ void DisposeAll() noexcept {
     ReleaseArenas();
 }
 
+namespace {
+// The arenas go back to the heap when the library is unloaded: a host that
+// loads, uses and unloads it would lose them otherwise. Records still held
+// after this are refused as stale, never read.
+struct CReleaseAtUnload {
+    ~CReleaseAtUnload() { DisposeAll(); }
+} g_releaseAtUnload;
+}  // namespace
+
 void MoveTo(EnginePath* path, float x, float y) {
     EnginePath& record = CheckPath(path);
     CheckFinite({x, y});

@@ -48,8 +48,8 @@ public:
                             int32_t softness, int32_t angle, uint8_t shadowType) = 0;
     virtual bool Glow(uint8_t inner, uint32_t colour, int32_t width, int32_t contrast, int32_t softness,
                       int32_t startDistance) = 0;
-    // bevelType: 0 inner bevel, 1 outer bevel, 2 inset emboss, 3 raised
-    // emboss, 4 glow.
+    // bevelType: 0 inner bevel, 1 outer bevel, 2 raised emboss, 3 inset
+    // emboss, 4 glow; any other type draws an inner bevel with its defaults.
     virtual bool Bevel(int32_t bevelType, uint32_t colour, int32_t width, int32_t contrast, int32_t softness,
                        int32_t lightAngle, int32_t slopeType, int32_t buttonState) = 0;
     virtual bool Contrast(int32_t amount) = 0;

@@ -285,23 +285,17 @@ TRkPtr<CRkDict> LSEffectInterface::GlowParams(uint32_t colour, int32_t width, in
     return d;
 }
 
-int32_t LSEffectInterface::BevelKindFromHostType(int32_t bevelType) {
-    switch (bevelType) {
-    case 2: return CDbBevelEffect::kInsetEmboss;
-    case 3: return CDbBevelEffect::kRaisedEmboss;
-    default: return bevelType;
-    }
-}
-
 TRkPtr<CRkDict> LSEffectInterface::BevelParams(int32_t bevelType, uint32_t colour, int32_t width, int32_t contrast,
                                                int32_t softness, int32_t lightAngle, int32_t slopeType,
                                                int32_t buttonState) {
     TRkPtr<CRkDict> d = CRkDict::Create();
     SetVisible(*d);
-    SetLong(*d, kKeyBevelType, BevelKindFromHostType(bevelType));
+    // The host's type is the family's own kind: a bevel the importer hands a
+    // host comes back through here as the same effect.
+    SetLong(*d, kKeyBevelType, bevelType);
     SetLong(*d, kKeyBevelWidth, width);
     SetLong(*d, kKeyBevelContrast, contrast);
-    const bool emboss = bevelType == 2 || bevelType == 3;
+    const bool emboss = bevelType == CDbBevelEffect::kRaisedEmboss || bevelType == CDbBevelEffect::kInsetEmboss;
     SetLong(*d, emboss ? kKeyMaskSoftness : kKeyAngleSoftness, softness);
     SetLong(*d, kKeyLightAngle, lightAngle);
     d->SetBool(EffectKeyObject(kKeyShowObject), true);

@@ -54,10 +54,6 @@ public:
     static TRkPtr<CRkDict> BevelParams(int32_t bevelType, uint32_t colour, int32_t width, int32_t contrast,
                                        int32_t softness, int32_t lightAngle, int32_t slopeType,
                                        int32_t buttonState);
-    // The bevel family's own kind for the host's bevel type: the host counts
-    // inset emboss 2 and raised emboss 3, the family the other way round.
-    // Other values pass unchanged.
-    static int32_t BevelKindFromHostType(int32_t bevelType);
 
 private:
     void Commit(TRkPtr<CDbImage> result);

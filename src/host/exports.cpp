@@ -5,6 +5,7 @@
 #include "host/engine.h"
 #include "host/imaging.h"
 #include "host/larkspire_import.h"
+#include "host/tindle_import.h"
 #include "raster/compositing_tables.h"
 #include "raster/tile_cache.h"
 
@@ -13,6 +14,7 @@ namespace {
 TBuiltOnce<CLarkspireImport> sImporter;
 TBuiltOnce<LSImaging> sImaging;
 TBuiltOnce<LSEffectInterface> sEffects;
+TBuiltOnce<CTindleLarkspireImport> sAnimationImporter;
 
 }  // namespace
 
@@ -56,7 +58,14 @@ void GetLSImagingInterface(void** imagingInterface) {
     }
 }
 
-// The animation-host interface arrives with its subsystem. Until then that
-// entry point leaves the caller's pointer untouched, so a host that preset it
-// to null sees that nothing is offered.
-void CTIGetImporterInterface(void** /*importerInterface*/) {}
+// Nothing escapes: on any failure the caller's pointer stays as it was.
+void CTIGetImporterInterface(void** importerInterface) {
+    if (importerInterface == nullptr)
+        return;
+    try {
+        CTindleLarkspireImport* importer = &sAnimationImporter.Get();
+        UEngine::EnsureEngine();
+        *importerInterface = static_cast<CTIPlugInInterface*>(importer);
+    } catch (...) {
+    }
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // What an illustration host implements so that an import can build its
@@ -26,16 +27,107 @@ struct CAmbrelLayer {
     uint8_t unnamed;
 };
 
-// Records of the attribute, text and path translation; defined with them.
-struct CAmbrelPoint;
-struct CAmbrelGradient;
+// The records below hold no pointers, so their layout is the same for every
+// host: fields at fixed byte offsets, little-endian, padding bytes 0.
+
+// A path point in host coordinates: the anchor, then the handle towards the
+// previous point, then the one towards the next.
+struct CAmbrelPoint {
+    float anchorX, anchorY;
+    float previousX, previousY;
+    float nextX, nextY;
+};
+
+// A colour or transparency gradient. Fractions are of the object's bounds:
+// start x from the left edge, start y from the bottom edge, the first length
+// of the width, the second of the height. Angles in degrees.
+struct CAmbrelGradient {
+    static constexpr uint32_t kMaxStops = 32;
+    // Host gradient types.
+    static constexpr uint32_t kLinear = 1;
+    static constexpr uint32_t kRadial = 2;
+    static constexpr uint32_t kRectangular = 4;
+    static constexpr uint32_t kBars = 17;
+    static constexpr uint32_t kRipple = 18;
+    static constexpr uint32_t kConical = 24;
+
+    uint32_t stopCount;
+    CAmbrelColor stopColors[kMaxStops];
+    float stopPositions[kMaxStops];
+    float startX, startY;
+    float firstAngle, firstLength;
+    float secondAngle, secondLength;
+    // Ripple and bars; 0 for the other types.
+    uint32_t repeatCount;
+    uint32_t type;
+};
+
+// A drop shadow (drop 1) or an inner shadow (drop 0).
+struct CAmbrelShadow {
+    uint8_t drop;
+    CAmbrelColor color;
+    float distance;
+    uint32_t opacity;  // percent
+    float blur;
+    uint32_t angle;
+    uint8_t typeFlag;
+};
+
+struct CAmbrelBevel {
+    CAmbrelColor color;
+    float width;
+    uint32_t contrast;
+    uint32_t softness;
+    uint32_t lightAngle;
+    uint32_t bevelType;
+    uint32_t slopeType;
+    uint32_t buttonState;
+};
+
+// A glow (inner 0) or an inner glow (inner 1).
+struct CAmbrelGlow {
+    uint8_t inner;
+    CAmbrelColor color;
+    float width;
+    uint32_t opacity;  // percent
+    float softness;
+    float startDistance;
+};
+
+// Kind 0 Gaussian blur, 1 blur or blur more.
+struct CAmbrelBlur {
+    uint8_t kind;
+    uint32_t amount;
+    float radius;
+};
+
+// Kind 1 sharpen or sharpen more, 0 unsharp mask.
+struct CAmbrelSharpen {
+    uint8_t kind;
+    uint32_t amount;
+    float radius;
+    uint32_t threshold;
+};
+
+static_assert(sizeof(CAmbrelColor) == 8);
+static_assert(sizeof(CAmbrelPoint) == 24);
+static_assert(offsetof(CAmbrelGradient, stopColors) == 4 && offsetof(CAmbrelGradient, stopPositions) == 260);
+static_assert(offsetof(CAmbrelGradient, startX) == 388 && offsetof(CAmbrelGradient, firstAngle) == 396);
+static_assert(offsetof(CAmbrelGradient, secondLength) == 408 && offsetof(CAmbrelGradient, type) == 416);
+static_assert(sizeof(CAmbrelGradient) == 420);
+static_assert(offsetof(CAmbrelShadow, color) == 2 && offsetof(CAmbrelShadow, distance) == 12);
+static_assert(offsetof(CAmbrelShadow, blur) == 20 && offsetof(CAmbrelShadow, typeFlag) == 28);
+static_assert(sizeof(CAmbrelShadow) == 32);
+static_assert(offsetof(CAmbrelBevel, width) == 8 && offsetof(CAmbrelBevel, buttonState) == 32);
+static_assert(sizeof(CAmbrelBevel) == 36);
+static_assert(offsetof(CAmbrelGlow, color) == 2 && offsetof(CAmbrelGlow, width) == 12);
+static_assert(offsetof(CAmbrelGlow, startDistance) == 24 && sizeof(CAmbrelGlow) == 28);
+static_assert(offsetof(CAmbrelBlur, amount) == 4 && sizeof(CAmbrelBlur) == 12);
+static_assert(offsetof(CAmbrelSharpen, threshold) == 12 && sizeof(CAmbrelSharpen) == 16);
+
+// Records of the text translation; defined with it.
 struct CAmbrelText;
 struct CAmbrelTextStyle;
-struct CAmbrelShadow;
-struct CAmbrelGlow;
-struct CAmbrelBlur;
-struct CAmbrelSharpen;
-struct CAmbrelBevel;
 
 // A host object. The fourth slot depends on what the object is: a point of a
 // path, a path of a compound path, a style run of a text.
@@ -58,6 +150,11 @@ public:
 protected:
     ~IAbPath() = default;
 };
+
+// The fourth slot by what the object is: a compound path takes its paths
+// (the IAbElement that NewPath answered), a path its points.
+inline void AbAddPoint(IAbElement& path, const CAmbrelPoint& point) { path.AddPart(&point); }
+inline void AbAddPath(IAbElement& compound, IAbElement& path) { compound.AddPart(&path); }
 
 // The host's callback interface, in slot order. Content arrives after the
 // page size and the layer or page it belongs to; per object: creation, its

@@ -1,25 +1,31 @@
 #include "host/larkspire_import.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
 
+#include "document/alias.h"
 #include "document/cel.h"
 #include "document/cel_enumeration.h"
 #include "document/database.h"
 #include "document/frame_info.h"
 #include "document/layer.h"
+#include "document/pick_info.h"
 #include "document/root_elem.h"
 #include "framework/containers/enumeration.h"
+#include "framework/containers/vector.h"
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
 #include "framework/geometry/geometry.h"
 #include "framework/geometry/matrix.h"
 #include "framework/streams/input_channel.h"
 #include "framework/streams/rk_stream.h"
+#include "host/current_document_guard.h"
 #include "host/engine.h"
+#include "host/host_object_guard.h"
 #include "raster/compositing_tables.h"
 #include "document/bitmap/image.h"
 #include "raster/tile_cache.h"
@@ -77,32 +83,6 @@ void ResetPixelState() {
     UCompositing::InitTables();
 }
 
-// Releases a host object when the scope ends, also when a host call throws.
-class CHostObjectGuard {
-public:
-    CHostObjectGuard(IAbImportHost& host, IAbElement* object) : m_host(host), m_object(object) {}
-    CHostObjectGuard(const CHostObjectGuard&) = delete;
-    CHostObjectGuard& operator=(const CHostObjectGuard&) = delete;
-    // A host that throws from the release on the normal path is heard;
-    // while unwinding it must not be (that would end the process).
-    void Release() {
-        IAbElement* object = std::exchange(m_object, nullptr);
-        m_host.ReleaseObject(object);
-    }
-    ~CHostObjectGuard() {
-        if (m_object) {
-            try {
-                m_host.ReleaseObject(m_object);
-            } catch (...) {
-            }
-        }
-    }
-
-private:
-    IAbImportHost& m_host;
-    IAbElement* m_object;
-};
-
 // Forgets the host when the import it came with ends, however it ends: a
 // later direct OpenFile or OpenMemory must not reach a host that may be gone.
 class CImportHostScope {
@@ -114,24 +94,6 @@ public:
 
 private:
     IAbImportHost*& m_host;
-};
-
-// Puts back the engine's document an import found, whatever happens.
-class CCurrentDocumentGuard {
-public:
-    CCurrentDocumentGuard() {
-        if (const TRkPtr<CRkEngine> engine = UEngine::GetEngine())
-            m_found = engine->GetCurrentDocument();
-    }
-    CCurrentDocumentGuard(const CCurrentDocumentGuard&) = delete;
-    CCurrentDocumentGuard& operator=(const CCurrentDocumentGuard&) = delete;
-    ~CCurrentDocumentGuard() {
-        if (const TRkPtr<CRkEngine> engine = UEngine::GetEngine())
-            engine->SetCurrentDocument(std::move(m_found));
-    }
-
-private:
-    TRkPtr<CDbDatabase> m_found;
 };
 
 }  // namespace
@@ -345,6 +307,29 @@ void CLarkspireImport::NewLayer(const CRkString* name, bool unnamed) {
     m_host->NewLayer(&layer);
 }
 
+int32_t CLarkspireImport::GetCurrentFrame() noexcept { return sCurrentFrame; }
+
+std::vector<CLarkspireImport::CFrameSpan> CLarkspireImport::CollectFrameSpans(CDbRootElem& root) {
+    std::vector<CFrameSpan> spans;
+    const TRkPtr<IVector> instances = root.CollectAliasesToUpdate(true, true);
+    if (!instances || instances->GetCount() == 0)
+        return spans;
+    const TRkPtr<IVector> records = root.CollectSelectableElements(instances.Get(), false);
+    for (int32_t i = 0; records && i < records->GetCount(); ++i) {
+        const TRkPtr<CPickInfo> record = RkCast<CPickInfo>(records->GetAt(i));
+        const TRkPtr<CDbElement> element = record ? record->GetPickedElement() : nullptr;
+        const auto* instance = dynamic_cast<const CDbAlias*>(element.Get());
+        // An instance of a shared cel is in every frame already.
+        if (instance == nullptr || record->GetFrame() < 0)
+            continue;
+        int32_t span = 1;
+        instance->GetInstanceSettings(&span, nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (span > 1)
+            spans.push_back({element, record->GetLayer(), record->GetFrame(), span});
+    }
+    return spans;
+}
+
 bool CLarkspireImport::ImportDocumentFrames() {
     const TRkPtr<CDbRootElem> rootHeld = m_document ? m_document->GetRoot() : nullptr;
     if (!rootHeld || !m_host)
@@ -355,10 +340,17 @@ bool CLarkspireImport::ImportDocumentFrames() {
     m_yOffset = -canvas.top;
     m_flipBase = canvas.bottom + canvas.top;
 
+    CAmbrelTranslationContext context(*this, m_document, canvas);
+    CAmbrelTranslationContext::SetCurrent(&context);
+    const struct CClearContext {
+        ~CClearContext() { CAmbrelTranslationContext::SetCurrent(nullptr); }
+    } clearContext;
+
     const AbImportSettings settings = Settings();
     const int64_t frameCount = root.GetFrameCount();
     int64_t first = 0;
     int64_t last = frameCount - 1;
+    const std::vector<CFrameSpan> spans = CollectFrameSpans(root);
     if (settings.singleFrame != 0 && settings.frameMode == 0)
         first = last = settings.frameNumber;
     else if (settings.frameNumber > 0)
@@ -403,35 +395,18 @@ bool CLarkspireImport::ImportDocumentFrames() {
                 NewLayer(layer ? layer->GetName().Get() : nullptr, false);
             if (cel)
                 if (const TRkPtr<IEnumeration> elements = cel->EnumerateChildrenBackward())
-                    TranslateElements(*elements);
+                    context.TranslateElements(*elements);
+            // An instance spanning frames after its own shows in each of
+            // them once, on its own layer.
+            for (const CFrameSpan& span : spans)
+                if (span.layer == layer && span.first < f && f < int64_t(span.first) + span.span)
+                    context.TranslateElement(span.instance.Get(), false, false);
         }
     }
     return true;
 }
 
-// --- element translation ------------------------------------------------------
-
-void CLarkspireImport::TranslateElements(IEnumeration& elements) {
-    while (elements.HasMoreElements())
-        if (const TRkPtr<CDbElement> element = RkCast<CDbElement>(elements.Next()))
-            TranslateElement(*element);
-}
-
-void CLarkspireImport::TranslateElement(CDbElement& element) {
-    // One element's failure never stops the import.
-    try {
-        const CDbImage* image = dynamic_cast<const CDbImage*>(&element);
-        if (image != nullptr && element.GetBlendMode() == 0 && !element.HasVisibleEffects()) {
-            TranslateImage(*image);
-            return;
-        }
-        // Paths, text, groups, instances and rendering to pixels come with
-        // the element translation; until then such an element is reported.
-        SendHostFlag(kElementFailed);
-    } catch (...) {
-        SendHostFlag(kElementFailed);
-    }
-}
+// --- the translator's host objects ---------------------------------------------------
 
 void CLarkspireImport::TranslateImage(const CDbImage& image) {
     // A bitmap's own bounds are its pixel bounds.
@@ -461,6 +436,48 @@ void CLarkspireImport::TranslateImage(const CDbImage& image) {
         return;
     }
     CHostObjectGuard release(*m_host, object);
+    SendCommonAttributes(*object, const_cast<CDbImage&>(image));
+    m_host->AddObject(object, 1);
+    release.Release();
+}
+
+void CLarkspireImport::TranslateText(CDbText&) { SendHostFlag(kElementFailed); }
+
+IAbElement* CLarkspireImport::BeginGroup(uint8_t clip) { return m_host->OpenGroup(clip); }
+
+void CLarkspireImport::EndGroup(IAbElement* group, CDbElement& element) {
+    CHostObjectGuard release(*m_host, group);
+    try {
+        if (group)
+            SendCommonAttributes(*group, element);
+    } catch (...) {
+        // Later content must not land in a group left open.
+        m_host->CloseGroup();
+        throw;
+    }
+    m_host->CloseGroup();
+    if (group)
+        m_host->AddObject(group, 1);
+    release.Release();
+}
+
+uint32_t CLarkspireImport::BeginSymbol(const CRkString* name) {
+    const char16_t empty[1] = {0};
+    return m_host->OpenSymbol(name ? name->GetText() : empty);
+}
+
+void CLarkspireImport::EndSymbol() { m_host->CloseSymbol(); }
+
+void CLarkspireImport::PlaceInstance(CDbAlias& instance, uint32_t symbol) {
+    CMatrix3x3 transform;
+    instance.GetCopyTransform(transform, std::max(instance.FrameToCopyOffset(sCurrentFrame), 0));
+    const CAmbrelMatrix matrix = MakeHostMatrix(transform, FRect{0.0f, 0.0f, 0.0f, 0.0f});
+    IAbElement* object = m_host->NewInstance(symbol, &matrix);
+    if (object == nullptr)
+        throw EOutOfMem();
+    // Given back like every other host object.
+    CHostObjectGuard release(*m_host, object);
+    SendCommonAttributes(*object, instance);
     m_host->AddObject(object, 1);
     release.Release();
 }

@@ -1,17 +1,24 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "document/database.h"
 #include "framework/core/object.h"
 #include "framework/geometry/geometry_types.h"
+#include "host/ambrel_attributes.h"
+#include "host/ambrel_translation.h"
 #include "host/import_host.h"
 
+struct CBezPt;
 class CDbElement;
 class CDbImage;
+class CDbLayer;
+class CDbRootElem;
 class CMatrix3x3;
 class IEnumeration;
 class IInputChannel;
+class IVector;
 
 // Reads a document from the channel for an import; probeOnly: a PNG without
 // the editor's object stream gives no document (null) instead of a one-layer
@@ -51,7 +58,7 @@ protected:
 // The illustration-host importer: reads a document and lays it out on the
 // host page by page and layer by layer. None of its host-facing operations
 // lets an exception out. One object lives in static storage.
-class CLarkspireImport final : public PNGPlugInInterface {
+class CLarkspireImport final : public PNGPlugInInterface, public IObjectTranslator {
 public:
     CLarkspireImport() = default;
     CLarkspireImport(const CLarkspireImport&) = delete;
@@ -73,26 +80,72 @@ public:
     CAmbrelMatrix MakeHostMatrix(const CMatrix3x3& transform, const FRect& rect) const;
     // A document point on the host.
     FPoint MapPoint(FPoint point) const;
+    CAmbrelPoint MakeHostPoint(const CBezPt& point) const;
 
+    // IObjectTranslator. Host objects made here are added and released,
+    // also when a host call throws.
+    void TranslatePath(CDbPath& path, CDbPrimitiveRect* primitive, const CDbBrushParms* brush, uint32_t strokeColor,
+                       const CDbStdFillParms* fill, IDbPathFillShape* fillShape, uint32_t fillColor) override;
     // A bitmap element as a host image at its bounds.
-    void TranslateImage(const CDbImage& image);
-    void SendHostFlag(uint32_t flag);
+    void TranslateImage(const CDbImage& image) override;
+    // Editable host text is not built yet: the host hears flag 1.
+    void TranslateText(CDbText& text) override;
+    IAbElement* BeginGroup(uint8_t clip) override;
+    // Closes the group also when sending the attributes fails.
+    void EndGroup(IAbElement* group, CDbElement& element) override;
+    uint32_t BeginSymbol(const CRkString* name) override;
+    void EndSymbol() override;
+    void PlaceInstance(CDbAlias& instance, uint32_t symbol) override;
+    void SendHostFlag(uint32_t flag) override;
+
+    // The host object for the path, not yet added: a rounded rectangle, a
+    // path, or a compound path of its contours; null without contours.
+    // Null answers from the host throw EOutOfMem after releasing what was
+    // made.
+    IAbElement* BuildHostPath(CDbPath& path, CDbPrimitiveRect* primitive, const CDbBrushParms* brush,
+                              uint32_t strokeColor, const CDbStdFillParms* fill, IDbPathFillShape* fillShape,
+                              uint32_t fillColor);
+    // Opacity, transparency gradient and effects, in that order.
+    void SendCommonAttributes(IAbElement& object, CDbElement& element);
+    // The common attributes, then stroke and fill.
+    void SendPathAttributes(IAbElement& object, CDbElement& element, const CAmbrelPathStyle& style);
+    // The host gradient of a fill over the element's bounds with effects;
+    // the opacity stops as greys when opacityStops, and then none at all
+    // when every one is opaque.
+    void BuildGradientRecord(CDbElement& element, const CDbStdFillParms& fill, IDbPathFillShape& shape,
+                             CAmbrelGradient& record, bool opacityStops);
 
     // Which reader an import uses; null restores the library's own.
     static void SetDocumentReader(DbImportReaderFn reader) noexcept;
     static const AbImportSettings& GetSettings() noexcept;
+    // The frame being walked.
+    static int32_t GetCurrentFrame() noexcept;
 
+    // The coordinate mapping the walk sets up, set directly (a host that
+    // builds content without a walk, and tests).
+    void SetCoordinateMapping(float xOffset, float yOffset, float flipBase) {
+        m_xOffset = xOffset;
+        m_yOffset = yOffset;
+        m_flipBase = flipBase;
+    }
     float GetXOffset() const { return m_xOffset; }
     float GetYOffset() const { return m_yOffset; }
     float GetFlipBase() const { return m_flipBase; }
     bool HoldsDocument() const { return m_document != nullptr; }
 
 private:
+    // An instance shown in more frames than the cel holding it.
+    struct CFrameSpan {
+        TRkPtr<CDbElement> instance;
+        TRkPtr<CDbLayer> layer;
+        int32_t first = 0;
+        int32_t span = 1;
+    };
+
     bool OpenChannel(IInputChannel& channel);
-    void TranslateElements(IEnumeration& elements);
-    void TranslateElement(CDbElement& element);
     void SetPageSize(const FRect& canvas);
     void NewLayer(const CRkString* name, bool unnamed);
+    std::vector<CFrameSpan> CollectFrameSpans(CDbRootElem& root);
 
     TRkPtr<CDbDatabase> m_document;
     float m_xOffset = 0.0f;

@@ -3,3 +3,7 @@ list(APPEND PLATFORM_SOURCES
     platform/events.cpp
     platform/tick_count.cpp
 )
+# Modal dialogs as control states driven by scripts.
+list(APPEND PLATFORM_SOURCES
+    platform/dialog.cpp
+)

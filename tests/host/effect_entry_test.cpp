@@ -53,7 +53,7 @@ TRkPtr<CRkDict> GlowDict(uint32_t colour, int32_t width, int32_t contrast, int32
     return d;
 }
 
-// kind is the family's own (inset emboss 3, raised emboss 2).
+// kind is the family's own and the host's: raised emboss 2, inset emboss 3.
 TRkPtr<CRkDict> BevelDict(int32_t kind, const char16_t* softnessKey, int32_t buttonState) {
     TRkPtr<CRkDict> d = Longs({{u"BevelType", kind}, {u"BevelWidth", 6}, {u"BevelContrast", 80}, {softnessKey, 3},
                                {u"LightAngle", 120}, {u"SlopeType", 1}, {u"ButtonState", buttonState}});
@@ -103,10 +103,10 @@ std::vector<SEntry> Registry() {
           {"Bevel type 4", [](LSIEffectInterface& e) { return e.Bevel(4, 0xFF2040A0, 6, 80, 3, 120, 1, 0); },
            [] { return BevelDict(4, u"AngleSoftness", 0); }}}},
         {"CDbInsetEmbossEffectCreator",
-         {{"Bevel type 2", [](LSIEffectInterface& e) { return e.Bevel(2, 0xFF2040A0, 6, 80, 3, 120, 1, 0); },
+         {{"Bevel type 3", [](LSIEffectInterface& e) { return e.Bevel(3, 0xFF2040A0, 6, 80, 3, 120, 1, 0); },
            [] { return BevelDict(3, u"MaskSoftness", 0); }}}},
         {"CDbRaisedEmbossEffectCreator",
-         {{"Bevel type 3", [](LSIEffectInterface& e) { return e.Bevel(3, 0xFF2040A0, 6, 80, 3, 120, 1, 0); },
+         {{"Bevel type 2", [](LSIEffectInterface& e) { return e.Bevel(2, 0xFF2040A0, 6, 80, 3, 120, 1, 0); },
            [] { return BevelDict(2, u"MaskSoftness", 0); }}}},
         {"CDbShadowEffectCreator",
          // 60 % of 255 is 153 (0x99), 25 % is 63 (0x3F).

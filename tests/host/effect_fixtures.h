@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "appearance/filters/pixel_filter.h"
 #include "document/bitmap/image.h"
 #include "host/effect_host.h"
 
@@ -102,6 +103,15 @@ inline TRkPtr<CDbImage> ImageOf(const std::vector<uint32_t>& pixels) {
     return image;
 }
 
+// The filter run directly over the whole test picture, as a caller of the
+// filter would run it.
+inline TRkPtr<CDbImage> RunDirect(RkFilterRunFn run, const CDbImage& source, const TRkPtr<CRkDict>& params) {
+    TRkPtr<CDbImage> target = CDbImage::CreateCopy(source);
+    const FRect rect = {0, 0, kSide, kSide};
+    run(CRkFilterMgr::Create(nullptr, nullptr).Get(), source, *target, params.Get(), &rect);
+    return target;
+}
+
 // What the host should hold after result is written back over before: the
 // result's pixels inside the bitmap, before's elsewhere.
 inline std::vector<uint32_t> Expected(const CDbImage& result, std::vector<uint32_t> before) {
@@ -125,6 +135,7 @@ inline std::vector<SBadBitmap> BadBitmaps() {
         {"width fails", [](CFakeBitmap& b) { b.widthStatus = 2; }, 2},
         {"lock fails", [](CFakeBitmap& b) { b.lockStatus = 7; }, 7},
         {"zero width", [](CFakeBitmap& b) { b.reportedWidth = 0; }, 0},
+        {"zero height", [](CFakeBitmap& b) { b.height = 0; }, 0},
         {"width past the canvas", [](CFakeBitmap& b) { b.reportedWidth = 64001; }, 0},
         {"too many pixels", [](CFakeBitmap& b) { b.reportedWidth = 64000; b.height = 8000; }, 0},
         {"null scan start", [](CFakeBitmap& b) { b.nullScan = true; }, 0},

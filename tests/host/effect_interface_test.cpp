@@ -23,13 +23,6 @@ namespace {
 
 using namespace effect_fixtures;
 
-TRkPtr<CDbImage> RunDirect(RkFilterRunFn run, const CDbImage& source, const TRkPtr<CRkDict>& params) {
-    TRkPtr<CDbImage> target = CDbImage::CreateCopy(source);
-    const FRect rect = {0, 0, kSide, kSide};
-    run(CRkFilterMgr::Create(nullptr, nullptr).Get(), source, *target, params.Get(), &rect);
-    return target;
-}
-
 TRkPtr<CRkDict> Dict(std::initializer_list<std::pair<const char16_t*, double>> longs) {
     TRkPtr<CRkDict> d = CRkDict::Create();
     for (const auto& [key, value] : longs)
@@ -53,7 +46,7 @@ TRkPtr<CRkDict> BevelDict(int32_t kind, const char16_t* softnessKey) {
 }
 
 // The host's bevel call for its type, and the family kind the same picture
-// is drawn with directly: inset emboss is the host's 2, the family's 3.
+// is drawn with directly: the host's type is the family's kind.
 SCase BevelCase(const char* name, int32_t hostType, int32_t kind, const char16_t* softnessKey) {
     return {name,
             [=](LSEffectInterface& e) { return e.Bevel(hostType, 0xFF2040A0, 6, 80, 3, 120, 1, 0); },
@@ -133,8 +126,8 @@ std::vector<SCase> Cases() {
          }},
         BevelCase("inner bevel", 0, CDbBevelEffect::kInnerBevel, u"AngleSoftness"),
         BevelCase("outer bevel", 1, CDbBevelEffect::kOuterBevel, u"AngleSoftness"),
-        BevelCase("inset emboss", 2, CDbBevelEffect::kInsetEmboss, u"MaskSoftness"),
-        BevelCase("raised emboss", 3, CDbBevelEffect::kRaisedEmboss, u"MaskSoftness"),
+        BevelCase("raised emboss", 2, CDbBevelEffect::kRaisedEmboss, u"MaskSoftness"),
+        BevelCase("inset emboss", 3, CDbBevelEffect::kInsetEmboss, u"MaskSoftness"),
     };
 }
 
@@ -301,7 +294,7 @@ TEST(EffectInterface, DictionariesCarryTheHostsArguments) {
     EXPECT_EQ(glow->GetLongByName(u"BevelType"), 4);
     EXPECT_EQ(glow->GetColorByName(u"OuterBevelColor"), 0x12345678u);  // unchanged, alpha and all
 
-    // Host bevel types to the family's kinds; softness by the host's type.
+    // Host bevel types are the family's kinds; softness by the type.
     const struct {
         int32_t hostType;
         int32_t kind;
@@ -309,15 +302,14 @@ TEST(EffectInterface, DictionariesCarryTheHostsArguments) {
         const char16_t* otherKey;
     } kBevel[] = {{0, CDbBevelEffect::kInnerBevel, u"AngleSoftness", u"MaskSoftness"},
                   {1, CDbBevelEffect::kOuterBevel, u"AngleSoftness", u"MaskSoftness"},
-                  {2, CDbBevelEffect::kInsetEmboss, u"MaskSoftness", u"AngleSoftness"},
-                  {3, CDbBevelEffect::kRaisedEmboss, u"MaskSoftness", u"AngleSoftness"},
+                  {2, CDbBevelEffect::kRaisedEmboss, u"MaskSoftness", u"AngleSoftness"},
+                  {3, CDbBevelEffect::kInsetEmboss, u"MaskSoftness", u"AngleSoftness"},
                   {4, CDbBevelEffect::kGlow, u"AngleSoftness", u"MaskSoftness"},
                   {9, 9, u"AngleSoftness", u"MaskSoftness"}};
     EXPECT_EQ(CDbBevelEffect::kInsetEmboss, 3);
     EXPECT_EQ(CDbBevelEffect::kRaisedEmboss, 2);
     for (const auto& c : kBevel) {
         SCOPED_TRACE(c.hostType);
-        EXPECT_EQ(LSEffectInterface::BevelKindFromHostType(c.hostType), c.kind);
         const TRkPtr<CRkDict> d = LSEffectInterface::BevelParams(c.hostType, 0xFF00FF00, 6, 70, 4, 45, 1, 2);
         EXPECT_EQ(d->GetLongByName(u"BevelType"), c.kind);
         EXPECT_EQ(d->GetLongByName(c.softnessKey), 4);

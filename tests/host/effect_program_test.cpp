@@ -94,9 +94,9 @@ TEST_F(EffectProgram, WritesTheEffectAppliedToThePicture) {
          [](LSEffectInterface& e) { return e.Bevel(0, 0xFFDF0000, 10, 75, 3, 135, 5, 2); }},
         {"outer-bevel width=4 color=ff2040a0",
          [](LSEffectInterface& e) { return e.Bevel(1, 0xFF2040A0, 4, 75, 3, 135, 0, 0); }},
-        {"inset-emboss", [](LSEffectInterface& e) { return e.Bevel(2, 0xFFDF0000, 2, 75, 2, 135, 0, 0); }},
+        {"inset-emboss", [](LSEffectInterface& e) { return e.Bevel(3, 0xFFDF0000, 2, 75, 2, 135, 0, 0); }},
         {"raised-emboss angle=45 contrast=90",
-         [](LSEffectInterface& e) { return e.Bevel(3, 0xFFDF0000, 2, 90, 2, 45, 0, 0); }},
+         [](LSEffectInterface& e) { return e.Bevel(2, 0xFFDF0000, 2, 90, 2, 45, 0, 0); }},
     };
     CTestFolder folder;
     const std::vector<uint32_t> pattern = TestPattern(64);

@@ -8,6 +8,8 @@
 #include "host/effect_host.h"
 #include "host/import_host.h"
 #include "host/recording_host.h"
+#include "host/animation_host.h"
+#include "host/recording_animation_host.h"
 
 // The built library as a host sees it: loaded by name, its entry points
 // resolved by name. LARKSPIRE_LIBRARY is the path of the built .so.
@@ -49,7 +51,7 @@ TEST_F(LoadedLibrary, EachEntryPointHandsOutOneAddress) {
     } kEntries[] = {{"ABIGetImporterInterface", true},
                     {"ABIGetEffectInterface", true},
                     {"GetLSImagingInterface", true},
-                    {"CTIGetImporterInterface", false}};
+                    {"CTIGetImporterInterface", true}};
     for (const auto& entry : kEntries) {
         SCOPED_TRACE(entry.name);
         const EntryPoint get = Resolve(entry.name);
@@ -117,4 +119,33 @@ TEST_F(LoadedLibrary, TheEffectInterfaceAnswersThroughItsTable) {
     ASSERT_NE(effects, nullptr);
     EXPECT_TRUE(effects->SetBitmap(nullptr));
     EXPECT_FALSE(effects->SimpleBlur(3));  // no bitmap: nothing to work on
+}
+
+// The animation-host importer through its entry point: a missing file fails
+// without a dialog or any write-back.
+TEST_F(LoadedLibrary, TheAnimationImporterAnswersThroughItsTable) {
+    const EntryPoint get = Resolve("CTIGetImporterInterface");
+    ASSERT_NE(get, nullptr);
+    void* object = nullptr;
+    get(&object);
+    auto* importer = static_cast<CTIPlugInInterface*>(object);
+    ASSERT_NE(importer, nullptr);
+    CRecordingAnimationHost host;
+    ASSERT_TRUE(importer->Init(&host));
+    EXPECT_EQ(host.modulesGiven.size(), 13u);
+    char filter[6] = {};
+    char name[9] = {};
+    uint8_t flag = 1;
+    uint32_t codes[4] = {};
+    uint32_t count = 4;
+    EXPECT_TRUE(importer->GetFileTypeInfo(0, &flag, filter, name, codes, &count));
+    EXPECT_STREQ(filter, "*.png");
+    EXPECT_EQ(codes[3], 0x10000004u);
+    const CTIFileSpec missing = {"/nonexistent/larkspire/none.dat"};
+    EXPECT_FALSE(importer->CanImport(&missing));
+    host.calls.clear();
+    EXPECT_EQ(importer->ImportWithSettings(&missing, 0), 2u);
+    EXPECT_EQ(host.Calls("Dialog.6").size(), 0u);
+    EXPECT_EQ(host.Calls("Utils.4").size(), 0u);
+    EXPECT_EQ(host.Calls("Utils.2").size(), 4u);
 }

@@ -6,12 +6,17 @@
 #include <vector>
 
 #include "document/export/export_options.h"
+#include "document/alias.h"
 #include "document/cel.h"
+#include "document/look/effect_vector.h"
+#include "document/master.h"
 #include "document/database.h"
 #include "document/frame_info.h"
 #include "document/layer.h"
 #include "document/root_elem.h"
+#include "framework/containers/unique_name.h"
 #include "framework/containers/vector.h"
+#include "framework/geometry/matrix.h"
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
 #include "framework/streams/resources.h"
@@ -70,6 +75,30 @@ public:
         image->WritePixels(rect, pixels.data(), uint32_t(rect.right - rect.left) * 4);
         Layer(layer).GetCel(frame)->InsertChildAt(image, CDbElement::kAppendIndex);
         return image;
+    }
+
+    // A master of the document named name (shown by the host as the symbol
+    // name) whose first frame holds the elements, the first one on top;
+    // a button master gets four frames, frame f holding elementsOf(f).
+    TRkPtr<CDbMaster> AddMaster(const char* name, std::initializer_list<TRkPtr<CDbElement>> topFirst,
+                                int32_t kind = CDbMaster::kPlainSymbol) {
+        CRkResourceModuleScope scope(m_strings);
+        TRkPtr<CDbMaster> master = CDbMaster::Create(root.Get(), NewUniqueName(), kind, nullptr,
+                                                     CRkString::FromUtf8(name), 1, nullptr, nullptr,
+                                                     GetUniqueName(0));
+        int32_t index = 0;
+        for (const TRkPtr<CDbElement>& element : topFirst)
+            master->GetLayerAt(0)->GetCel(0)->InsertChildAt(element, index++);
+        root->GetMasters()->Append(master);
+        return master;
+    }
+    // An instance of the master placed by matrix (the master's origin for
+    // null), bound to it.
+    static TRkPtr<CDbAlias> Instance(CDbMaster& master, const CMatrix3x3* matrix) {
+        TRkPtr<CDbAlias> alias = master.CreateAlias(1, 0, 255, nullptr, 0);
+        if (matrix)
+            alias->SetTransform(*matrix);
+        return alias;
     }
 
     static uint32_t Pattern(int32_t x, int32_t y) {

@@ -191,3 +191,140 @@ TEST(ImportProgram, FailuresNameTheirCauseAndStatus) {
     EXPECT_EQ(first.err, "");
     EXPECT_TRUE(Exists(out + "/image-1.png"));
 }
+
+// The animation host: the sample becomes one movie clip of three host layers
+// (the bottom document layer at the bottom), each with its bitmap, placed in
+// the host's frame; the bitmaps decode to the sample's pixels.
+TEST(ImportProgram, TheAnimationHostTracesTheSample) {
+    CTestFolder folder;
+    int status = 0;
+    const std::string output = RunProgram("--host animation --out " + folder.Path().string(), status);
+    EXPECT_EQ(status, 0) << output;
+    // Handles as the tracing host gives them: objects 1, 2, ...; bitmaps
+    // and their items from 5001.
+    const char* const kExpected[] = {
+        "Provider.0('CTIMovieModule', 0x10000) -> 0",
+        "Provider.0('CTISoundModule', 0x1) -> 0",
+        "can import: yes",
+        "Utils.2('Tindle PNG Importer', 'ImportStyle') -> unset",
+        "Dialog.6() -> 2000",
+        "Movie.0() -> [1000, 0, 1001]",
+        "Dialog.0(0, 3, 1)",
+        "Library.0('Larkspire Objects', 0) -> 1",
+        "Library.1(0, 0, 1) -> 2 [layer 3, keyframe 4]",
+        "Layer.5(3, 'Sky')",
+        "Bitmap.3(0, 64, 48, 0) -> 5001",
+        "Bitmap.6(5001, 4) -> 5002",
+        "Layer.4(2, 1) -> 5 [keyframe 6 x1]",
+        "Layer.5(5, 'Sun')",
+        "Bitmap.3(0, 24, 24, 0) -> 5003",
+        "Bitmap.10(5004, [65536, 0, 0, 65536, 560, 160])",
+        "Layer.5(7, 'Edge')",
+        "ItemInstance.0(1001, 2) -> 9",
+        "ItemInstance.2(9, [100, 100, 100, 100, 0, 0, 0, 0])",
+        "Dialog.3()",
+        "Utils.4('Tindle PNG Importer', 'StartFlat', 0)",
+        "result: 0 (done), bitmaps: 3",
+    };
+    size_t at = 0;
+    for (const char* line : kExpected) {
+        const size_t found = output.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << output;
+        at = found;
+    }
+    const FixtureDocument sample = MakeSampleDocument();
+    for (size_t i = 0; i < sample.layers.size(); ++i) {
+        SCOPED_TRACE(i);
+        const FixtureElement& bitmap = sample.layers[i].cels[0].elements[0];
+        Decoded received;
+        ASSERT_TRUE(Decode(folder.Path().string() + "/image-" + std::to_string(i + 1) + ".png", received));
+        ASSERT_EQ(received.width, uint32_t(bitmap.width));
+        std::vector<uint8_t> want;
+        for (uint32_t argb : bitmap.pixels)
+            want.insert(want.end(), {uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24)});
+        EXPECT_TRUE(received.rgba == want);
+    }
+
+    // The host's stored choice "new layer in the current scene", confirmed
+    // by the dialog, gives one layer named after the importer.
+    CTestFolder second;
+    const std::string scene = RunProgram("--host animation --pref ImportStyle=1012 --out " +
+                                             second.Path().string() + " " + folder.Path().string() + "/sample.png",
+                                         status);
+    EXPECT_EQ(status, 0) << scene;
+    EXPECT_NE(scene.find("Layer.4(1000, 1) -> 1 [keyframe 2 x1]\nLayer.5(1, 'Larkspire PNG')"), std::string::npos)
+        << scene;
+    EXPECT_EQ(scene.find("Library."), std::string::npos) << scene;
+
+    // A plain PNG: the host imports the file itself.
+    const std::string plain = folder.Path().string() + "/plain.png";
+    const auto png = CPngFixtureWriter::Rgba(2, 2, [](uint32_t, uint32_t) { return 0xFF102030u; }).Write();
+    std::ofstream(plain, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), long(png.size()));
+    const std::string flat = RunProgram("--host animation --out " + second.Path().string() + " " + plain, status);
+    EXPECT_EQ(status, 0) << flat;
+    EXPECT_NE(flat.find("Bitmap.0(1001, '" + plain + "', 1) -> 1"), std::string::npos) << flat;
+    EXPECT_EQ(flat.find("Dialog.6"), std::string::npos) << flat;
+}
+
+// The sample of editable shapes: paths with their points, a rounded
+// rectangle, a gradient, a group and a symbol instance, printed as the host
+// receives them. The host leaves the page pair (200, 100) alone, so a
+// document point (x, y) arrives at (x + 200, 200 - y).
+TEST(ImportProgram, TheShapesSamplePrintsPointsMatricesAndColours) {
+    CTestFolder folder;
+    int status = 0;
+    const std::string output = RunProgram("--shapes --frame-mode 0 --out " + folder.Path().string(), status);
+    EXPECT_EQ(status, 0) << output;
+    const char* const kExpected[] = {
+        "SetPageSize 200 x 100",
+        "NewLayer \"Shapes\"",
+        "#1 NewPath closed=1",
+        "  #1.AddPoint anchor/previous/next={360,140,360,140,360,140}",
+        "  #1.SetFillColor rgba(128,128,128,255)",
+        "AddObject #1 1",
+        "ReleaseObject #1",
+        // Mirrored about y = 30 and flipped: y' = y + 40, then the offset.
+        "#2 NewRoundedRect rect={100,10,140,50} radii={10,10} matrix={1,0,0,1,200,140}",
+        "  #2.SetStroke width=3 color=rgba(0,0,255,255) flag=1",
+        "  #2.SetFillColor rgba(0,255,0,255)",
+        "#3 NewPath closed=1",
+        "  #3.AddPoint anchor/previous/next={260,170,260,175.523,260,164.477}",
+        "  #3.SetGradientFill type=1 stops=rgba(0,0,0,255)@0,rgba(255,255,255,255)@1 "
+        "start/angle1/length1/angle2/length2={0,1,360,1,270,1} repeat=0",
+        "#4 OpenGroup clip=0",
+        "#5 NewPath closed=0",
+        "  #5.AddPoint anchor/previous/next={240,140,240,140,240,140}",
+        "  #5.SetStroke width=2 color=rgba(0,0,255,255) flag=1",
+        "CloseGroup",
+        "#7 OpenSymbol \"Star\"",
+        "CloseSymbol",
+        "#10 NewInstance symbol=#7 matrix={1,0,0,1,350,180}",
+        "ReleaseObject #10",
+        "result: 0, images: 0, failure flags: 0",
+    };
+    size_t at = 0;
+    for (const char* line : kExpected) {
+        const size_t found = output.find(std::string(line) + "\n", at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << output;
+        at = found;
+    }
+    EXPECT_EQ(output.find("not released"), std::string::npos) << output;
+    EXPECT_TRUE(Exists(folder.Child("shapes.png")));
+}
+
+// Without editable paths the patterned square the host cannot fill arrives
+// as an image.
+TEST(ImportProgram, RasterizedShapesArriveAsImages) {
+    CTestFolder folder;
+    int status = 0;
+    const std::string output =
+        RunProgram("--shapes --rasterize --frame-mode 0 --out " + folder.Path().string(), status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("#1 NewImage rect={160,60,190,90} matrix={1,0,0,1,360,110} -> image-1.png"),
+              std::string::npos)
+        << output;
+    Decoded received;
+    ASSERT_TRUE(Decode(folder.Child("image-1.png"), received));
+    EXPECT_EQ(received.width, 30u);
+    EXPECT_EQ(received.height, 30u);
+}

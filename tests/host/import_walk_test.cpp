@@ -204,8 +204,9 @@ TEST_F(ImportWalk, AnElementThatCannotGoFailsAloneAndTheWalkGoesOn) {
     doc.AddImage(0, 0, {4, 4, 6, 6});
     host.answerNullImages = true;
     EXPECT_EQ(Import(doc.Document(), Options(2, 1)), 0u);
-    EXPECT_EQ(host.calls, (Calls{"NewImage", "SetFailureFlag 1", "SetFailureFlag 1", "NewImage",
-                                 "SetFailureFlag 1"}));
+    // The empty group between them still arrives as a group.
+    EXPECT_EQ(host.calls, (Calls{"NewImage", "SetFailureFlag 1", "OpenGroup", "CloseGroup", "AddObject 1",
+                                 "ReleaseObject", "NewImage", "SetFailureFlag 1"}));
     EXPECT_EQ(host.liveObjects, 0);
 }
 

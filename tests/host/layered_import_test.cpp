@@ -68,16 +68,18 @@ TEST_F(LayeredImport, EachLayerBecomesAHostLayerWithItsBitmaps) {
     }
 }
 
-// Groups have no translation yet: the host gets the failure flag for each
-// and everything else.
-TEST_F(LayeredImport, ElementsWithoutTranslationRaiseTheFlagOnly) {
+// A group arrives as a host group around its bitmap; no flag.
+TEST_F(LayeredImport, GroupsArriveAsHostGroups) {
     FixtureDocument document;
     const auto a = FixtureElement::Bitmap(0, 0, 2, 2, Pattern);
-    document.layers = {LayerOf(u"One", {a, FixtureElement::Group({FixtureElement::Bitmap(0, 0, 1, 1, Pattern)})})};
+    const auto b = FixtureElement::Bitmap(0, 0, 1, 1, Pattern);
+    document.layers = {LayerOf(u"One", {a, FixtureElement::Group({b})})};
     ASSERT_EQ(Import(document), 0u);
-    EXPECT_EQ(host.flags, (std::vector<uint32_t>{1}));
-    ASSERT_EQ(host.images.size(), 1u);
-    EXPECT_EQ(host.images[0].pixels, a.pixels);
+    EXPECT_TRUE(host.flags.empty());
+    EXPECT_EQ(host.Calls("OpenGroup").size(), 1u);
+    EXPECT_EQ(host.Calls("CloseGroup").size(), 1u);
+    ASSERT_EQ(host.images.size(), 2u);
+    EXPECT_EQ(host.liveObjects, 0);
 }
 
 TEST_F(LayeredImport, DamagedDocumentFailsTheRead) {

@@ -164,8 +164,8 @@ const std::vector<SEffect>& Effects() {
          [](LSIEffectInterface& e, const CArgs& a) { return Glow(e, a, 1); }},
         {"inner-bevel", "bevel inside the edge", BevelParams(10, 3), BevelOfType(0)},
         {"outer-bevel", "bevel around the edge", BevelParams(10, 3), BevelOfType(1)},
-        {"inset-emboss", "the picture pressed in", BevelParams(2, 2), BevelOfType(2)},
-        {"raised-emboss", "the picture raised", BevelParams(2, 2), BevelOfType(3)},
+        {"inset-emboss", "the picture pressed in", BevelParams(2, 2), BevelOfType(3)},
+        {"raised-emboss", "the picture raised", BevelParams(2, 2), BevelOfType(2)},
     };
     return effects;
 }

@@ -13,10 +13,13 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "animation_trace.h"
 #include "host/import_host.h"
 #include "png_file_writer.h"
+#include "support/number_text.h"
 #include "support/png_fixture_writer.h"
 #include "support/sample_document.h"
+#include "support/vector_sample_document.h"
 
 namespace {
 
@@ -28,13 +31,27 @@ const char kUsage[] =
     "it receives (page size, layers, objects, failure flags) and writes each image\n"
     "it is given as image-N.png into the output folder. Without DOCUMENT it writes\n"
     "a sample layered document of three layers (sample.png in the output folder)\n"
-    "and imports that.\n"
+    "and imports that; with --shapes a sample of editable shapes (shapes.png: a\n"
+    "patterned square, a rounded rectangle, a gradient ellipse, a group of a square\n"
+    "and a stroked polyline, and an instance of a symbol).\n"
     "\n"
     "options:\n"
     "  -o, --out DIR       output folder (default: larkspire-out)\n"
     "  --frame-mode N      0 all on one page, 1 a page per frame (default), 2 neither\n"
     "  --layers N          one-page mode: 1 a host layer per layer (default), 0 one, 2 none\n"
     "  --frame N           1-based frame to import, 0 all (default)\n"
+    "  --host NAME         illustration (default), or animation: the animation-host\n"
+    "                      importer through CTIGetImporterInterface, whose host prints\n"
+    "                      every module call (timeline, layers, keyframes, symbols,\n"
+    "                      bitmaps, progress, preferences) and writes each bitmap\n"
+    "  --no-dialog         animation host: import without the settings dialog (else\n"
+    "                      the dialog runs without a user and is confirmed as it opens)\n"
+    "  --pref KEY=N        animation host: a preference of the host's section \"Tindle\n"
+    "                      PNG Importer\" (ImportStyle 1011 movie clip or 1012 new\n"
+    "                      layer, StartFlat 1 one flattened bitmap); may be repeated\n"
+    "  --shapes            without DOCUMENT: import the sample of editable shapes\n"
+    "  --rasterize         paths the host cannot draw as they are become images\n"
+    "                      (paths are kept editable by default)\n"
     "  --library PATH      the library to load (default: LARKSPIRE_LIBRARY, then the\n"
     "                      one built with this program)\n"
     "  -h, --help          show this text\n"
@@ -81,8 +98,10 @@ int UsageError(const std::string& cause) {
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 
-// The host: prints each call as it comes and keeps nothing but a count of
-// the objects it handed out and not yet got back.
+// The host: prints each call as it comes, with its points, matrices,
+// colours and records, and keeps nothing but a count of the objects it
+// handed out and not yet got back. Objects are numbered #1, #2, ... in the
+// order made (symbols count too).
 class CTracingHost final : public IAbImportHost {
 public:
     explicit CTracingHost(std::string folder) : m_folder(std::move(folder)) {}
@@ -94,12 +113,13 @@ public:
     int unwrittenImages = 0;
     int liveObjects = 0;
 
-    IAbElement* NewPath(uint8_t closed) override { return Made("NewPath closed=" + std::to_string(closed)); }
-    IAbElement* NewCompoundPath() override { return Made("NewCompoundPath"); }
+    IAbElement* NewPath(uint8_t closed) override {
+        return Made(CObject::kPath, "NewPath closed=" + std::to_string(closed));
+    }
+    IAbElement* NewCompoundPath() override { return Made(CObject::kCompound, "NewCompoundPath"); }
     IAbElement* NewRoundedRect(const float rect[4], const float radii[2], const CAmbrelMatrix* m) override {
-        std::printf("NewRoundedRect rect={%g,%g,%g,%g} radii={%g,%g} matrix=%s\n", rect[0], rect[1], rect[2],
-                    rect[3], radii[0], radii[1], Matrix(m).c_str());
-        return Object();
+        return Made(CObject::kPath, "NewRoundedRect rect=" + Floats(rect, 4) + " radii=" + Floats(radii, 2) +
+                                        " matrix=" + Matrix(m));
     }
     IAbElement* NewImage(const uint32_t* pixels, const float rect[4], const CAmbrelMatrix* m) override {
         const double w = double(rect[2]) - rect[0];
@@ -110,36 +130,60 @@ public:
         const std::string path = m_folder + "/" + name;
         std::string cause = "the image has no pixels";
         const bool written = width > 0 && height > 0 && WriteArgbPng(path, pixels, width, height, cause);
-        std::printf("NewImage rect={%g,%g,%g,%g} matrix=%s -> %s\n", rect[0], rect[1], rect[2], rect[3],
-                    Matrix(m).c_str(), written ? name.c_str() : "(not written)");
+        IAbElement* object = Made(CObject::kOther, "NewImage rect=" + Floats(rect, 4) + " matrix=" + Matrix(m) +
+                                                       " -> " + (written ? name : std::string("(not written)")));
         if (!written) {
             Complain("cannot write " + path + ": " + cause);
             ++unwrittenImages;
         }
-        return Object();
+        return object;
     }
-    IAbElement* NewText(const CAmbrelText*) override { return Made("NewText"); }
+    IAbElement* NewText(const CAmbrelText*) override { return Made(CObject::kText, "NewText"); }
     IAbElement* NewInstance(uint32_t symbol, const CAmbrelMatrix* m) override {
-        return Made("NewInstance symbol=" + std::to_string(symbol) + " matrix=" + Matrix(m));
+        return Made(CObject::kOther, "NewInstance symbol=#" + std::to_string(symbol) + " matrix=" + Matrix(m));
     }
-    void SetShadow(IAbElement*, const CAmbrelShadow*) override { Say("SetShadow"); }
+    void SetShadow(IAbElement* object, const CAmbrelShadow* r) override {
+        Say("SetShadow " + Id(object) + " drop=" + std::to_string(r->drop) + " color=" + Color(r->color) +
+            " distance=" + Float(r->distance) + " opacity=" + std::to_string(r->opacity) + "% blur=" +
+            Float(r->blur) + " angle=" + std::to_string(r->angle) + " type=" + std::to_string(r->typeFlag));
+    }
     void Reserved() override { Say("Reserved"); }
-    void SetGlow(IAbElement*, const CAmbrelGlow*) override { Say("SetGlow"); }
-    void SetBlur(IAbElement*, const CAmbrelBlur*) override { Say("SetBlur"); }
-    void SetSharpen(IAbElement*, const CAmbrelSharpen*) override { Say("SetSharpen"); }
-    void SetBevel(IAbElement*, const CAmbrelBevel*) override { Say("SetBevel"); }
-    void SetOpacity(IAbElement*, const uint32_t* percent) override {
-        Say("SetOpacity " + std::to_string(percent ? *percent : 0));
+    void SetGlow(IAbElement* object, const CAmbrelGlow* r) override {
+        Say("SetGlow " + Id(object) + " inner=" + std::to_string(r->inner) + " color=" + Color(r->color) +
+            " width=" + Float(r->width) + " opacity=" + std::to_string(r->opacity) + "% softness=" +
+            Float(r->softness) + " start=" + Float(r->startDistance));
     }
-    void SetTransparencyGradient(IAbElement*, const CAmbrelGradient*) override { Say("SetTransparencyGradient"); }
-    IAbElement* OpenGroup(uint8_t clip) override { return Made("OpenGroup clip=" + std::to_string(clip)); }
+    void SetBlur(IAbElement* object, const CAmbrelBlur* r) override {
+        Say("SetBlur " + Id(object) + " kind=" + std::to_string(r->kind) + " amount=" + std::to_string(r->amount) +
+            " radius=" + Float(r->radius));
+    }
+    void SetSharpen(IAbElement* object, const CAmbrelSharpen* r) override {
+        Say("SetSharpen " + Id(object) + " kind=" + std::to_string(r->kind) + " amount=" +
+            std::to_string(r->amount) + " radius=" + Float(r->radius) + " threshold=" + std::to_string(r->threshold));
+    }
+    void SetBevel(IAbElement* object, const CAmbrelBevel* r) override {
+        Say("SetBevel " + Id(object) + " color=" + Color(r->color) + " width=" + Float(r->width) + " contrast=" +
+            std::to_string(r->contrast) + " softness=" + std::to_string(r->softness) + " light=" +
+            std::to_string(r->lightAngle) + " type=" + std::to_string(r->bevelType) + " slope=" +
+            std::to_string(r->slopeType) + " state=" + std::to_string(r->buttonState));
+    }
+    void SetOpacity(IAbElement* object, const uint32_t* percent) override {
+        Say("SetOpacity " + Id(object) + " " + std::to_string(percent ? *percent : 0) + "%");
+    }
+    void SetTransparencyGradient(IAbElement* object, const CAmbrelGradient* g) override {
+        Say("SetTransparencyGradient " + Id(object) + " " + Gradient(*g));
+    }
+    IAbElement* OpenGroup(uint8_t clip) override { return Made(CObject::kOther, "OpenGroup clip=" + std::to_string(clip)); }
     void CloseGroup() override { Say("CloseGroup"); }
     uint32_t OpenSymbol(const char16_t* name) override {
-        Say("OpenSymbol " + Narrow(name));
-        return ++m_symbols;
+        const uint32_t symbol = uint32_t(++m_made);
+        Say("#" + std::to_string(symbol) + " OpenSymbol \"" + Narrow(name) + "\"");
+        return symbol;
     }
     void CloseSymbol() override { Say("CloseSymbol"); }
-    void AddObject(IAbElement*, uint32_t flag) override { Say("AddObject " + std::to_string(flag)); }
+    void AddObject(IAbElement* object, uint32_t flag) override {
+        Say("AddObject " + Id(object) + " " + std::to_string(flag));
+    }
     void SetPageSize(float pair[2]) override {
         // The pair is left alone: the canvas's bottom-left lands where its
         // size points.
@@ -149,7 +193,7 @@ public:
         Say(layer->unnamed ? std::string("NewLayer (unnamed)") : "NewLayer \"" + Narrow(layer->name) + "\"");
     }
     void ReleaseObject(IAbElement* object) override {
-        Say("ReleaseObject");
+        Say("ReleaseObject " + Id(object));
         delete static_cast<CObject*>(object);
         --liveObjects;
     }
@@ -163,39 +207,71 @@ public:
 private:
     class CObject final : public IAbElement {
     public:
-        void SetGradientFill(const CAmbrelGradient*) override { std::printf("  SetGradientFill\n"); }
-        void SetFillColor(const CAmbrelColor* c) override {
-            std::printf("  SetFillColor %u,%u,%u,%u\n", c->red, c->green, c->blue, c->alpha);
+        enum EKind { kPath, kCompound, kText, kOther };
+        CObject(EKind kind, int number) : m_kind(kind), m_number(number) {}
+        void SetGradientFill(const CAmbrelGradient* g) override { Say("  " + Id() + ".SetGradientFill " + Gradient(*g)); }
+        void SetFillColor(const CAmbrelColor* c) override { Say("  " + Id() + ".SetFillColor " + Color(*c)); }
+        void SetStroke(float width, const CAmbrelColor* c, uint8_t flag) override {
+            Say("  " + Id() + ".SetStroke width=" + Float(width) + " color=" + Color(*c) +
+                " flag=" + std::to_string(flag));
         }
-        void SetStroke(float width, const CAmbrelColor*, uint8_t flag) override {
-            std::printf("  SetStroke width=%g flag=%u\n", width, flag);
+        void AddPart(const void* part) override {
+            if (m_kind == kPath) {
+                const auto* p = static_cast<const CAmbrelPoint*>(part);
+                const float values[6] = {p->anchorX, p->anchorY, p->previousX, p->previousY, p->nextX, p->nextY};
+                Say("  " + Id() + ".AddPoint anchor/previous/next=" + Floats(values, 6));
+            } else if (m_kind == kCompound) {
+                Say("  " + Id() + ".AddPath " + static_cast<const CObject*>(static_cast<const IAbElement*>(part))->Id());
+            } else {
+                Say("  " + Id() + ".AddTextRun");
+            }
         }
-        void AddPart(const void*) override { std::printf("  AddPart\n"); }
+        std::string Id() const { return "#" + std::to_string(m_number); }
+
+    private:
+        EKind m_kind;
+        int m_number;
     };
 
     static void Say(const std::string& line) { std::printf("%s\n", line.c_str()); }
+    static std::string Float(double value) { return FloatText(value); }
+    static std::string Floats(const float* values, int count) { return FloatsText(values, count); }
     static std::string Matrix(const CAmbrelMatrix* m) {
         char text[160];
         std::snprintf(text, sizeof text, "{%g,%g,%g,%g,%g,%g}", m->a, m->b, m->c, m->d, m->tx, m->ty);
         return text;
     }
-    IAbElement* Object() {
-        ++liveObjects;
-        return new CObject();
+    static std::string Color(const CAmbrelColor& c) {
+        return "rgba(" + std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue) + "," +
+               std::to_string(c.alpha) + ")";
     }
-    IAbElement* Made(const std::string& line) {
-        Say(line);
-        return Object();
+    static std::string Gradient(const CAmbrelGradient& g) {
+        std::string out = "type=" + std::to_string(g.type) + " stops=";
+        for (uint32_t i = 0; i < g.stopCount && i < CAmbrelGradient::kMaxStops; ++i)
+            out += (i ? "," : "") + Color(g.stopColors[i]) + "@" + Float(g.stopPositions[i]);
+        const float geometry[6] = {g.startX, g.startY, g.firstAngle, g.firstLength, g.secondAngle, g.secondLength};
+        return out + " start/angle1/length1/angle2/length2=" + Floats(geometry, 6) +
+               " repeat=" + std::to_string(g.repeatCount);
+    }
+    static std::string Id(const IAbElement* object) {
+        return object ? static_cast<const CObject*>(object)->Id() : std::string("#null");
+    }
+    IAbElement* Made(CObject::EKind kind, const std::string& line) {
+        ++liveObjects;
+        auto* object = new CObject(kind, ++m_made);
+        Say(object->Id() + " " + line);
+        return object;
     }
 
     std::string m_folder;
-    uint32_t m_symbols = 0;
+    int m_made = 0;
 };
 
 // The sample: a layered document of three layers (support/sample_document.h),
 // written by the repository's fixture writer.
-bool WriteSample(const std::string& path, std::string& cause) {
-    const CLayeredDocumentWriter::Bytes bytes = CLayeredDocumentWriter().File(MakeSampleDocument());
+bool WriteSample(const std::string& path, bool shapes, std::string& cause) {
+    const CLayeredDocumentWriter::Bytes bytes =
+        CLayeredDocumentWriter().File(shapes ? MakeVectorSampleDocument() : MakeSampleDocument());
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
         cause = std::strerror(errno);
@@ -293,14 +369,25 @@ int main(int argc, char** argv) {
     if (library == nullptr || *library == '\0')
         library = LARKSPIRE_LIBRARY;
     uint32_t frameMode = 1, layers = 1, frame = 0;
+    std::string hostName = "illustration";
+    AnimationTraceOptions animation;
+    bool shapes = false, rasterize = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
         }
+        if (arg == "--no-dialog") {
+            animation.noDialog = true;
+            continue;
+        }
+        if (arg == "--shapes" || arg == "--rasterize") {
+            (arg == "--shapes" ? shapes : rasterize) = true;
+            continue;
+        }
         const bool takesValue = arg == "-o" || arg == "--out" || arg == "--library" || arg == "--frame-mode" ||
-                                arg == "--layers" || arg == "--frame";
+                                arg == "--layers" || arg == "--frame" || arg == "--host" || arg == "--pref";
         if (takesValue) {
             if (i + 1 >= argc)
                 return UsageError(Quoted(arg) + " needs a value");
@@ -311,6 +398,18 @@ int main(int argc, char** argv) {
                 folder = value;
             } else if (arg == "--library") {
                 library = value;
+            } else if (arg == "--host") {
+                hostName = value;
+                if (hostName != "illustration" && hostName != "animation")
+                    return UsageError(Quoted(arg) + " takes illustration or animation, not " + Quoted(value));
+            } else if (arg == "--pref") {
+                const std::string pref = value;
+                const size_t equals = pref.find('=');
+                uint32_t number = 0;
+                if (equals == std::string::npos || equals == 0 ||
+                    !ParseNumber(pref.c_str() + equals + 1, 0x7FFFFFFF, number))
+                    return UsageError(Quoted(arg) + " takes KEY=N, not " + Quoted(value));
+                animation.prefs[pref.substr(0, equals)] = int(number);
             } else if (arg == "--frame-mode" && !ParseNumber(value, 2, frameMode)) {
                 return UsageError(Quoted(arg) + " takes 0, 1 or 2, not " + Quoted(value));
             } else if (arg == "--layers" && !ParseNumber(value, 2, layers)) {
@@ -328,6 +427,9 @@ int main(int argc, char** argv) {
             return UsageError("unexpected argument " + Quoted(arg) + ": one DOCUMENT at most");
         }
     }
+
+    if (shapes && !document.empty())
+        return UsageError("'--shapes' imports its own sample, not " + Quoted(document));
 
     // The document is looked at before anything is made, so a run that
     // cannot start leaves nothing behind.
@@ -380,12 +482,22 @@ int main(int argc, char** argv) {
     };
 
     if (document.empty()) {
-        document = folder + "/sample.png";
+        document = folder + (shapes ? "/shapes.png" : "/sample.png");
         std::string cause;
-        if (!WriteSample(document, cause))
+        if (!WriteSample(document, shapes, cause))
             return fail("cannot write " + document + ": " + cause);
         std::printf("sample document: %s\n", document.c_str());
         look = LookAt(document);
+    }
+
+    if (hostName == "animation") {
+        animation.folder = folder;
+        animation.document = document;
+        const int status = RunAnimationTrace(handle, animation);
+        if (status != 0)
+            return fail("");
+        dlclose(handle);
+        return 0;
     }
 
     uint32_t frames = 0;
@@ -404,7 +516,7 @@ int main(int argc, char** argv) {
 
     AbImportOptions options{};
     options.layersAsLayers = uint8_t(layers);
-    options.keepPathsEditable = 1;
+    options.keepPathsEditable = rasterize ? 0 : 1;
     options.keepTextEditable = 1;
     options.frameMode = frameMode;
     options.frameNumber = frame;

@@ -121,7 +121,6 @@ public:
 
     // The variable transform; a singular matrix keeps the previous inverse.
     void GetTransform(CMatrix3x3& matrix) override { matrix = m_varTransform; }
-    const CMatrix3x3& GetTransformMatrix() const { return m_varTransform; }
     const CMatrix3x3& GetTransformInverse() const { return m_varTransformInverse; }
     void SetTransform(const CMatrix3x3& matrix) override;
     // 0 or 1; other values are ignored. Drops the layout either way.
@@ -461,7 +460,6 @@ private:
     void TransformLooks(const CMatrix3x3& matrix, uint32_t flags);
     // Every style scaled as SetQuad does.
     void ScaleAllStyles(double sx, double sy);
-    void SetTransformKeepingLayout(const CMatrix3x3& matrix);
     void LayOutHorizontal(LayoutContext& context);
     // One glyph path of character index placed with its baseline at
     // baseline, handed to the group or drawn into the target.

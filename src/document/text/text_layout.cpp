@@ -19,6 +19,8 @@ namespace {
 
 constexpr double kMinLineScale = 0.001;
 constexpr double kMaxLineScale = 1000.0;
+// The platform's largest bitmap side.
+constexpr double kMaxSurfaceSide = 65536.0;
 // Everything but the fill handle geometry.
 constexpr uint32_t kGlyphAttributeMask = 0x1BF;
 
@@ -142,10 +144,13 @@ TRkPtr<CDbGroup> CDbText::LayOut(bool groupFlag, bool plainBlack, ITextLayoutNot
             context.antialias = values.edgeType == 1;
         }
         const bool pixels = context.mode == kRenderPixels;
+        const double width = double(bounds.right) - bounds.left, height = double(bounds.bottom) - bounds.top;
+        // A box from a document can be any size; no surface is that large.
+        if (pixels && !(width <= kMaxSurfaceSide && height <= kMaxSurfaceSide))
+            ThrowOutOfMemory();
         context.surface.Setup(context.antialias, m_antiAliasMode, {bounds.left, bounds.top},
-                              pixels ? int32_t(bounds.right - bounds.left) : 10,
-                              pixels ? int32_t(bounds.bottom - bounds.top) : 10, m_oversampling, m_antiAliasLevel1,
-                              m_antiAliasLevel2);
+                              pixels ? int32_t(width) : 10, pixels ? int32_t(height) : 10, m_oversampling,
+                              m_antiAliasLevel1, m_antiAliasLevel2);
     }
 
     // Vertical and on-path engines are not built yet: those texts lay out

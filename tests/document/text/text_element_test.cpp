@@ -470,4 +470,48 @@ TEST(TextRender, ThumbnailShowsTheText) {
     EXPECT_GT(inked, 255u) << "the glyphs show";
 }
 
+TEST(TextRender, HostileGeometryFailsCleanly) {
+    // A box, a size and transforms no document should hold: every route
+    // either draws or refuses with an error of the library's family.
+    const float huge = 1e30f;
+    const double nan = std::nan("");
+    const struct {
+        const char* why;
+        FRect box;
+        double size;
+        CMatrix3x3 transform;
+    } kCases[] = {
+        {"a box wider than any image", {0, 0, huge, 100}, 12.0, CMatrix3x3()},
+        {"a huge point size", {0, 0, 100, 100}, 1e12, CMatrix3x3()},
+        {"a not-a-number box", {0, 0, float(nan), 100}, 12.0, CMatrix3x3()},
+        {"a not-a-number transform", {0, 0, 100, 100}, 12.0, CMatrix3x3(nan, 0, 0, 0, 1, 0, 0, 0, 1)},
+        {"a transform blowing the text up", {0, 0, 100, 100}, 12.0, CMatrix3x3(1e12, 0, 0, 0, 1e12, 0, 0, 0, 1)},
+        {"a singular transform", {0, 0, 100, 100}, 12.0, CMatrix3x3(0, 0, 0, 0, 0, 0, 0, 0, 1)},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        for (int32_t mode = 0; mode < 2; ++mode) {
+            TRkPtr<CDbText> text =
+                CDbText::Create(&c.box, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0.0);
+            text->StyleRecordAt(0).SetFontName(CRkString::FromText(u"DejaVu Sans Mono"));
+            text->StyleRecordAt(0).SetPointSize(c.size);
+            Append(*text, u"Hi there");
+            text->SetTransform(c.transform);
+            text->SetVarXformMode(mode);
+            const auto cleanly = [&](auto&& work) {
+                try {
+                    work();
+                } catch (const EZelErr&) {
+                }
+            };
+            cleanly([&] { RenderOnCanvas(*text); });
+            cleanly([&] { RenderOnCanvas(*text, CPlainMode::Create()); });
+            cleanly([&] { text->HitTest({5, 5, 5, 5}, nullptr, nullptr, nullptr, 0, 0); });
+            cleanly([&] { text->RenderCoverageMask(nullptr, 1, -1, nullptr); });
+            FRect bounds;
+            cleanly([&] { text->GetBounds(CDbElement::kOwnBounds, bounds); });
+        }
+    }
+}
+
 }  // namespace
