@@ -3,14 +3,15 @@
 // root.
 
 #include <algorithm>
-#include <cmath>
 
+#include "document/bitmap/image.h"
 #include "document/cel.h"
 #include "document/database.h"
 #include "document/export/export_options.h"
 #include "document/frame_info.h"
 #include "document/layer.h"
 #include "document/path_attributes.h"
+#include "document/render/renderer.h"
 #include "document/root_elem.h"
 #include "framework/containers/dict.h"
 #include "framework/containers/unique_name.h"
@@ -18,6 +19,8 @@
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
 #include "raster/mask.h"
+#include "raster/pixel_buffer.h"
+#include "raster/rect_utils.h"
 #include "reader/file_reader.h"
 #include "reader/object_factory.h"
 
@@ -287,14 +290,14 @@ TRkPtr<CDbDatabase> CDbFileReader::ReadDocumentBody(TRkPtr<CRkDict> metadata) {
 }
 
 void CDbFileReader::ChargeCanvas(const FRect& canvas) {
-    const double width = std::ceil(double(canvas.right)) - std::floor(double(canvas.left));
-    const double height = std::ceil(double(canvas.bottom)) - std::floor(double(canvas.top));
-    // An empty canvas gets no image.
-    if (!(width > 0.0 && height > 0.0))
+    IRect pixels;
+    if (!CDrawContext::ImageRect(canvas, pixels))
         return;
-    // Past 2^31 a side exceeds every budget; the product then cannot wrap.
-    constexpr double kSide = 2147483648.0;
-    m_pixelBudget.Charge(width < kSide && height < kSide ? uint64_t(width) * uint64_t(height) * 4 : UINT64_MAX);
+    // A new image is all solid tiles: only its tile records take memory.
+    const uint64_t bytes = CPixelBufferImp::GridBytes(URect::Width(pixels), URect::Height(pixels));
+    if (bytes == UINT64_MAX)
+        throw EDatabaseError();
+    m_pixelBudget.Charge(bytes);
 }
 
 void CDbFileReader::AdoptWebLayer(CDbLayer& read, CDbRootElem& root, bool first) {

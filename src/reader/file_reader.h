@@ -500,8 +500,8 @@ private:
     // The root masters register in (the body's); EInternalError before it.
     CDbRootElem& CurrentRoot();
     void AddMaster(TRkPtr<CDbMaster> master);
-    // The renderer keeps an image of the whole canvas from the document's
-    // start: pixel memory of the read like its bitmaps, charged here.
+    // The renderer makes an image of the whole canvas with the document: its
+    // tile records are charged; a canvas no image can hold is EDatabaseError.
     void ChargeCanvas(const FRect& canvas);
     // The root's web layer takes a read web layer's frame-0 elements (on
     // top of those of an earlier one unless first), visibility and
