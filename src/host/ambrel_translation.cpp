@@ -56,7 +56,6 @@ constexpr RkGuid kPassableEffects[] = {
 };
 
 bool KeepPathsEditable() { return CLarkspireImport::GetSettings().keepPathsEditable != 0; }
-bool KeepTextEditable() { return CLarkspireImport::GetSettings().keepTextEditable != 0; }
 
 bool HasPerspective(const CMatrix3x3& matrix) { return matrix.m02 != 0.0 || matrix.m12 != 0.0; }
 
@@ -264,15 +263,6 @@ void CAmbrelTranslationContext::TranslateImageElement(CDbImage& image) {
         RasterizeElement(image);
     else
         m_translator.TranslateImage(image);
-}
-
-void CAmbrelTranslationContext::TranslateTextElement(CDbText& text) {
-    // Editable host text comes with the text translation; until then a text
-    // the host must take as text is reported, and every other one is drawn.
-    if (KeepTextEditable())
-        m_translator.TranslateText(text);
-    else
-        RasterizeElement(text);
 }
 
 void CAmbrelTranslationContext::RasterizeElement(CDbElement& element) {

@@ -92,7 +92,14 @@ public:
     void TranslateGroup(CDbGroup& group);
     void TranslateImageElement(CDbImage& image);
     void TranslatePathElement(CDbPath& path, bool withLook, CDbPrimitiveRect* primitive);
+    // Editable host text when the import keeps text editable or the host
+    // can show it as it is; otherwise pixels.
     void TranslateTextElement(CDbText& text);
+    // No vertical layout, unsupported style, transform, stroke or fill.
+    static bool IsTextNative(CDbText& text);
+    // A baseline shift, horizontal scale, leading or justification the host
+    // text cannot take, over the whole text or in a run.
+    static bool HasUnsupportedTextStyle(CDbText& text);
     void TranslateInstance(CDbAlias& instance);
     // The element rendered over its bounds with effects, as a host image.
     void RasterizeElement(CDbElement& element);

@@ -3,6 +3,7 @@
 list(APPEND HOST_SOURCES
     host/ambrel_attributes.cpp
     host/ambrel_paths.cpp
+    host/ambrel_text.cpp
     host/ambrel_translation.cpp
     host/effect_interface.cpp
     host/engine.cpp

@@ -18,6 +18,7 @@ public:
         if (object)
             m_host.ReleaseObject(object);
     }
+    IAbElement* Get() const { return m_object; }
     // The object, no longer released here.
     IAbElement* Keep() { return std::exchange(m_object, nullptr); }
     // Takes over what other guards; what this one held goes back first.

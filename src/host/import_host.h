@@ -125,9 +125,57 @@ static_assert(offsetof(CAmbrelGlow, startDistance) == 24 && sizeof(CAmbrelGlow) 
 static_assert(offsetof(CAmbrelBlur, amount) == 4 && sizeof(CAmbrelBlur) == 12);
 static_assert(offsetof(CAmbrelSharpen, threshold) == 12 && sizeof(CAmbrelSharpen) == 16);
 
-// Records of the text translation; defined with it.
-struct CAmbrelText;
-struct CAmbrelTextStyle;
+
+class IAbPath;
+
+// A text for the host: every character, its laid-out size, where its box
+// starts and how it is placed. The box edges are in document coordinates;
+// the matrix is the host's. Pointers are valid during NewText only.
+struct CAmbrelText {
+    const char16_t* characters;  // all of them, NUL-terminated
+    uint32_t count;
+    float height;  // of the laid-out text
+    float width;
+    float boxLeft;
+    float boxBottom;
+    CAmbrelMatrix matrix;
+    // The path the text follows (made for the text and not on the page), or
+    // null.
+    IAbPath* path;
+    // Along the path: 0, 1, 2 or 3; 0 without a path.
+    uint32_t placement;
+};
+
+// The style of one run of a text. A field that does not apply stays 0.
+struct CAmbrelTextStyle {
+    static constexpr uint16_t kBold = 1;
+    static constexpr uint16_t kItalic = 2;
+
+    const char* fontName;  // UTF-8, NUL-terminated, at most 2047 bytes
+    uint16_t styleBits;
+    CAmbrelColor color;
+    CAmbrelColor strokeColor;  // set when hasStroke
+    uint8_t hasStroke;
+    double pointSize;
+    double leading;
+    uint32_t leadingMode;
+    double kerning;
+    double baselineShift;
+    uint8_t underline;
+    double spaceBefore;
+    double spaceAfter;
+    double indent;
+    uint16_t alignment;  // 0 start, 1 centre, 2 end, 3 justified
+    uint8_t reserved[18];
+};
+
+// A style run, handed to a text object's fourth slot: characters start ..
+// start + length - 1 in the style.
+struct CAmbrelTextRun {
+    uint32_t start;
+    uint32_t length;
+    const CAmbrelTextStyle* style;
+};
 
 // A host object. The fourth slot depends on what the object is: a point of a
 // path, a path of a compound path, a style run of a text.
@@ -155,6 +203,11 @@ protected:
 // (the IAbElement that NewPath answered), a path its points.
 inline void AbAddPoint(IAbElement& path, const CAmbrelPoint& point) { path.AddPart(&point); }
 inline void AbAddPath(IAbElement& compound, IAbElement& path) { compound.AddPart(&path); }
+// A text object takes its style runs.
+inline void AbAddTextRun(IAbElement& text, uint32_t start, uint32_t length, const CAmbrelTextStyle& style) {
+    const CAmbrelTextRun run = {start, length, &style};
+    text.AddPart(&run);
+}
 
 // The host's callback interface, in slot order. Content arrives after the
 // page size and the layer or page it belongs to; per object: creation, its
@@ -199,6 +252,19 @@ public:
 protected:
     ~IAbImportHost() = default;
 };
+
+// The text records hold pointers: natural alignment on a 64-bit host.
+static_assert(sizeof(void*) != 8 || (offsetof(CAmbrelText, count) == 8 && offsetof(CAmbrelText, height) == 12 &&
+                                     offsetof(CAmbrelText, boxBottom) == 24 && offsetof(CAmbrelText, matrix) == 32 &&
+                                     offsetof(CAmbrelText, path) == 80 && offsetof(CAmbrelText, placement) == 88 &&
+                                     sizeof(CAmbrelText) == 96));
+static_assert(sizeof(void*) != 8 ||
+              (offsetof(CAmbrelTextStyle, styleBits) == 8 && offsetof(CAmbrelTextStyle, color) == 10 &&
+               offsetof(CAmbrelTextStyle, strokeColor) == 18 && offsetof(CAmbrelTextStyle, hasStroke) == 26 &&
+               offsetof(CAmbrelTextStyle, pointSize) == 32 && offsetof(CAmbrelTextStyle, leadingMode) == 48 &&
+               offsetof(CAmbrelTextStyle, kerning) == 56 && offsetof(CAmbrelTextStyle, underline) == 72 &&
+               offsetof(CAmbrelTextStyle, spaceBefore) == 80 && offsetof(CAmbrelTextStyle, indent) == 96 &&
+               offsetof(CAmbrelTextStyle, alignment) == 104 && sizeof(CAmbrelTextStyle) == 128));
 
 // The options block a host passes with every import, 16 bytes.
 struct AbImportOptions {

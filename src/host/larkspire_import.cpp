@@ -408,41 +408,6 @@ bool CLarkspireImport::ImportDocumentFrames() {
 
 // --- the translator's host objects ---------------------------------------------------
 
-void CLarkspireImport::TranslateImage(const CDbImage& image) {
-    // A bitmap's own bounds are its pixel bounds.
-    const IRect rect = image.GetPixelBounds();
-    const FRect bounds = {float(rect.left), float(rect.top), float(rect.right), float(rect.bottom)};
-    if (UGeom::IntRectIsEmpty(rect))
-        return;
-    const uint64_t width = uint64_t(int64_t(rect.right) - rect.left);
-    const uint64_t height = uint64_t(int64_t(rect.bottom) - rect.top);
-    if (width > 0x3FFFFFFF / 4 || width * height > (uint64_t(1) << 32) / 4) {
-        SendHostFlag(kElementFailed);
-        return;
-    }
-    std::unique_ptr<uint32_t[]> block(new (std::nothrow) uint32_t[size_t(width * height)]());
-    if (!block) {
-        SendHostFlag(kElementFailed);
-        return;
-    }
-    image.CopyPixelsOut(rect, block.get(), uint32_t(width * 4));
-    const CAmbrelMatrix matrix = {1.0, 0.0, 0.0, 1.0, double(bounds.left) + m_xOffset,
-                                  double(m_flipBase) - bounds.bottom + m_yOffset};
-    const float hostRect[4] = {bounds.left, bounds.top, bounds.right, bounds.bottom};
-    IAbElement* object = m_host->NewImage(block.get(), hostRect, &matrix);
-    block.reset();
-    if (object == nullptr) {
-        SendHostFlag(kElementFailed);
-        return;
-    }
-    CHostObjectGuard release(*m_host, object);
-    SendCommonAttributes(*object, const_cast<CDbImage&>(image));
-    m_host->AddObject(object, 1);
-    release.Release();
-}
-
-void CLarkspireImport::TranslateText(CDbText&) { SendHostFlag(kElementFailed); }
-
 IAbElement* CLarkspireImport::BeginGroup(uint8_t clip) { return m_host->OpenGroup(clip); }
 
 void CLarkspireImport::EndGroup(IAbElement* group, CDbElement& element) {

@@ -86,9 +86,12 @@ public:
     // also when a host call throws.
     void TranslatePath(CDbPath& path, CDbPrimitiveRect* primitive, const CDbBrushParms* brush, uint32_t strokeColor,
                        const CDbStdFillParms* fill, IDbPathFillShape* fillShape, uint32_t fillColor) override;
-    // A bitmap element as a host image at its bounds.
+    // A bitmap element as a host image at its own bounds; an image the
+    // host cannot take (too large, empty, refused) sends flag 1.
     void TranslateImage(const CDbImage& image) override;
-    // Editable host text is not built yet: the host hears flag 1.
+    // Editable host text: its characters, one style per run, and the path it
+    // follows. Switches the text's auto-kerning off. A refused text sends
+    // flag 1.
     void TranslateText(CDbText& text) override;
     IAbElement* BeginGroup(uint8_t clip) override;
     // Closes the group also when sending the attributes fails.

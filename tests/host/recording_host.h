@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/import_host.h"
@@ -20,6 +21,20 @@
 // symbols count too) and floats printed with %g.
 class CRecordingHost final : public IAbImportHost {
 public:
+    struct Run {
+        uint32_t start, length;
+        CAmbrelTextStyle style;  // fontName cleared; the name is in font
+        std::string font;
+    };
+    // A text as NewText received it (characters cleared; they are in units).
+    struct Text {
+        int object;
+        CAmbrelText text;
+        std::u16string units;
+        std::vector<Run> runs;
+        bool terminated = false;
+        int pathObject = 0;
+    };
     struct Image {
         float rect[4];
         CAmbrelMatrix matrix;
@@ -35,6 +50,7 @@ public:
     std::vector<std::string> calls;
     std::vector<std::string> trace;
     std::vector<Image> images;
+    std::vector<Text> texts;
     std::vector<uint32_t> flags;
     std::vector<Sent<CAmbrelGradient>> gradientFills, transparencyGradients;
     std::vector<Sent<CAmbrelShadow>> shadows;
@@ -48,6 +64,7 @@ public:
     float origin[2] = {0, 0};
     bool answerNullImages = false;
     bool answerNullPaths = false;
+    bool answerNullTexts = false;
     bool throwOnAdd = false;
     // Throws when the call of this index (counting from 0) arrives; calls
     // that make or end something (new, open, release, close) never throw.
@@ -71,17 +88,17 @@ public:
             Log("NewPath", "NewPath null");
             return nullptr;
         }
-        CObject* object = Object(CObject::kPath);
+        IAbElement* object = Object(CObject::kPath);
         Log("NewPath", Id(object) + " NewPath closed=" + std::to_string(closed));
         return object;
     }
     IAbElement* NewCompoundPath() override {
-        CObject* object = Object(CObject::kCompound);
+        IAbElement* object = Object(CObject::kCompound);
         Log("NewCompoundPath", Id(object) + " NewCompoundPath");
         return object;
     }
     IAbElement* NewRoundedRect(const float rect[4], const float radii[2], const CAmbrelMatrix* matrix) override {
-        CObject* object = Object(CObject::kPath);
+        IAbElement* object = Object(CObject::kPath);
         Log("NewRoundedRect", Id(object) + " NewRoundedRect rect=" + Floats(rect, 4) + " radii=" + Floats(radii, 2) +
                                   " matrix=" + Matrix(*matrix));
         return object;
@@ -95,18 +112,33 @@ public:
             Log("NewImage", "NewImage null");
             return nullptr;
         }
-        CObject* object = Object(CObject::kOther);
+        IAbElement* object = Object(CObject::kOther);
         Log("NewImage", Id(object) + " NewImage rect=" + Floats(rect, 4) + " matrix=" + Matrix(*matrix));
         return object;
     }
-    IAbElement* NewText(const CAmbrelText*) override {
-        CObject* object = Object(CObject::kOther);
-        Log("NewText", Id(object) + " NewText");
+    IAbElement* NewText(const CAmbrelText* text) override {
+        Text sent{0, *text, std::u16string(text->characters, text->characters + text->count), {}};
+        sent.terminated = text->characters[text->count] == 0;
+        sent.text.characters = nullptr;
+        sent.pathObject = text->path ? Number(text->path) : 0;
+        const std::string line = " NewText count=" + std::to_string(text->count) + " h=" + Float(text->height) +
+                                 " w=" + Float(text->width) + " box=" + Float(text->boxLeft) + "," +
+                                 Float(text->boxBottom) + " matrix=" + Matrix(text->matrix) +
+                                 " path=" + Id(text->path) + " place=" + std::to_string(text->placement);
+        if (answerNullTexts) {
+            texts.push_back(std::move(sent));
+            Log("NewText", "NewText null" + line);
+            return nullptr;
+        }
+        IAbElement* object = Object(CObject::kText);
+        sent.object = Number(object);
+        texts.push_back(std::move(sent));
+        Log("NewText", Id(object) + line);
         return object;
     }
     IAbElement* NewInstance(uint32_t symbol, const CAmbrelMatrix* matrix) override {
         instanceMatrices.push_back(*matrix);
-        CObject* object = Object(CObject::kOther);
+        IAbElement* object = Object(CObject::kOther);
         Log("NewInstance", Id(object) + " NewInstance symbol=" + std::to_string(symbol) + " matrix=" + Matrix(*matrix));
         return object;
     }
@@ -151,7 +183,7 @@ public:
     }
     IAbElement* OpenGroup(uint8_t clip) override {
         ++openGroups;
-        CObject* object = Object(CObject::kOther);
+        IAbElement* object = Object(CObject::kOther);
         Log("OpenGroup", Id(object) + " OpenGroup clip=" + std::to_string(clip));
         return object;
     }
@@ -191,7 +223,7 @@ public:
     }
     void ReleaseObject(IAbElement* object) override {
         Log("ReleaseObject", "ReleaseObject " + Id(object));
-        delete static_cast<CObject*>(object);
+        delete Of(object);
         --liveObjects;
         if (throwOnRelease)
             throw 4;
@@ -229,41 +261,71 @@ public:
     }
 
 private:
-    class CObject final : public IAbElement {
+    // What every object of this host is, whatever its interface.
+    class CObject {
     public:
-        enum EKind { kPath, kCompound, kOther };
+        enum EKind { kPath, kCompound, kText, kOther };
         CObject(CRecordingHost& host, EKind kind, int number) : m_host(host), m_kind(kind), m_number(number) {}
-        void SetGradientFill(const CAmbrelGradient* gradient) override {
+        virtual ~CObject() = default;
+        std::string Id() const { return "#" + std::to_string(m_number); }
+        int Number() const { return m_number; }
+
+    protected:
+        void GradientFill(const CAmbrelGradient* gradient) {
             m_host.gradientFills.push_back({m_number, *gradient});
             m_host.Log("SetGradientFill", Id() + ".SetGradientFill " + Gradient(*gradient));
         }
-        void SetFillColor(const CAmbrelColor* color) override {
-            m_host.Log("SetFillColor", Id() + ".SetFillColor " + Color(*color));
-        }
-        void SetStroke(float width, const CAmbrelColor* color, uint8_t flag) override {
+        void FillColor(const CAmbrelColor* color) { m_host.Log("SetFillColor", Id() + ".SetFillColor " + Color(*color)); }
+        void Stroke(float width, const CAmbrelColor* color, uint8_t flag) {
             m_host.Log("SetStroke",
                        Id() + ".SetStroke " + Float(width) + " " + Color(*color) + " flag=" + std::to_string(flag));
         }
-        void AddPart(const void* part) override {
+        void Part(const void* part) {
             if (m_kind == kPath) {
                 const auto* p = static_cast<const CAmbrelPoint*>(part);
                 const float values[6] = {p->anchorX, p->anchorY, p->previousX, p->previousY, p->nextX, p->nextY};
                 m_host.Log("AddPoint", Id() + ".AddPoint " + Floats(values, 6));
             } else if (m_kind == kCompound) {
-                const auto* path = static_cast<const CObject*>(static_cast<const IAbElement*>(part));
-                m_host.Log("AddPath", Id() + ".AddPath " + path->Id());
+                m_host.Log("AddPath", Id() + ".AddPath " + CRecordingHost::Id(static_cast<const IAbElement*>(part)));
+            } else if (m_kind == kText) {
+                const auto* run = static_cast<const CAmbrelTextRun*>(part);
+                Run kept{run->start, run->length, *run->style, run->style->fontName ? run->style->fontName : "(null)"};
+                kept.style.fontName = nullptr;
+                for (Text& text : m_host.texts)
+                    if (text.object == m_number)
+                        text.runs.push_back(kept);
+                m_host.Log("AddTextRun", Id() + ".AddTextRun " + std::to_string(run->start) + "+" +
+                                             std::to_string(run->length) + " " + StyleText(*run->style));
             } else {
                 m_host.Log("AddPart", Id() + ".AddPart");
             }
         }
-        std::string Id() const { return "#" + std::to_string(m_number); }
-        int Number() const { return m_number; }
 
     private:
         CRecordingHost& m_host;
         EKind m_kind;
         int m_number;
     };
+    // The host interface the object has: a path is an IAbPath.
+    template <class TInterface>
+    class TObject final : public TInterface, public CObject {
+    public:
+        using CObject::CObject;
+        void SetGradientFill(const CAmbrelGradient* gradient) override { GradientFill(gradient); }
+        void SetFillColor(const CAmbrelColor* color) override { FillColor(color); }
+        void SetStroke(float width, const CAmbrelColor* color, uint8_t flag) override { Stroke(width, color, flag); }
+        void AddPart(const void* part) override { Part(part); }
+    };
+
+    static std::string StyleText(const CAmbrelTextStyle& s) {
+        return std::string("font=") + (s.fontName ? s.fontName : "(null)") + " bits=" + std::to_string(s.styleBits) +
+               " color=" + Color(s.color) + " stroke=" + std::to_string(s.hasStroke) + ":" + Color(s.strokeColor) +
+               " size=" + Float(s.pointSize) + " leading=" + Float(s.leading) + ":" + std::to_string(s.leadingMode) +
+               " kern=" + Float(s.kerning) + " shift=" + Float(s.baselineShift) +
+               " underline=" + std::to_string(s.underline) + " before=" + Float(s.spaceBefore) +
+               " after=" + Float(s.spaceAfter) + " indent=" + Float(s.indent) +
+               " align=" + std::to_string(s.alignment);
+    }
 
     void Log(const std::string& call, const std::string& line) {
         calls.push_back(call);
@@ -273,14 +335,15 @@ private:
         if (!makesOrEnds && calls.size() - 1 == throwAtCall)
             throw 5;
     }
-    CObject* Object(CObject::EKind kind) {
+    IAbElement* Object(CObject::EKind kind) {
         ++liveObjects;
-        return new CObject(*this, kind, ++m_made);
+        if (kind == CObject::kPath)
+            return new TObject<IAbPath>(*this, kind, ++m_made);
+        return new TObject<IAbElement>(*this, kind, ++m_made);
     }
-    static std::string Id(const IAbElement* object) {
-        return object ? static_cast<const CObject*>(object)->Id() : std::string("#null");
-    }
-    static int Number(const IAbElement* object) { return object ? static_cast<const CObject*>(object)->Number() : 0; }
+    static const CObject* Of(const IAbElement* object) { return dynamic_cast<const CObject*>(object); }
+    static std::string Id(const IAbElement* object) { return object ? Of(object)->Id() : std::string("#null"); }
+    static int Number(const IAbElement* object) { return object ? Of(object)->Number() : 0; }
     static std::string Narrow(const char16_t* text) {
         std::string out;
         for (; text && *text; ++text)

@@ -171,10 +171,12 @@ TEST_F(TranslationRandom, HostStateBalancesAndTheDocumentStaysAsItWas) {
             images += host.images.size();
             groups += host.Calls("OpenGroup").size();
             symbols += host.Calls("OpenSymbol").size();
-            for (uint32_t flag : host.flags)
+            for (uint32_t flag : host.flags) {
                 EXPECT_EQ(flag, 1u);
-            if (round < 2 && onPage)
+            }
+            if (round < 2 && onPage) {
                 EXPECT_TRUE(host.flags.empty());
+            }
             for (const std::string& line : host.Trace("#")) {
                 const size_t brace = line.find('{');
                 if (brace == std::string::npos)

@@ -138,7 +138,13 @@ public:
         }
         return object;
     }
-    IAbElement* NewText(const CAmbrelText*) override { return Made(CObject::kText, "NewText"); }
+    IAbElement* NewText(const CAmbrelText* t) override {
+        const float sizes[4] = {t->width, t->height, t->boxLeft, t->boxBottom};
+        return Made(CObject::kText, "NewText \"" + Narrow(t->characters) + "\" count=" + std::to_string(t->count) +
+                                        " width/height/box left/box bottom=" + Floats(sizes, 4) +
+                                        " matrix=" + Matrix(&t->matrix) + " path=" + Id(t->path) +
+                                        " placement=" + std::to_string(t->placement));
+    }
     IAbElement* NewInstance(uint32_t symbol, const CAmbrelMatrix* m) override {
         return Made(CObject::kOther, "NewInstance symbol=#" + std::to_string(symbol) + " matrix=" + Matrix(m));
     }
@@ -194,7 +200,7 @@ public:
     }
     void ReleaseObject(IAbElement* object) override {
         Say("ReleaseObject " + Id(object));
-        delete static_cast<CObject*>(object);
+        delete dynamic_cast<CObject*>(object);
         --liveObjects;
     }
     void SetFailureFlag(uint32_t flag) override {
@@ -205,33 +211,61 @@ public:
     }
 
 private:
-    class CObject final : public IAbElement {
+    class CObject {
     public:
         enum EKind { kPath, kCompound, kText, kOther };
         CObject(EKind kind, int number) : m_kind(kind), m_number(number) {}
+        virtual ~CObject() = default;
+        std::string Id() const { return "#" + std::to_string(m_number); }
+
+    protected:
+        void Part(const void* part) const {
+            if (m_kind == kPath) {
+                const auto* p = static_cast<const CAmbrelPoint*>(part);
+                const float values[6] = {p->anchorX, p->anchorY, p->previousX, p->previousY, p->nextX, p->nextY};
+                Say("  " + Id() + ".AddPoint anchor/previous/next=" + Floats(values, 6));
+            } else if (m_kind == kCompound) {
+                Say("  " + Id() + ".AddPath " + CTracingHost::Id(static_cast<const IAbElement*>(part)));
+            } else if (m_kind == kText) {
+                const auto* run = static_cast<const CAmbrelTextRun*>(part);
+                Say("  " + Id() + ".AddTextRun start=" + std::to_string(run->start) +
+                    " length=" + std::to_string(run->length) + " " + Style(*run->style));
+            } else {
+                Say("  " + Id() + ".AddPart");
+            }
+        }
+
+    private:
+        EKind m_kind;
+        int m_number;
+    };
+    // Path objects are IAbPath, as the host interface asks.
+    template <class TInterface>
+    class TObject final : public TInterface, public CObject {
+    public:
+        using CObject::CObject;
         void SetGradientFill(const CAmbrelGradient* g) override { Say("  " + Id() + ".SetGradientFill " + Gradient(*g)); }
         void SetFillColor(const CAmbrelColor* c) override { Say("  " + Id() + ".SetFillColor " + Color(*c)); }
         void SetStroke(float width, const CAmbrelColor* c, uint8_t flag) override {
             Say("  " + Id() + ".SetStroke width=" + Float(width) + " color=" + Color(*c) +
                 " flag=" + std::to_string(flag));
         }
-        void AddPart(const void* part) override {
-            if (m_kind == kPath) {
-                const auto* p = static_cast<const CAmbrelPoint*>(part);
-                const float values[6] = {p->anchorX, p->anchorY, p->previousX, p->previousY, p->nextX, p->nextY};
-                Say("  " + Id() + ".AddPoint anchor/previous/next=" + Floats(values, 6));
-            } else if (m_kind == kCompound) {
-                Say("  " + Id() + ".AddPath " + static_cast<const CObject*>(static_cast<const IAbElement*>(part))->Id());
-            } else {
-                Say("  " + Id() + ".AddTextRun");
-            }
-        }
-        std::string Id() const { return "#" + std::to_string(m_number); }
-
-    private:
-        EKind m_kind;
-        int m_number;
+        void AddPart(const void* part) override { Part(part); }
     };
+
+    static std::string Style(const CAmbrelTextStyle& s) {
+        std::string out = "font=\"" + std::string(s.fontName ? s.fontName : "") + "\"";
+        out += std::string((s.styleBits & CAmbrelTextStyle::kBold) ? " bold" : "") +
+               ((s.styleBits & CAmbrelTextStyle::kItalic) ? " italic" : "") + (s.underline ? " underline" : "");
+        out += " size=" + Float(s.pointSize) + " color=" + Color(s.color);
+        if (s.hasStroke)
+            out += " stroke=" + Color(s.strokeColor);
+        out += " leading=" + Float(s.leading) + "/mode " + std::to_string(s.leadingMode) + " kerning=" +
+               Float(s.kerning) + " shift=" + Float(s.baselineShift) + " before/after/indent=" +
+               Float(s.spaceBefore) + "/" + Float(s.spaceAfter) + "/" + Float(s.indent) +
+               " alignment=" + std::to_string(s.alignment);
+        return out;
+    }
 
     static void Say(const std::string& line) { std::printf("%s\n", line.c_str()); }
     static std::string Float(double value) { return FloatText(value); }
@@ -254,12 +288,13 @@ private:
                " repeat=" + std::to_string(g.repeatCount);
     }
     static std::string Id(const IAbElement* object) {
-        return object ? static_cast<const CObject*>(object)->Id() : std::string("#null");
+        return object ? dynamic_cast<const CObject*>(object)->Id() : std::string("#null");
     }
     IAbElement* Made(CObject::EKind kind, const std::string& line) {
         ++liveObjects;
-        auto* object = new CObject(kind, ++m_made);
-        Say(object->Id() + " " + line);
+        IAbElement* object = kind == CObject::kPath ? static_cast<IAbElement*>(new TObject<IAbPath>(kind, ++m_made))
+                                                    : new TObject<IAbElement>(kind, ++m_made);
+        Say(Id(object) + " " + line);
         return object;
     }
 

@@ -11,6 +11,8 @@ list(APPEND ENGINE_SOURCES
     document/text/text_layout.cpp
     document/text/text_underliner.cpp
     document/text/text_on_path.cpp
+    document/text/text_layout_vertical.cpp
+    document/text/text_layout_on_path.cpp
     document/text/text_queries.cpp
     document/text/text_element.cpp
     document/text/text_element_render.cpp

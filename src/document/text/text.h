@@ -315,10 +315,14 @@ public:
     // turned by mode (0 along the path, 1 upright, 2 and 3 skewed), then
     // moved to the point. walked, index and segmentStart carry the walk
     // from one glyph to the next. Past the end of an open path the glyph
-    // follows the last segment's direction; a closed path wraps.
+    // follows the last segment's direction; a closed path wraps, whatever
+    // the distance.
     static void PlaceOnPath(const FPoint* points, uint32_t count, CMatrix3x3& matrix, double distance, int32_t mode,
                             double& walked, uint32_t& index, FPoint& segmentStart, bool closed, double length,
                             bool vertical);
+    // The direction of (dx, dy), y upwards, in degrees (-180, 180]; 0 for
+    // a zero or non-finite vector.
+    static double PathDirectionDegrees(double dx, double dy);
 
     // Line breaking (text_line_measure.cpp). styles holds a record per
     // character (ResolveStyles); null throws EOutOfMem.
@@ -452,6 +456,7 @@ protected:
 
 private:
     struct LayoutContext;
+    struct PathLayout;
     // The box of an auto-size text fitted to its longest line.
     void RefitBox();
     // The quad's corners through the transform when it is not the identity.
@@ -461,9 +466,23 @@ private:
     // Every style scaled as SetQuad does.
     void ScaleAllStyles(double sx, double sy);
     void LayOutHorizontal(LayoutContext& context);
-    // One glyph path of character index placed with its baseline at
-    // baseline, handed to the group or drawn into the target.
-    void PlaceGlyphElement(LayoutContext& context, TRkPtr<CDbPath> path, uint32_t index, float x, float baseline);
+    // Columns in the box: right to left in orientation 1, left to right in 3
+    // (text_layout_vertical.cpp).
+    void LayOutVertical(LayoutContext& context);
+    // Lines (or columns) along the first contour of the attached path
+    // (text_layout_on_path.cpp).
+    void LayOutOnPath(LayoutContext& context) { LayOutAlongPath(context, false); }
+    void LayOutOnPathVertical(LayoutContext& context) { LayOutAlongPath(context, true); }
+    void LayOutAlongPath(LayoutContext& context, bool columns);
+    // One on-path glyph: reported, or built and handed on; then the pen
+    // moves on. False: the collector stopped the layout.
+    bool PlaceGlyphOnPath(LayoutContext& context, PathLayout& path, uint32_t index, int32_t line, bool last);
+    // A glyph path moved by (dx, dy) from where it was built (its bounds'
+    // top-left moved to theirs plus (dx, dy)), then handed on.
+    void PlaceGlyphElement(LayoutContext& context, TRkPtr<CDbPath> path, double dx, double dy);
+    // The glyph's path attributes and handles set, then appended to the
+    // group or drawn into the target.
+    void HandOnGlyphElement(LayoutContext& context, TRkPtr<CDbPath> path);
     template <bool kColumn>
     CTextLineMeasure MeasureRun(uint32_t start, double available, const CTextStyleValues* styles);
 

@@ -13,7 +13,7 @@ class CTextBboxInfo final : public CTextMeasureInfo {
 public:
     void AddCharBox(uint32_t, int32_t, bool, const FRect& rect) override { UGeom::UnionRect(m_bounds, rect); }
     void AddLineCell(uint32_t, int32_t, bool, const FRect&) override {}
-    void AddQuad(uint32_t, int32_t, bool, const FQuad& quad, double, double) override {
+    void AddQuad(uint32_t, int32_t, bool, const FQuad& quad, const CMatrix3x3&, const FRect&) override {
         FRect box = kEmptyFRect;
         UGeom::QuadBounds(quad, box);
         UGeom::UnionRect(m_bounds, box);

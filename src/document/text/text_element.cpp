@@ -319,7 +319,10 @@ bool CDbText::SetQuad(const FQuad& quad) {
         sx = 1.0;
     if (std::fabs(sy - 1.0) < kUnitScaleSlack)
         sy = 1.0;
-    if (UGeom::IsQuadRectangular(quad.p[0], quad.p[1], quad.p[2], quad.p[3]) && (!m_attachedPath || sx == sy)) {
+    // Likewise a uniform scale of a text on a path, whose quad comes from
+    // its glyphs' fractional ink.
+    const bool uniform = std::fabs(sx - sy) < kUnitScaleSlack * std::max(1.0, std::fabs(sx));
+    if (UGeom::IsQuadRectangular(quad.p[0], quad.p[1], quad.p[2], quad.p[3]) && (!m_attachedPath || uniform)) {
         m_box.right = float(m_box.left + (double(m_box.right) - m_box.left) * sx);
         m_box.bottom = float(m_box.top + (double(m_box.bottom) - m_box.top) * sy);
         ScaleAllStyles(sx, sy);

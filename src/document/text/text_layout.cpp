@@ -7,6 +7,7 @@
 #include "document/group.h"
 #include "document/look/path_look_factory.h"
 #include "document/path/path.h"
+#include "document/text/text_layout_context.h"
 #include "document/text/text_raster_surface.h"
 #include "document/text/text_underliner.h"
 #include "framework/core/errors.h"
@@ -17,16 +18,10 @@
 
 namespace {
 
-constexpr double kMinLineScale = 0.001;
-constexpr double kMaxLineScale = 1000.0;
 // The platform's largest bitmap side.
 constexpr double kMaxSurfaceSide = 65536.0;
 // Everything but the fill handle geometry.
 constexpr uint32_t kGlyphAttributeMask = 0x1BF;
-
-uint32_t StyleBitsOf(const CTextStyleValues& values) {
-    return (values.bold ? UTextGdi::kStyleBold : 0) | (values.italic ? UTextGdi::kStyleItalic : 0);
-}
 
 // Pen start, gap and scale of one line.
 struct LinePlacement {
@@ -65,21 +60,6 @@ LinePlacement PlaceLine(int32_t justification, bool rightToLeft, const FRect& bo
 }
 
 }  // namespace
-
-struct CDbText::LayoutContext {
-    bool groupFlag = false;
-    bool plainBlack = false;
-    ITextLayoutNotifier* notifier = nullptr;
-    CTextMeasureInfo* collector = nullptr;
-    CDbImage* target = nullptr;
-    CDbPathAttributes attributes;
-    CTextRasterSurface surface;
-    int32_t mode = kRenderNothing;
-    TRkPtr<CDbGroup> group;
-    bool antialias = true;
-    FRect bounds = kEmptyFRect;
-    std::vector<CTextStyleValues> styles;
-};
 
 TRkPtr<CDbGroup> CDbText::LayOut(bool groupFlag, bool plainBlack, ITextLayoutNotifier* notifier,
                                  CTextMeasureInfo* collector, CDbImage* target) {
@@ -153,9 +133,11 @@ TRkPtr<CDbGroup> CDbText::LayOut(bool groupFlag, bool plainBlack, ITextLayoutNot
                               m_antiAliasLevel1, m_antiAliasLevel2);
     }
 
-    // Vertical and on-path engines are not built yet: those texts lay out
-    // nothing.
-    if (!HasAttachedPath() && !IsVertical())
+    if (HasAttachedPath())
+        LayOutAlongPath(context, IsVertical());
+    else if (IsVertical())
+        LayOutVertical(context);
+    else
         LayOutHorizontal(context);
 
     if (!context.group)
@@ -169,14 +151,16 @@ TRkPtr<CDbGroup> CDbText::LayOut(bool groupFlag, bool plainBlack, ITextLayoutNot
 
 TRkPtr<CDbImage> CDbText::GetRenderedImage() const { return m_renderedImage; }
 
-void CDbText::PlaceGlyphElement(LayoutContext& context, TRkPtr<CDbPath> path, uint32_t index, float x,
-                                float baseline) {
-    const CTextStyleValues& values = context.styles[index];
-    path->SetSecondWordAttribute(m_secondPathWord);
+void CDbText::PlaceGlyphElement(LayoutContext& context, TRkPtr<CDbPath> path, double dx, double dy) {
     FRect r = kEmptyFRect;
     path->GetBounds(kOwnBounds, r);
     // Glyphs keep their fractional positions.
-    path->MoveTo(FPoint{float(x + r.left), float(baseline + r.top - values.pointSize)}, CDbPath::kOffsetKeepFractions);
+    path->MoveTo(FPoint{float(dx + r.left), float(dy + r.top)}, CDbPath::kOffsetKeepFractions);
+    HandOnGlyphElement(context, std::move(path));
+}
+
+void CDbText::HandOnGlyphElement(LayoutContext& context, TRkPtr<CDbPath> path) {
+    path->SetSecondWordAttribute(m_secondPathWord);
     path->SetPathAttributes(context.attributes, kGlyphAttributeMask, 1);
     if ((m_flags & kFlagHandlesExplicit) && !context.plainBlack)
         path->SetFillHandles(m_fillHandles[0], m_fillHandles[1], m_fillHandles[2]);
@@ -213,9 +197,7 @@ void CDbText::LayOutHorizontal(LayoutContext& context) {
     bool newParagraph = true;
     double pendingSpace = 0.0;
     double lastLargest = 0.0;
-    const CRkString* descentFace = nullptr;
-    double descentSize = -1.0, descent = 0.0;
-    uint32_t descentBits = ~0u;
+    CTextDescentCache descents;
 
     for (uint32_t s = 0; s < n;) {
         double available = width, indent = 0.0;
@@ -249,12 +231,7 @@ void CDbText::LayOutHorizontal(LayoutContext& context) {
             const CTextStyleValues& values = styles[i];
             const TRkPtr<CRkString> face = values.GetFontName();
             const uint32_t bits = StyleBitsOf(values);
-            if (i == 0 || face.Get() != descentFace || values.pointSize != descentSize || bits != descentBits) {
-                descent = UTextGdi::GetFontDescent(face.Get(), values.pointSize, bits);
-                descentFace = face.Get();
-                descentSize = values.pointSize;
-                descentBits = bits;
-            }
+            const double descent = descents.At(face.Get(), values.pointSize, bits);
             const double h = values.horizontalScale > 0.0 ? values.horizontalScale : 1.0;
             const double eh = h * place.scale;
             const double d = GetCharAdvance(autoKern, styles[s].justification == 4, face.Get(), bits, code,
@@ -299,7 +276,7 @@ void CDbText::LayOutHorizontal(LayoutContext& context) {
                     TRkPtr<CDbPath> path = GetGlyphPath(face.Get(), code, values.pointSize, uint16_t(bits), &stamp,
                                                         eh != 1.0 ? &scale : nullptr, nullptr);
                     if (path)
-                        PlaceGlyphElement(context, std::move(path), i, float(x), float(baseline));
+                        PlaceGlyphElement(context, std::move(path), x, baseline - values.pointSize);
                 }
                 placeBar(underliner.AddChar(float(x), float(y), values.underline, values.pointSize, d,
                                             values.baselineShift, context.attributes));

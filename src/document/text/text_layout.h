@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "framework/geometry/geometry_types.h"
+#include "framework/geometry/matrix.h"
 
 // What a measuring layout reports, glyph by glyph and line by line. The
 // element's bounds collector is one; tests record with another. Rectangles
@@ -14,9 +15,11 @@ public:
     virtual void AddCharBox(uint32_t index, int32_t line, bool lastOfLine, const FRect& rect) = 0;
     // The glyph's cell over the whole line height.
     virtual void AddLineCell(uint32_t index, int32_t line, bool lastOfLine, const FRect& rect) = 0;
-    // A rotated glyph box (vertical and on-path layouts).
-    virtual void AddQuad(uint32_t index, int32_t line, bool lastOfLine, const FQuad& quad, double first,
-                         double second) = 0;
+    // A glyph turned along a path: the corners of glyphBox (relative to
+    // the glyph's anchor, y down) through matrix, which places the anchor
+    // on the path and holds the line's offset.
+    virtual void AddQuad(uint32_t index, int32_t line, bool lastOfLine, const FQuad& quad, const CMatrix3x3& matrix,
+                         const FRect& glyphBox) = 0;
     virtual void AddMetrics(uint32_t index, int32_t line, double advance, double pointSize) = 0;
     // False stops the layout at once.
     virtual bool Continue(uint32_t index, int32_t line) = 0;

@@ -37,6 +37,12 @@ double CDbText::GetPathStartOffset(double offset, double& available, int32_t jus
     return limited;
 }
 
+// Exact, not whole degrees: a glyph's baseline follows the path's tangent.
+double CDbText::PathDirectionDegrees(double dx, double dy) {
+    const double degrees = std::atan2(dy, dx) * (180.0 / kPi);
+    return std::isfinite(degrees) ? degrees : 0.0;
+}
+
 void CDbText::PlaceOnPath(const FPoint* points, uint32_t count, CMatrix3x3& matrix, double distance, int32_t mode,
                           double& walked, uint32_t& index, FPoint& segmentStart, bool closed, double length,
                           bool vertical) {
@@ -45,15 +51,16 @@ void CDbText::PlaceOnPath(const FPoint* points, uint32_t count, CMatrix3x3& matr
     matrix.SetIdentity();
     if (points == nullptr || count == 0)
         return;
+    // A closed path is a loop: any distance, however far behind the start,
+    // lands on it.
+    if (closed && length > kMinLapLength && std::isfinite(distance) && distance < 0.0)
+        distance = std::fmod(distance, length) + length;
     if (distance < walked || index >= count) {
         walked = 0.0;
         index = 0;
         segmentStart = points[0];
     }
     FPoint next = points[std::min(count - 1, index + 1)];
-    if (closed)
-        for (int lap = 0; lap < 20 && distance < 0.0; ++lap)
-            distance += length;
     double dx = double(next.x) - segmentStart.x;
     double dy = double(segmentStart.y) - next.y;
     double segment = std::hypot(dx, dy);
@@ -65,16 +72,16 @@ void CDbText::PlaceOnPath(const FPoint* points, uint32_t count, CMatrix3x3& matr
         rest = distance - walked;
     }
     for (uint64_t steps = 0, limit = 2 * uint64_t(count) + 2; segment <= rest && steps < limit; ++steps) {
+        // Past the end of an open path the walk stays on the last segment,
+        // so this glyph and every later one go on along its direction.
+        if (!closed && index + 2 >= count)
+            break;
         walked += segment;
         ++index;
         segmentStart = next;
         if (index >= count - 1) {
-            if (!closed || count < 2) {
-                // Past the end: on along the last segment's direction.
-                index = count - 1;
-                rest = distance - walked;
+            if (count < 2)
                 break;
-            }
             index = 0;
             next = points[std::min<uint32_t>(1, count - 1)];
         } else {
@@ -86,14 +93,16 @@ void CDbText::PlaceOnPath(const FPoint* points, uint32_t count, CMatrix3x3& matr
         rest = distance - walked;
     }
 
-    double angle = UMath::AngleDegrees(dx, dy) + (vertical ? 90.0 : 0.0);
+    double angle = PathDirectionDegrees(dx, dy) + (vertical ? 90.0 : 0.0);
     CMatrix3x3 turn;
     if (mode == 0) {
         turn.SetRotation(angle * kPi * (-1.0 / 180.0));
     } else if (mode >= 2) {
         if (angle > 180.0)
             angle -= 360.0;
-        double t = angle == 0.0 ? 0.02 : std::tan(-angle * kPi / 180.0);
+        // A level segment skews as the slightest climb does; +0.02 there
+        // would mirror the glyph.
+        double t = angle == 0.0 ? -0.02 : std::tan(-angle * kPi / 180.0);
         t = std::clamp(t, -100.0, 100.0);
         if (t >= 0.0 && t < 0.02)
             t = 0.02;

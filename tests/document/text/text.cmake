@@ -12,6 +12,8 @@ larkspire_add_test(document_text_fonts_test LABEL document SOURCES
     document/text/text_raster_surface_test.cpp
     document/text/text_layout_test.cpp
     document/text/text_layout_paint_test.cpp
+    document/text/text_layout_columns_test.cpp
+    document/text/text_layout_on_path_test.cpp
     document/text/text_queries_test.cpp
     document/text/text_element_model_test.cpp
     document/text/text_element_test.cpp

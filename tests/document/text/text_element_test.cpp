@@ -1,6 +1,7 @@
 #include "document/text/text.h"
 
 #include <gtest/gtest.h>
+#include <freetype/ftbbox.h>
 
 #include <algorithm>
 #include <cmath>
@@ -116,7 +117,7 @@ public:
 TEST(TextBboxInfo, CollectsBoxesQuadsAndMaxima) {
     CTextBboxInfo info;
     info.AddCharBox(0, 0, false, {1, 2, 3, 4});
-    info.AddQuad(1, 0, false, FQuad{{{10, 0}, {12, 5}, {9, 7}, {8, 1}}}, 0, 0);
+    info.AddQuad(1, 0, false, FQuad{{{10, 0}, {12, 5}, {9, 7}, {8, 1}}}, CMatrix3x3(), kEmptyFRect);
     info.AddLineCell(2, 0, false, {-100, -100, 100, 100});
     info.EndLine(3, 0, {-100, -100, 100, 100});
     info.AddMetrics(0, 0, 7.2, 12);
@@ -418,19 +419,40 @@ TEST(TextRender, NormalBlendDrawsTheTextAndTheClipWantsAStroke) {
     EXPECT_TRUE(UGeom::IntRectIsEmpty(UImageUtils::CalcAlphaBounds(*clip, 0))) << "no stroke look: nothing";
 }
 
-TEST(TextOnPath, BoundsComeFromThePathUntilItsLayoutExists) {
+TEST(TextOnPath, BoundsAreTheGlyphsAlongThePath) {
     const FRect frame = {30, 40, 130, 90};
     TRkPtr<CDbPath> path = BuildRectPath(frame, 0.0, nullptr, nullptr);
     const FRect box = {0, 0, 100, 100};
     TRkPtr<CDbText> text = CDbText::Create(&box, nullptr, nullptr, nullptr, nullptr, path, 0, 0.0);
+    text->StyleRecordAt(0).SetFontName(CRkString::FromText(u"DejaVu Sans"));
+    text->StyleRecordAt(0).SetPointSize(20.0);
     Append(*text, u"ab");
     text->UpdateLayout();
-    // No glyph is placed on a path yet: the ink is the path's own bounds.
-    ExpectNearRect(text->GetInkBounds(), frame, 1e-4);
+    // The rectangle starts at its top-left corner, going right: each glyph
+    // stands on the top side, its ink from the pen on (pens 0 and the
+    // advance of 'a' with the pair's kerning, which the face gives in units
+    // of its cell height), from FreeType at 20 points.
+    freetype_oracle::Face face(freetype_oracle::DejaVuSans(), 1000);
+    const double scale = 20.0 / 1000.0 / 64.0;
+    const FT_Size_Metrics& metrics = face.face->size->metrics;
+    const double cell = double(((metrics.ascender + 63) >> 6) + ((-metrics.descender + 63) >> 6));
+    FT_Vector kern = {0, 0};
+    FT_Get_Kerning(face.face, FT_Get_Char_Index(face.face, u'a'), FT_Get_Char_Index(face.face, u'b'),
+                   FT_KERNING_UNFITTED, &kern);
+    FT_BBox a, b;
+    ASSERT_TRUE(face.Load(u'a'));
+    FT_Outline_Get_BBox(&face.face->glyph->outline, &a);
+    const double advance = double(face.Advance()) / 1000.0 * 20.0 + double((kern.x + 32) >> 6) / cell * 20.0;
+    ASSERT_TRUE(face.Load(u'b'));
+    FT_Outline_Get_BBox(&face.face->glyph->outline, &b);
+    const FRect ink = {30.0f, float(40.0 - std::max(a.yMax, b.yMax) * scale),
+                       float(30.0 + advance + (b.xMax - b.xMin) * scale), float(40.0 - std::min(a.yMin, b.yMin) * scale)};
+    ExpectNearRect(text->GetInkBounds(), ink, 0.02);
+    // The control quad of a text on a path is its ink with a margin of 4.
     FQuad quad;
     text->GetControlQuad(quad);
-    EXPECT_EQ(quad.p[0].x, 26.0f);
-    EXPECT_EQ(quad.p[2].y, 94.0f);
+    EXPECT_NEAR(quad.p[0].x, ink.left - 4.0, 0.02);
+    EXPECT_NEAR(quad.p[2].y, ink.bottom + 4.0, 0.02);
     EXPECT_FALSE(text->HasOnlyHardLineBreaks());
 
     // Scaled alike on both axes, the path itself is scaled.

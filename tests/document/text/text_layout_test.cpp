@@ -26,7 +26,7 @@ public:
         boxes.push_back({index, line, rect});
     }
     void AddLineCell(uint32_t, int32_t, bool, const FRect&) override {}
-    void AddQuad(uint32_t, int32_t, bool, const FQuad&, double, double) override {}
+    void AddQuad(uint32_t, int32_t, bool, const FQuad&, const CMatrix3x3&, const FRect&) override {}
     void AddMetrics(uint32_t, int32_t, double advance, double) override { advances.push_back(advance); }
     bool Continue(uint32_t, int32_t) override { return stopAfter < 0 || int32_t(boxes.size()) < stopAfter; }
     bool MeasuresSpaces() override { return false; }
