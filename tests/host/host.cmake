@@ -18,6 +18,7 @@ larkspire_add_test(host_translation_test LABEL host BASE host SOURCES
     host/ambrel_model_test.cpp
     host/element_translation_test.cpp
     host/text_translation_test.cpp
+    host/text_file_import_test.cpp
     host/translation_random_test.cpp
     host/vector_import_test.cpp
 )

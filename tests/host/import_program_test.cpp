@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include "framework/temp_folder.h"
+#include "host/text_file_document.h"
 #include "support/png_decode.h"
 #include "support/png_fixture_writer.h"
 #include "support/program_run.h"
@@ -327,4 +328,46 @@ TEST(ImportProgram, RasterizedShapesArriveAsImages) {
     ASSERT_TRUE(Decode(folder.Child("image-1.png"), received));
     EXPECT_EQ(received.width, 30u);
     EXPECT_EQ(received.height, 30u);
+}
+
+// A document with a text in two styles above a bitmap: the program prints
+// the text record and one style per run, worked from the document's values.
+// The page pair (200, 100) stays, so (x, y) arrives at (x + 200, 200 - y).
+TEST(ImportProgram, TextsArriveWithTheirRecordAndRuns) {
+    CTestFolder folder;
+    const std::string path = folder.Child("words.png");
+    const auto bytes = CLayeredDocumentWriter().File(TextFileDocument());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    int status = 0;
+    const std::string output =
+        RunProgram("--frame-mode 0 --out " + folder.Child("out") + " " + path, status);
+    EXPECT_EQ(status, 0) << output;
+    const char* const kExpected[] = {
+        "SetPageSize 200 x 100",
+        "NewLayer \"Words\"",
+        "#1 NewImage rect={150,60,154,63} matrix={1,0,0,1,350,137} -> image-1.png",
+        "#2 NewText \"Hello World\" count=11 width/height/box left/box bottom=",
+        "  #2.AddTextRun start=0 length=1 font=\"DejaVu Sans\" size=12 color=rgba(16,32,48,255) leading=1/mode 2 "
+        "kerning=0 shift=0 before/after/indent=0/0/0 alignment=0",
+        "  #2.AddTextRun start=1 length=5 font=\"DejaVu Sans\" size=12 color=rgba(16,32,48,255) leading=1/mode 2 ",
+        "  #2.AddTextRun start=6 length=5 font=\"DejaVu Serif\" bold size=18 color=rgba(255,0,0,255) leading=1/mode 2 ",
+        "AddObject #2 1",
+        "ReleaseObject #2",
+        "result: 0, images: 1, failure flags: 0",
+    };
+    size_t at = 0;
+    for (const char* line : kExpected) {
+        const size_t found = output.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << output;
+        at = found;
+    }
+    EXPECT_EQ(output.find("not released"), std::string::npos) << output;
+    Decoded received;
+    ASSERT_TRUE(Decode(folder.Child("out/image-1.png"), received));
+    ASSERT_EQ(received.width, 4u);
+    ASSERT_EQ(received.height, 3u);
+    std::vector<uint8_t> want;
+    for (uint32_t argb : TextFileBitmap().pixels)
+        want.insert(want.end(), {uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24)});
+    EXPECT_TRUE(received.rgba == want);
 }

@@ -508,10 +508,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     const bool madeFolder = !folderWasThere;
+    // From here on the library stays loaded until the process ends: once it
+    // has drawn text it holds process-lifetime state (its handle registry,
+    // fontconfig's caches) that unloading would only orphan.
     const auto fail = [&](const std::string& cause) {
         if (!cause.empty())
             Complain(cause);
-        dlclose(handle);
         RemoveIfMadeAndEmpty(folder, madeFolder);
         return 1;
     };
@@ -531,7 +533,6 @@ int main(int argc, char** argv) {
         const int status = RunAnimationTrace(handle, animation);
         if (status != 0)
             return fail("");
-        dlclose(handle);
         return 0;
     }
 
@@ -570,6 +571,5 @@ int main(int argc, char** argv) {
         cause = "the import of " + document + " failed";
     if (!cause.empty() || host.unwrittenImages > 0)
         return fail(cause);
-    dlclose(handle);
     return 0;
 }
