@@ -1,7 +1,7 @@
 // Compositing beside pixman doing the same operator on the same pixels in
-// place, single-threaded: a source of pixels in normal, multiply and screen
-// modes (normal also with a layer's source of long transparent and opaque
-// spans), and a constant colour in normal and replace modes with and without
+// place, single-threaded: a source of pixels in normal, multiply, screen and
+// the four colour-model modes (normal also with a layer's source of long
+// transparent and opaque spans), and a constant colour in normal and replace modes with and without
 // a mask (pixman's solid-source OVER and SRC). Each runs on a side of 4096,
 // where memory traffic weighs in, and of 256, where the buffers stay in
 // cache and the arithmetic shows. Pixman works in premultiplied alpha and we
@@ -135,6 +135,29 @@ void BM_BlendScreen_Ours_Reference(benchmark::State& state) { PixelsOurs(state, 
 void BM_BlendScreen_Ours_Sse2(benchmark::State& state) { PixelsOurs(state, kBlendScreen, Isa::kSse2); }
 void BM_BlendScreen_Ours_Avx2(benchmark::State& state) { PixelsOurs(state, kBlendScreen, Isa::kAvx2); }
 void BM_BlendScreen_Pixman(benchmark::State& state) { Pixman(state, PIXMAN_OP_SCREEN, false, false); }
+// The colour-model modes beside pixman's non-separable operators of the same
+// names; those work in premultiplied terms with other colour models, so again
+// only the work per pixel compares.
+void BM_BlendHue_Ours_Reference(benchmark::State& state) { PixelsOurs(state, kBlendHue, Isa::kReference); }
+void BM_BlendHue_Ours_Sse2(benchmark::State& state) { PixelsOurs(state, kBlendHue, Isa::kSse2); }
+void BM_BlendHue_Ours_Avx2(benchmark::State& state) { PixelsOurs(state, kBlendHue, Isa::kAvx2); }
+void BM_BlendHue_Pixman(benchmark::State& state) { Pixman(state, PIXMAN_OP_HSL_HUE, false, false); }
+void BM_BlendSaturation_Ours_Reference(benchmark::State& state) {
+    PixelsOurs(state, kBlendSaturation, Isa::kReference);
+}
+void BM_BlendSaturation_Ours_Sse2(benchmark::State& state) { PixelsOurs(state, kBlendSaturation, Isa::kSse2); }
+void BM_BlendSaturation_Ours_Avx2(benchmark::State& state) { PixelsOurs(state, kBlendSaturation, Isa::kAvx2); }
+void BM_BlendSaturation_Pixman(benchmark::State& state) { Pixman(state, PIXMAN_OP_HSL_SATURATION, false, false); }
+void BM_BlendColor_Ours_Reference(benchmark::State& state) { PixelsOurs(state, kBlendColor, Isa::kReference); }
+void BM_BlendColor_Ours_Sse2(benchmark::State& state) { PixelsOurs(state, kBlendColor, Isa::kSse2); }
+void BM_BlendColor_Ours_Avx2(benchmark::State& state) { PixelsOurs(state, kBlendColor, Isa::kAvx2); }
+void BM_BlendColor_Pixman(benchmark::State& state) { Pixman(state, PIXMAN_OP_HSL_COLOR, false, false); }
+void BM_BlendLuminosity_Ours_Reference(benchmark::State& state) {
+    PixelsOurs(state, kBlendLuminosity, Isa::kReference);
+}
+void BM_BlendLuminosity_Ours_Sse2(benchmark::State& state) { PixelsOurs(state, kBlendLuminosity, Isa::kSse2); }
+void BM_BlendLuminosity_Ours_Avx2(benchmark::State& state) { PixelsOurs(state, kBlendLuminosity, Isa::kAvx2); }
+void BM_BlendLuminosity_Pixman(benchmark::State& state) { Pixman(state, PIXMAN_OP_HSL_LUMINOSITY, false, false); }
 
 void BM_ColourNormal_Ours_Reference(benchmark::State& state) {
     ColourOurs(state, kBlendNormal, false, Isa::kReference);
@@ -183,6 +206,22 @@ LARKSPIRE_BLEND_BENCHMARK(BM_BlendScreen_Ours_Reference);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendScreen_Ours_Sse2);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendScreen_Ours_Avx2);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendScreen_Pixman);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendHue_Ours_Reference);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendHue_Ours_Sse2);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendHue_Ours_Avx2);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendHue_Pixman);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendSaturation_Ours_Reference);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendSaturation_Ours_Sse2);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendSaturation_Ours_Avx2);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendSaturation_Pixman);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendColor_Ours_Reference);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendColor_Ours_Sse2);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendColor_Ours_Avx2);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendColor_Pixman);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendLuminosity_Ours_Reference);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendLuminosity_Ours_Sse2);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendLuminosity_Ours_Avx2);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendLuminosity_Pixman);
 LARKSPIRE_BLEND_BENCHMARK(BM_ColourNormal_Ours_Reference);
 LARKSPIRE_BLEND_BENCHMARK(BM_ColourNormal_Ours_Sse2);
 LARKSPIRE_BLEND_BENCHMARK(BM_ColourNormal_Ours_Avx2);

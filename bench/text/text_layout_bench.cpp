@@ -41,7 +41,7 @@ class CCountingMeasure final : public CTextMeasureInfo {
 public:
     void AddCharBox(uint32_t, int32_t, bool, const FRect& rect) override { sum += rect.left; }
     void AddLineCell(uint32_t, int32_t, bool, const FRect&) override {}
-    void AddQuad(uint32_t, int32_t, bool, const FQuad&, double, double) override {}
+    void AddQuad(uint32_t, int32_t, bool, const FQuad&, const CMatrix3x3&, const FRect&) override {}
     void AddMetrics(uint32_t, int32_t, double, double) override {}
     bool Continue(uint32_t, int32_t) override { return true; }
     bool MeasuresSpaces() override { return false; }

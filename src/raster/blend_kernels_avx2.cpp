@@ -45,6 +45,8 @@ struct UAvx2 {
     LARKSPIRE_KERNEL_TARGET static Reg Mullo16(Reg a, Reg b) { return _mm256_mullo_epi16(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg MulHiU16(Reg a, Reg b) { return _mm256_mulhi_epu16(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg Max16(Reg a, Reg b) { return _mm256_max_epi16(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg Min16(Reg a, Reg b) { return _mm256_min_epi16(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg CmpGt32(Reg a, Reg b) { return _mm256_cmpgt_epi32(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg CmpEq32(Reg a, Reg b) { return _mm256_cmpeq_epi32(a, b); }
     template <int kBits>
     LARKSPIRE_KERNEL_TARGET static Reg Srli32(Reg a) {
@@ -76,6 +78,49 @@ struct UAvx2 {
     LARKSPIRE_KERNEL_TARGET static bool NoBitsIn(Reg a, Reg mask) { return _mm256_testz_si256(a, mask); }
     // where ? a : b, where all ones or all zeros per lane.
     LARKSPIRE_KERNEL_TARGET static Reg Select(Reg where, Reg a, Reg b) { return _mm256_blendv_epi8(b, a, where); }
+    // 257 A(p) (the alpha byte in both bytes) in every 16-bit channel slot
+    // of each pixel p, in the layout of UnpackLo8 / UnpackHi8 of the pixels.
+    LARKSPIRE_KERNEL_TARGET static Reg AlphaPairsLo(Reg p) {
+        return _mm256_shuffle_epi8(p, _mm256_setr_epi8(3, 3, 3, 3, 3, 3, 3, 3, 7, 7, 7, 7, 7, 7, 7, 7,
+                                                       3, 3, 3, 3, 3, 3, 3, 3, 7, 7, 7, 7, 7, 7, 7, 7));
+    }
+    LARKSPIRE_KERNEL_TARGET static Reg AlphaPairsHi(Reg p) {
+        return _mm256_shuffle_epi8(p, _mm256_setr_epi8(11, 11, 11, 11, 11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15,
+                                                       11, 11, 11, 11, 11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15));
+    }
+    // table[A(p)] for each of the register's pixels p at pixels.
+    LARKSPIRE_KERNEL_TARGET static Reg GatherByAlpha(const uint32_t* table, const uint32_t* pixels) {
+        return _mm256_setr_epi32(int32_t(table[pixels[0] >> 24]), int32_t(table[pixels[1] >> 24]),
+                                 int32_t(table[pixels[2] >> 24]), int32_t(table[pixels[3] >> 24]),
+                                 int32_t(table[pixels[4] >> 24]), int32_t(table[pixels[5] >> 24]),
+                                 int32_t(table[pixels[6] >> 24]), int32_t(table[pixels[7] >> 24]));
+    }
+    // Doubles, four to a register: two per register of pixels.
+    using Dbl = __m256d;
+    LARKSPIRE_KERNEL_TARGET static Dbl DSet1(double x) { return _mm256_set1_pd(x); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DAdd(Dbl a, Dbl b) { return _mm256_add_pd(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DSub(Dbl a, Dbl b) { return _mm256_sub_pd(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DMul(Dbl a, Dbl b) { return _mm256_mul_pd(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DDiv(Dbl a, Dbl b) { return _mm256_div_pd(a, b); }
+    // The second operand where either is NaN.
+    LARKSPIRE_KERNEL_TARGET static Dbl DMax(Dbl a, Dbl b) { return _mm256_max_pd(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DMin(Dbl a, Dbl b) { return _mm256_min_pd(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DCmpEq(Dbl a, Dbl b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DCmpLt(Dbl a, Dbl b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DCmpLe(Dbl a, Dbl b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DCmpGt(Dbl a, Dbl b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DCmpGe(Dbl a, Dbl b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DSelect(Dbl where, Dbl a, Dbl b) { return _mm256_blendv_pd(b, a, where); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DTruncate(Dbl a) {
+        return _mm256_round_pd(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    }
+    // The first or last four 32-bit lanes as doubles.
+    LARKSPIRE_KERNEL_TARGET static Dbl DFromLo(Reg a) { return _mm256_cvtepi32_pd(_mm256_castsi256_si128(a)); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DFromHi(Reg a) { return _mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)); }
+    // Both truncated to 32-bit lanes, lo first.
+    LARKSPIRE_KERNEL_TARGET static Reg DToLanes(Dbl lo, Dbl hi) {
+        return _mm256_set_m128i(_mm256_cvttpd_epi32(hi), _mm256_cvttpd_epi32(lo));
+    }
     // trunc(a / b) of 32-bit integers below 2^24, b > 0.
     LARKSPIRE_KERNEL_TARGET static Reg DivideTruncated(Reg a, Reg b) {
         return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(a), _mm256_cvtepi32_ps(b)));
@@ -88,11 +133,16 @@ struct UAvx2 {
     // is that plus 32768, in 0..65153; then Mix8 = (t * 257) >> 16. The alpha
     // byte of the result is left undefined.
     LARKSPIRE_KERNEL_TARGET static Reg Mix(Reg d, Reg c, Reg k) {
+        // 255 (k + 1) = (k << 8) | (255 - k) in the low 16 bits of each lane.
+        const Reg pairs = _mm256_add_epi32(_mm256_mullo_epi16(k, _mm256_set1_epi32(255)), _mm256_set1_epi32(255));
+        return MixPairs(d, c, pairs);
+    }
+    // Mix with the weight pair ready: (k << 8) | (255 - k) in the low 16
+    // bits of each lane.
+    LARKSPIRE_KERNEL_TARGET static Reg MixPairs(Reg d, Reg c, Reg weights) {
         const Reg bias = _mm256_set1_epi8(char(0x80));
         const Reg dc = _mm256_xor_si256(d, bias), cc = _mm256_xor_si256(c, bias);
-        // 255 (k + 1) in the low 16 bits of each lane, then copied to the
-        // four channel slots of its pixel.
-        const Reg weights = _mm256_add_epi32(_mm256_mullo_epi16(k, _mm256_set1_epi32(255)), _mm256_set1_epi32(255));
+        // Each pixel's pair copied to the four channel slots of the pixel.
         const Reg spreadLo = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5,
                                               0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5);
         const Reg spreadHi = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13,

@@ -45,6 +45,8 @@ struct USse2 {
     LARKSPIRE_KERNEL_TARGET static Reg Mullo16(Reg a, Reg b) { return _mm_mullo_epi16(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg MulHiU16(Reg a, Reg b) { return _mm_mulhi_epu16(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg Max16(Reg a, Reg b) { return _mm_max_epi16(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg Min16(Reg a, Reg b) { return _mm_min_epi16(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg CmpGt32(Reg a, Reg b) { return _mm_cmpgt_epi32(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg CmpEq32(Reg a, Reg b) { return _mm_cmpeq_epi32(a, b); }
     template <int kBits>
     LARKSPIRE_KERNEL_TARGET static Reg Srli32(Reg a) {
@@ -81,6 +83,53 @@ struct USse2 {
     LARKSPIRE_KERNEL_TARGET static Reg Select(Reg where, Reg a, Reg b) {
         return _mm_or_si128(_mm_and_si128(where, a), _mm_andnot_si128(where, b));
     }
+    // 257 A(p) (the alpha byte in both bytes) in every 16-bit channel slot
+    // of each pixel p, in the layout of UnpackLo8 / UnpackHi8 of the pixels.
+    LARKSPIRE_KERNEL_TARGET static Reg AlphaPairsLo(Reg p) {
+        const Reg spread = _mm_shufflelo_epi16(AlphaPairWords(p), 0xF5);
+        return _mm_unpacklo_epi32(spread, spread);
+    }
+    LARKSPIRE_KERNEL_TARGET static Reg AlphaPairsHi(Reg p) {
+        const Reg spread = _mm_shufflehi_epi16(AlphaPairWords(p), 0xF5);
+        return _mm_unpackhi_epi32(spread, spread);
+    }
+    // 257 A(p) in the upper 16-bit word of each pixel (the lower is junk).
+    LARKSPIRE_KERNEL_TARGET static Reg AlphaPairWords(Reg p) {
+        const Reg high = _mm_srli_epi16(p, 8);
+        return _mm_or_si128(high, _mm_slli_epi16(high, 8));
+    }
+    // table[A(p)] for each of the register's pixels p at pixels.
+    LARKSPIRE_KERNEL_TARGET static Reg GatherByAlpha(const uint32_t* table, const uint32_t* pixels) {
+        return _mm_setr_epi32(int32_t(table[pixels[0] >> 24]), int32_t(table[pixels[1] >> 24]),
+                              int32_t(table[pixels[2] >> 24]), int32_t(table[pixels[3] >> 24]));
+    }
+    // Doubles, two to a register: two per register of pixels.
+    using Dbl = __m128d;
+    LARKSPIRE_KERNEL_TARGET static Dbl DSet1(double x) { return _mm_set1_pd(x); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DAdd(Dbl a, Dbl b) { return _mm_add_pd(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DSub(Dbl a, Dbl b) { return _mm_sub_pd(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DMul(Dbl a, Dbl b) { return _mm_mul_pd(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DDiv(Dbl a, Dbl b) { return _mm_div_pd(a, b); }
+    // The second operand where either is NaN.
+    LARKSPIRE_KERNEL_TARGET static Dbl DMax(Dbl a, Dbl b) { return _mm_max_pd(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DMin(Dbl a, Dbl b) { return _mm_min_pd(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DCmpEq(Dbl a, Dbl b) { return _mm_cmpeq_pd(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DCmpLt(Dbl a, Dbl b) { return _mm_cmplt_pd(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DCmpLe(Dbl a, Dbl b) { return _mm_cmple_pd(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DCmpGt(Dbl a, Dbl b) { return _mm_cmpgt_pd(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DCmpGe(Dbl a, Dbl b) { return _mm_cmpge_pd(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DSelect(Dbl where, Dbl a, Dbl b) {
+        return _mm_or_pd(_mm_and_pd(where, a), _mm_andnot_pd(where, b));
+    }
+    // For values of 32-bit range, as UnitToByte's are.
+    LARKSPIRE_KERNEL_TARGET static Dbl DTruncate(Dbl a) { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(a)); }
+    // The first or last two 32-bit lanes as doubles.
+    LARKSPIRE_KERNEL_TARGET static Dbl DFromLo(Reg a) { return _mm_cvtepi32_pd(a); }
+    LARKSPIRE_KERNEL_TARGET static Dbl DFromHi(Reg a) { return _mm_cvtepi32_pd(_mm_srli_si128(a, 8)); }
+    // Both truncated to 32-bit lanes, lo first.
+    LARKSPIRE_KERNEL_TARGET static Reg DToLanes(Dbl lo, Dbl hi) {
+        return _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
+    }
     // trunc(a / b) of 32-bit integers below 2^24, b > 0.
     LARKSPIRE_KERNEL_TARGET static Reg DivideTruncated(Reg a, Reg b) {
         return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(a), _mm_cvtepi32_ps(b)));
@@ -88,6 +137,11 @@ struct USse2 {
     // Mix8(d, c, k) per colour channel, k in the low 16 bits of each lane
     // (the high 16 are ignored): t = d (255 - k) + c k + 128 stays below
     // 65536 in 16-bit lanes. The alpha byte of the result is left undefined.
+    // Mix with the weight pair (k << 8) | (255 - k) in the low 16 bits of
+    // each lane.
+    LARKSPIRE_KERNEL_TARGET static Reg MixPairs(Reg d, Reg c, Reg weights) {
+        return Mix(d, c, _mm_srli_epi16(weights, 8));
+    }
     LARKSPIRE_KERNEL_TARGET static Reg Mix(Reg d, Reg c, Reg k) {
         const Reg zero = _mm_setzero_si128();
         const Reg pair = _mm_shufflehi_epi16(_mm_shufflelo_epi16(k, 0xA0), 0xA0);

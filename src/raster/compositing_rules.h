@@ -26,6 +26,18 @@ inline uint32_t CompositeOverInline(uint32_t c, uint32_t a, uint32_t d) {
     return (alpha << 24) | MixChannels(d, c, Divide(a, alpha));
 }
 
+// CompositeOverInline of a fixed alpha a over any pixel of alpha da is
+// (alpha << 24) | MixChannels(d, c, k) with one pair (alpha, k) per da:
+// returned as (alpha << 24) | k. A transparent d takes c's colour (k = 255);
+// otherwise alpha = Screen8(a, da) and k = T[a][alpha], which gives k = a
+// over an opaque d, 255 for a = 255 and 0 (d kept) for a = 0.
+inline uint32_t OverWeightForAlpha(uint32_t a, uint32_t da) {
+    if (da == 0)
+        return (a << 24) | 255;
+    const uint32_t alpha = Screen8(a, da);
+    return (alpha << 24) | Divide(a, alpha);
+}
+
 inline uint32_t CompositeReplaceInline(uint32_t c, uint32_t w, uint32_t d) {
     if (w == 255)
         return c;

@@ -26,16 +26,44 @@ void CheckRunInside(const IRect& run, const IRect& rect) {
 
 }  // namespace
 
+namespace {
+
+struct CGrid {
+    int64_t tileWidth, tileHeight, columns, rows;
+};
+
+// The tiling of a width x height rectangle, both above 0.
+CGrid GridOf(int64_t width, int64_t height) {
+    CGrid grid;
+    grid.tileWidth = std::min<int64_t>(width, kMaxPixelBufferTileWidth);
+    grid.tileHeight = std::min<int64_t>(kMaxPixelBufferTilePixels / grid.tileWidth, height);
+    grid.columns = (width + grid.tileWidth - 1) / grid.tileWidth;
+    grid.rows = (height + grid.tileHeight - 1) / grid.tileHeight;
+    return grid;
+}
+
+bool Refused(int64_t width, int64_t height) {
+    return width < 0 || height < 0 || uint64_t(width) * uint64_t(height) > kMaxPixelBufferPixels;
+}
+
+}  // namespace
+
+uint64_t CPixelBufferImp::GridBytes(int64_t width, int64_t height) {
+    if (Refused(width, height))
+        return UINT64_MAX;
+    if (width == 0 || height == 0)
+        return 0;
+    const CGrid grid = GridOf(width, height);
+    return uint64_t(grid.columns * grid.rows) * sizeof(CPixelBufferTile);
+}
+
 TRkPtr<CPixelBufferImp> CPixelBufferImp::Create(int64_t width, int64_t height, uint32_t colour) {
-    if (width < 0 || height < 0 || uint64_t(width) * uint64_t(height) > kMaxPixelBufferPixels)
+    if (Refused(width, height))
         ThrowOutOfMemory();
     TRkPtr<CPixelBufferImp> imp = RkAdopt(new (std::nothrow) CPixelBufferImp);
     if (width == 0 || height == 0)
         return imp;
-    const int64_t tileWidth = std::min<int64_t>(width, kMaxPixelBufferTileWidth);
-    const int64_t tileHeight = std::min<int64_t>(kMaxPixelBufferTilePixels / tileWidth, height);
-    const int64_t columns = (width + tileWidth - 1) / tileWidth;
-    const int64_t rows = (height + tileHeight - 1) / tileHeight;
+    const auto [tileWidth, tileHeight, columns, rows] = GridOf(width, height);
     CPixelBufferTile solid;
     solid.value = colour;
     solid.flags = CPixelBufferTile::kSolid;

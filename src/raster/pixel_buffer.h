@@ -54,6 +54,9 @@ public:
     // A grid for a width x height rectangle (both at least 0, the product at
     // most kMaxPixelBufferPixels) with every tile solid in colour.
     static TRkPtr<CPixelBufferImp> Create(int64_t width, int64_t height, uint32_t colour);
+    // The bytes of the tile records Create allocates, a new buffer's only
+    // memory (tiles get pixels when written); UINT64_MAX where Create refuses.
+    static uint64_t GridBytes(int64_t width, int64_t height);
     // A copy of the records: every tile shares its storage with the original.
     static TRkPtr<CPixelBufferImp> CreateCopy(const CPixelBufferImp& original);
 

@@ -8,12 +8,14 @@
 #include <utility>
 
 #include "framework/core/object.h"
+#include "raster/pixel_block_pool.h"
 
 // Copy-on-write storage of plain elements (32-bit pixels of buffer tiles,
 // bytes of component planes). Copies share one block and its holder count;
 // the block goes when its last holder does. Writers call MakeWritable, which
 // gives them a private block first when it is shared. An empty storage owns
-// nothing and allocates nothing. Counts are plain integers: one thread.
+// nothing and allocates nothing. Large blocks are freed into, and taken
+// from, the pixel block pool. Counts are plain integers: one thread.
 template <class T>
 class TSharedStorage {
     static_assert(std::is_trivially_copyable_v<T>, "elements are copied as bytes");
@@ -39,7 +41,10 @@ public:
             return result;
         if (count > (SIZE_MAX - sizeof(Block)) / sizeof(T))
             ThrowOutOfMemory();
-        void* memory = ::operator new(sizeof(Block) + count * sizeof(T), std::nothrow);
+        const size_t bytes = sizeof(Block) + count * sizeof(T);
+        void* memory = UPixelBlockPool::Take(bytes);
+        if (memory == nullptr)
+            memory = ::operator new(bytes, std::nothrow);
         if (memory == nullptr)
             ThrowOutOfMemory();
         result.m_block = new (memory) Block{1, count};
@@ -84,8 +89,10 @@ private:
     T* Elements() const noexcept { return reinterpret_cast<T*>(m_block + 1); }
     void Release() noexcept {
         if (m_block && --m_block->holders == 0) {
+            const size_t bytes = sizeof(Block) + m_block->size * sizeof(T);
             m_block->~Block();
-            ::operator delete(m_block);
+            if (!UPixelBlockPool::Give(m_block, bytes))
+                ::operator delete(m_block);
         }
         m_block = nullptr;
     }

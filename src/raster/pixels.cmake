@@ -2,6 +2,7 @@
 list(APPEND ENGINE_SOURCES
     raster/rect_utils.cpp
     raster/pixel_rect.cpp
+    raster/pixel_block_pool.cpp
     raster/pixel_buffer.cpp
     raster/pixel_checkerboard.cpp
     raster/line_drawing.cpp

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 
+#include "document/bitmap/image.h"
 #include "document/cel.h"
 #include "document/database.h"
 #include "document/export/export_options.h"
 #include "document/frame_info.h"
 #include "document/layer.h"
 #include "document/path_attributes.h"
+#include "document/render/renderer.h"
 #include "document/root_elem.h"
 #include "framework/containers/dict.h"
 #include "framework/containers/unique_name.h"
@@ -17,6 +19,8 @@
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
 #include "raster/mask.h"
+#include "raster/pixel_buffer.h"
+#include "raster/rect_utils.h"
 #include "reader/file_reader.h"
 #include "reader/object_factory.h"
 
@@ -273,6 +277,7 @@ TRkPtr<CDbDatabase> CDbFileReader::ReadDocumentBody(TRkPtr<CRkDict> metadata) {
     FinishRootElement(body.layers.Get(), root.Get());
     root->SetOnionSkinRange(body.onionBefore, body.onionAfter);
 
+    ChargeCanvas(FRect{float(body.left), float(body.top), right, bottom});
     TRkPtr<CDbDatabase> database = factory.NewDatabase(root);
     // Only the looks, textures, geometry, flag and placement of the stored
     // defaults count; the colours stay unset.
@@ -282,6 +287,17 @@ TRkPtr<CDbDatabase> CDbFileReader::ReadDocumentBody(TRkPtr<CRkDict> metadata) {
     database->SetExportMatte(&body.matte);
     ResolveInstances(*database);
     return database;
+}
+
+void CDbFileReader::ChargeCanvas(const FRect& canvas) {
+    IRect pixels;
+    if (!CDrawContext::ImageRect(canvas, pixels))
+        return;
+    // A new image is all solid tiles: only its tile records take memory.
+    const uint64_t bytes = CPixelBufferImp::GridBytes(URect::Width(pixels), URect::Height(pixels));
+    if (bytes == UINT64_MAX)
+        throw EDatabaseError();
+    m_pixelBudget.Charge(bytes);
 }
 
 void CDbFileReader::AdoptWebLayer(CDbLayer& read, CDbRootElem& root, bool first) {

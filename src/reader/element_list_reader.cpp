@@ -10,6 +10,7 @@
 #include "document/hotspot.h"
 #include "document/look/effect_vector.h"
 #include "document/master.h"
+#include "document/text/text.h"
 #include "document/render/render_params.h"
 #include "framework/containers/dict.h"
 #include "framework/containers/vector.h"
@@ -27,6 +28,7 @@ constexpr DbTag kGroup = MakeDbTag("GRPv");
 constexpr DbTag kInlineMaster = MakeDbTag("MSTv");
 constexpr DbTag kInstance = MakeDbTag("ALSv");
 constexpr DbTag kHotspot = MakeDbTag("URLv");
+constexpr DbTag kText = MakeDbTag("TXTv");
 constexpr DbTag kElements = MakeDbTag("ELMv");
 constexpr DbTag kVisible = MakeDbTag("VISb");
 constexpr DbTag kBlendMode = MakeDbTag("BLDi");
@@ -108,9 +110,9 @@ TRkPtr<IVector> CDbFileReader::ReadElementList() {
             element = ReadAlias();
         else if (tag == kHotspot)
             element = ReadUrl();
+        else if (tag == kText)
+            element = ReadText();
         else
-            // Text ("TXTv") has its reader to come; until then it is skipped
-            // like unknown items.
             ReadValue(tag, nullptr, 0);
         if (element)
             elements->Append(element);

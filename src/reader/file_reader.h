@@ -24,6 +24,7 @@ class CDbImage;
 class CDbLayer;
 class CDbMask;
 class CDbPath;
+class CDbText;
 class CDbAlias;
 class CDbURL;
 struct DbReaderValues;
@@ -283,8 +284,7 @@ public:
     TRkPtr<CDbCel> ReadCel(bool* visible);
     // "VIFv": "true" or "false" per "VISb", in order.
     TRkPtr<IVector> ReadFrameVisibilityList();
-    // "ELMv": the elements in stacking order. Kinds whose readers come later
-    // are skipped.
+    // "ELMv": the elements in stacking order; unknown kinds are skipped.
     TRkPtr<IVector> ReadElementList();
     // "GRPv": a plain group, or with "GRTi" not 0 (and plain false) the
     // masked content: the second child, or a new group of the others, takes
@@ -372,6 +372,25 @@ public:
     void ReadPressurePoint(CBazInfo& sample);
     // "PRIv": the rectangle primitive, or null without "RCTv".
     TRkPtr<CDbPrimitiveBase> ReadPrimitiveRect();
+
+    // Text, each block read after its tag up to its "}"; none has required
+    // tags, and faults of nested blocks pass through.
+
+    // "TXTv": the text element. Its box, looks, default style and element
+    // values are those read before its run list ("TFSv"), which creates it;
+    // a second run list creates a new text that replaces the first. The
+    // transform ("MTXv"), name, dictionary, effect list and stored rendering
+    // ("IMGv") apply wherever they stand. Without "ATEb" auto-size follows
+    // whether the laid-out lines end only at carriage returns.
+    TRkPtr<CDbText> ReadText();
+    // "TAPv": the path the text runs along (a "PTHv" read without
+    // primitives, kept only when it is a CDbPath), its placement value
+    // ("TAMi") and its offset ("CHOf"); both values are 0 first.
+    void ReadTextPath(TRkPtr<CDbPath>& path, int32_t& placement, double& offset);
+    // "TFSv": the runs appended to the text. Style items mark their
+    // attribute in the run style; each "TRNs" appends its characters with
+    // the attributes marked since the last run.
+    void ReadTextRunStyle(CDbText& text);
 
     // Looks. Each look read while the stream has a current root is replaced
     // by the equal one its library holds (fill, stroke and gradient looks
@@ -481,6 +500,9 @@ private:
     // The root masters register in (the body's); EInternalError before it.
     CDbRootElem& CurrentRoot();
     void AddMaster(TRkPtr<CDbMaster> master);
+    // The renderer makes an image of the whole canvas with the document: its
+    // tile records are charged; a canvas no image can hold is EDatabaseError.
+    void ChargeCanvas(const FRect& canvas);
     // The root's web layer takes a read web layer's frame-0 elements (on
     // top of those of an earlier one unless first), visibility and
     // expanded flag.

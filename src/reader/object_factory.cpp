@@ -12,6 +12,7 @@
 #include "document/look/pattern.h"
 #include "document/look/texture.h"
 #include "document/path/path.h"
+#include "document/text/text.h"
 #include "raster/mask.h"
 #include "document/alias.h"
 #include "document/cel.h"
@@ -226,4 +227,33 @@ TRkPtr<CDbSliceURL> CDbObjectFactory::NewSliceUrl(const FRect& rect, TRkPtr<CRkS
     slice->SetExportOptions(values.exportOptions, 0);
     slice->SetBehaviors(std::move(behaviors));
     return slice;
+}
+
+TRkPtr<CDbText> CDbObjectFactory::NewText(const CTextStyleValues& defaultStyle, const CDbPathAttributes& attributes,
+                                          const CTextSettings& settings) const {
+    TRkPtr<CDbText> text = CDbText::Create(&settings.box, &defaultStyle, &attributes, settings.stamp,
+                                           settings.referencePoint, settings.attachedPath, settings.attachmentValue,
+                                           settings.attachmentOffset);
+    text->SetAutoSize(settings.autoSize);
+    text->SetVisible(settings.visible);
+    text->SetBlendMode(settings.blendMode, 0);
+    text->SetOpacity(OpacityToByte(settings.opacity), 0);
+    text->SetOrientation(settings.orientation);
+    if (settings.firstHandle && settings.secondHandle && settings.thirdHandle) {
+        IDbPathFillShape& shape = *text;
+        shape.SetFillHandles(*settings.firstHandle, *settings.secondHandle, *settings.thirdHandle);
+    }
+    text->SetEffects(settings.effects, true);
+    text->SetWordAttribute(settings.placement);
+    text->SetSecondWordAttribute(settings.secondWord);
+    text->SetFlagAttribute(settings.flag ? 1 : 0);
+    if (settings.transform && !settings.transform->IsIdentity())
+        text->SetTransform(*settings.transform);
+    text->SetVarXformMode(settings.varXformMode);
+    text->SetAutoKern(settings.autoKern);
+    text->SetAntiAliasMode(settings.antiAliasMode);
+    text->SetAntiAliasLevel1(settings.antiAliasLevel1);
+    text->SetAntiAliasLevel2(settings.antiAliasLevel2);
+    text->SetOversampling(settings.oversampling);
+    return text;
 }

@@ -11,6 +11,7 @@ class CDbCel;
 class CDbGradientLook;
 class CDbMask;
 class CDbPath;
+class CDbText;
 class CDbPattern;
 class CDbTexture;
 class IDbPathLook;
@@ -157,6 +158,48 @@ public:
     TRkPtr<CDbSliceURL> NewSliceUrl(const FRect& rect, TRkPtr<CRkString> inm, TRkPtr<CRkString> alt,
                                     TRkPtr<CRkString> a2t, const CContour* polygon, TRkPtr<IVector> behaviors,
                                     uint32_t outlineColor, int32_t shapeKind, const CSliceValues& slice) const;
+
+    // What a text is made with besides its default style and look record.
+    // Null pointers are values not given.
+    struct CTextSettings {
+        FRect box{0.0f, 0.0f, 250.0f, 250.0f};
+        int32_t orientation = 0;
+        bool visible = true;
+        uint8_t blendMode = 0;
+        double opacity = 1.0;  // unit opacity, 0..1
+        const uint32_t* stamp = nullptr;
+        const FPoint* referencePoint = nullptr;
+        // The path the text runs along (shared), with the placement value
+        // and offset stored beside it.
+        TRkPtr<CDbPath> attachedPath;
+        int32_t attachmentValue = 0;
+        double attachmentOffset = 0.0;
+        const FPoint* firstHandle = nullptr;
+        const FPoint* secondHandle = nullptr;
+        const FPoint* thirdHandle = nullptr;
+        TRkPtr<CDbEffectVector> effects;
+        uint32_t placement = 1;
+        uint32_t secondWord = 0;
+        bool flag = false;
+        const CMatrix3x3* transform = nullptr;
+        int32_t varXformMode = 1;
+        bool autoKern = true;
+        bool autoSize = false;
+        int32_t antiAliasMode = 0;
+        int32_t antiAliasLevel1 = 192;
+        int32_t antiAliasLevel2 = 64;
+        int32_t oversampling = 8;
+    };
+    // A text over the box (corners sorted) with the default style (every
+    // attribute but Kerning marked) and the record under every mask bit,
+    // then in this order: auto-size; visibility, blend mode and opacity
+    // (OpacityToByte); orientation; the fill handles when all three are
+    // given; the effect list; the three attribute words; the transform when
+    // given and not the identity; the variable-transform mode, auto-kern,
+    // anti-alias mode, both thresholds and the oversampling. The text keeps
+    // its own checks of orientation, mode and thresholds.
+    TRkPtr<CDbText> NewText(const CTextStyleValues& defaultStyle, const CDbPathAttributes& attributes,
+                            const CTextSettings& settings) const;
 
     CDbObjectFactory(const CDbObjectFactory&) = delete;
     CDbObjectFactory& operator=(const CDbObjectFactory&) = delete;

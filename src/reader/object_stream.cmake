@@ -12,6 +12,7 @@ list(APPEND ENGINE_SOURCES
     reader/master_name_set.cpp
     reader/instance_reader.cpp
     reader/path_reader.cpp
+    reader/text_reader.cpp
     reader/fill_reader.cpp
     reader/brush_look_reader.cpp
     reader/effect_reader.cpp

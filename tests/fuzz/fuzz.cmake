@@ -30,6 +30,8 @@ function(larkspire_add_fuzzer name)
     if(LARKSPIRE_FUZZ)
         add_executable(${target} fuzz/${name}_fuzz.cpp)
         target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+        # Targets may then add a custom mutator over libFuzzer's own.
+        target_compile_definitions(${target} PRIVATE LARKSPIRE_LIBFUZZER=1)
     else()
         add_executable(${target} fuzz/${name}_fuzz.cpp fuzz/replay_main.cpp)
     endif()
@@ -64,5 +66,6 @@ larkspire_add_fuzzer(gif_reader BASE engine)
 larkspire_add_fuzzer(jpeg_reader BASE engine)
 larkspire_add_fuzzer(read_document BASE engine CRASHERS
     data/pngsuite
-    reader/crashers/text_chunk_buffered_at_declared_length.png)
+    reader/crashers/text_chunk_buffered_at_declared_length.png
+    reader/crashers/canvas_image_past_the_pixel_limit.png)
 larkspire_add_fuzzer(native_outline BASE engine)

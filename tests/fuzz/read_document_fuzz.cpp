@@ -6,7 +6,8 @@
 // bitmaps and masks ("IMGv", "MSKv", "MJPv", "TILv", at any depth up to
 // four blocks) are read and must have non-empty bounds, with the memory
 // charged never past the limits. Paths ("PTHv") met there are read too and
-// must give an element, a path with at least one contour.
+// must give an element, a path with at least one contour; texts ("TXTv")
+// a text with a sorted finite box and its runs' styles in reach.
 //
 // With flags 0 the file goes through ReadDocument and must give a document;
 // with the hosts' flags ReadDocument gives a whole document (every layer
@@ -17,9 +18,14 @@
 // Input: the file. The corpus holds small layered documents; the test build
 // also replays PngSuite.
 
+#include <cmath>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 #include <utility>
 
+#include "appearance/effect_registry.h"
 #include "framework/containers/dict.h"
 #include "framework/containers/unique_name.h"
 #include "framework/containers/vector.h"
@@ -33,6 +39,7 @@
 #include "document/root_elem.h"
 #include "document/bitmap/image.h"
 #include "document/path/path.h"
+#include "document/text/text.h"
 #include "raster/mask.h"
 #include "reader/file_reader.h"
 
@@ -51,10 +58,30 @@ CDbReadLimits SmallLimits() {
 }
 
 bool IsReaderFailure(const EZelErr& error) {
-    return error.GetCode() == ENotMyType::kCode || error.GetCode() == EDatabaseError::kCode;
+    const bool reader = error.GetCode() == ENotMyType::kCode || error.GetCode() == EDatabaseError::kCode;
+    if (!reader)
+        std::fprintf(stderr, "failed with 0x%08X\n", unsigned(error.GetCode()));
+    return reader;
 }
 
 bool IsEmpty(const IRect& rect) { return rect.left >= rect.right || rect.top >= rect.bottom; }
+
+// A read text: a sorted finite box, at most the largest count of
+// characters, every style record in reach, a path text's path a path.
+void CheckText(CDbText& text) {
+    FRect box;
+    text.GetBoxRect(box);
+    FUZZ_CHECK(std::isfinite(box.left) && std::isfinite(box.top) && std::isfinite(box.right) &&
+               std::isfinite(box.bottom));
+    FUZZ_CHECK(box.left <= box.right && box.top <= box.bottom);
+    FUZZ_CHECK(text.GetCharCount() <= CDbText::kMaxCharCount);
+    for (uint32_t i = 0; i < text.GetCharCount(); ++i)
+        text.ResolvedStyleAt(i);
+    FUZZ_CHECK(text.GetOrientation() >= 0 && text.GetOrientation() <= 3);
+    FUZZ_CHECK(text.GetAntiAliasLevel1() <= 255 && text.GetAntiAliasLevel2() <= 255);
+    if (text.HasAttachedPath())
+        FUZZ_CHECK(text.GetAttachedPath()->GetContourCount() >= 1);
+}
 
 void ReadItems(CDbFileReader& reader, int nesting, int& items) {
     for (DbTag tag; (tag = reader.ReadTag()) != 0 && items < kMaxItems; ++items) {
@@ -77,6 +104,10 @@ void ReadItems(CDbFileReader& reader, int nesting, int& items) {
                 FRect bounds;
                 path->GetBounds(nullptr, bounds);
             }
+        } else if (tag == MakeDbTag("TXTv")) {
+            const TRkPtr<CDbText> text = reader.ReadText();
+            FUZZ_CHECK(text);
+            CheckText(*text);
         } else if (tag == MakeDbTag("TILv")) {
             FUZZ_CHECK(reader.ReadTileList());
         } else if (DbTagType(tag) == 'v' && nesting < kMaxNesting) {
@@ -152,6 +183,16 @@ TRkPtr<CDbElement> CheckInstance(TRkPtr<CDbElement> element, uint8_t*, void*) {
     return element;
 }
 
+// Every text of the tree checked and laid out.
+TRkPtr<CDbElement> CheckTextElement(TRkPtr<CDbElement> element, uint8_t*, void*) {
+    if (const TRkPtr<CDbText> text = RkCast<CDbText>(element)) {
+        CheckText(*text);
+        FRect bounds;
+        text->GetBounds(CDbElement::kOwnBounds, bounds);
+    }
+    return element;
+}
+
 // The document the hosts get: a whole tree or a reader failure. Every layer
 // spans the document's frames, the web layer is on top and the budgets held.
 void ReadWholeDocument(const uint8_t* data, size_t size) {
@@ -180,11 +221,90 @@ void ReadWholeDocument(const uint8_t* data, size_t size) {
                    !reader.HasObjectStream());
     }
     root->ForEachElement(CheckInstance, nullptr, true);
+    root->ForEachElement(CheckTextElement, nullptr, true);
+}
+
+// Effect lists are read through the engine's effect creators, which the
+// hosts install before any read.
+void InstallEffectCreators() {
+    static const bool installed = [] {
+        TRkPtr<IVector> creators = CVector::CreateEmpty();
+        UDbEffects::RegisterEngineCreators(*creators);
+        UDbEffects::SetEngineCreators(creators);
+        return true;
+    }();
+    (void)installed;
 }
 
 }  // namespace
 
+#ifdef LARKSPIRE_LIBFUZZER
+#include <zlib.h>
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+namespace {
+
+uint32_t GetU32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+void PutU32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(uint8_t(value >> shift));
+}
+
+// Mutating the file's bytes rarely gets past the deflated object stream, so
+// half the time the stream is inflated, mutated as text and deflated back
+// into a chunk with a sound length and CRC.
+size_t MutateObjectStream(uint8_t* data, size_t size, size_t maxSize, unsigned seed) {
+    constexpr size_t kSignature = 8;
+    size_t at = kSignature;
+    while (at + 12 <= size) {
+        const uint32_t length = GetU32(data + at);
+        if (length > size - at - 12)
+            return 0;
+        if (std::memcmp(data + at + 4, "vkBS", 4) == 0 || std::memcmp(data + at + 4, "vkTS", 4) == 0)
+            break;
+        at += 12 + length;
+    }
+    if (at + 12 > size)
+        return 0;
+    const uint32_t length = GetU32(data + at);
+    std::vector<uint8_t> stream(size_t(1) << 18);
+    uLongf inflated = uLongf(stream.size());
+    if (uncompress(stream.data(), &inflated, data + at + 8, length) != Z_OK)
+        return 0;
+    const size_t room = std::min(stream.size(), size_t(inflated) + 256 + seed % 1024);
+    stream.resize(room);
+    stream.resize(LLVMFuzzerMutate(stream.data(), inflated, room));
+    std::vector<uint8_t> deflated(compressBound(uLong(stream.size())));
+    uLongf deflatedSize = uLongf(deflated.size());
+    if (compress2(deflated.data(), &deflatedSize, stream.data(), uLong(stream.size()), 1) != Z_OK)
+        return 0;
+    std::vector<uint8_t> file(data, data + at);
+    PutU32(file, uint32_t(deflatedSize));
+    const size_t typeAt = file.size();
+    file.insert(file.end(), data + at + 4, data + at + 8);
+    file.insert(file.end(), deflated.begin(), deflated.begin() + std::ptrdiff_t(deflatedSize));
+    PutU32(file, uint32_t(crc32(0, file.data() + typeAt, uInt(file.size() - typeAt))));
+    file.insert(file.end(), data + at + 12 + length, data + size);
+    if (file.size() > maxSize)
+        return 0;
+    std::memcpy(data, file.data(), file.size());
+    return file.size();
+}
+
+}  // namespace
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+    if (seed % 2 == 0)
+        if (const size_t mutated = MutateObjectStream(data, size, maxSize, seed))
+            return mutated;
+    return LLVMFuzzerMutate(data, size, maxSize);
+}
+#endif
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    InstallEffectCreators();
     ReadWholeDocument(data, size);
     ReadOnce(data, size, CDbFileReader::kReadForHosts);
     ReadOnce(data, size, 0);

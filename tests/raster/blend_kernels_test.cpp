@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -308,6 +309,127 @@ TEST_F(BlendKernelsTest, EveryAlphaPairMatchesTheModel) {
     }
 }
 
+// A constant colour without a mask over every destination alpha, in calls
+// large enough for the vectorised kernels to composite by a table of the
+// destination alpha, and around the size where they start to: every colour
+// alpha kind and opacity kind, in place and into another buffer, rows wider
+// than a register with tails of every length.
+TEST_F(BlendKernelsTest, ConstantColourOverEveryDestinationAlphaMatchesTheModel) {
+    std::mt19937 rng(8086);
+    struct Shape {
+        int32_t rows, width;
+    };
+    const Shape shapes[] = {{4, 256}, {3, 263}, {1, 1023}, {1, 1024}, {32, 32}, {5, 205}, {2, 9}};
+    const uint32_t colourAlphas[] = {0, 1, 77, 128, 156, 254, 255};
+    const uint8_t opacities[] = {255, 254, 200, 128, 1, 0};
+    for (const NamedTable& named : TablesToCheck()) {
+        for (uint8_t mode : {kBlendNormal, kBlendOverScalar}) {
+            for (const Shape& shape : shapes) {
+                const ptrdiff_t stride = shape.width + 3;
+                std::vector<uint32_t> dst(size_t(shape.rows) * size_t(stride) + kGuardPixels, kGuard);
+                for (int32_t y = 0; y < shape.rows; ++y)
+                    for (int32_t x = 0; x < shape.width; ++x)
+                        dst[size_t(y) * stride + x] = (uint32_t((x + 37 * y) & 0xFF) << 24) | (rng() & 0xFFFFFF);
+                for (uint32_t colourAlpha : colourAlphas) {
+                    for (uint8_t opacity : opacities) {
+                        const uint32_t colour = (colourAlpha << 24) | (rng() & 0xFFFFFF);
+                        for (bool inPlace : {true, false}) {
+                            std::vector<uint32_t> out = inPlace ? dst : std::vector<uint32_t>(dst.size(), kGuard);
+                            const std::vector<uint32_t> before = out;
+                            named.table.constSource[mode](colour, inPlace ? out.data() : dst.data(), stride, nullptr,
+                                                          0, out.data(), stride, shape.rows, shape.width, opacity,
+                                                          mode);
+                            for (size_t at = 0; at < out.size(); ++at) {
+                                const bool inside = at < size_t(shape.rows) * size_t(stride) &&
+                                                    int32_t(at % size_t(stride)) < shape.width;
+                                if (!inside) {
+                                    ASSERT_EQ(out[at], before[at]) << "write outside the rectangle at " << at;
+                                    continue;
+                                }
+                                UBlendModel::PixelCase c;
+                                c.mode = mode;
+                                c.constantSource = true;
+                                c.inPlace = inPlace;
+                                c.source = colour;
+                                c.destination = dst[at];
+                                c.opacity = opacity;
+                                ASSERT_EQ(out[at], UBlendModel::Evaluate(c))
+                                    << named.name << " mode " << int(mode) << " rows " << shape.rows << " width "
+                                    << shape.width << " opacity " << int(opacity) << std::hex << " colour "
+                                    << colour << " dst " << dst[at] << (inPlace ? " in place" : "");
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Colours that meet every branch of the colour models: greys and black,
+// ties between the largest channels (red wins over green, green over blue),
+// channels one apart, pure and random colours.
+uint32_t ModelColour(std::mt19937& rng) {
+    uint32_t c[3];
+    for (uint32_t& channel : c)
+        channel = rng() & 0xFF;
+    switch (rng() % 8) {
+    case 0: c[1] = c[2] = c[0]; break;
+    case 1: c[1] = c[0]; break;
+    case 2: c[2] = c[1]; break;
+    case 3: c[2] = c[0]; break;
+    case 4: c[rng() % 3] = 0; c[rng() % 3] = 255; break;
+    case 5: c[1] = std::min<uint32_t>(255, c[0] + 1); c[2] = c[0] > 0 ? c[0] - 1 : 0; break;
+    default: break;
+    }
+    const uint32_t alpha = rng() % 4 == 0 ? 0 : rng() % 3 == 0 ? 255 : rng() & 0xFF;
+    return (alpha << 24) | (c[0] << 16) | (c[1] << 8) | c[2];
+}
+
+// The colour-model modes over many colour pairs, through both kernels of
+// every table, in place and with a mask at partial opacity.
+TEST_F(BlendKernelsTest, ColourModelModesMatchTheModelOverManyColours) {
+    std::mt19937 rng(1964);
+    constexpr int32_t kSide = 256;
+    std::vector<uint32_t> src(kSide * kSide), dst(kSide * kSide);
+    std::vector<uint8_t> mask(kSide * kSide);
+    for (size_t at = 0; at < src.size(); ++at) {
+        src[at] = ModelColour(rng);
+        dst[at] = ModelColour(rng);
+        mask[at] = RandomByte(rng);
+    }
+    for (const NamedTable& named : TablesToCheck()) {
+        for (uint8_t mode : {kBlendHue, kBlendSaturation, kBlendColor, kBlendLuminosity}) {
+            for (int variant = 0; variant < 4; ++variant) {
+                const bool constant = variant & 1, withMask = variant & 2;
+                const uint8_t opacity = withMask ? 201 : 255;
+                const uint32_t colour = ModelColour(rng);
+                std::vector<uint32_t> out = dst;
+                if (constant)
+                    named.table.constSource[mode](colour, out.data(), kSide, withMask ? mask.data() : nullptr, kSide,
+                                                  out.data(), kSide, kSide, kSide, opacity, mode);
+                else
+                    named.table.pixelSource[mode](src.data(), kSide, out.data(), kSide,
+                                                  withMask ? mask.data() : nullptr, kSide, out.data(), kSide, kSide,
+                                                  kSide, opacity, mode);
+                for (size_t at = 0; at < out.size(); ++at) {
+                    UBlendModel::PixelCase c;
+                    c.mode = mode;
+                    c.constantSource = constant;
+                    c.hasMask = withMask;
+                    c.source = constant ? colour : src[at];
+                    c.destination = dst[at];
+                    c.mask = mask[at];
+                    c.opacity = opacity;
+                    ASSERT_EQ(out[at], UBlendModel::Evaluate(c))
+                        << named.name << " mode " << int(mode) << " variant " << variant << std::hex << " src "
+                        << c.source << " dst " << c.destination << " mask " << unsigned(c.mask);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(BlendKernelsTest, RemappedAlphaMatchesTheModel) {
     std::mt19937 rng(5);
     for (const NamedTable& named : TablesToCheck()) {
@@ -394,8 +516,8 @@ TEST_F(BlendKernelsTest, PreferenceOffKeepsTheReferenceTable) {
 }
 
 // The table in use is the widest the CPU and the switches allow: with
-// nothing forced on an AVX2 CPU the source-over kernels of modes 0, 2, 5 and
-// 24 are the AVX2 ones; LARKSPIRE_SSE2_KERNELS=1 stops at the SSE2 ones and
+// nothing forced on an AVX2 CPU the source-over kernels of modes 0, 2, 5,
+// 11 to 14 and 24 are the AVX2 ones; LARKSPIRE_SSE2_KERNELS=1 stops at the SSE2 ones and
 // LARKSPIRE_REFERENCE_KERNELS=1 keeps the reference.
 TEST_F(BlendKernelsTest, ActiveTableIsTheWidestAllowed) {
     const auto switchOn = [](const char* name) {
@@ -415,7 +537,8 @@ TEST_F(BlendKernelsTest, ActiveTableIsTheWidestAllowed) {
     }
     SCOPED_TRACE("expecting the " + which + " kernels");
     const UBlendKernels& active = ActiveBlendKernels();
-    for (uint8_t mode : {kBlendNormal, kBlendMultiply, kBlendScreen, kBlendOverScalar}) {
+    for (uint8_t mode : {kBlendNormal, kBlendMultiply, kBlendScreen, kBlendHue, kBlendSaturation, kBlendColor,
+                         kBlendLuminosity, kBlendOverScalar}) {
         SCOPED_TRACE("mode " + std::to_string(mode));
         EXPECT_EQ(active.pixelSource[mode], want.pixelSource[mode]);
         EXPECT_EQ(active.constSource[mode], want.constSource[mode]);

@@ -4,6 +4,7 @@ larkspire_add_test(raster_pixels_test LABEL raster SOURCES
     raster/pixel_rect_test.cpp
     raster/pixel_checkerboard_test.cpp
     raster/pixel_adapters_test.cpp
+    raster/pixel_block_pool_test.cpp
     raster/pixel_buffer_test.cpp
     raster/pixel_buffer_model_test.cpp
     raster/line_drawing_test.cpp

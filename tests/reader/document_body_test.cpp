@@ -9,6 +9,7 @@
 #include "framework/containers/dict.h"
 #include "framework/containers/unique_name.h"
 #include "raster/mask.h"
+#include "raster/pixel_buffer.h"
 #include "reader/document_read_support.h"
 
 namespace {
@@ -83,6 +84,48 @@ TEST(DocumentBody, CanvasLeftBeforeOrAfterWidth) {
         EXPECT_EQ(canvas.top, -4.0f);
         EXPECT_EQ(canvas.right, 110.0f);
         EXPECT_EQ(canvas.bottom, 26.0f);
+    }
+}
+
+// The renderer's new image of the canvas is all solid tiles: what the read
+// pays for is its tile records, tiles at most 500 wide and 250,000 pixels
+// over the canvas rounded outwards. A canvas past the image's 2^30 pixels
+// cannot be opened at any limit.
+TEST(DocumentBody, CanvasImageChargesItsTileRecords) {
+    constexpr int64_t kRecord = sizeof(CPixelBufferTile);
+    const int64_t kDefault = CDbReadLimits{}.maxPixelBytes;
+    const struct {
+        double left, width, height;
+        int64_t limit;
+        bool reads;
+        const char* why;
+    } kCases[] = {{0, 100, 80, kRecord, true, "one tile at the limit"},
+                  {0, 100, 80, kRecord - 1, false, "one tile, one byte short"},
+                  {0, 1000, 10, 2 * kRecord, true, "two columns of 500"},
+                  {0.5, 1000, 10, 2 * kRecord, false, "1001 pixels cover 0.5 .. 1000.5: three columns"},
+                  {0.5, 1000, 10, 3 * kRecord, true, "three columns at the limit"},
+                  {0, 32768, 32768, 66 * 66 * kRecord, true, "2^30 pixels in 66 x 66 tiles of 500 x 500"},
+                  {0, 32768, 32768, 66 * 66 * kRecord - 1, false, "66 x 66 tiles, one byte short"},
+                  {0, 1073741824, 1, 2147484 * kRecord, true, "2^30 x 1 in 2,147,484 tiles of 500 x 1"},
+                  {0, 1073741824, 1, 2147484 * kRecord - 1, false, "2,147,484 tiles, one byte short"},
+                  {0, 32768, 32769, kDefault, false, "one row past 2^30 pixels"},
+                  {0, 64000, 64000, kDefault, false, "4,096,000,000 pixels"},
+                  {0, 3e9, 48, kDefault, false, "a side past the 32-bit range"},
+                  {0, 1e38, 1e38, kDefault, false, "sides that narrow to infinity"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        FixtureDocument fixture;
+        fixture.left = c.left;
+        fixture.width = c.width;
+        fixture.height = c.height;
+        CDbReadLimits limits;
+        limits.maxPixelBytes = c.limit;
+        CReadFile read(FileOf(fixture), CDbFileReader::kReadForHosts, limits);
+        EXPECT_EQ(read.code, c.reads ? 0u : kDatabaseErrorCode);
+        EXPECT_EQ(read.document != nullptr, c.reads);
+        if (c.reads) {
+            EXPECT_EQ(read.reader.GetPixelBudget().GetUsed(), c.limit);
+        }
     }
 }
 

@@ -41,6 +41,15 @@ struct CReadFile {
     uint32_t code = 0;
 };
 
+// A document whose one layer's one cel holds the elements.
+inline FixtureDocument DocumentOf(std::vector<FixtureElement> elements) {
+    FixtureLayer layer;
+    layer.cels.push_back(FixtureCel{std::move(elements), false, std::nullopt});
+    FixtureDocument document;
+    document.layers.push_back(std::move(layer));
+    return document;
+}
+
 inline std::vector<uint8_t> FileOf(const FixtureDocument& document) { return CLayeredDocumentWriter().File(document); }
 
 // The file of a document whose body is written by hand: every item of the

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "document/group.h"
+#include "document/text/text.h"
 #include "framework/containers/dict.h"
 #include "reader/document_read_support.h"
 
@@ -24,19 +25,21 @@ TRkPtr<CDbElement> Only(const CReadFile& read) {
     return ElementOf(*layer, 0, 0);
 }
 
-TEST(ElementList, KindsReadLaterAreSkipped) {
-    const auto skipped = [](const char* tag) {
+TEST(ElementList, UnknownKindsAreSkipped) {
+    const auto block = [](const char* tag) {
         return FixtureElement::Raw([tag](CObjectStreamWriter& out) { out.Begin(tag).Int("ABCi", 1).Begin("ELMv").End().End(); });
     };
     const auto first = FixtureElement::Bitmap(0, 0, 2, 1, Opaque);
     const auto last = FixtureElement::Bitmap(4, 4, 1, 2, Opaque);
-    CReadFile read = ReadCel({first, skipped("TXTv"),
-                              skipped("CELv"), skipped("QQQv"), last});
+    CReadFile read = ReadCel({first, block("TXTv"),
+                              block("CELv"), block("QQQv"), last});
     ASSERT_EQ(read.code, 0u);
     const TRkPtr<CDbLayer> layer = LayerAt(*read.document, 0);
-    ASSERT_EQ(ElementCount(*layer->GetCel(0)), 2);
+    ASSERT_EQ(ElementCount(*layer->GetCel(0)), 3);
     ExpectPixelsOf(ElementOf(*layer, 0, 0).Get(), first);
-    ExpectPixelsOf(ElementOf(*layer, 0, 1).Get(), last);
+    // A text block's unknown items are skipped with it; the text stays.
+    EXPECT_TRUE(RkCast<CDbText>(ElementOf(*layer, 0, 1)));
+    ExpectPixelsOf(ElementOf(*layer, 0, 2).Get(), last);
 }
 
 TEST(PlainGroup, NestedGroupsKeepTheirValues) {

@@ -18,15 +18,6 @@
 
 namespace {
 
-// A document whose one layer holds the elements.
-FixtureDocument DocumentOf(std::vector<FixtureElement> elements) {
-    FixtureLayer layer;
-    layer.cels.push_back(FixtureCel{std::move(elements), false, std::nullopt});
-    FixtureDocument document;
-    document.layers.push_back(std::move(layer));
-    return document;
-}
-
 CReadFile ReadPaths(std::vector<FixturePath> paths, uint32_t flags = CDbFileReader::kReadForHosts) {
     std::vector<FixtureElement> elements;
     for (FixturePath& path : paths)

@@ -18,7 +18,7 @@
 // attributes "PATv" and the look lists "PLLv" of "BPLv", "FLDv" of "FPLv"
 // and "GLDv" of "FGLv", written before the layers, and the document hotspot
 // list "MNFv" (MNDs, MNTi, URLv) after them. Element lists also hold
-// instances "ALSv" and hotspots "URLv" (vector_fixture_writer.h). Integers
+// instances "ALSv", hotspots "URLv" and texts "TXTv" (vector_fixture_writer.h). Integers
 // are lower-case hexadecimal,
 // opacity in thousandths.
 
@@ -34,7 +34,7 @@
 #include "support/vector_fixture_writer.h"
 
 struct FixtureElement {
-    enum class EKind { kBitmap, kGroup, kInlineMaster, kRaw, kPath, kInstance, kHotspot };
+    enum class EKind { kBitmap, kGroup, kInlineMaster, kRaw, kPath, kInstance, kHotspot, kText };
     EKind kind = EKind::kBitmap;
     // Bitmap: the rectangle and its pixels, 0xAARRGGBB row by row.
     int32_t left = 0, top = 0, width = 1, height = 1;
@@ -59,6 +59,8 @@ struct FixtureElement {
     // Instance ("ALSv") and hotspot or slice ("URLv"): the whole block.
     std::shared_ptr<const FixtureInstance> instance;
     std::shared_ptr<const FixtureHotspot> hotspot;
+    // Text ("TXTv"): the whole block.
+    std::shared_ptr<const FixtureText> text;
 
     template <class F>
     static FixtureElement Bitmap(int32_t left, int32_t top, int32_t width, int32_t height, F colour) {
@@ -102,6 +104,12 @@ struct FixtureElement {
         FixtureElement element;
         element.kind = EKind::kHotspot;
         element.hotspot = std::make_shared<const FixtureHotspot>(std::move(hotspot));
+        return element;
+    }
+    static FixtureElement Text(FixtureText text) {
+        FixtureElement element;
+        element.kind = EKind::kText;
+        element.text = std::make_shared<const FixtureText>(std::move(text));
         return element;
     }
     static FixtureElement Raw(std::function<void(CObjectStreamWriter&)> write) {
@@ -349,6 +357,7 @@ private:
             case FixtureElement::EKind::kPath: CVectorFixtureWriter(m_tiles).Path(out, *element.path); break;
             case FixtureElement::EKind::kInstance: CVectorFixtureWriter::Instance(out, *element.instance); break;
             case FixtureElement::EKind::kHotspot: CVectorFixtureWriter::Hotspot(out, *element.hotspot); break;
+            case FixtureElement::EKind::kText: CVectorFixtureWriter(m_tiles).Text(out, *element.text); break;
         }
     }
 

@@ -31,6 +31,12 @@
 // DVLb) and hotspots "URLv" (LFTf, TOPf, RITf, BOTf, URSi, a polygon "PBPv"
 // or "PPLv", FCLi, INMs, A2Ts, ALTs, OBNs, UNMs, MSNi, and the slice items
 // TSLi, FILs, HTMs, TDTs, ROLi, EXPv, ANSi, ANEi).
+//
+// Text "TXTv" (LFTf TOPf RITf BOTf, MTXv, ORIi XFMi BLDi OPAi BRPi PTTi TAAi
+// TA1i TA2i TOSi, RNDi, TOXf TOYf, VISb FOTb ATKb ATEb, PATv, PCFb with
+// PSXf..PFYf, the default style's items and FONs, "TAPv" (PTHv, TAMi, CHOf),
+// EFLv, the run list "TFSv" (per run its style items, FONs, FCLi, then TRNs),
+// IMGv, OBNs, DTAv).
 
 #include <array>
 #include <cstdint>
@@ -229,6 +235,46 @@ struct FixtureHotspot {
     std::optional<int32_t> startMark, endMark;            // ANSi, ANEi
     // EXPv: the block's items, written by the caller.
     std::function<void(CObjectStreamWriter&)> exportItems;
+};
+
+// One run of a text's run list: its style items, then "TRNs" with the text.
+struct FixtureRun {
+    // "f", "i" and "b" items as written ("PTSf" "24", "JSTi" "1", "BOLb" "1").
+    std::vector<std::pair<std::string, std::string>> items;
+    std::optional<std::u16string> font;  // FONs
+    std::optional<uint32_t> colour;      // FCLi
+    std::u16string text;
+};
+
+// "TAPv": the path a text runs along.
+struct FixtureTextPath {
+    std::optional<FixturePath> path;  // PTHv
+    std::optional<int32_t> placement;  // TAMi
+    std::optional<double> offset;      // CHOf
+};
+
+struct FixtureText {
+    std::optional<std::array<double, 4>> box;     // LFTf TOPf RITf BOTf
+    std::optional<std::array<double, 9>> matrix;  // MTXv
+    std::optional<int32_t> orientation, varXformMode, blendMode, opacity, placement, secondWord;
+    std::optional<uint32_t> stamp;
+    std::optional<double> referenceX, referenceY;
+    std::optional<bool> visible, flag, autoKern, autoSize;
+    std::optional<int32_t> antiAliasMode, antiAliasLevel1, antiAliasLevel2, oversampling;  // TAAi TA1i TA2i TOSi
+    std::optional<FixtureAttributes> attributes;
+    std::optional<std::array<double, 6>> handles;  // PCFb 1 and the six values
+    // The default style: items as written, then FONs.
+    std::vector<std::pair<std::string, std::string>> styleItems;
+    std::optional<std::u16string> font;
+    std::optional<FixtureTextPath> textPath;
+    std::optional<FixtureEffectList> effects;
+    // TFSv when set (an empty list writes an empty block).
+    std::optional<std::vector<FixtureRun>> runs;
+    std::optional<FixtureImage> image;  // IMGv, after the runs
+    std::u16string name;                // OBNs when not empty
+    std::vector<std::pair<std::u16string, std::u16string>> dictionary;  // DTAv when not empty
+    // Written last, after the runs.
+    std::function<void(CObjectStreamWriter&)> extraItems;
 };
 
 // The rectangle contour (left, top) .. (right, bottom) as corner points,
@@ -514,6 +560,91 @@ public:
             out.Begin("EXPv");
             hotspot.exportItems(out);
             out.End();
+        }
+        out.End();
+    }
+
+    void Text(CObjectStreamWriter& out, const FixtureText& text) {
+        out.Begin("TXTv");
+        if (text.box) {
+            const char* tags[4] = {"LFTf", "TOPf", "RITf", "BOTf"};
+            for (size_t i = 0; i < 4; ++i)
+                out.Float(tags[i], (*text.box)[i]);
+        }
+        if (text.matrix)
+            Matrix(out, *text.matrix);
+        const std::pair<const char*, std::optional<int32_t>> ints[] = {
+            {"ORIi", text.orientation}, {"XFMi", text.varXformMode}, {"BLDi", text.blendMode},
+            {"OPAi", text.opacity}, {"BRPi", text.placement}, {"PTTi", text.secondWord},
+            {"TAAi", text.antiAliasMode}, {"TA1i", text.antiAliasLevel1}, {"TA2i", text.antiAliasLevel2},
+            {"TOSi", text.oversampling}};
+        for (const auto& [tag, value] : ints)
+            if (value)
+                out.Int(tag, *value);
+        if (text.stamp)
+            out.Int("RNDi", int32_t(*text.stamp));
+        if (text.referenceX)
+            out.Float("TOXf", *text.referenceX);
+        if (text.referenceY)
+            out.Float("TOYf", *text.referenceY);
+        const std::pair<const char*, std::optional<bool>> bools[] = {
+            {"VISb", text.visible}, {"FOTb", text.flag}, {"ATKb", text.autoKern}, {"ATEb", text.autoSize}};
+        for (const auto& [tag, value] : bools)
+            if (value)
+                out.Bool(tag, *value);
+        if (text.attributes)
+            Attributes(out, *text.attributes);
+        if (text.handles) {
+            out.Bool("PCFb", true);
+            Handles(out, *text.handles);
+        }
+        for (const auto& [tag, value] : text.styleItems)
+            out.Text(tag.c_str(), value);
+        if (text.font)
+            out.String("FONs", *text.font);
+        if (text.textPath) {
+            out.Begin("TAPv");
+            if (text.textPath->path)
+                Path(out, *text.textPath->path);
+            if (text.textPath->placement)
+                out.Int("TAMi", *text.textPath->placement);
+            if (text.textPath->offset)
+                out.Float("CHOf", *text.textPath->offset);
+            out.End();
+        }
+        if (text.effects)
+            EffectList(out, *text.effects);
+        if (text.runs)
+            RunList(out, *text.runs);
+        if (text.image) {
+            out.Begin("IMGv");
+            ImageItems(out, *text.image);
+            out.End();
+        }
+        if (!text.name.empty())
+            out.String("OBNs", text.name);
+        if (!text.dictionary.empty()) {
+            out.Begin("DTAv");
+            for (const auto& [key, value] : text.dictionary)
+                out.Begin("DCEv").String("DCKs", key).String("DCVs", value).End();
+            out.End();
+        }
+        if (text.extraItems)
+            text.extraItems(out);
+        out.End();
+    }
+
+    // "TFSv": each run's style items, then its "TRNs".
+    static void RunList(CObjectStreamWriter& out, const std::vector<FixtureRun>& runs) {
+        out.Begin("TFSv");
+        for (const FixtureRun& run : runs) {
+            for (const auto& [tag, value] : run.items)
+                out.Text(tag.c_str(), value);
+            if (run.font)
+                out.String("FONs", *run.font);
+            if (run.colour)
+                out.Int("FCLi", int32_t(*run.colour));
+            out.String("TRNs", run.text);
         }
         out.End();
     }

@@ -59,17 +59,24 @@ void GetOpacities(uint8_t* before, uint8_t* after) {
 
 }  // namespace UOnionSkin
 
-TRkPtr<CDrawContext> CDrawContext::Create(const FRect& canvas) {
+bool CDrawContext::ImageRect(const FRect& canvas, IRect& pixels, FRect* rounded) {
     // Normalising an empty canvas would turn it into the 64000-pixel square
     // of its sentinel corners.
     if (UGeom::RectIsInverted(canvas))
-        return nullptr;
-    FRect rounded;
-    UGeom::RectFromPoints(rounded, std::floor(canvas.left), std::floor(canvas.top), std::ceil(canvas.right),
+        return false;
+    FRect outward;
+    UGeom::RectFromPoints(outward, std::floor(canvas.left), std::floor(canvas.top), std::ceil(canvas.right),
                           std::ceil(canvas.bottom));
+    UGeom::FloatRectToIntRect(pixels, outward);
+    if (rounded)
+        *rounded = outward;
+    return !UGeom::IntRectIsEmpty(pixels);
+}
+
+TRkPtr<CDrawContext> CDrawContext::Create(const FRect& canvas) {
     IRect pixels;
-    UGeom::FloatRectToIntRect(pixels, rounded);
-    if (UGeom::IntRectIsEmpty(pixels))
+    FRect rounded;
+    if (!ImageRect(canvas, pixels, &rounded))
         return nullptr;
     TRkPtr<CDrawContext> context = RkAdopt(new (std::nothrow) CDrawContext());
     context->m_image = CDbImage::Create(pixels, 0xFFFFFFFF);

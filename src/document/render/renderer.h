@@ -29,6 +29,9 @@ public:
     // pixel (a document without a root or canvas has nothing to draw into).
     // Throws EOutOfMem.
     static TRkPtr<CDrawContext> Create(const FRect& canvas);
+    // The pixels Create's image covers (canvas rounded outwards, also given
+    // in rounded when asked); false when it makes no image.
+    static bool ImageRect(const FRect& canvas, IRect& pixels, FRect* rounded = nullptr);
 
     TRkPtr<CDbImage> GetImage() const { return m_image; }
     FRect GetInvalidRect() const { return m_invalid; }
