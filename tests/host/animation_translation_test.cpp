@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "document/alias.h"
 #include "document/bitmap/image.h"
 #include "document/group.h"
 #include "document/look/brush_look.h"
@@ -14,7 +15,10 @@
 #include "document/text/text.h"
 #include "framework/core/interned_string.h"
 #include "host/animation_gradient_cases.h"
+#include "host/animation_value_cases.h"
+#include "host/current_document_guard.h"
 #include "host/engine.h"
+#include "host/import_documents.h"
 #include "host/recording_animation_host.h"
 #include "host/tindle_import.h"
 #include "host/tindle_translation.h"
@@ -275,6 +279,7 @@ TEST_F(AnimationShapes, AlphaMultiplierOfPlacedInstances) {
 class CRecordingTranslator final : public ITindleObjectTranslator {
 public:
     std::vector<std::string> calls;
+    int32_t currentFrame = 0;
     void TranslatePath(CDbPath&, const CDbBrushParms* brush, uint32_t, const CDbStdFillParms* fill,
                        IDbPathFillShape*, uint32_t) override {
         calls.push_back(std::string("path") + (brush ? " stroke" : "") +
@@ -295,7 +300,7 @@ public:
     void PushLayer(CTIHandle, uint8_t placement, uint8_t masked) override {
         calls.push_back("layer " + std::to_string(placement) + " " + std::to_string(masked));
     }
-    int32_t GetCurrentFrame() override { return 0; }
+    int32_t GetCurrentFrame() override { return currentFrame; }
     void AddNamedLayerAtFrame(CTIHandle, int32_t frame) override { calls.push_back("frame " + std::to_string(frame)); }
 
 private:
@@ -575,6 +580,153 @@ TEST_F(AnimationShapes, RandomGradientsAgreeWithTheModel) {
         EXPECT_EQ(style.rfind(c.style, 0), 0u) << "case " << index << ": " << style;
         ++index;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The opacity an animation instance is placed with follows its tween from
+// the start opacity (at its start frame) towards the end opacity; outside
+// its frames it keeps the start opacity.
+TEST_F(AnimationElements, TweenedOpacityAgreesWithTheModel) {
+    // Start 3, span 4, 200 -> 0: before, at the start, halfway (100), after.
+    std::vector<TweenModelCase> cases = {
+        {4, 3, 0, 200, 0, 200, 78}, {4, 3, 2, 200, 0, 200, 78}, {4, 3, 3, 200, 0, 200, 78},
+        {4, 3, 5, 200, 0, 100, 39}, {4, 3, 7, 200, 0, 200, 78},
+    };
+    cases.insert(cases.end(), TweenModelCases().begin(), TweenModelCases().end());
+    int index = 0;
+    for (const TweenModelCase& c : cases) {
+        CDocumentBuilder doc({0, 0, 400, 300}, 16);
+        const TRkPtr<CDbMaster> master = doc.AddMaster("Anim", {FilledSquare(nullptr)}, CDbMaster::kAnimation);
+        const TRkPtr<CDbAlias> instance = CDocumentBuilder::Instance(*master, nullptr);
+        const FPoint still = {0, 0};
+        instance->SetInstanceSettings(c.span, &still, 0, 100.0, c.startOpacity, c.endOpacity);
+        doc.Layer(0).GetCel(c.start)->InsertChildAt(instance, 0);
+        CCurrentDocumentGuard guard;
+        UEngine::GetEngine()->SetCurrentDocument(doc.Document());
+        ASSERT_EQ(instance->GetStartFrame(), c.start) << "case " << index;
+        CRecordingTranslator frame;
+        frame.currentFrame = c.current;
+        CTindleTranslationContext context(frame, doc.Document());
+        context.TranslateInstance(*instance);
+        ASSERT_FALSE(frame.calls.empty()) << "case " << index;
+        EXPECT_EQ(frame.calls.back(), "place 1 " + std::to_string(c.opacity)) << "case " << index;
+        ++index;
+    }
+}
+
+TEST_F(AnimationShapes, TweenedOpacityGivesTheModelsAlphaMultiplier) {
+    int index = 0;
+    for (const TweenModelCase& c : TweenModelCases()) {
+        host.calls.clear();
+        importer.PlaceInstance(nullptr, 9, c.opacity);
+        const std::vector<std::string> lines = Lines("ItemInstance.2(");
+        ASSERT_EQ(lines.size(), 1u) << "case " << index;
+        EXPECT_NE(lines[0].find("[100, 100, 100, " + std::to_string(c.alpha) + ", 0, 0, 0, 0]"), std::string::npos)
+            << "case " << index << ": " << lines[0];
+        ++index;
+    }
+}
+
+// A text of the whole-text style ("Ab") followed by one two-character run per
+// change ("cd", "dd", ...), the first run setting nothing.
+TRkPtr<CDbText> TextWithRuns(const CTextStyleValues& whole, const std::vector<CTextStyle>& changes) {
+    const FRect box = {10.0f, 20.0f, 110.0f, 60.0f};
+    const TRkPtr<CDbText> text = CDbText::Create(&box, &whole, nullptr, nullptr, nullptr, nullptr, 0, 0.0);
+    const char16_t first[] = u"Ab";
+    EXPECT_TRUE(text->AppendRun(first, 2, CTextStyle()));
+    char16_t code = u'c';
+    for (const CTextStyle& change : changes) {
+        const char16_t run[] = {code, u'd'};
+        EXPECT_TRUE(text->AppendRun(run, 2, change));
+        ++code;
+    }
+    return text;
+}
+
+CTextStyleValues WholeStyle(double points, double leading, double rangeKerning) {
+    CTextStyleValues style;
+    style.SetDefaults();
+    style.pointSize = points;
+    style.leading = leading;
+    style.rangeKerning = rangeKerning;
+    return style;
+}
+
+TEST_F(AnimationText, WholeTextValuesAgreeWithTheModel) {
+    int index = 0;
+    for (const TextValueModelCase& c : TextValueModelCases()) {
+        host.calls.clear();
+        importer.TranslateText(*TextWithRuns(WholeStyle(c.points, c.leading, c.rangeKerning), {}));
+        EXPECT_EQ(Lines("Char.6("), (std::vector<std::string>{"Char.6(" + std::to_string(c.sizeTwips) + ")"}))
+            << "case " << index;
+        EXPECT_EQ(Lines("Para.8("), (std::vector<std::string>{"Para.8(" + std::to_string(c.wholeExtraLeading) + ")"}))
+            << "case " << index;
+        EXPECT_EQ(Lines("Char.7("), (std::vector<std::string>{"Char.7(" + std::to_string(c.kerning) + ")"}))
+            << "case " << index;
+        ++index;
+    }
+}
+
+TEST_F(AnimationText, RunValuesAgreeWithTheModel) {
+    int index = 0;
+    for (const TextValueModelCase& c : TextValueModelCases()) {
+        host.calls.clear();
+        CTextStyle change;
+        change.SetLeading(c.leading);
+        change.SetRangeKerning(c.rangeKerning);
+        importer.TranslateText(*TextWithRuns(WholeStyle(c.points, 1.1, 0.0), {change}));
+        // The whole text's own values first (leading 1.1 and no kerning send 0).
+        EXPECT_EQ(Lines("Para.8("), (std::vector<std::string>{"Para.8(0)", "Para.8(" + std::to_string(c.runExtraLeading) + ")"}))
+            << "case " << index;
+        EXPECT_EQ(Lines("Char.7("), (std::vector<std::string>{"Char.7(0)", "Char.7(" + std::to_string(c.kerning) + ")"}))
+            << "case " << index;
+        ++index;
+    }
+}
+
+// Hand-worked runs over a 12 pt text: a run's leading is truncated in points
+// before it is turned into twips, and a run's size holds for the runs after it.
+TEST_F(AnimationText, RunsSendTheirOwnValues) {
+    CTextStyle leading15, size20, leading16, kerning, rangeAndKerning, indent;
+    leading15.SetLeading(1.5);                  // trunc(0.4 x 12) x 20 = 80
+    size20.SetPointSize(20.0);                  // 400 twips
+    size20.SetRangeKerning(0.1);                // 0.1 x 20 x 20 = 40
+    leading16.SetLeading(1.6);                  // trunc(0.5 x 20) x 20 = 200, at the size before
+    kerning.SetKerning(-0.05);                  // -0.05 x 20 x 20 = -20
+    rangeAndKerning.SetRangeKerning(0.25);      // 100
+    rangeAndKerning.SetKerning(0.5);            // 200
+    indent.SetParagraphIndent(-12.9);           // -12 x 20
+    CTextStyleValues style;
+    style.SetDefaults();
+    style.pointSize = 12.0;
+    style.leading = 1.5;                        // trunc(0.4 x 12 x 20) = 95
+    style.paragraphIndent = 7.6;                // 7 x 20
+    const TRkPtr<CDbText> text = TextWithRuns(style, {leading15, size20, leading16, kerning, rangeAndKerning});
+    importer.TranslateText(*text);
+    EXPECT_EQ(Lines("Para.8("), (std::vector<std::string>{"Para.8(95)", "Para.8(80)", "Para.8(200)"}));
+    EXPECT_EQ(Lines("Char.6("), (std::vector<std::string>{"Char.6(240)", "Char.6(400)"}));
+    EXPECT_EQ(Lines("Char.7("),
+              (std::vector<std::string>{"Char.7(0)", "Char.7(40)", "Char.7(-20)", "Char.7(100)", "Char.7(200)"}));
+    EXPECT_EQ(Lines("Para.7("), (std::vector<std::string>{"Para.7(140)"}));
+    // Every character is sent once, in order, whatever the runs are cut into.
+    std::string sent;
+    for (const std::string& line : Lines("Text.7(")) {
+        const size_t open = line.find('\'');
+        sent += line.substr(open + 1, line.find('\'', open + 1) - open - 1);
+    }
+    EXPECT_EQ(sent, "Abcdddedfdgd");
+
+    // An indent set where a paragraph starts.
+    host.calls.clear();
+    const FRect box = {10.0f, 20.0f, 110.0f, 60.0f};
+    const TRkPtr<CDbText> paragraphs = CDbText::Create(&box, &style, nullptr, nullptr, nullptr, nullptr, 0, 0.0);
+    EXPECT_TRUE(paragraphs->AppendRun(u"one\r", 4, CTextStyle()));
+    EXPECT_TRUE(paragraphs->AppendRun(u"two", 3, indent));
+    importer.TranslateText(*paragraphs);
+    EXPECT_EQ(Lines("Para.7("), (std::vector<std::string>{"Para.7(140)", "Para.7(-240)"}));
 }
 
 }  // namespace
