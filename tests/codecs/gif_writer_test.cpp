@@ -814,8 +814,9 @@ TEST(GifAnimatedPreview, FramesReadBackEqualGiflibsDecoding) {
         }
         EXPECT_FALSE(a.image->GetFrameReader()->ReadNextFrame(frame)) << "the trailer ends the frames";
         EXPECT_FALSE(a.image->GetFrameReader()->ReadNextFrame(frame));
-        if (cropped)
+        if (cropped) {
             EXPECT_LT(file.frames[2].width * file.frames[2].height, a.width * a.height);
+        }
 
         a.options.format = Options::kFormatGif;
         a.image->SetEncodedSize(-1);
