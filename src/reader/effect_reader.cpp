@@ -190,12 +190,8 @@ TRkPtr<IDbStyle> CDbFileReader::ReadStyle() {
     int32_t previewCount = 0;
     for (DbTag tag; (tag = ReadTag()) != 0;) {
         CheckOffTag(required, tag);
-        const DbTag* handle = std::find(std::begin(kHandleTags), std::end(kHandleTags), tag);
-        if (handle != std::end(kHandleTags)) {
-            const auto index = size_t(handle - std::begin(kHandleTags));
-            (index % 2 == 0 ? handles[index / 2].x : handles[index / 2].y) = ReadCoordinate(tag);
+        if (ReadHandleCoordinate(tag, handles))
             continue;
-        }
         switch (tag) {
             case kStyleName: name = ReadString(tag); break;
             case kFirstValue: firstValue = uint32_t(ReadInt(tag)); break;

@@ -471,6 +471,8 @@ private:
     double ReadFloatOrNan(DbTag tag);
     // An "f" value that must be a finite float.
     float ReadCoordinate(DbTag tag);
+    // A fill handle's coordinate ("PSXf" .. "PFYf") into its point; false for any other tag.
+    bool ReadHandleCoordinate(DbTag tag, FPoint (&handles)[3]);
     // A count read for a list of items each at least itemBytes long: below
     // 0 or more than the rest of the stream can hold throws.
     int32_t ReadItemCount(DbTag tag, int32_t itemBytes);

@@ -162,6 +162,15 @@ bool CDbFileReader::ReadSampleValue(DbTag tag, CBazInfo& sample) {
     return true;
 }
 
+bool CDbFileReader::ReadHandleCoordinate(DbTag tag, FPoint (&handles)[3]) {
+    const DbTag* handle = std::find(std::begin(kHandleTags), std::end(kHandleTags), tag);
+    if (handle == std::end(kHandleTags))
+        return false;
+    const auto index = size_t(handle - std::begin(kHandleTags));
+    (index % 2 == 0 ? handles[index / 2].x : handles[index / 2].y) = ReadCoordinate(tag);
+    return true;
+}
+
 TRkPtr<CDbElement> CDbFileReader::ReadPath(bool primitivesAllowed) {
     CDbBlockScope block(GetObjectStream());
     DbTag required[] = {kPathAttributes, kStamp, 0};
@@ -170,12 +179,8 @@ TRkPtr<CDbElement> CDbFileReader::ReadPath(bool primitivesAllowed) {
     TRkPtr<CDbPrimitiveBase> primitive;
     for (DbTag tag; (tag = ReadTag()) != 0;) {
         CheckOffTag(required, tag);
-        const DbTag* handle = std::find(std::begin(kHandleTags), std::end(kHandleTags), tag);
-        if (handle != std::end(kHandleTags)) {
-            const auto index = size_t(handle - std::begin(kHandleTags));
-            (index % 2 == 0 ? values.handles[index / 2].x : values.handles[index / 2].y) = ReadCoordinate(tag);
+        if (ReadHandleCoordinate(tag, values.handles))
             continue;
-        }
         switch (tag) {
             case kPathAttributes: ReadPathAttributes(values.attributes); break;
             case kStamp: values.stamp = uint32_t(ReadInt(tag)); break;

@@ -35,8 +35,6 @@ constexpr DbTag kPlacement = MakeDbTag("BRPi");
 constexpr DbTag kSecondWord = MakeDbTag("PTTi");
 constexpr DbTag kFlag = MakeDbTag("FOTb");
 constexpr DbTag kHandlesGiven = MakeDbTag("PCFb");
-constexpr DbTag kHandleTags[6] = {MakeDbTag("PSXf"), MakeDbTag("PSYf"), MakeDbTag("PEXf"),
-                                  MakeDbTag("PEYf"), MakeDbTag("PFXf"), MakeDbTag("PFYf")};
 constexpr DbTag kAutoKern = MakeDbTag("ATKb");
 constexpr DbTag kAutoSize = MakeDbTag("ATEb");
 constexpr DbTag kAntiAliasMode = MakeDbTag("TAAi");
@@ -178,12 +176,8 @@ TRkPtr<CDbText> CDbFileReader::ReadText() {
     CDbTextValues values;
     TRkPtr<CDbText> text;
     for (DbTag tag; (tag = ReadTag()) != 0;) {
-        const DbTag* handle = std::find(std::begin(kHandleTags), std::end(kHandleTags), tag);
-        if (handle != std::end(kHandleTags)) {
-            const auto index = size_t(handle - std::begin(kHandleTags));
-            (index % 2 == 0 ? values.handles[index / 2].x : values.handles[index / 2].y) = ReadCoordinate(tag);
+        if (ReadHandleCoordinate(tag, values.handles))
             continue;
-        }
         CDbObjectFactory::CTextSettings& settings = values.settings;
         switch (tag) {
             case kLeft: settings.box.left = ReadCoordinate(tag); break;
