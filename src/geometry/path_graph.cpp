@@ -12,6 +12,7 @@
 #include "geometry/path_crossings.h"
 #include "geometry/path_distance.h"
 #include "geometry/path_engine.h"
+#include "geometry/path_ring_runs.h"
 
 namespace UPathEngine {
 namespace {
@@ -118,13 +119,15 @@ bool LinesComeNear(const EngineEdge& e, const EngineEdge& f) {
 // False only when IntersectEdgePair(e, f) cannot act: the ends neither meet
 // nor lie within the snap distance, and the edges are out of each other's
 // reach.
-bool MayAct(const EngineEdge& e, const EngineEdge& f) {
+bool MayAct(const CPairReach& reachOfE, const EngineEdge& e, const EngineEdge& f) {
     if (IsWithinSnap(e.end, f.end))
         return true;
-    if (!CPairReach(e).Meets(f.bounds))
+    if (!reachOfE.Meets(f.bounds))
         return false;
-    return !(IsLine(e) && IsLine(f)) || LinesComeNear(e, f);
+    return !(reachOfE.IsStraight() && IsLine(f)) || LinesComeNear(e, f);
 }
+
+bool MayAct(const EngineEdge& e, const EngineEdge& f) { return MayAct(CPairReach(e), e, f); }
 
 // Edges of rings other than the indexed one carry this chain.
 constexpr int32_t kNoChain = -1;
@@ -482,6 +485,9 @@ private:
 // of every edge removed from the ring and of every change of an edge's
 // geometry. One rebuild at a time, one thread.
 CChainIndex* g_activeIndex = nullptr;
+// The plain pair loop's runs over ring B while it walks them, told of the
+// same changes.
+CRingRuns* g_activeRuns = nullptr;
 
 // Two cubics cross at most 9 times; the pieces of a pair that keeps cutting
 // past this are not converging on crossings.
@@ -512,6 +518,8 @@ EngineEdge* NewPiece(const EngineCubic& geometry, const EngineEdge& from) {
     piece->carrier = from.carrier;
     if (g_activeIndex != nullptr)
         g_activeIndex->Cover(*piece);
+    if (g_activeRuns != nullptr)
+        g_activeRuns->Added(*piece);
     return piece;
 }
 
@@ -521,11 +529,15 @@ void Reshaped(EngineEdge& edge) {
     RecomputeEdgeBounds(edge);
     if (g_activeIndex != nullptr)
         g_activeIndex->Cover(edge);
+    if (g_activeRuns != nullptr)
+        g_activeRuns->Cover(edge);
 }
 
 void FreeEdge(EngineEdge* edge) {
     if (g_activeIndex != nullptr)
         g_activeIndex->Forget(*edge);
+    if (g_activeRuns != nullptr)
+        g_activeRuns->Forget(*edge);
     --State().liveEdges;
     ArenaFree(edge);
 }
@@ -964,6 +976,12 @@ void WalkGuard::Step() {
         RaiseError(kErrBrokenGraph);
 }
 
+void WalkGuard::Steps(int64_t count) {
+    m_steps += count;
+    if (m_steps > m_floor && m_steps > Limit())
+        RaiseError(kErrBrokenGraph);
+}
+
 int64_t WalkGuard::Limit() { return 2 * int64_t(State().liveEdges) + 16; }
 
 EngineCubic EdgeCubic(const EngineEdge& edge) { return {edge.start, edge.control1, edge.control2, edge.end}; }
@@ -1182,6 +1200,21 @@ int64_t RingSize(const EngineRing& ring) {
     return count;
 }
 
+// Marks A's edges as lying outside B's runs or chains, so that pieces cut
+// from them stay out too.
+void LeaveOutOfChains(EngineRing& ring) {
+    WalkGuard guard;
+    EngineEdge* edge = ring.firstEdge;
+    do {
+        edge->chain = kNoChain;
+        edge = edge->next;
+        guard.Step();
+    } while (edge != ring.firstEdge);
+}
+
+int64_t g_runsFromEdges = kDefaultRunsFromEdges;
+int32_t g_runLength = kDefaultRunLength;
+
 // The plain pair loop: every edge of B in ring order for each edge of A,
 // asked again while it cuts, less the calls that cannot act. A walk of B
 // ends where it comes back to the ring's first edge as it then stands.
@@ -1191,22 +1224,52 @@ int64_t RingSize(const EngineRing& ring) {
 bool SplitRingPairPlainly(EngineRing& ringA, EngineRing& ringB, EngineEdge*& e, WalkGuard& outer) {
     const int64_t sizeA = RingSize(ringA);
     const int64_t liveAtStart = State().liveEdges;
+    CRingRuns runs;
+    const bool useRuns = g_runLength > 0 && RingSize(ringB) >= g_runsFromEdges;
+    if (useRuns) {
+        if (&ringA != &ringB)
+            LeaveOutOfChains(ringA);
+        runs.Build(ringB, g_runLength);
+        g_activeRuns = &runs;
+    }
+    struct Deactivate {
+        ~Deactivate() { g_activeRuns = nullptr; }
+    } deactivate;
     do {
+        if (useRuns && (!runs.Follows(ringB) || runs.IsStale(State().liveEdges)))
+            runs.Build(ringB, g_runLength);
         WalkGuard inner;
         EngineEdge* f = ringB.firstEdge;
         EngineEdge* walkFirst = ringB.firstEdge;
         int64_t walked = 0;
+        CPairReach reach(*e);
         do {
+            const EngineBounds& own = e->bounds;
+            // The box test below, in the same float sums.
+            const EngineBounds near = {own.minX - kReachMargin, own.minY - kReachMargin, own.maxX + kReachMargin,
+                                       own.maxY + kReachMargin};
+            if (useRuns && runs.Follows(ringB)) {
+                int64_t passed = 0;
+                EngineEdge* after = runs.Skip(f, near, passed);
+                if (passed > 0) {
+                    walked += passed;
+                    inner.Steps(passed);
+                    if (after == nullptr)
+                        break;
+                    f = after;
+                }
+            }
             int cuts = 0;
             // MayAct's first test in line: f's box within the reach of e's
             // (which also holds an end within the snap distance of e's end).
             const EngineBounds& box = f->bounds;
-            const EngineBounds& own = e->bounds;
-            if (box.minX <= own.maxX + kReachMargin && own.minX - kReachMargin <= box.maxX &&
-                box.minY <= own.maxY + kReachMargin && own.minY - kReachMargin <= box.maxY && MayAct(*e, *f))
+            if (box.minX <= near.maxX && near.minX <= box.maxX && box.minY <= near.maxY && near.minY <= box.maxY &&
+                MayAct(reach, *e, *f)) {
                 while (IntersectEdgePair(e, f, ringB))
                     if (++cuts > kPairCutLimit)
                         RaiseError(kErrBrokenGraph);
+                reach = CPairReach(*e);
+            }
             if (ringB.firstEdge != walkFirst) {
                 walkFirst = ringB.firstEdge;
                 inner = WalkGuard();
@@ -1227,21 +1290,18 @@ bool SplitRingPairPlainly(EngineRing& ringA, EngineRing& ringB, EngineEdge*& e, 
 
 void SetPlainPairLimit(int64_t pairs) { g_plainPairLimit = pairs; }
 
+void SetPairLoopRuns(int64_t fromEdges, int32_t runLength) {
+    g_runsFromEdges = fromEdges;
+    g_runLength = runLength;
+}
+
 void SplitRingPair(EngineRing& ringA, EngineRing& ringB) {
     WalkGuard outer;
     EngineEdge* e = ringA.firstEdge;
     if (RingSize(ringA) * RingSize(ringB) < g_plainPairLimit && SplitRingPairPlainly(ringA, ringB, e, outer))
         return;
-    if (&ringA != &ringB) {
-        // Pieces cut from A's edges then stay out of B's chains.
-        WalkGuard guard;
-        EngineEdge* edge = ringA.firstEdge;
-        do {
-            edge->chain = kNoChain;
-            edge = edge->next;
-            guard.Step();
-        } while (edge != ringA.firstEdge);
-    }
+    if (&ringA != &ringB)
+        LeaveOutOfChains(ringA);  // pieces cut from A's edges then stay out of B's chains
     CChainIndex index(ringB);
     g_activeIndex = &index;
     struct Deactivate {

@@ -65,6 +65,8 @@ class WalkGuard {
 public:
     WalkGuard();
     void Step();
+    // Steps over `count` edges at once.
+    void Steps(int64_t count);
 
 private:
     static int64_t Limit();
@@ -106,6 +108,12 @@ void SplitRingPair(EngineRing& ringA, EngineRing& ringB);
 // same calls. Tests set 0 to compare the index with the loop.
 constexpr int64_t kDefaultPlainPairLimit = 131072;
 void SetPlainPairLimit(int64_t pairs);
+// The plain pair loop passes over runs of this many consecutive edges of
+// ring B whose boxes lie out of reach, on rings of at least `fromEdges`
+// edges. Tests set small values to run them on small rings.
+constexpr int64_t kDefaultRunsFromEdges = 16;
+constexpr int32_t kDefaultRunLength = 8;
+void SetPairLoopRuns(int64_t fromEdges, int32_t runLength);
 // One step of the pair search: joins or snaps the ends, removes f when it
 // collapsed (f then names its previous edge, also for the caller), and cuts
 // both edges at one crossing. True when an edge was cut.

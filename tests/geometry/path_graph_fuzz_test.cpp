@@ -323,39 +323,57 @@ std::string ContoursText(const std::vector<RandomContour>& contours) {
     return text;
 }
 
+// Splits `rounds` small random polygons by the engine and by the plain loop
+// alike, `setUp(round)` first; the number of graphs compared.
+template <class SetUp>
+int CompareSplitsOfRandomPolygons(uint32_t seed, int rounds, SetUp&& setUp) {
+    std::mt19937 random(seed);
+    int compared = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        setUp(round);
+        EnginePath* path = NewPath();
+        AddRandomPolygons(path, random, round);
+        compared += ExpectSplitsAgree(path) ? 1 : 0;
+        DisposeAll();
+    }
+    return compared;
+}
+
 // The index skips only calls that cannot act and keeps the order of the
 // rest, so the graphs agree on every input: the small degenerate polygons of
 // the robustness test, and larger ones that cut pieces far past the index's
 // build, rebuild it, remove the first edge of a ring, and snap ends near the
 // reach of a box, also where floats are coarse.
 TEST_F(GraphRobustness, IndexedSplitMatchesThePlainPairLoop) {
-    std::mt19937 random(424242);
-    int compared = 0;
-    for (int round = 0; round < 1500; ++round) {
-        SCOPED_TRACE(round);
-        EnginePath* path = NewPath();
-        AddRandomPolygons(path, random, round);
-        compared += ExpectSplitsAgree(path) ? 1 : 0;
-        DisposeAll();
-    }
-    EXPECT_GT(compared, 1000);
+    EXPECT_GT(CompareSplitsOfRandomPolygons(424242, 1500, [](int) {}), 1000);
 }
 
 // The engine's own pair loop for small rings hands over to the index once
 // cuts grow the pairs past its limit, between two edges of A; with a limit
 // of 40 pairs that happens inside most of these inputs, at every place.
 TEST_F(GraphRobustness, PlainLoopHandingOverToTheIndexMatchesThePlainPairLoop) {
-    std::mt19937 random(4141);
-    int compared = 0;
-    for (int round = 0; round < 600; ++round) {
-        SCOPED_TRACE(round);
-        SetPlainPairLimit(40 + round % 60);
-        EnginePath* path = NewPath();
-        AddRandomPolygons(path, random, round);
-        compared += ExpectSplitsAgree(path) ? 1 : 0;
-        DisposeAll();
+    EXPECT_GT(CompareSplitsOfRandomPolygons(4141, 600, [](int round) { SetPlainPairLimit(40 + round % 60); }), 400);
+}
+
+// Random contours of each shape, `rounds` of them, split by the engine and
+// by the plain loop alike; at least `least` graphs compared per shape.
+template <size_t N>
+void ExpectShapesSplitAgree(std::mt19937& random, const RandomShape (&shapes)[N], int rounds, int least) {
+    for (const RandomShape& shape : shapes) {
+        int compared = 0;
+        for (int round = 0; round < rounds; ++round) {
+            const std::vector<RandomContour> contours = RandomContours(random, shape);
+            SCOPED_TRACE(ContoursText(contours));
+            EnginePath* path = NewPath();
+            AddContours(path, contours);
+            compared += ExpectSplitsAgree(path) ? 1 : 0;
+            DisposeAll();
+            if (::testing::Test::HasFailure())
+                return;
+        }
+        EXPECT_GT(compared, least) << "offset " << shape.offset;
     }
-    EXPECT_GT(compared, 400);
 }
 
 TEST_F(GraphRobustness, IndexedSplitMatchesThePlainPairLoopOnDenseInputs) {
@@ -366,19 +384,56 @@ TEST_F(GraphRobustness, IndexedSplitMatchesThePlainPairLoopOnDenseInputs) {
         {10, 16, 3, 4096},    // coordinates where a float step is 1/2048
         {10, 16, 3, 60000}};  // and where it is 1/256, under the snap distance
     std::mt19937 random(17);
-    for (const RandomShape& shape : kShapes) {
-        int compared = 0;
-        for (int round = 0; round < 300; ++round) {
-            const std::vector<RandomContour> contours = RandomContours(random, shape);
-            SCOPED_TRACE(ContoursText(contours));
+    ExpectShapesSplitAgree(random, kShapes, 300, 200);
+}
+
+// The engine's own pair loop passes over runs of ring B whose boxes lie out
+// of reach; with the default limit it splits every ring pair of these inputs
+// itself (rings of 16 edges and more use the runs), and must leave the graph
+// the plain loop leaves: dense grids, long crossing rings, coarse floats, and
+// pairs of 100-vertex polygons star-shaped about random centres (pieces cut
+// far past the runs' build, which is then redone).
+class PlainLoopRuns : public PathEngineTest {};
+
+void AddStarPolygon(EnginePath* path, std::mt19937& random, int vertices, double offset) {
+    std::uniform_real_distribution<double> radius(20, 50), centre(-30, 30);
+    const double cx = centre(random) + offset, cy = centre(random) + offset;
+    for (int i = 0; i < vertices; ++i) {
+        const double angle = 2 * M_PI * i / vertices, r = radius(random);
+        const float x = float(cx + r * std::cos(angle)), y = float(cy + r * std::sin(angle));
+        if (i == 0)
+            MoveTo(path, x, y);
+        else
+            LineTo(path, x, y);
+    }
+    ClosePath(path);
+}
+
+// Runs of one to three edges on every ring, over the small polygons whose
+// ends snap and move boxes at every turn.
+TEST_F(PlainLoopRuns, ShortRunsMatchThePlainPairLoop) {
+    EXPECT_GT(CompareSplitsOfRandomPolygons(393939, 1500, [](int round) { SetPairLoopRuns(1, 1 + round % 3); }), 1000);
+}
+
+TEST_F(PlainLoopRuns, SplitMatchesThePlainPairLoop) {
+    constexpr RandomShape kShapes[] = {
+        {12, 40, 2, 0}, {6, 32, 3, 0}, {10, 32, 3, 4096}, {10, 32, 3, 60000}};
+    std::mt19937 random(3939);
+    ExpectShapesSplitAgree(random, kShapes, 25, 15);
+    if (HasFailure())
+        return;
+    for (const double offset : {0.0, 60000.0}) {
+        for (int round = 0; round < 120; ++round) {
+            SCOPED_TRACE(round);
             EnginePath* path = NewPath();
-            AddContours(path, contours);
-            compared += ExpectSplitsAgree(path) ? 1 : 0;
+            const int vertices = 16 + round % 3 * 42;
+            AddStarPolygon(path, random, vertices, offset);
+            AddStarPolygon(path, random, vertices, offset);
+            EXPECT_TRUE(ExpectSplitsAgree(path));
             DisposeAll();
             if (HasFailure())
                 return;
         }
-        EXPECT_GT(compared, 200) << "offset " << shape.offset;
     }
 }
 

@@ -24,6 +24,7 @@ protected:
         UPathEngine::SetAbortChecks(true);
         UPathEngine::SetDegenerateSegmentRules(true);
         UPathEngine::SetPlainPairLimit(UPathEngine::kDefaultPlainPairLimit);
+        UPathEngine::SetPairLoopRuns(UPathEngine::kDefaultRunsFromEdges, UPathEngine::kDefaultRunLength);
         UPathEngine::DisposeAll();
     }
 };

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "geometry/path_graph.h"
+
+// Ring B of the plain pair loop cut into runs of consecutive edges, each
+// with a box holding every edge of it as it now stands. A walk of B for one
+// edge of A passes over a whole run whose box its reach misses: none of the
+// run's edges could pass the loop's box test, so no call is skipped that
+// could act, and the calls made keep their order. Edges carry their run in
+// their `chain`; a piece cut from an edge follows it in the ring and joins
+// its run, so runs stay contiguous. Boxes only grow; a build starts them
+// afresh.
+namespace UPathEngine {
+
+class CRingRuns {
+public:
+    // Runs of `length` edges from the ring's first edge.
+    void Build(EngineRing& ring, int32_t length);
+    // False once the ring's first edge was removed: runs no longer start
+    // where a walk starts.
+    bool Follows(const EngineRing& ring) const { return m_first != nullptr && m_first == ring.firstEdge; }
+    bool IsStale(int64_t liveEdges) const { return liveEdges > m_builtAt + m_builtAt / 2 + 64; }
+
+    // An edge of the ring was made or reshaped: its run's box grows over it.
+    void Cover(const EngineEdge& edge) {
+        if (!Holds(edge))
+            return;
+        // fmin and fmax pass over a NaN, whose edge meets no box anyway.
+        EngineBounds& box = m_boxes[size_t(edge.chain)];
+        box.minX = std::fmin(box.minX, edge.bounds.minX);
+        box.minY = std::fmin(box.minY, edge.bounds.minY);
+        box.maxX = std::fmax(box.maxX, edge.bounds.maxX);
+        box.maxY = std::fmax(box.maxY, edge.bounds.maxY);
+    }
+    void Added(const EngineEdge& edge) {
+        if (!Holds(edge))
+            return;
+        ++m_counts[size_t(edge.chain)];
+        Cover(edge);
+    }
+    // An edge leaves the ring: a run that started with it starts with the
+    // edge after it, or is empty.
+    void Forget(const EngineEdge& edge);
+
+    // When f starts a run whose box lies beyond the reach, the edge after
+    // the run (null where the walk wraps round to the ring's first edge)
+    // and the number of edges passed; otherwise f itself and 0.
+    EngineEdge* Skip(EngineEdge* f, const EngineBounds& reach, int64_t& passed) const;
+
+private:
+    bool Holds(const EngineEdge& edge) const { return edge.chain >= 0 && edge.chain < int32_t(m_heads.size()); }
+
+    std::vector<EngineEdge*> m_heads;   // per run: its first edge, null once all of it was removed
+    std::vector<EngineBounds> m_boxes;  // per run: holds every edge of it
+    std::vector<int32_t> m_counts;      // per run: its edges
+    int64_t m_builtAt = 0;              // live edges at the last build
+    EngineEdge* m_first = nullptr;      // the ring's first edge at the last build; null once removed
+};
+
+}  // namespace UPathEngine
