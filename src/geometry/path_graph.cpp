@@ -110,6 +110,13 @@ bool LinesComeNear(const EngineEdge& e, const EngineEdge& f) {
     auto near = [](const EngineEdge& line, FPoint point) {
         if (IsSamePoint(point, line.start) || IsSamePoint(point, line.end))
             return false;
+        // Beyond twice the reach of the line's box (a line's box is its
+        // ends' box), the distance cannot come within the reach.
+        constexpr double kBoxReach = 2 * kLineReach;
+        const EngineBounds& box = line.bounds;
+        if (point.x < box.minX - kBoxReach || point.x > box.maxX + kBoxReach || point.y < box.minY - kBoxReach ||
+            point.y > box.maxY + kBoxReach)
+            return false;
         FPoint foot;
         return SegmentDistance(line.start, line.end, point, foot) <= kLineReach * kLineReach;
     };
@@ -1248,7 +1255,7 @@ bool SplitRingPairPlainly(EngineRing& ringA, EngineRing& ringB, EngineEdge*& e, 
             // The box test below, in the same float sums.
             const EngineBounds near = {own.minX - kReachMargin, own.minY - kReachMargin, own.maxX + kReachMargin,
                                        own.maxY + kReachMargin};
-            if (useRuns && runs.Follows(ringB)) {
+            if (useRuns && runs.StartsRun(*f) && runs.Follows(ringB)) {
                 int64_t passed = 0;
                 EngineEdge* after = runs.Skip(f, near, passed);
                 if (passed > 0) {

@@ -54,11 +54,7 @@ void CRingRuns::Forget(const EngineEdge& edge) {
 
 EngineEdge* CRingRuns::Skip(EngineEdge* f, const EngineBounds& reach, int64_t& passed) const {
     passed = 0;
-    if (!Holds(*f))
-        return f;
     size_t run = size_t(f->chain);
-    if (m_heads[run] != f)
-        return f;
     // Consecutive runs the reach misses are passed together.
     while (run < m_heads.size()) {
         if (m_heads[run] != nullptr) {

@@ -46,9 +46,12 @@ public:
     // edge after it, or is empty.
     void Forget(const EngineEdge& edge);
 
-    // When f starts a run whose box lies beyond the reach, the edge after
-    // the run (null where the walk wraps round to the ring's first edge)
-    // and the number of edges passed; otherwise f itself and 0.
+    // True when f is the first edge of its run.
+    bool StartsRun(const EngineEdge& f) const { return Holds(f) && m_heads[size_t(f.chain)] == &f; }
+    // For f starting a run: when the run's box lies beyond the reach, the
+    // edge after it and the runs after it that lie beyond too (null where
+    // the walk wraps round to the ring's first edge), with the number of
+    // edges passed; otherwise f itself and 0.
     EngineEdge* Skip(EngineEdge* f, const EngineBounds& reach, int64_t& passed) const;
 
 private:

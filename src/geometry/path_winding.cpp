@@ -344,9 +344,18 @@ int16_t ContourWinding(const EngineContour& contour, float x, float y) {
     int32_t halves = 0;
     FPoint start = contour.firstSegment->end;
     for (const EngineSegment* segment = contour.firstSegment->next; segment != nullptr; segment = segment->next) {
-        SegmentCrossings({start, segment->control1, segment->control2, segment->end}, x, y, halves, 0);
-        halves = std::clamp(halves, -65536, 65536);
-        start = segment->end;
+        // A segment whose control points all lie above or below the ray, or
+        // right of the point, adds nothing: the test SegmentCrossings starts
+        // with, in line.
+        const FPoint c1 = segment->control1, c2 = segment->control2, end = segment->end;
+        const bool missed = (y < start.y && y < c1.y && y < c2.y && y < end.y) ||
+                            (y > start.y && y > c1.y && y > c2.y && y > end.y) ||
+                            (x < start.x && x < c1.x && x < c2.x && x < end.x);
+        if (!missed) {
+            SegmentCrossings({start, c1, c2, end}, x, y, halves, 0);
+            halves = std::clamp(halves, -65536, 65536);
+        }
+        start = end;
     }
     return int16_t(std::clamp(halves / 2, -32768, 32767));
 }
@@ -401,7 +410,18 @@ CWindingIndex::CWindingIndex(const EngineContour& contour) {
 }
 
 void CWindingIndex::Finish(std::vector<int32_t>& entries) {
-    m_root = entries.empty() ? -1 : Build(entries);
+    if (entries.empty()) {
+        m_root = -1;
+    } else {
+        // Each entry lies in one node, copied twice; scratch is reused down
+        // the tree.
+        m_order.reserve(2 * entries.size());
+        m_nodes.reserve(entries.size());
+        BuildScratch scratch;
+        scratch.middles.reserve(entries.size());
+        scratch.parted.reserve(entries.size());
+        m_root = Build(entries.data(), entries.size(), scratch);
+    }
     m_entries = {};  // the tree holds its own copies
     m_halves.assign(m_contours.size(), 0);
     m_listed.assign(m_contours.size(), 0);
@@ -424,37 +444,46 @@ void CWindingIndex::AddContour(const EngineContour& contour, std::vector<int32_t
     }
 }
 
-int32_t CWindingIndex::Build(std::vector<int32_t>& entries) {
+int32_t CWindingIndex::Build(int32_t* ids, size_t count, BuildScratch& scratch) {
     // The median of the range middles splits the rest about evenly.
-    std::vector<float> middles;
-    middles.reserve(entries.size());
-    for (int32_t id : entries)
-        middles.push_back(m_entries[size_t(id)].minY * 0.5f + m_entries[size_t(id)].maxY * 0.5f);
-    std::nth_element(middles.begin(), middles.begin() + middles.size() / 2, middles.end());
-    const float centre = middles[middles.size() / 2];
-    std::vector<int32_t> here, below, above;
-    for (int32_t id : entries) {
-        const Entry& entry = m_entries[size_t(id)];
-        (entry.maxY < centre ? below : entry.minY > centre ? above : here).push_back(id);
+    std::vector<float>& middles = scratch.middles;
+    middles.clear();
+    for (size_t i = 0; i < count; ++i)
+        middles.push_back(m_entries[size_t(ids[i])].minY * 0.5f + m_entries[size_t(ids[i])].maxY * 0.5f);
+    std::nth_element(middles.begin(), middles.begin() + ptrdiff_t(count / 2), middles.end());
+    const float centre = middles[count / 2];
+    // The ids in place as below, here, above, each in the order given.
+    std::vector<int32_t>& parted = scratch.parted;
+    parted.clear();
+    size_t ends[3] = {0, 0, 0};
+    for (int side = 0; side < 3; ++side) {
+        for (size_t i = 0; i < count; ++i) {
+            const Entry& entry = m_entries[size_t(ids[i])];
+            if ((entry.maxY < centre ? 0 : entry.minY > centre ? 2 : 1) == side)
+                parted.push_back(ids[i]);
+        }
+        ends[side] = parted.size();
     }
+    const size_t belowCount = ends[0], hereCount = ends[1] - ends[0];
+    std::copy(parted.begin(), parted.end(), ids);
+    int32_t* here = ids + belowCount;
+    int32_t* hereEnd = here + hereCount;
     const int32_t node = int32_t(m_nodes.size());
-    m_nodes.push_back({centre, int32_t(m_order.size()), 0, int32_t(here.size()), -1, -1});
-    std::sort(here.begin(), here.end(),
-              [&](int32_t a, int32_t b) { return m_entries[size_t(a)].minY < m_entries[size_t(b)].minY; });
-    for (int32_t id : here)
-        m_order.push_back(m_entries[size_t(id)]);
+    m_nodes.push_back({centre, int32_t(m_order.size()), 0, int32_t(hereCount), -1, -1});
+    std::sort(here, hereEnd, [&](int32_t a, int32_t b) { return m_entries[size_t(a)].minY < m_entries[size_t(b)].minY; });
+    for (const int32_t* id = here; id != hereEnd; ++id)
+        m_order.push_back(m_entries[size_t(*id)]);
     m_nodes[size_t(node)].byHigh = int32_t(m_order.size());
-    std::sort(here.begin(), here.end(),
-              [&](int32_t a, int32_t b) { return m_entries[size_t(a)].maxY > m_entries[size_t(b)].maxY; });
-    for (int32_t id : here)
-        m_order.push_back(m_entries[size_t(id)]);
-    entries.clear();
-    if (!below.empty()) {
-        const int32_t child = Build(below);
+    std::sort(here, hereEnd, [&](int32_t a, int32_t b) { return m_entries[size_t(a)].maxY > m_entries[size_t(b)].maxY; });
+    for (const int32_t* id = here; id != hereEnd; ++id)
+        m_order.push_back(m_entries[size_t(*id)]);
+    if (belowCount > 0) {
+        const int32_t child = Build(ids, belowCount, scratch);
         m_nodes[size_t(node)].below = child;
     }
-    if (!above.empty()) {
-        const int32_t child = Build(above);
+    const size_t aboveCount = count - belowCount - hereCount;
+    if (aboveCount > 0) {
+        const int32_t child = Build(hereEnd, aboveCount, scratch);
         m_nodes[size_t(node)].above = child;
     }
     return node;

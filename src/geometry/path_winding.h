@@ -107,7 +107,12 @@ private:
     template <class Halves>
     int16_t Sum(double x, double y, Halves&& halvesOf) const;
     void AddContour(const EngineContour& contour, std::vector<int32_t>& entries);
-    int32_t Build(std::vector<int32_t>& entries);
+    struct BuildScratch {
+        std::vector<float> middles;
+        std::vector<int32_t> parted;
+    };
+    // The subtree over the ids, which it reorders.
+    int32_t Build(int32_t* ids, size_t count, BuildScratch& scratch);
     // Builds the tree over the entries added and readies the scratch space.
     void Finish(std::vector<int32_t>& entries);
 
