@@ -232,10 +232,6 @@ bool LineCrossing(const EngineCubic& a, const EngineCubic& b, double& s, double&
 
 }  // namespace
 
-bool IsWithinSnap(FPoint a, FPoint b) {
-    return std::fabs(double(a.x) - b.x) < kSnapDistance && std::fabs(double(a.y) - b.y) < kSnapDistance;
-}
-
 void CanonicalLine(EngineCubic& cubic) {
     if (IsSamePoint(cubic.c1, cubic.c2) && (IsSamePoint(cubic.c1, cubic.p0) || IsSamePoint(cubic.c1, cubic.p3))) {
         cubic.c1 = cubic.p0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include "framework/geometry/geometry_types.h"
 #include "geometry/path_records.h"
 
@@ -22,7 +24,9 @@ constexpr double kCrossingSnap = 0.0001;
 // Ends closer than this in x and in y count as one point.
 constexpr double kSnapDistance = 3 * kEngineEpsilon;
 // a and b closer than kSnapDistance in x and in y.
-bool IsWithinSnap(FPoint a, FPoint b);
+inline bool IsWithinSnap(FPoint a, FPoint b) {
+    return std::fabs(double(a.x) - b.x) < kSnapDistance && std::fabs(double(a.y) - b.y) < kSnapDistance;
+}
 
 // One crossing of a and b: true with both cut there (halves of a in aLeft,
 // aRight, of b in bLeft, bRight). A half may be a single point when the
@@ -32,6 +36,7 @@ bool IntersectCubics(const EngineCubic& a, const EngineCubic& b, EngineCubic& aL
 
 // C1 = C2 on P0 or P3 becomes C1 = P0, C2 = P3, so both line forms compare alike.
 void CanonicalLine(EngineCubic& cubic);
+
 // The two coincide in either direction (ends exactly, controls or sample
 // points within tolerance).
 bool SameCubic(const EngineCubic& a, const EngineCubic& b);

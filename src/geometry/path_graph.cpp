@@ -25,7 +25,12 @@ EngineRebuildState& State() { return GetRebuildState(); }
 constexpr float kReachMargin = 0.016f;
 static_assert(double(kReachMargin) > kSnapDistance, "the reach must cover the snap distance");
 
-bool IsLine(const EngineEdge& edge);
+// Both controls on the edge's ends: a straight line in either line form.
+bool IsLine(const EngineEdge& edge) {
+    auto onEnd = [&](FPoint c) { return IsSamePoint(c, edge.start) || IsSamePoint(c, edge.end); };
+    return onEnd(edge.control1) && onEnd(edge.control2) && !IsSamePoint(edge.start, edge.end);
+}
+
 
 // Whether the segment comes within `margin` (per axis) of the box: it is
 // clipped against the box grown by the margin (Liang-Barsky), in doubles.
@@ -129,12 +134,25 @@ bool LinesComeNear(const EngineEdge& e, const EngineEdge& f) {
 bool MayAct(const CPairReach& reachOfE, const EngineEdge& e, const EngineEdge& f) {
     if (IsWithinSnap(e.end, f.end))
         return true;
-    if (!reachOfE.Meets(f.bounds))
-        return false;
-    return !(reachOfE.IsStraight() && IsLine(f)) || LinesComeNear(e, f);
+    // Two lines that do not come near each other are told apart first: the
+    // cheaper test, and the one that fails for neighbours in a ring, whose
+    // shared vertex puts each in the other's reach.
+    if (reachOfE.IsStraight() && IsLine(f))
+        return LinesComeNear(e, f) && reachOfE.Meets(f.bounds);
+    return reachOfE.Meets(f.bounds);
 }
 
-bool MayAct(const EngineEdge& e, const EngineEdge& f) { return MayAct(CPairReach(e), e, f); }
+// A line asked against itself: its ends are joined to themselves, it lies
+// on its own line, and neither end lies inside it beyond the snap distance,
+// so the call changes nothing. Its own end lies within the engine epsilon of
+// its chord line as that test rounds it (the float differences err by at most
+// 2^-24 of the length each way) while the line is shorter than
+// kEngineEpsilon * 2^24; the bound below keeps well within that.
+bool IsIdleSelfPair(const CPairReach& reachOfE, const EngineEdge& e, const EngineEdge& f) {
+    if (&e != &f || !reachOfE.IsStraight())
+        return false;
+    return std::fabs(double(e.end.x) - e.start.x) + std::fabs(double(e.end.y) - e.start.y) < 65536.0;
+}
 
 // Edges of rings other than the indexed one carry this chain.
 constexpr int32_t kNoChain = -1;
@@ -743,12 +761,6 @@ EngineEdge* RemoveCollapsedEdge(EngineEdge* f, EngineRing& ring) {
     return before;
 }
 
-// Both controls on the edge's ends: a straight line in either line form.
-bool IsLine(const EngineEdge& edge) {
-    auto onEnd = [&](FPoint c) { return IsSamePoint(c, edge.start) || IsSamePoint(c, edge.end); };
-    return onEnd(edge.control1) && onEnd(edge.control2) && !IsSamePoint(edge.start, edge.end);
-}
-
 // Where a crossing lies on an edge: inside it, or within the snap distance
 // of one of its ends, which then is the crossing.
 enum class CutPlace { kInterior, kAtStart, kAtEnd };
@@ -1271,7 +1283,7 @@ bool SplitRingPairPlainly(EngineRing& ringA, EngineRing& ringB, EngineEdge*& e, 
             // (which also holds an end within the snap distance of e's end).
             const EngineBounds& box = f->bounds;
             if (box.minX <= near.maxX && near.minX <= box.maxX && box.minY <= near.maxY && near.minY <= box.maxY &&
-                MayAct(reach, *e, *f)) {
+                !IsIdleSelfPair(reach, *e, *f) && MayAct(reach, *e, *f)) {
                 while (IntersectEdgePair(e, f, ringB))
                     if (++cuts > kPairCutLimit)
                         RaiseError(kErrBrokenGraph);
@@ -1322,7 +1334,8 @@ void SplitRingPair(EngineRing& ringA, EngineRing& ringB) {
         for (EngineEdge* f = index.First(CPairReach(*e)); f != nullptr;
              f = index.After(*f, ringB, CPairReach(*e))) {
             int cuts = 0;
-            if (MayAct(*e, *f))
+            const CPairReach reach(*e);
+            if (!IsIdleSelfPair(reach, *e, *f) && MayAct(reach, *e, *f))
                 while (IntersectEdgePair(e, f, ringB))
                     if (++cuts > kPairCutLimit)
                         RaiseError(kErrBrokenGraph);
