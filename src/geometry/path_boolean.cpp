@@ -24,8 +24,8 @@ void AppendContours(EnginePath* to, EnginePath* from) {
         const EngineSegment* segment = contour->firstSegment;
         MoveTo(to, segment->end.x, segment->end.y);
         for (segment = segment->next; segment != nullptr; segment = segment->next)
-            CurveTo(to, segment->control1.x, segment->control1.y, segment->control2.x, segment->control2.y,
-                    segment->end.x, segment->end.y);
+            AppendCurve(*to, segment->control1.x, segment->control1.y, segment->control2.x, segment->control2.y,
+                        segment->end.x, segment->end.y);
     }
 }
 

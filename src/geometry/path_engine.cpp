@@ -176,7 +176,10 @@ void MoveTo(EnginePath* path, float x, float y) {
 void LineTo(EnginePath* path, float x, float y) { CurveTo(path, x, y, x, y, x, y); }
 
 void CurveTo(EnginePath* path, float c1x, float c1y, float c2x, float c2y, float x, float y) {
-    EnginePath& record = CheckPath(path);
+    AppendCurve(CheckPath(path), c1x, c1y, c2x, c2y, x, y);
+}
+
+void AppendCurve(EnginePath& record, float c1x, float c1y, float c2x, float c2y, float x, float y) {
     EngineContour* contour = record.headContour;
     if (contour == nullptr)
         RaiseError(kErrBadPath);
@@ -242,8 +245,8 @@ EnginePath* CopyPath(EnginePath* path) {
             MoveTo(copy, segment->end.x, segment->end.y);
             for (segment = segment->next; segment != nullptr; segment = segment->next) {
                 copy->tolerance = segment->tolerance;
-                CurveTo(copy, segment->control1.x, segment->control1.y, segment->control2.x,
-                        segment->control2.y, segment->end.x, segment->end.y);
+                AppendCurve(*copy, segment->control1.x, segment->control1.y, segment->control2.x,
+                            segment->control2.y, segment->end.x, segment->end.y);
             }
             copy->tolerance = savedTolerance;
         }

@@ -38,6 +38,8 @@ void LineTo(EnginePath* path, float x, float y);
 // cubics take line form, cubics that collapse to a point are dropped, and a
 // cubic that may loop is stored as two segments. 8200 without a contour.
 void CurveTo(EnginePath* path, float c1x, float c1y, float c2x, float c2y, float x, float y);
+// CurveTo on a path record the caller has checked once for many appends.
+void AppendCurve(EnginePath& record, float c1x, float c1y, float c2x, float c2y, float x, float y);
 // Appends the line back to the start unless the last end is already there;
 // a contour without segments is removed instead.
 void ClosePath(EnginePath* path);

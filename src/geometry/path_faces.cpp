@@ -56,9 +56,9 @@ struct Candidate {
 // The walk appends e in the given direction to the path's head contour.
 void AppendEdge(EnginePath* path, const EngineEdge& e, bool forward) {
     if (forward)
-        CurveTo(path, e.control1.x, e.control1.y, e.control2.x, e.control2.y, e.end.x, e.end.y);
+        AppendCurve(*path, e.control1.x, e.control1.y, e.control2.x, e.control2.y, e.end.x, e.end.y);
     else
-        CurveTo(path, e.control2.x, e.control2.y, e.control1.x, e.control1.y, e.start.x, e.start.y);
+        AppendCurve(*path, e.control2.x, e.control2.y, e.control1.x, e.control1.y, e.start.x, e.start.y);
 }
 
 // One face walk from `start` (appended forward), turning by `turn`. Forward

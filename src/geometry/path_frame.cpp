@@ -56,7 +56,7 @@ EnginePath* CopyIntoFrame(EnginePath* path, const EngineFrame& frame) {
                 const FPoint c1 = ToLocal(segment->control1, frame);
                 const FPoint c2 = ToLocal(segment->control2, frame);
                 const FPoint end = ToLocal(segment->end, frame);
-                CurveTo(copy, c1.x, c1.y, c2.x, c2.y, end.x, end.y);
+                AppendCurve(*copy, c1.x, c1.y, c2.x, c2.y, end.x, end.y);
             }
         }
     } catch (const EZelErr&) {

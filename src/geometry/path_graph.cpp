@@ -1119,8 +1119,8 @@ EnginePath* PathFromGraph(const EngineGraph& graph) {
             const EngineEdge* edge = ring->firstEdge;
             MoveTo(path, edge->start.x, edge->start.y);
             do {
-                CurveTo(path, edge->control1.x, edge->control1.y, edge->control2.x, edge->control2.y, edge->end.x,
-                        edge->end.y);
+                AppendCurve(*path, edge->control1.x, edge->control1.y, edge->control2.x, edge->control2.y,
+                            edge->end.x, edge->end.y);
                 edge = edge->next;
                 guard.Step();
             } while (edge != ring->firstEdge);
