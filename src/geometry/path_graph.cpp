@@ -989,15 +989,8 @@ void DropPoints(EngineGraph& graph) {
 
 WalkGuard::WalkGuard() : m_floor(Limit()) {}
 
-void WalkGuard::Step() {
-    // The live count is read only once the steps pass the floor.
-    if (++m_steps > m_floor && m_steps > Limit())
-        RaiseError(kErrBrokenGraph);
-}
-
-void WalkGuard::Steps(int64_t count) {
-    m_steps += count;
-    if (m_steps > m_floor && m_steps > Limit())
+void WalkGuard::CheckLimit() const {
+    if (m_steps > Limit())
         RaiseError(kErrBrokenGraph);
 }
 
@@ -1262,11 +1255,10 @@ bool SplitRingPairPlainly(EngineRing& ringA, EngineRing& ringB, EngineEdge*& e, 
         EngineEdge* walkFirst = ringB.firstEdge;
         int64_t walked = 0;
         CPairReach reach(*e);
+        // e's box grown by the reach, as MayAct's first test sums it; like
+        // the reach, taken again after every call.
+        EngineBounds near = reach.Box();
         do {
-            const EngineBounds& own = e->bounds;
-            // The box test below, in the same float sums.
-            const EngineBounds near = {own.minX - kReachMargin, own.minY - kReachMargin, own.maxX + kReachMargin,
-                                       own.maxY + kReachMargin};
             if (useRuns && runs.StartsRun(*f) && runs.Follows(ringB)) {
                 int64_t passed = 0;
                 EngineEdge* after = runs.Skip(f, near, passed);
@@ -1288,6 +1280,7 @@ bool SplitRingPairPlainly(EngineRing& ringA, EngineRing& ringB, EngineEdge*& e, 
                     if (++cuts > kPairCutLimit)
                         RaiseError(kErrBrokenGraph);
                 reach = CPairReach(*e);
+                near = reach.Box();
             }
             if (ringB.firstEdge != walkFirst) {
                 walkFirst = ringB.firstEdge;

@@ -64,12 +64,21 @@ namespace UPathEngine {
 class WalkGuard {
 public:
     WalkGuard();
-    void Step();
+    // The live count is read only once the steps pass the floor.
+    void Step() {
+        if (++m_steps > m_floor)
+            CheckLimit();
+    }
     // Steps over `count` edges at once.
-    void Steps(int64_t count);
+    void Steps(int64_t count) {
+        m_steps += count;
+        if (m_steps > m_floor)
+            CheckLimit();
+    }
 
 private:
     static int64_t Limit();
+    void CheckLimit() const;  // 8202 past the limit
 
     int64_t m_steps = 0;
     int64_t m_floor;

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "framework/core/errors.h"
@@ -243,15 +242,22 @@ int ContourRelation(const EngineContour& a, const EngineContour& b) {
     // The segment of b ending at each of b's vertices.
     // A contour may pass one point more than once: every pair of visits
     // makes a pair of corners.
-    std::unordered_multimap<uint64_t, size_t> endsOfB;
+    // Sorted by point: what the loop below finds for one point does not
+    // depend on the order of its visits.
+    std::vector<std::pair<uint64_t, size_t>> endsOfB;
     endsOfB.reserve(cb.size());
     for (size_t j = 0; j < cb.size(); ++j)
-        endsOfB.emplace(PointKey(cb[j].p3), j);
+        endsOfB.emplace_back(PointKey(cb[j].p3), j);
+    std::sort(endsOfB.begin(), endsOfB.end());
     bool aInside = false, bInside = false, shared = false, allSame = ca.size() == cb.size();
     for (size_t i = 0; i < ca.size(); ++i) {
-      const auto range = endsOfB.equal_range(PointKey(ca[i].p3));
-      const bool bOnce = endsOfB.count(PointKey(ca[i].p3)) == 1;
-      for (auto found = range.first; found != range.second; ++found) {
+      const uint64_t key = PointKey(ca[i].p3);
+      const auto first = std::lower_bound(endsOfB.begin(), endsOfB.end(), std::make_pair(key, size_t(0)));
+      auto last = first;
+      while (last != endsOfB.end() && last->first == key)
+          ++last;
+      const bool bOnce = last - first == 1;
+      for (auto found = first; found != last; ++found) {
         shared = true;
         const size_t j = found->second;
         // Where both pass the vertex more than once, only visits that share
