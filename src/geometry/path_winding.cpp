@@ -419,7 +419,8 @@ void CWindingIndex::Finish(std::vector<int32_t>& entries) {
         m_nodes.reserve(entries.size());
         BuildScratch scratch;
         scratch.middles.reserve(entries.size());
-        scratch.parted.reserve(entries.size());
+        scratch.here.reserve(entries.size());
+        scratch.above.reserve(entries.size());
         m_root = Build(entries.data(), entries.size(), scratch);
     }
     m_entries = {};  // the tree holds its own copies
@@ -452,30 +453,34 @@ int32_t CWindingIndex::Build(int32_t* ids, size_t count, BuildScratch& scratch) 
         middles.push_back(m_entries[size_t(ids[i])].minY * 0.5f + m_entries[size_t(ids[i])].maxY * 0.5f);
     std::nth_element(middles.begin(), middles.begin() + ptrdiff_t(count / 2), middles.end());
     const float centre = middles[count / 2];
-    // The ids in place as below, here, above, each in the order given.
-    std::vector<int32_t>& parted = scratch.parted;
-    parted.clear();
-    size_t ends[3] = {0, 0, 0};
-    for (int side = 0; side < 3; ++side) {
-        for (size_t i = 0; i < count; ++i) {
-            const Entry& entry = m_entries[size_t(ids[i])];
-            if ((entry.maxY < centre ? 0 : entry.minY > centre ? 2 : 1) == side)
-                parted.push_back(ids[i]);
-        }
-        ends[side] = parted.size();
+    // The ids in place as below, here, above, each in the order given:
+    // those below move forward over the ids already read, the others wait.
+    std::vector<int32_t>& here = scratch.here;
+    std::vector<int32_t>& above = scratch.above;
+    here.clear();
+    above.clear();
+    size_t belowCount = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const Entry& entry = m_entries[size_t(ids[i])];
+        if (entry.maxY < centre)
+            ids[belowCount++] = ids[i];
+        else
+            (entry.minY > centre ? above : here).push_back(ids[i]);
     }
-    const size_t belowCount = ends[0], hereCount = ends[1] - ends[0];
-    std::copy(parted.begin(), parted.end(), ids);
-    int32_t* here = ids + belowCount;
-    int32_t* hereEnd = here + hereCount;
+    const size_t hereCount = here.size();
+    std::copy(above.begin(), above.end(), std::copy(here.begin(), here.end(), ids + belowCount));
+    int32_t* hereBegin = ids + belowCount;
+    int32_t* hereEnd = hereBegin + hereCount;
     const int32_t node = int32_t(m_nodes.size());
     m_nodes.push_back({centre, int32_t(m_order.size()), 0, int32_t(hereCount), -1, -1});
-    std::sort(here, hereEnd, [&](int32_t a, int32_t b) { return m_entries[size_t(a)].minY < m_entries[size_t(b)].minY; });
-    for (const int32_t* id = here; id != hereEnd; ++id)
+    std::sort(hereBegin, hereEnd,
+              [&](int32_t a, int32_t b) { return m_entries[size_t(a)].minY < m_entries[size_t(b)].minY; });
+    for (const int32_t* id = hereBegin; id != hereEnd; ++id)
         m_order.push_back(m_entries[size_t(*id)]);
     m_nodes[size_t(node)].byHigh = int32_t(m_order.size());
-    std::sort(here, hereEnd, [&](int32_t a, int32_t b) { return m_entries[size_t(a)].maxY > m_entries[size_t(b)].maxY; });
-    for (const int32_t* id = here; id != hereEnd; ++id)
+    std::sort(hereBegin, hereEnd,
+              [&](int32_t a, int32_t b) { return m_entries[size_t(a)].maxY > m_entries[size_t(b)].maxY; });
+    for (const int32_t* id = hereBegin; id != hereEnd; ++id)
         m_order.push_back(m_entries[size_t(*id)]);
     if (belowCount > 0) {
         const int32_t child = Build(ids, belowCount, scratch);

@@ -109,7 +109,7 @@ private:
     void AddContour(const EngineContour& contour, std::vector<int32_t>& entries);
     struct BuildScratch {
         std::vector<float> middles;
-        std::vector<int32_t> parted;
+        std::vector<int32_t> here, above;
     };
     // The subtree over the ids, which it reorders.
     int32_t Build(int32_t* ids, size_t count, BuildScratch& scratch);
