@@ -48,4 +48,8 @@ int Scan(const char16_t* text, const char16_t* format, ...);
 // the same value, without widening it first.
 int ScanDouble(const char* text, double* value);
 
+// Scan(text, u"%lx", value) over narrow text, each byte read as the unit of
+// the same value: the same spellings, results and overflow.
+int ScanHex32(const char* text, uint32_t* value);
+
 }  // namespace UWideFormat

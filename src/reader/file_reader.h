@@ -486,9 +486,7 @@ private:
     // A library pass: the last top-level block of the tag read by readList;
     // no such block throws EDatabaseError.
     TRkPtr<IVector> ReadLibraryPass(DbTag libraryTag, TRkPtr<IVector> (CDbFileReader::*readList)());
-    // The text of an "i" or "f" value, terminated: narrow, or widened for
-    // the scanner.
-    void ReadNumberText(DbTag tag, char16_t (&text)[256]);
+    // The text of an "i" or "f" value, terminated.
     void ReadNumberText(DbTag tag, char (&text)[256]);
     void ReadEntry(CRkDict& dictionary, DbTag nestedTag);
     void ReadExportPalette(CDbExportOptions& options, int32_t& named);

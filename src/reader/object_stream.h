@@ -110,6 +110,9 @@ public:
     CDbObjectStream(const CDbObjectStream&) = delete;
     CDbObjectStream& operator=(const CDbObjectStream&) = delete;
 
+    using CBufferedInputChannel::ConsumeBuffered;
+    using CBufferedInputChannel::GetBufferedBytes;
+    using CBufferedInputChannel::GetBufferedCount;
     using CBufferedInputChannel::TakeByte;
 
     // The inflated size, known from the measuring pass.

@@ -68,6 +68,11 @@ protected:
     int32_t TakeByte() { return m_readPos < m_fill ? m_buffer[m_readPos++] : TakeByteRefilling(); }
     // Bytes taken from the source and not yet handed out.
     int32_t GetBufferedCount() const noexcept { return m_fill - m_readPos; }
+    // The GetBufferedCount() bytes next in line, for parsers that look ahead
+    // without a call per byte; valid until the next read, skip or close.
+    const unsigned char* GetBufferedBytes() const noexcept { return m_buffer.get() + m_readPos; }
+    // Hands out n of the buffered bytes (0 <= n <= GetBufferedCount()).
+    void ConsumeBuffered(int32_t n) noexcept { m_readPos += n; }
 
 private:
     int32_t TakeByteRefilling();
@@ -86,6 +91,7 @@ private:
 class CZlibInflateInputChannel final : public IInputChannel {
 public:
     static constexpr int32_t kInputSize = 8192;
+    static constexpr int32_t kSkipSize = 8192;
 
     explicit CZlibInflateInputChannel(IInputChannel& source) noexcept;
     ~CZlibInflateInputChannel();
@@ -96,6 +102,9 @@ public:
     // (EOutOfMem on failure).
     void Open() override;
     int32_t Read(void* destination, int32_t n) override;
+    // Inflates into a scratch area of kSkipSize bytes: zlib's fast loop
+    // wants room for its longest match, which a small area denies it.
+    int32_t Skip(int32_t n) override;
     // Ends inflation (EInternalError when it never started or zlib refuses),
     // then closes the source.
     void Close() override;
