@@ -721,36 +721,39 @@ ScanStop ScanConversion(ScanInput& in, const ScanSpec& spec, ArgList& args, int*
 }
 
 // A plain decimal at p (a sign, at most 19 digits around at most one point,
-// no exponent after them) converted as strtod converts it, or false. When the
-// digits make an integer up to 2^53 and at most 22 of them follow the point,
-// both that integer and the power of ten are exact doubles, and the one
-// correctly rounded division gives the correctly rounded value of the text.
-bool ConvertPlainDecimal(const unsigned char* p, double* value) {
-    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// no exponent after them) converted as strtod converts it; returns where its
+// text ends, or null for text of another form or text that reaches end (null:
+// no end but the text's own). When the digits make an integer up to 2^53,
+// both it and the power of ten (at most 10^19 = 2^19 * 5^19, with 5^19 below
+// 2^53) are exact doubles, and the one correctly rounded division gives the
+// correctly rounded value of the text.
+const unsigned char* ConvertPlainDecimal(const unsigned char* p, const unsigned char* end, double* value) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                              1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+    if (p == end)
+        return nullptr;
     const bool negative = *p == '-';
     if (negative || *p == '+')
         ++p;
     // Past 19 digits the sum wraps, but such text is refused below.
     uint64_t digits = 0;
     const unsigned char* const start = p;
-    for (; *p >= '0' && *p <= '9'; ++p)
+    for (; p != end && *p >= '0' && *p <= '9'; ++p)
         digits = digits * 10 + uint64_t(*p - '0');
     int count = int(p - start);
     int afterPoint = 0;
-    if (*p == '.') {
+    if (p != end && *p == '.') {
         const unsigned char* const fraction = ++p;
-        for (; *p >= '0' && *p <= '9'; ++p)
+        for (; p != end && *p >= '0' && *p <= '9'; ++p)
             digits = digits * 10 + uint64_t(*p - '0');
         afterPoint = int(p - fraction);
         count += afterPoint;
     }
-    if (count == 0 || count > 19 || (*p | 0x20) == 'e' || digits > uint64_t(1) << 53 || afterPoint > 22)
-        return false;
+    if (p == end || count == 0 || count > 19 || (*p | 0x20) == 'e' || digits > uint64_t(1) << 53)
+        return nullptr;
     const double magnitude = double(digits) / kPowersOfTen[afterPoint];
     *value = negative ? -magnitude : magnitude;
-    return true;
+    return p;
 }
 
 int ScanAny(const char16_t* text, const char16_t* format, ArgList& args) {
@@ -827,12 +830,17 @@ int ScanDouble(const char* text, double* value) {
     in.SkipSpace();
     if (in.AtEnd())
         return -1;
-    if (ConvertPlainDecimal(in.Position(), value))
+    if (ConvertPlainDecimal(in.Position(), nullptr, value) != nullptr)
         return 1;
     const char* start = reinterpret_cast<const char*>(in.Position());
     if (!TakeFloatText(in) || !ConvertFloatText(start, reinterpret_cast<const char*>(in.Position()), value))
         return 0;
     return 1;
+}
+
+const char* ScanPlainDecimal(const char* text, const char* end, double* value) {
+    return reinterpret_cast<const char*>(ConvertPlainDecimal(reinterpret_cast<const unsigned char*>(text),
+                                                             reinterpret_cast<const unsigned char*>(end), value));
 }
 
 int ScanHex32(const char* text, uint32_t* value) {

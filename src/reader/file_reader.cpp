@@ -140,18 +140,13 @@ uint32_t CDbFileReader::ReadInt32BE() {
     return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
 }
 
-DbTag CDbFileReader::ReadTag() {
+DbTag CDbFileReader::ReadTagOtherwise() {
     CDbObjectStream& stream = GetObjectStream();
-    // Nearly every tag lies whole in the buffer: read it there without a call
-    // per byte, consuming what the byte-wise path below would consume, failures
+    // A tag whole in the buffer is read there without a call per byte,
+    // consuming what the byte-wise path below would consume, failures
     // included. A tag the buffer cuts off goes the byte-wise way.
     if (const int32_t buffered = stream.GetBufferedCount(); buffered > 0) {
         const unsigned char* const begin = stream.GetBufferedBytes();
-        // The usual form: no blanks, the brace right after the tag.
-        if (buffered >= 5 && begin[0] >= 'A' && begin[0] <= 'Z' && begin[4] == '{') {
-            stream.ConsumeBuffered(5);
-            return uint32_t(begin[0]) << 24 | uint32_t(begin[1]) << 16 | uint32_t(begin[2]) << 8 | begin[3];
-        }
         const unsigned char* const end = begin + buffered;
         const unsigned char* p = begin;
         while (p < end && IsBlank(*p))
@@ -341,19 +336,41 @@ void CDbFileReader::ReadNumberText(DbTag tag, char (&text)[256]) {
     text[count] = 0;
 }
 
+bool CDbFileReader::ReadPlainReal(DbTag tag, double& value) {
+    const char type = DbTagType(tag);
+    if (type != 'b' && type != 'f' && type != 'i')
+        return false;
+    CDbObjectStream& stream = GetObjectStream();
+    // A plain decimal's text is at most 21 bytes; a "}" right after it ends
+    // the value there, since the text before holds no "{" or NUL.
+    const int32_t window = std::min(stream.GetBufferedCount(), int32_t(32));
+    if (window == 0)
+        return false;
+    const auto* const text = reinterpret_cast<const char*>(stream.GetBufferedBytes());
+    const char* const end = UWideFormat::ScanPlainDecimal(text, text + window, &value);
+    if (end == nullptr || *end != '}')
+        return false;
+    stream.ConsumeBuffered(int32_t(end - text) + 1);
+    return true;
+}
+
 double CDbFileReader::ReadFloat(DbTag tag) {
+    double value = 0.0;
+    if (ReadPlainReal(tag, value))
+        return value;
     char text[256];
     ReadNumberText(tag, text);
-    double value = 0.0;
     if (UWideFormat::ScanDouble(text, &value) != 1 || !std::isfinite(value))
         throw EDatabaseError();
     return value;
 }
 
 double CDbFileReader::ReadFloatOrNan(DbTag tag) {
+    double value = 0.0;
+    if (ReadPlainReal(tag, value))
+        return value;
     char text[256];
     ReadNumberText(tag, text);
-    double value = 0.0;
     if (UWideFormat::ScanDouble(text, &value) != 1)
         throw EDatabaseError();
     return std::isfinite(value) ? value : std::numeric_limits<double>::quiet_NaN();
@@ -403,7 +420,13 @@ TRkPtr<CRkString> CDbFileReader::ReadString(DbTag /*tag*/) {
     }
     if (ReadByte() != '}')
         throw EDatabaseError();
-    return CRkString::FromText(std::u16string_view(units, size_t(count)));
+    const std::u16string_view text(units, size_t(count));
+    if (TRkPtr<CRkString> recent = stream.FindRecentString(text))
+        return recent;
+    TRkPtr<CRkString> string = CRkString::FromText(text);
+    if (count > 0)
+        stream.KeepRecentString(string);
+    return string;
 }
 
 void CDbFileReader::SkipBlock() { SkipItems(); }

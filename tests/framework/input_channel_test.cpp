@@ -198,6 +198,29 @@ TEST(InflateChannel, ProducesNoMoreThanAsked) {
     inflater.Close();
 }
 
+// Skips of every size across the inflater's scratch area: each lands where
+// the bytes after it are the original's, and a skip past the end gives what
+// was left.
+TEST(InflateChannel, SkipsLandOnTheOriginalBytes) {
+    const std::vector<unsigned char> original = Compressible(100000);
+    const std::vector<unsigned char> compressed = Compress(original);
+    constexpr int32_t kSkips[] = {1, 8191, 8192, 8193, 20000, 99990};
+    for (const int32_t skip : kSkips) {
+        SCOPED_TRACE(skip);
+        CMemInputChannel memory(compressed.data(), compressed.size());
+        CZlibInflateInputChannel inflater(memory);
+        inflater.Open();
+        unsigned char out[8];
+        ASSERT_EQ(inflater.Read(out, 2), 2);
+        ASSERT_EQ(inflater.Skip(skip), skip);
+        ASSERT_EQ(inflater.Read(out, 8), 8);
+        EXPECT_EQ(std::memcmp(out, original.data() + 2 + skip, 8), 0);
+        EXPECT_EQ(inflater.Skip(200000), 100000 - 10 - skip);
+        EXPECT_EQ(inflater.Skip(5), 0);
+        inflater.Close();
+    }
+}
+
 TEST(InflateChannel, BrokenStreamsFailCleanly) {
     const std::vector<unsigned char> original = Compressible(1000000);
     const std::vector<unsigned char> compressed = Compress(original);
