@@ -737,15 +737,17 @@ const unsigned char* ConvertPlainDecimal(const unsigned char* p, const unsigned 
         ++p;
     // Past 19 digits the sum wraps, but such text is refused below.
     uint64_t digits = 0;
+    const auto takeDigits = [&p, end, &digits] {
+        for (uint32_t digit; p != end && (digit = uint32_t(*p) - '0') <= 9; ++p)
+            digits = digits * 10 + digit;
+    };
     const unsigned char* const start = p;
-    for (; p != end && *p >= '0' && *p <= '9'; ++p)
-        digits = digits * 10 + uint64_t(*p - '0');
+    takeDigits();
     int count = int(p - start);
     int afterPoint = 0;
     if (p != end && *p == '.') {
         const unsigned char* const fraction = ++p;
-        for (; p != end && *p >= '0' && *p <= '9'; ++p)
-            digits = digits * 10 + uint64_t(*p - '0');
+        takeDigits();
         afterPoint = int(p - fraction);
         count += afterPoint;
     }

@@ -258,6 +258,47 @@ TEST(InflateChannel, BrokenStreamsFailCleanly) {
     }
 }
 
+// Opened again, the channel gives the same bytes every pass. A stream whose
+// check value is wrong fails on every pass that reaches its end, however the
+// passes before it ended: only a pass that verified the check value spares
+// the later ones from computing it.
+TEST(InflateChannel, EveryPassGivesTheSameBytesAndABadCheckFailsEachTime) {
+    const std::vector<unsigned char> original = Compressible(300000);
+    const std::vector<unsigned char> compressed = Compress(original);
+    std::vector<unsigned char> badChecksum = compressed;
+    badChecksum[compressed.size() - 2] ^= 0x21;
+    {
+        CMemInputChannel memory(compressed.data(), compressed.size());
+        CZlibInflateInputChannel inflater(memory);
+        for (int pass = 0; pass < 3; ++pass) {
+            SCOPED_TRACE(pass);
+            inflater.Open();
+            std::vector<unsigned char> out;
+            EXPECT_EQ(ReadAll(inflater, out, 8192), 300000);
+            EXPECT_EQ(out, original);
+            inflater.Close();
+        }
+    }
+    // Before the pass to the end: a pass cut short, one that read nothing,
+    // and one that failed at the end itself.
+    for (const int32_t firstRead : {1000, 0, -1}) {
+        SCOPED_TRACE(firstRead);
+        CMemInputChannel memory(badChecksum.data(), badChecksum.size());
+        CZlibInflateInputChannel inflater(memory);
+        inflater.Open();
+        std::vector<unsigned char> out(1000);
+        if (firstRead > 0) {
+            EXPECT_EQ(inflater.Read(out.data(), firstRead), firstRead);
+        } else if (firstRead < 0) {
+            EXPECT_THROW(ReadAll(inflater, out, 8192), EDatabaseError);
+        }
+        inflater.Close();
+        inflater.Open();
+        EXPECT_THROW(ReadAll(inflater, out, 8192), EDatabaseError);
+        inflater.Close();
+    }
+}
+
 TEST(InflateChannel, CloseNeedsAnOpen) {
     CMemInputChannel memory(nullptr, 0);
     CZlibInflateInputChannel never(memory);

@@ -165,6 +165,9 @@ void CZlibInflateInputChannel::Open() {
         ThrowOutOfMemory();
     m_started = true;
     m_finished = false;
+    m_checking = !m_verified;
+    if (!m_checking && inflateValidate(&m_zs, 0) != Z_OK)
+        throw EInternalError();
     m_zs.next_in = Z_NULL;
     m_zs.avail_in = 0;
     m_zs.next_out = Z_NULL;
@@ -197,8 +200,10 @@ int32_t CZlibInflateInputChannel::Read(void* destination, int32_t n) {
         if (result != Z_OK && result != Z_STREAM_END)
             throw EDatabaseError();
         total += int32_t(before - m_zs.avail_out);
-        if (result == Z_STREAM_END)
+        if (result == Z_STREAM_END) {
             m_finished = true;
+            m_verified = m_verified || m_checking;
+        }
         if (m_zs.avail_out == 0 || m_finished)
             return total;
     }

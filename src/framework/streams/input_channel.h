@@ -88,6 +88,12 @@ private:
 // bounded by what each Read asks for; corrupt, truncated or empty data throws
 // EDatabaseError. The bytes inflated before such a failure in the same Read
 // are lost. The caller caps the total it is willing to take.
+//
+// Opened again, the channel reads its source again from the start, which must
+// give the same bytes (the object stream's passes rely on that for its
+// measured size too). Once a pass has reached the end with the stream's check
+// value verified, later passes do not compute it again: the same bytes
+// inflate to the same output.
 class CZlibInflateInputChannel final : public IInputChannel {
 public:
     static constexpr int32_t kInputSize = 8192;
@@ -120,6 +126,8 @@ private:
     z_stream m_zs;
     bool m_started = false;   // inflateInit succeeded and inflateEnd is owed
     bool m_finished = false;  // the compressed data has ended
+    bool m_verified = false;  // a pass reached the end with the check value verified
+    bool m_checking = false;  // this pass computes and verifies the check value
 };
 
 // Reads a library input stream, holding a reference to it.
