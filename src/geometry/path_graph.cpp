@@ -31,7 +31,6 @@ bool IsLine(const EngineEdge& edge) {
     return onEnd(edge.control1) && onEnd(edge.control2) && !IsSamePoint(edge.start, edge.end);
 }
 
-
 // Whether the segment comes within `margin` (per axis) of the box: it is
 // clipped against the box grown by the margin (Liang-Barsky), in doubles.
 bool SegmentMeetsBox(FPoint from, FPoint to, double minX, double minY, double maxX, double maxY, double margin) {
