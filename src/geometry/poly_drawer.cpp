@@ -48,9 +48,12 @@ int64_t ClampToInt64(double value, int64_t low, int64_t high) {
 // lower one is a whole scan step behind.
 class CEdgeScan {
 public:
+    // With scale s, x and dx are kept multiplied by s (a power of two, so
+    // exactly: every stepped x is s times the unscaled one).
     CEdgeScan(const IDbPointArrayAccessor& polygon, const uint32_t* order, UPolyDrawer::Edge* edges,
-              double step)
-        : m_polygon(polygon), m_order(order), m_edges(edges), m_vertexCount(polygon.GetCount()), m_step(step) {
+              double step, double scale = 1.0)
+        : m_polygon(polygon), m_order(order), m_edges(edges), m_vertexCount(polygon.GetCount()), m_step(step),
+          m_scale(scale) {
         if (m_vertexCount > 0)
             m_nextY = Y(m_order[0]);
     }
@@ -82,6 +85,7 @@ public:
 
     int32_t Count() const { return m_count; }
     const UPolyDrawer::Edge& At(int32_t i) const { return m_edges[i]; }
+    UPolyDrawer::Edge* Edges() const { return m_edges; }
 
 private:
     double Y(uint32_t vertex) const { return m_polygon.GetPoint(int32_t(vertex))->y; }
@@ -102,8 +106,11 @@ private:
         const double ny = Y(neighbour);
         if (ny <= y - m_step)
             m_count = UPolyDrawer::RemoveEdge(edgeId, m_edges, m_count);
-        else if (ny > y && m_count < m_vertexCount)
+        else if (ny > y && m_count < m_vertexCount) {
             m_count = UPolyDrawer::AddEdge(edgeId, y, m_edges, m_count, m_polygon, m_step);
+            m_edges[m_count - 1].x *= m_scale;
+            m_edges[m_count - 1].dx *= m_scale;
+        }
     }
 
     const IDbPointArrayAccessor& m_polygon;
@@ -111,6 +118,7 @@ private:
     UPolyDrawer::Edge* m_edges;
     int32_t m_vertexCount;
     double m_step;
+    double m_scale;
     int32_t m_cursor = 0;
     int32_t m_count = 0;
     double m_nextY = 0.0;  // y of the next vertex to consume
@@ -130,34 +138,51 @@ struct CScanBuffers {
     CTempBuffer edges;
 };
 
-// Coverage of one pixel row, collected over its sub-scanlines: partly covered
-// pixels add into cover[], runs of fully covered ones mark their start and
-// end in runs[], and a bit per column marks where either changed. Writing
-// the row visits only the marked columns and adds the constant between them
-// in one stretch, so a wide interior costs a byte loop, not a sum per pixel.
+// Coverage of one pixel row, collected over its sub-scanlines as cells: a
+// cell's area goes to its own pixel only, its cover to its pixel and every
+// pixel right of it. A bit per column marks the cells in use. Writing the row
+// is one running sum over the marked columns, adding the constant between
+// them in one stretch, so a wide interior costs a byte loop, not a sum per
+// pixel.
 class CRowCoverage {
 public:
+    struct Cell {
+        int32_t area;
+        int32_t cover;
+    };
+
     explicit CRowCoverage(int32_t width)
         : m_width(width),
           m_wordCount((int64_t(width) + 1 + 63) / 64),
-          m_buffer((int64_t(width) + 1) * 2 * int64_t(sizeof(int32_t)) + m_wordCount * int64_t(sizeof(uint64_t))) {
+          m_buffer((int64_t(width) + 1) * int64_t(sizeof(Cell)) + m_wordCount * int64_t(sizeof(uint64_t))) {
         m_marks = static_cast<uint64_t*>(m_buffer.Data());
-        m_cover = reinterpret_cast<int32_t*>(m_marks + m_wordCount);
-        m_runs = m_cover + width + 1;
+        m_cells = reinterpret_cast<Cell*>(m_marks + m_wordCount);
         std::fill(m_marks, m_marks + m_wordCount, uint64_t(0));
-        std::fill(m_cover, m_cover + 2 * (int64_t(width) + 1), 0);
+        std::fill(m_cells, m_cells + int64_t(width) + 1, Cell{0, 0});
     }
 
     void AddPixel(int64_t x, int32_t value) {
-        m_cover[x] += value;
+        m_cells[x].area += value;
         Mark(x);
+        Extend(x, x);
     }
     // Pixels first .. last - 1 each get value.
     void AddRun(int64_t first, int64_t last, int32_t value) {
-        m_runs[first] += value;
-        m_runs[last] -= value;
+        m_cells[first].cover += value;
+        m_cells[last].cover -= value;
         Mark(first);
         Mark(last);
+        Extend(first, last);
+    }
+    // One cell's cover and area, leaving the marked range to Extend.
+    [[gnu::always_inline]] void AddCell(int64_t x, int32_t cover, int32_t area) {
+        m_cells[x].cover += cover;
+        m_cells[x].area += area;
+        Mark(x);
+    }
+    [[gnu::always_inline]] void Extend(int64_t low, int64_t high) {
+        m_lowWord = std::min(m_lowWord, low >> 6);
+        m_highWord = std::max(m_highWord, high >> 6);
     }
 
     // Adds the row onto the mask bytes (wrapping, as the callers start from
@@ -174,11 +199,10 @@ public:
                 const int64_t x = word * 64 + __builtin_ctzll(bits);
                 bits &= bits - 1;
                 AddConstant(row, previous + 1, x, running);
-                running += m_runs[x];
+                running += m_cells[x].cover;
                 if (x < m_width)
-                    row[x] = uint8_t(row[x] + m_cover[x] + running);
-                m_cover[x] = 0;
-                m_runs[x] = 0;
+                    row[x] = uint8_t(row[x] + m_cells[x].area + running);
+                m_cells[x] = Cell{0, 0};
                 previous = x;
             }
         }
@@ -187,12 +211,7 @@ public:
     }
 
 private:
-    void Mark(int64_t x) {
-        const int64_t word = x >> 6;
-        m_marks[word] |= uint64_t(1) << (x & 63);
-        m_lowWord = std::min(m_lowWord, word);
-        m_highWord = std::max(m_highWord, word);
-    }
+    [[gnu::always_inline]] void Mark(int64_t x) { m_marks[x >> 6] |= uint64_t(1) << (x & 63); }
 
     // Sixteen bytes at a time: interiors are long.
     static void AddConstant(uint8_t* row, int64_t from, int64_t to, int32_t value) {
@@ -220,8 +239,7 @@ private:
     int64_t m_wordCount;
     CTempBuffer m_buffer;
     uint64_t* m_marks = nullptr;
-    int32_t* m_cover = nullptr;
-    int32_t* m_runs = nullptr;
+    Cell* m_cells = nullptr;
     int64_t m_lowWord = INT64_MAX;
     int64_t m_highWord = -1;
 };
@@ -240,16 +258,16 @@ struct CSpanWeights {
     int32_t less;
 };
 
-// One span of a sub-scanline between edge positions xLow and xHigh (pixels),
-// in sub-pixel units rounded half away from zero and clipped to the run's
+// One span of a sub-scanline between edge positions low and high, in
+// sub-pixel units, rounded half away from zero and clipped to the run's
 // columns [left, right).
-[[gnu::always_inline]] inline void AddSpan(CRowCoverage& row, double xLow, double xHigh, int64_t left, int64_t right, const CSpanWeights& weights) {
+[[gnu::always_inline]] inline void AddSpan(CRowCoverage& row, double low, double high, int64_t left, int64_t right, const CSpanWeights& weights) {
     const int32_t shift = weights.shift;
     const int64_t n = int64_t(1) << shift;
     const int64_t leftUnits = left * n;
     const int64_t rightUnits = right * n;
-    int64_t xa = RoundClamped(xLow * double(n), leftUnits - 1, rightUnits + 1);
-    int64_t xb = RoundClamped(xHigh * double(n), leftUnits - 1, rightUnits + 1);
+    int64_t xa = RoundClamped(low, leftUnits - 1, rightUnits + 1);
+    int64_t xb = RoundClamped(high, leftUnits - 1, rightUnits + 1);
     xa = std::max(xa, leftUnits);
     xb = std::min(xb, rightUnits);
     if (xa >= rightUnits || xa >= xb)
@@ -267,6 +285,111 @@ struct CSpanWeights {
         row.AddRun(firstPixel + 1, lastPixel, weights.full);
     if (intoLast > 0)
         row.AddPixel(lastPixel, weights.Partial(intoLast));
+}
+
+// Rounds half away from zero a value already clamped into the run's units;
+// with Positive the value is known not to be negative.
+template <bool Positive>
+[[gnu::always_inline]] inline int64_t RoundUnits(double value) {
+    if constexpr (Positive) {
+        const int64_t whole = int64_t(value);
+        return whole + int64_t(value - double(whole) >= 0.5);
+    } else {
+        return RoundClamped(value, INT64_MIN / 2, INT64_MAX / 2);
+    }
+}
+
+// Every sub-scanline but the first at shifts 1 to 4 weighs c units of a
+// pixel as exactly c * 2^(8 - 2 shift), so a span is the difference of its
+// two ends and each end one cell: cover 256 / n from its pixel on, less the
+// units of its pixel left of it. The edges are sorted and stepped on.
+template <int32_t Shift, bool Positive>
+[[gnu::always_inline]] inline void AddLinearSubScanline(CRowCoverage& row, UPolyDrawer::Edge* edges, int32_t count,
+                                                        double leftUnits, double rightUnits) {
+    static_assert(Shift >= 1 && Shift <= 4);
+    constexpr int64_t kMask = (int64_t(1) << Shift) - 1;
+    constexpr int32_t kUnit = 1 << (8 - 2 * Shift);
+    constexpr int32_t kFull = 256 >> Shift;
+    const int64_t left = int64_t(leftUnits);
+    int64_t lowCell = INT64_MAX;
+    int64_t highCell = -1;
+    int32_t i = 0;
+    for (; i + 1 < count; i += 2) {
+        const int64_t xa = RoundUnits<Positive>(std::clamp(edges[i].x, leftUnits, rightUnits)) - left;
+        const int64_t xb = RoundUnits<Positive>(std::clamp(edges[i + 1].x, leftUnits, rightUnits)) - left;
+        edges[i].x += edges[i].dx;
+        edges[i + 1].x += edges[i + 1].dx;
+        row.AddCell(xa >> Shift, kFull, -int32_t(xa & kMask) * kUnit);
+        row.AddCell(xb >> Shift, -kFull, int32_t(xb & kMask) * kUnit);
+        lowCell = std::min(lowCell, xa >> Shift);
+        highCell = xb >> Shift;
+    }
+    if (i < count)
+        edges[i].x += edges[i].dx;
+    if (highCell >= 0)
+        row.Extend(lowCell, highCell);
+}
+
+// The run's rows at one shift: the first sub-scanline of a row through the
+// general span, the others as cells.
+template <int32_t Shift, bool Positive>
+void FillRows(CEdgeScan& scan, CRowCoverage& coverage, const IRect& run, int64_t top, int64_t bottom, uint8_t* first,
+              uint32_t rowBytes) {
+    constexpr int32_t n = 1 << Shift;
+    const double leftUnits = double(int64_t(run.left) * n);
+    const double rightUnits = double(int64_t(run.right) * n);
+    const CSpanWeights firstWeights(Shift, 0);
+    for (int64_t r = top; r < bottom; ++r) {
+        // 1/n is a power of two, so the product equals the quotient (k + 0.5) / n.
+        scan.MoveTo(double(r) + 0.5 * (1.0 / n));
+        for (int32_t i = 0; i + 1 < scan.Count(); i += 2)
+            AddSpan(coverage, scan.At(i).x, scan.At(i + 1).x, run.left, run.right, firstWeights);
+        scan.Step();
+        for (int32_t k = 1; k < n; ++k) {
+            scan.MoveTo(double(r) + (k + 0.5) * (1.0 / n));
+            AddLinearSubScanline<Shift, Positive>(coverage, scan.Edges(), scan.Count(), leftUnits, rightUnits);
+        }
+        coverage.Flush(first + (r - run.top) * int64_t(rowBytes));
+    }
+}
+
+// The general form at any shift: every sub-scanline through the span with
+// its weights.
+void FillRowsBySpans(CEdgeScan& scan, CRowCoverage& coverage, const IRect& run, int32_t shift, int64_t top,
+                     int64_t bottom, uint8_t* first, uint32_t rowBytes, double spanScale) {
+    const int32_t n = 1 << shift;
+    const CSpanWeights firstWeights(shift, 0);
+    const CSpanWeights otherWeights(shift, 1);
+    for (int64_t r = top; r < bottom; ++r) {
+        for (int32_t k = 0; k < n; ++k) {
+            scan.MoveTo(double(r) + (k + 0.5) * (1.0 / n));
+            const CSpanWeights& weights = k == 0 ? firstWeights : otherWeights;
+            for (int32_t i = 0; i + 1 < scan.Count(); i += 2)
+                AddSpan(coverage, scan.At(i).x * spanScale, scan.At(i + 1).x * spanScale, run.left, run.right,
+                        weights);
+            scan.Step();
+        }
+        coverage.Flush(first + (r - run.top) * int64_t(rowBytes));
+    }
+}
+
+// The rows of a run to scan, or false when there are none.
+bool RunRows(const CEdgeScan& scan, const IRect& run, int64_t& top, int64_t& bottom) {
+    top = ClampToInt64(std::floor(scan.MinY()), run.top, run.bottom);
+    bottom = ClampToInt64(std::ceil(scan.MaxY()), run.top, run.bottom);
+    return top < bottom;
+}
+
+template <bool Positive>
+void FillRowsAtShift(CEdgeScan& scan, CRowCoverage& coverage, const IRect& run, int32_t shift, int64_t top,
+                     int64_t bottom, uint8_t* first, uint32_t rowBytes) {
+    switch (shift) {
+    case 1: return FillRows<1, Positive>(scan, coverage, run, top, bottom, first, rowBytes);
+    case 2: return FillRows<2, Positive>(scan, coverage, run, top, bottom, first, rowBytes);
+    case 3: return FillRows<3, Positive>(scan, coverage, run, top, bottom, first, rowBytes);
+    case 4: return FillRows<4, Positive>(scan, coverage, run, top, bottom, first, rowBytes);
+    default: return FillRowsBySpans(scan, coverage, run, shift, top, bottom, first, rowBytes, 1.0);
+    }
 }
 
 }  // namespace
@@ -318,27 +441,31 @@ bool DrawAAPointList::Process(const IRect& run, uint8_t* first, uint32_t rowByte
     if (m_polygon.GetCount() == 0 || UGeom::IntRectIsEmpty(run) || first == nullptr)
         return true;
     const int32_t n = 1 << m_shift;
-    CEdgeScan scan(m_polygon, m_order, m_edges, 1.0 / n);
-    const int64_t top = ClampToInt64(std::floor(scan.MinY()), run.top, run.bottom);
-    const int64_t bottom = ClampToInt64(std::ceil(scan.MaxY()), run.top, run.bottom);
-    if (top >= bottom)
+    CEdgeScan scan(m_polygon, m_order, m_edges, 1.0 / n, double(n));
+    int64_t top = 0;
+    int64_t bottom = 0;
+    if (!RunRows(scan, run, top, bottom))
         return true;
     CRowCoverage coverage(run.right - run.left);
-    // 1/n is a power of two, so the product equals the quotient (k + 0.5) / n.
-    const double subStep = 1.0 / n;
-    const CSpanWeights firstWeights(m_shift, 0);
-    const CSpanWeights otherWeights(m_shift, 1);
-    for (int64_t r = top; r < bottom; ++r) {
-        for (int32_t k = 0; k < n; ++k) {
-            scan.MoveTo(double(r) + (k + 0.5) * subStep);
-            const CSpanWeights& weights = k == 0 ? firstWeights : otherWeights;
-            for (int32_t i = 0; i + 1 < scan.Count(); i += 2)
-                AddSpan(coverage, scan.At(i).x, scan.At(i + 1).x, run.left, run.right, weights);
-            scan.Step();
-        }
-        coverage.Flush(first + (r - run.top) * int64_t(rowBytes));
-    }
+    if (run.left >= 0)
+        FillRowsAtShift<true>(scan, coverage, run, m_shift, top, bottom, first, rowBytes);
+    else
+        FillRowsAtShift<false>(scan, coverage, run, m_shift, top, bottom, first, rowBytes);
     return true;
+}
+
+void DrawRunBySpans(const IDbPointArrayAccessor& polygon, Edge* edges, const uint32_t* order, int32_t shift,
+                    const IRect& run, uint8_t* first, uint32_t rowBytes) {
+    if (polygon.GetCount() == 0 || UGeom::IntRectIsEmpty(run) || first == nullptr)
+        return;
+    const int32_t n = 1 << shift;
+    CEdgeScan scan(polygon, order, edges, 1.0 / n);
+    int64_t top = 0;
+    int64_t bottom = 0;
+    if (!RunRows(scan, run, top, bottom))
+        return;
+    CRowCoverage coverage(run.right - run.left);
+    FillRowsBySpans(scan, coverage, run, shift, top, bottom, first, rowBytes, double(n));
 }
 
 void DrawIntoMask(const IDbPointArrayAccessor& polygon, CDbMask& mask, bool antialias) {

@@ -77,4 +77,10 @@ private:
     int32_t m_shift;
 };
 
+// The same rasterisation of one run taken span by span on every
+// sub-scanline, each span's pixels weighted one by one: the plain form the
+// functor's faster cell rows must equal byte for byte.
+void DrawRunBySpans(const IDbPointArrayAccessor& polygon, Edge* edges, const uint32_t* order, int32_t shift,
+                    const IRect& run, uint8_t* first, uint32_t rowBytes);
+
 }  // namespace UPolyDrawer
