@@ -63,19 +63,14 @@ public:
 
     // The bookkeeping at scan position y, then the edges sorted by x.
     [[gnu::always_inline]] void MoveTo(double y) {
-        // Most scan positions pass no vertex: one compare against the next.
-        if (m_cursor < m_vertexCount && m_nextY <= y)
-            Consume(y);
-        // Insertion sort: the order changes little from one step to the next.
-        for (int32_t i = 1; i < m_count; ++i) {
-            if (!(m_edges[i - 1].x > m_edges[i].x))
-                continue;
-            const UPolyDrawer::Edge edge = m_edges[i];
-            int32_t j = i;
-            for (; j > 0 && m_edges[j - 1].x > edge.x; --j)
-                m_edges[j] = m_edges[j - 1];
-            m_edges[j] = edge;
-        }
+        Pass(y);
+        Sort();
+    }
+    // The same when the edges are known to be in order unless a vertex is
+    // passed or inOrder is false.
+    [[gnu::always_inline]] void MoveTo(double y, bool inOrder) {
+        if (Pass(y) || !inOrder)
+            Sort();
     }
 
     void Step() {
@@ -89,6 +84,29 @@ public:
 
 private:
     double Y(uint32_t vertex) const { return m_polygon.GetPoint(int32_t(vertex))->y; }
+
+    // Consumes the vertices at y; true when there were any.
+    [[gnu::always_inline]] bool Pass(double y) {
+        // Most scan positions pass no vertex: one compare against the next.
+        if (m_cursor < m_vertexCount && m_nextY <= y) {
+            Consume(y);
+            return true;
+        }
+        return false;
+    }
+
+    // Insertion sort: the order changes little from one step to the next.
+    void Sort() {
+        for (int32_t i = 1; i < m_count; ++i) {
+            if (!(m_edges[i - 1].x > m_edges[i].x))
+                continue;
+            const UPolyDrawer::Edge edge = m_edges[i];
+            int32_t j = i;
+            for (; j > 0 && m_edges[j - 1].x > edge.x; --j)
+                m_edges[j] = m_edges[j - 1];
+            m_edges[j] = edge;
+        }
+    }
 
     void Consume(double y) {
         while (m_cursor < m_vertexCount && Y(m_order[m_cursor]) <= y) {
@@ -146,38 +164,35 @@ struct CScanBuffers {
 // pixel.
 class CRowCoverage {
 public:
-    struct Cell {
-        int32_t area;
-        int32_t cover;
-    };
+    // A cell's cover and area in one word, cover in the high half, so that
+    // one addition adds both: the low half read as signed is the area.
+    static constexpr int64_t Pack(int64_t cover, int64_t area) {
+        return int64_t((uint64_t(cover) << 32) + uint64_t(area));
+    }
 
     explicit CRowCoverage(int32_t width)
         : m_width(width),
           m_wordCount((int64_t(width) + 1 + 63) / 64),
-          m_buffer((int64_t(width) + 1) * int64_t(sizeof(Cell)) + m_wordCount * int64_t(sizeof(uint64_t))) {
+          m_buffer((int64_t(width) + 1) * int64_t(sizeof(int64_t)) + m_wordCount * int64_t(sizeof(uint64_t))) {
         m_marks = static_cast<uint64_t*>(m_buffer.Data());
-        m_cells = reinterpret_cast<Cell*>(m_marks + m_wordCount);
+        m_cells = reinterpret_cast<int64_t*>(m_marks + m_wordCount);
         std::fill(m_marks, m_marks + m_wordCount, uint64_t(0));
-        std::fill(m_cells, m_cells + int64_t(width) + 1, Cell{0, 0});
+        std::fill(m_cells, m_cells + int64_t(width) + 1, int64_t(0));
     }
 
     void AddPixel(int64_t x, int32_t value) {
-        m_cells[x].area += value;
-        Mark(x);
+        AddCell(x, Pack(0, value));
         Extend(x, x);
     }
     // Pixels first .. last - 1 each get value.
     void AddRun(int64_t first, int64_t last, int32_t value) {
-        m_cells[first].cover += value;
-        m_cells[last].cover -= value;
-        Mark(first);
-        Mark(last);
+        AddCell(first, Pack(value, 0));
+        AddCell(last, Pack(-value, 0));
         Extend(first, last);
     }
-    // One cell's cover and area, leaving the marked range to Extend.
-    [[gnu::always_inline]] void AddCell(int64_t x, int32_t cover, int32_t area) {
-        m_cells[x].cover += cover;
-        m_cells[x].area += area;
+    // One cell's packed cover and area, leaving the marked range to Extend.
+    [[gnu::always_inline]] void AddCell(int64_t x, int64_t packed) {
+        m_cells[x] += packed;
         Mark(x);
     }
     [[gnu::always_inline]] void Extend(int64_t low, int64_t high) {
@@ -199,10 +214,12 @@ public:
                 const int64_t x = word * 64 + __builtin_ctzll(bits);
                 bits &= bits - 1;
                 AddConstant(row, previous + 1, x, running);
-                running += m_cells[x].cover;
+                const int64_t packed = m_cells[x];
+                const int32_t area = int32_t(uint32_t(uint64_t(packed)));
+                running += int32_t((packed - area) >> 32);
                 if (x < m_width)
-                    row[x] = uint8_t(row[x] + m_cells[x].area + running);
-                m_cells[x] = Cell{0, 0};
+                    row[x] = uint8_t(row[x] + area + running);
+                m_cells[x] = 0;
                 previous = x;
             }
         }
@@ -239,7 +256,7 @@ private:
     int64_t m_wordCount;
     CTempBuffer m_buffer;
     uint64_t* m_marks = nullptr;
-    Cell* m_cells = nullptr;
+    int64_t* m_cells = nullptr;
     int64_t m_lowWord = INT64_MAX;
     int64_t m_highWord = -1;
 };
@@ -292,8 +309,7 @@ struct CSpanWeights {
 template <bool Positive>
 [[gnu::always_inline]] inline int64_t RoundUnits(double value) {
     if constexpr (Positive) {
-        const int64_t whole = int64_t(value);
-        return whole + int64_t(value - double(whole) >= 0.5);
+        return UPolyDrawer::RoundHalfUp(value);
     } else {
         return RoundClamped(value, INT64_MIN / 2, INT64_MAX / 2);
     }
@@ -304,30 +320,48 @@ template <bool Positive>
 // two ends and each end one cell: cover 256 / n from its pixel on, less the
 // units of its pixel left of it. The edges are sorted and stepped on.
 template <int32_t Shift, bool Positive>
-[[gnu::always_inline]] inline void AddLinearSubScanline(CRowCoverage& row, UPolyDrawer::Edge* edges, int32_t count,
+[[gnu::always_inline]] inline bool AddLinearSubScanline(CRowCoverage& row, UPolyDrawer::Edge* edges, int32_t count,
                                                         double leftUnits, double rightUnits) {
     static_assert(Shift >= 1 && Shift <= 4);
     constexpr int64_t kMask = (int64_t(1) << Shift) - 1;
-    constexpr int32_t kUnit = 1 << (8 - 2 * Shift);
-    constexpr int32_t kFull = 256 >> Shift;
+    constexpr int64_t kUnit = 1 << (8 - 2 * Shift);
+    constexpr int64_t kFull = 256 >> Shift;
     const int64_t left = int64_t(leftUnits);
-    int64_t lowCell = INT64_MAX;
-    int64_t highCell = -1;
-    int32_t i = 0;
-    for (; i + 1 < count; i += 2) {
-        const int64_t xa = RoundUnits<Positive>(std::clamp(edges[i].x, leftUnits, rightUnits)) - left;
-        const int64_t xb = RoundUnits<Positive>(std::clamp(edges[i + 1].x, leftUnits, rightUnits)) - left;
-        edges[i].x += edges[i].dx;
-        edges[i + 1].x += edges[i + 1].dx;
-        row.AddCell(xa >> Shift, kFull, -int32_t(xa & kMask) * kUnit);
-        row.AddCell(xb >> Shift, -kFull, int32_t(xb & kMask) * kUnit);
-        lowCell = std::min(lowCell, xa >> Shift);
-        highCell = xb >> Shift;
+    const auto units = [leftUnits, rightUnits, left](double x) {
+        const double low = x > leftUnits ? x : leftUnits;
+        return RoundUnits<Positive>(low < rightUnits ? low : rightUnits) - left;
+    };
+    if (count < 2) {
+        if (count == 1)
+            edges[0].x += edges[0].dx;
+        return true;
     }
-    if (i < count)
+    const int64_t lowest = units(edges[0].x);
+    double previous = -HUGE_VAL;  // the stepped x before
+    bool inOrder = true;
+    int32_t i = 0;
+    int64_t xb = 0;
+    for (; i + 1 < count; i += 2) {
+        const int64_t xa = units(edges[i].x);
+        xb = units(edges[i + 1].x);
+        const double nextA = edges[i].x + edges[i].dx;
+        const double nextB = edges[i + 1].x + edges[i + 1].dx;
+        edges[i].x = nextA;
+        edges[i + 1].x = nextB;
+        if (previous > nextA || nextA > nextB) [[unlikely]]
+            inOrder = false;
+        previous = nextB;
+        row.AddCell(xa >> Shift, CRowCoverage::Pack(kFull, -(xa & kMask) * kUnit));
+        row.AddCell(xb >> Shift, CRowCoverage::Pack(-kFull, (xb & kMask) * kUnit));
+    }
+    if (i < count) {
         edges[i].x += edges[i].dx;
-    if (highCell >= 0)
-        row.Extend(lowCell, highCell);
+        if (previous > edges[i].x)
+            inOrder = false;
+    }
+    // The edges were in order: the first end is the lowest, the last the highest.
+    row.Extend(lowest >> Shift, xb >> Shift);
+    return inOrder;
 }
 
 // The run's rows at one shift: the first sub-scanline of a row through the
@@ -345,9 +379,10 @@ void FillRows(CEdgeScan& scan, CRowCoverage& coverage, const IRect& run, int64_t
         for (int32_t i = 0; i + 1 < scan.Count(); i += 2)
             AddSpan(coverage, scan.At(i).x, scan.At(i + 1).x, run.left, run.right, firstWeights);
         scan.Step();
+        bool inOrder = false;
         for (int32_t k = 1; k < n; ++k) {
-            scan.MoveTo(double(r) + (k + 0.5) * (1.0 / n));
-            AddLinearSubScanline<Shift, Positive>(coverage, scan.Edges(), scan.Count(), leftUnits, rightUnits);
+            scan.MoveTo(double(r) + (k + 0.5) * (1.0 / n), inOrder);
+            inOrder = AddLinearSubScanline<Shift, Positive>(coverage, scan.Edges(), scan.Count(), leftUnits, rightUnits);
         }
         coverage.Flush(first + (r - run.top) * int64_t(rowBytes));
     }

@@ -337,6 +337,39 @@ TEST(PolyFill, CellRowsEqualTheSpanBySpanForm) {
     EXPECT_GT(covered, 1000);
 }
 
+// Against the C library's round (halves away from zero, so up here) on the
+// values where one addition could go wrong: every double within a few steps
+// of each half and whole number, the double just below 0.5, and seeded
+// random values up to 2^40.
+TEST(PolyFill, RoundsHalvesUpWithOneAddition) {
+    std::vector<double> values = {0.0, 0.49999999999999994, 0.5, 1.0, 4503599627370495.5, 4503599627370496.0};
+    const double bases[] = {0.0, 0.5, 1.0, 1.5, 2.5, 7.5, 1023.5, 65535.5, 2047999.5, 1048576.0, 4194303.5,
+                            68719476735.5, 1099511627775.5};
+    for (const double base : bases) {
+        double below = base;
+        double above = base;
+        for (int step = 0; step < 6; ++step) {
+            values.push_back(below);
+            values.push_back(above);
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, HUGE_VAL);
+        }
+    }
+    std::mt19937_64 random(31);
+    std::uniform_real_distribution<double> anywhere(0.0, 1099511627776.0);
+    std::uniform_int_distribution<int64_t> whole(0, int64_t(1) << 40);
+    for (int i = 0; i < 200000; ++i) {
+        values.push_back(anywhere(random));
+        values.push_back(double(whole(random)) + 0.5);
+    }
+    for (const double value : values) {
+        if (value < 0.0)
+            continue;
+        SCOPED_TRACE(testing::Message() << std::hexfloat << value);
+        ASSERT_EQ(UPolyDrawer::RoundHalfUp(value), int64_t(std::round(value)));
+    }
+}
+
 // The true area of the circle is the measure: pi r^2 within 0.5 percent.
 TEST(PolyFill, CircleAreaAtAmountFive) {
     TRkPtr<CContour> circle = CircleContour(50.3f, 49.6f, 40);
