@@ -73,6 +73,9 @@ public:
             Sort();
     }
 
+    // True when moving to y would pass a vertex.
+    bool PassesVertex(double y) const { return m_cursor < m_vertexCount && m_nextY <= y; }
+
     void Step() {
         for (int32_t i = 0; i < m_count; ++i)
             m_edges[i].x += m_edges[i].dx;
@@ -364,8 +367,71 @@ template <int32_t Shift, bool Positive>
     return inOrder;
 }
 
+// True when every edge stays strictly left of the next one on the steps
+// 0 .. steps - 1 from here. A stepped x is the exact one within
+// 2 * steps * 2^-53 * (|x| + (steps + 1) |dx|), so two lines whose computed
+// gaps at both ends exceed 2^-46 times the pair's magnitudes (a little more
+// than these errors and those of the gaps) cannot meet in between.
+bool EdgesKeepTheirOrder(const UPolyDrawer::Edge* edges, int32_t count, int32_t steps) {
+    const double reach = double(steps) + 1.0;
+    for (int32_t i = 0; i + 1 < count; ++i) {
+        const UPolyDrawer::Edge& a = edges[i];
+        const UPolyDrawer::Edge& b = edges[i + 1];
+        const double magnitude = std::fabs(a.x) + std::fabs(b.x) + reach * (std::fabs(a.dx) + std::fabs(b.dx));
+        const double margin = magnitude * 0x1p-46 + 0x1p-1000;
+        const double gap = b.x - a.x;
+        if (!(gap > margin && gap + double(steps - 1) * (b.dx - a.dx) > margin))
+            return false;
+    }
+    return true;
+}
+
+// Sub-scanlines first .. first + steps - 1 with no vertex between them and
+// the edges keeping their order: each pair of edges is walked down all of
+// them at once, stepped exactly as one sub-scanline at a time would.
+template <int32_t Shift, bool Positive>
+void AddLinearStretch(CRowCoverage& row, UPolyDrawer::Edge* edges, int32_t count, int32_t steps, double leftUnits,
+                      double rightUnits) {
+    constexpr int64_t kMask = (int64_t(1) << Shift) - 1;
+    constexpr int64_t kUnit = 1 << (8 - 2 * Shift);
+    constexpr int64_t kFull = 256 >> Shift;
+    const int64_t left = int64_t(leftUnits);
+    const auto units = [leftUnits, rightUnits, left](double x) {
+        const double low = x > leftUnits ? x : leftUnits;
+        return RoundUnits<Positive>(low < rightUnits ? low : rightUnits) - left;
+    };
+    int64_t lowest = INT64_MAX;
+    int64_t highest = -1;
+    int32_t i = 0;
+    for (; i + 1 < count; i += 2) {
+        double a = edges[i].x;
+        double b = edges[i + 1].x;
+        const double da = edges[i].dx;
+        const double db = edges[i + 1].dx;
+        for (int32_t k = 0; k < steps; ++k) {
+            const int64_t xa = units(a);
+            const int64_t xb = units(b);
+            a += da;
+            b += db;
+            row.AddCell(xa >> Shift, CRowCoverage::Pack(kFull, -(xa & kMask) * kUnit));
+            row.AddCell(xb >> Shift, CRowCoverage::Pack(-kFull, (xb & kMask) * kUnit));
+            lowest = std::min(lowest, xa);
+            highest = std::max(highest, xb);
+        }
+        edges[i].x = a;
+        edges[i + 1].x = b;
+    }
+    if (i < count) {
+        for (int32_t k = 0; k < steps; ++k)
+            edges[i].x += edges[i].dx;
+    }
+    if (highest >= 0)
+        row.Extend(lowest >> Shift, highest >> Shift);
+}
+
 // The run's rows at one shift: the first sub-scanline of a row through the
-// general span, the others as cells.
+// general span, the others as cells, in stretches between vertices where
+// the edges keep their order.
 template <int32_t Shift, bool Positive>
 void FillRows(CEdgeScan& scan, CRowCoverage& coverage, const IRect& run, int64_t top, int64_t bottom, uint8_t* first,
               uint32_t rowBytes) {
@@ -373,16 +439,28 @@ void FillRows(CEdgeScan& scan, CRowCoverage& coverage, const IRect& run, int64_t
     const double leftUnits = double(int64_t(run.left) * n);
     const double rightUnits = double(int64_t(run.right) * n);
     const CSpanWeights firstWeights(Shift, 0);
+    // 1/n is a power of two, so the product equals the quotient (k + 0.5) / n.
+    const auto subScanline = [](int64_t r, int32_t k) { return double(r) + (k + 0.5) * (1.0 / n); };
     for (int64_t r = top; r < bottom; ++r) {
-        // 1/n is a power of two, so the product equals the quotient (k + 0.5) / n.
-        scan.MoveTo(double(r) + 0.5 * (1.0 / n));
+        scan.MoveTo(subScanline(r, 0));
         for (int32_t i = 0; i + 1 < scan.Count(); i += 2)
             AddSpan(coverage, scan.At(i).x, scan.At(i + 1).x, run.left, run.right, firstWeights);
         scan.Step();
         bool inOrder = false;
-        for (int32_t k = 1; k < n; ++k) {
-            scan.MoveTo(double(r) + (k + 0.5) * (1.0 / n), inOrder);
+        for (int32_t k = 1; k < n;) {
+            scan.MoveTo(subScanline(r, k), inOrder);
+            int32_t end = k + 1;
+            while (end < n && !scan.PassesVertex(subScanline(r, end)))
+                ++end;
+            if (end - k >= 3 && EdgesKeepTheirOrder(scan.Edges(), scan.Count(), end - k)) {
+                AddLinearStretch<Shift, Positive>(coverage, scan.Edges(), scan.Count(), end - k, leftUnits,
+                                                  rightUnits);
+                inOrder = false;
+                k = end;
+                continue;
+            }
             inOrder = AddLinearSubScanline<Shift, Positive>(coverage, scan.Edges(), scan.Count(), leftUnits, rightUnits);
+            ++k;
         }
         coverage.Flush(first + (r - run.top) * int64_t(rowBytes));
     }

@@ -274,6 +274,18 @@ Polygon RandomPolygon(std::mt19937& random, int kind, const IRect& window) {
             polygon.push_back({float(unit(random) * 128000 - 64000), float(unit(random) * 128000 - 64000)});
         return polygon;
     }
+    case 5: {  // a wavy circle with spikes walked out and back: coincident edges
+        Polygon base = UCairoFill::Circle(cx, cy, 0.5 + unit(random) * std::max(width, height),
+                                          4 + int32_t(unit(random) * 60), 2.0 * unit(random), 5);
+        for (size_t i = 0; i < base.size(); ++i) {
+            polygon.push_back(base[i]);
+            if (unit(random) < 0.3) {
+                polygon.push_back({float(cx + (unit(random) - 0.5) * 3 * width), float(cy + (unit(random) - 0.5) * 3 * height)});
+                polygon.push_back(base[i]);
+            }
+        }
+        return polygon;
+    }
     default: {  // quarter-pixel grid across the window: many exact ties
         const int32_t vertices = 3 + int32_t(unit(random) * 20);
         for (int32_t i = 0; i < vertices; ++i)
@@ -296,12 +308,12 @@ TEST(PolyFill, CellRowsEqualTheSpanBySpanForm) {
     std::uniform_int_distribution<int32_t> side(1, 160);
     std::uniform_int_distribution<int> byte(0, 255);
     int64_t covered = 0;
-    for (int trial = 0; trial < 1800; ++trial) {
+    for (int trial = 0; trial < 2100; ++trial) {
         const int32_t left = trial % 3 == 0 ? place(random) / 1000 : place(random);
         const int32_t top = place(random);
         const IRect window = {left, top, left + side(random), top + side(random)};
-        const int kind = trial % 6;
-        const int32_t shift = (trial / 6) % 6;
+        const int kind = trial % 7;
+        const int32_t shift = (trial / 7) % 6;
         const Polygon shape = RandomPolygon(random, kind, window);
         SCOPED_TRACE(testing::Message() << "trial " << trial << " kind " << kind << " shift " << shift << " left "
                                         << left);
@@ -334,7 +346,7 @@ TEST(PolyFill, CellRowsEqualTheSpanBySpanForm) {
         covered += cells != before;
     }
     // Most trials put coverage into their window.
-    EXPECT_GT(covered, 1000);
+    EXPECT_GT(covered, 1200);
 }
 
 // Against the C library's round (halves away from zero, so up here) on the
