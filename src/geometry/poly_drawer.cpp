@@ -73,8 +73,9 @@ public:
             Sort();
     }
 
-    // True when moving to y would pass a vertex.
-    bool PassesVertex(double y) const { return m_cursor < m_vertexCount && m_nextY <= y; }
+    bool HasVertexAhead() const { return m_cursor < m_vertexCount; }
+    // y of the next vertex to pass, while there is one.
+    double NextVertexY() const { return m_nextY; }
 
     void Step() {
         for (int32_t i = 0; i < m_count; ++i)
@@ -198,6 +199,22 @@ public:
         m_cells[x] += packed;
         Mark(x);
     }
+    [[gnu::always_inline]] void AddCellUnmarked(int64_t x, int64_t packed) { m_cells[x] += packed; }
+    // Marks cells low .. high.
+    void MarkRange(int64_t low, int64_t high) {
+        const int64_t lowWord = low >> 6;
+        const int64_t highWord = high >> 6;
+        const uint64_t fromLow = ~uint64_t(0) << (low & 63);
+        const uint64_t toHigh = ~uint64_t(0) >> (63 - (high & 63));
+        if (lowWord == highWord) {
+            m_marks[lowWord] |= fromLow & toHigh;
+            return;
+        }
+        m_marks[lowWord] |= fromLow;
+        for (int64_t word = lowWord + 1; word < highWord; ++word)
+            m_marks[word] = ~uint64_t(0);
+        m_marks[highWord] |= toHigh;
+    }
     [[gnu::always_inline]] void Extend(int64_t low, int64_t high) {
         m_lowWord = std::min(m_lowWord, low >> 6);
         m_highWord = std::max(m_highWord, high >> 6);
@@ -216,7 +233,8 @@ public:
             while (bits != 0) {
                 const int64_t x = word * 64 + __builtin_ctzll(bits);
                 bits &= bits - 1;
-                AddConstant(row, previous + 1, x, running);
+                if (x > previous + 1)
+                    AddConstant(row, previous + 1, x, running);
                 const int64_t packed = m_cells[x];
                 const int32_t area = int32_t(uint32_t(uint64_t(packed)));
                 running += int32_t((packed - area) >> 32);
@@ -244,12 +262,37 @@ private:
             Bytes16 addend;
             for (int i = 0; i < 16; ++i)
                 addend[i] = add;
+            for (; x + 64 <= to; x += 64) {
+                Bytes16 b0, b1, b2, b3;
+                std::memcpy(&b0, row + x, 16);
+                std::memcpy(&b1, row + x + 16, 16);
+                std::memcpy(&b2, row + x + 32, 16);
+                std::memcpy(&b3, row + x + 48, 16);
+                b0 += addend;
+                b1 += addend;
+                b2 += addend;
+                b3 += addend;
+                std::memcpy(row + x, &b0, 16);
+                std::memcpy(row + x + 16, &b1, 16);
+                std::memcpy(row + x + 32, &b2, 16);
+                std::memcpy(row + x + 48, &b3, 16);
+            }
             for (; x + 16 <= to; x += 16) {
                 Bytes16 bytes;
                 std::memcpy(&bytes, row + x, 16);
                 bytes += addend;
                 std::memcpy(row + x, &bytes, 16);
             }
+        }
+        if (to - x >= 8) {
+            // Eight bytes added in one word, no carry crossing a byte.
+            constexpr uint64_t kHigh = 0x8080808080808080u;
+            const uint64_t addend = uint64_t(add) * 0x0101010101010101u;
+            uint64_t bytes;
+            std::memcpy(&bytes, row + x, 8);
+            bytes = ((bytes & ~kHigh) + (addend & ~kHigh)) ^ ((bytes ^ addend) & kHigh);
+            std::memcpy(row + x, &bytes, 8);
+            x += 8;
         }
         for (; x < to; ++x)
             row[x] = uint8_t(row[x] + add);
@@ -386,12 +429,12 @@ bool EdgesKeepTheirOrder(const UPolyDrawer::Edge* edges, int32_t count, int32_t 
     return true;
 }
 
-// Sub-scanlines first .. first + steps - 1 with no vertex between them and
-// the edges keeping their order: each pair of edges is walked down all of
-// them at once, stepped exactly as one sub-scanline at a time would.
-template <int32_t Shift, bool Positive>
-void AddLinearStretch(CRowCoverage& row, UPolyDrawer::Edge* edges, int32_t count, int32_t steps, double leftUnits,
-                      double rightUnits) {
+// One edge pair of a stretch: steps crossings each, a at +, b at -. With
+// Steep (neither edge moves more than a pixel a step) each edge's cells run
+// without gaps but a rounding's, so they are marked once as a range.
+template <int32_t Shift, bool Positive, bool Steep>
+[[gnu::always_inline]] inline void AddPairStretch(CRowCoverage& row, UPolyDrawer::Edge& edgeA, UPolyDrawer::Edge& edgeB,
+                                                  int32_t steps, double leftUnits, double rightUnits) {
     constexpr int64_t kMask = (int64_t(1) << Shift) - 1;
     constexpr int64_t kUnit = 1 << (8 - 2 * Shift);
     constexpr int64_t kFull = 256 >> Shift;
@@ -400,33 +443,72 @@ void AddLinearStretch(CRowCoverage& row, UPolyDrawer::Edge* edges, int32_t count
         const double low = x > leftUnits ? x : leftUnits;
         return RoundUnits<Positive>(low < rightUnits ? low : rightUnits) - left;
     };
-    int64_t lowest = INT64_MAX;
-    int64_t highest = -1;
-    int32_t i = 0;
-    for (; i + 1 < count; i += 2) {
-        double a = edges[i].x;
-        double b = edges[i + 1].x;
-        const double da = edges[i].dx;
-        const double db = edges[i + 1].dx;
-        for (int32_t k = 0; k < steps; ++k) {
-            const int64_t xa = units(a);
-            const int64_t xb = units(b);
-            a += da;
-            b += db;
+    double a = edgeA.x;
+    double b = edgeB.x;
+    const double da = edgeA.dx;
+    const double db = edgeB.dx;
+    const int64_t firstA = units(a);
+    const int64_t firstB = units(b);
+    int64_t xa = firstA;
+    int64_t xb = firstB;
+    for (int32_t k = 0; k < steps; ++k) {
+        xa = units(a);
+        xb = units(b);
+        a += da;
+        b += db;
+        if constexpr (Steep) {
+            row.AddCellUnmarked(xa >> Shift, CRowCoverage::Pack(kFull, -(xa & kMask) * kUnit));
+            row.AddCellUnmarked(xb >> Shift, CRowCoverage::Pack(-kFull, (xb & kMask) * kUnit));
+        } else {
             row.AddCell(xa >> Shift, CRowCoverage::Pack(kFull, -(xa & kMask) * kUnit));
             row.AddCell(xb >> Shift, CRowCoverage::Pack(-kFull, (xb & kMask) * kUnit));
-            lowest = std::min(lowest, xa);
-            highest = std::max(highest, xb);
         }
-        edges[i].x = a;
-        edges[i + 1].x = b;
+    }
+    edgeA.x = a;
+    edgeB.x = b;
+    // Each edge moves one way: its cells lie between its first and last.
+    const int64_t lowA = std::min(firstA, xa) >> Shift;
+    const int64_t highA = std::max(firstA, xa) >> Shift;
+    const int64_t lowB = std::min(firstB, xb) >> Shift;
+    const int64_t highB = std::max(firstB, xb) >> Shift;
+    if constexpr (Steep) {
+        row.MarkRange(lowA, highA);
+        row.MarkRange(lowB, highB);
+    }
+    row.Extend(lowA, highB);
+}
+
+// Sub-scanlines first .. first + steps - 1 with no vertex between them and
+// the edges keeping their order: each pair of edges is walked down all of
+// them at once, stepped exactly as one sub-scanline at a time would.
+template <int32_t Shift, bool Positive>
+void AddLinearStretch(CRowCoverage& row, UPolyDrawer::Edge* edges, int32_t count, int32_t steps, double leftUnits,
+                      double rightUnits) {
+    constexpr double kPixel = double(1 << Shift);
+    int32_t i = 0;
+    for (; i + 1 < count; i += 2) {
+        if (std::fabs(edges[i].dx) <= kPixel && std::fabs(edges[i + 1].dx) <= kPixel)
+            AddPairStretch<Shift, Positive, true>(row, edges[i], edges[i + 1], steps, leftUnits, rightUnits);
+        else
+            AddPairStretch<Shift, Positive, false>(row, edges[i], edges[i + 1], steps, leftUnits, rightUnits);
     }
     if (i < count) {
         for (int32_t k = 0; k < steps; ++k)
             edges[i].x += edges[i].dx;
     }
-    if (highest >= 0)
-        row.Extend(lowest >> Shift, highest >> Shift);
+}
+
+// The first sub-scanline after k (up to n) at or below vertexY: estimated,
+// then settled by the same comparisons the scan makes.
+template <int32_t n, class SubScanline>
+int32_t NextVertexStep(double vertexY, int64_t r, int32_t k, const SubScanline& subScanline) {
+    const double estimate = std::clamp((vertexY - double(r)) * n - 0.5, double(k + 1), double(n));
+    int32_t step = int32_t(std::ceil(estimate));
+    while (step > k + 1 && subScanline(r, step - 1) >= vertexY)
+        --step;
+    while (step < n && subScanline(r, step) < vertexY)
+        ++step;
+    return step;
 }
 
 // The run's rows at one shift: the first sub-scanline of a row through the
@@ -449,9 +531,7 @@ void FillRows(CEdgeScan& scan, CRowCoverage& coverage, const IRect& run, int64_t
         bool inOrder = false;
         for (int32_t k = 1; k < n;) {
             scan.MoveTo(subScanline(r, k), inOrder);
-            int32_t end = k + 1;
-            while (end < n && !scan.PassesVertex(subScanline(r, end)))
-                ++end;
+            const int32_t end = scan.HasVertexAhead() ? NextVertexStep<n>(scan.NextVertexY(), r, k, subScanline) : n;
             if (end - k >= 3 && EdgesKeepTheirOrder(scan.Edges(), scan.Count(), end - k)) {
                 AddLinearStretch<Shift, Positive>(coverage, scan.Edges(), scan.Count(), end - k, leftUnits,
                                                   rightUnits);
