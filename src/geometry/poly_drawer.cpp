@@ -229,6 +229,8 @@ public:
         int64_t previous = -1;  // the last marked column written
         for (int64_t word = m_lowWord; word <= m_highWord; ++word) {
             uint64_t bits = m_marks[word];
+            if (bits == 0)
+                continue;
             m_marks[word] = 0;
             while (bits != 0) {
                 const int64_t x = word * 64 + __builtin_ctzll(bits);
@@ -361,6 +363,27 @@ template <bool Positive>
     }
 }
 
+// The cells of one span end on a sub-scanline at shifts 1 to 4, where c
+// units of a pixel weigh exactly c * 2^(8 - 2 shift): cover 256 / n from the
+// end's pixel on, less the units of that pixel left of the end; sign +1 for
+// a span's start, -1 for its end.
+template <int32_t Shift>
+constexpr int64_t EndCell(int64_t units, int64_t sign) {
+    constexpr int64_t kMask = (int64_t(1) << Shift) - 1;
+    constexpr int64_t kUnit = 1 << (8 - 2 * Shift);
+    return CRowCoverage::Pack(sign * (256 >> Shift), -sign * (units & kMask) * kUnit);
+}
+
+// A row's first sub-scanline weighs one less on every pixel a span touches:
+// -1 from the start's pixel to the pixel of the last unit covered.
+template <int32_t Shift>
+[[gnu::always_inline]] inline void AddFirstSubScanlineLess(CRowCoverage& row, int64_t xa, int64_t xb) {
+    if (xa < xb) {
+        row.AddCell(xa >> Shift, CRowCoverage::Pack(-1, 0));
+        row.AddCell(((xb - 1) >> Shift) + 1, CRowCoverage::Pack(1, 0));
+    }
+}
+
 // Every sub-scanline but the first at shifts 1 to 4 weighs c units of a
 // pixel as exactly c * 2^(8 - 2 shift), so a span is the difference of its
 // two ends and each end one cell: cover 256 / n from its pixel on, less the
@@ -369,9 +392,6 @@ template <int32_t Shift, bool Positive>
 [[gnu::always_inline]] inline bool AddLinearSubScanline(CRowCoverage& row, UPolyDrawer::Edge* edges, int32_t count,
                                                         double leftUnits, double rightUnits) {
     static_assert(Shift >= 1 && Shift <= 4);
-    constexpr int64_t kMask = (int64_t(1) << Shift) - 1;
-    constexpr int64_t kUnit = 1 << (8 - 2 * Shift);
-    constexpr int64_t kFull = 256 >> Shift;
     const int64_t left = int64_t(leftUnits);
     const auto units = [leftUnits, rightUnits, left](double x) {
         const double low = x > leftUnits ? x : leftUnits;
@@ -397,8 +417,8 @@ template <int32_t Shift, bool Positive>
         if (previous > nextA || nextA > nextB) [[unlikely]]
             inOrder = false;
         previous = nextB;
-        row.AddCell(xa >> Shift, CRowCoverage::Pack(kFull, -(xa & kMask) * kUnit));
-        row.AddCell(xb >> Shift, CRowCoverage::Pack(-kFull, (xb & kMask) * kUnit));
+        row.AddCell(xa >> Shift, EndCell<Shift>(xa, 1));
+        row.AddCell(xb >> Shift, EndCell<Shift>(xb, -1));
     }
     if (i < count) {
         edges[i].x += edges[i].dx;
@@ -429,19 +449,26 @@ bool EdgesKeepTheirOrder(const UPolyDrawer::Edge* edges, int32_t count, int32_t 
     return true;
 }
 
-// One edge pair of a stretch: steps crossings each, a at +, b at -. With
-// Steep (neither edge moves more than a pixel a step) each edge's cells run
-// without gaps but a rounding's, so they are marked once as a range.
-template <int32_t Shift, bool Positive, bool Steep>
+// One edge pair of a stretch: steps crossings each, a at +, b at -, the
+// first on a row's first sub-scanline when FromFirst. With Steep (neither
+// edge moves more than a pixel a step) each edge's cells run without gaps
+// but a rounding's, so they are marked once as a range.
+template <int32_t Shift, bool Positive, bool Steep, bool FromFirst>
 [[gnu::always_inline]] inline void AddPairStretch(CRowCoverage& row, UPolyDrawer::Edge& edgeA, UPolyDrawer::Edge& edgeB,
                                                   int32_t steps, double leftUnits, double rightUnits) {
-    constexpr int64_t kMask = (int64_t(1) << Shift) - 1;
-    constexpr int64_t kUnit = 1 << (8 - 2 * Shift);
-    constexpr int64_t kFull = 256 >> Shift;
     const int64_t left = int64_t(leftUnits);
     const auto units = [leftUnits, rightUnits, left](double x) {
         const double low = x > leftUnits ? x : leftUnits;
         return RoundUnits<Positive>(low < rightUnits ? low : rightUnits) - left;
+    };
+    const auto add = [&row](int64_t xa, int64_t xb) {
+        if constexpr (Steep) {
+            row.AddCellUnmarked(xa >> Shift, EndCell<Shift>(xa, 1));
+            row.AddCellUnmarked(xb >> Shift, EndCell<Shift>(xb, -1));
+        } else {
+            row.AddCell(xa >> Shift, EndCell<Shift>(xa, 1));
+            row.AddCell(xb >> Shift, EndCell<Shift>(xb, -1));
+        }
     };
     double a = edgeA.x;
     double b = edgeB.x;
@@ -451,18 +478,17 @@ template <int32_t Shift, bool Positive, bool Steep>
     const int64_t firstB = units(b);
     int64_t xa = firstA;
     int64_t xb = firstB;
-    for (int32_t k = 0; k < steps; ++k) {
+    a += da;
+    b += db;
+    add(xa, xb);
+    if constexpr (FromFirst)
+        AddFirstSubScanlineLess<Shift>(row, xa, xb);
+    for (int32_t k = 1; k < steps; ++k) {
         xa = units(a);
         xb = units(b);
         a += da;
         b += db;
-        if constexpr (Steep) {
-            row.AddCellUnmarked(xa >> Shift, CRowCoverage::Pack(kFull, -(xa & kMask) * kUnit));
-            row.AddCellUnmarked(xb >> Shift, CRowCoverage::Pack(-kFull, (xb & kMask) * kUnit));
-        } else {
-            row.AddCell(xa >> Shift, CRowCoverage::Pack(kFull, -(xa & kMask) * kUnit));
-            row.AddCell(xb >> Shift, CRowCoverage::Pack(-kFull, (xb & kMask) * kUnit));
-        }
+        add(xa, xb);
     }
     edgeA.x = a;
     edgeB.x = b;
@@ -475,22 +501,22 @@ template <int32_t Shift, bool Positive, bool Steep>
         row.MarkRange(lowA, highA);
         row.MarkRange(lowB, highB);
     }
-    row.Extend(lowA, highB);
+    row.Extend(lowA, FromFirst ? highB + 1 : highB);
 }
 
 // Sub-scanlines first .. first + steps - 1 with no vertex between them and
 // the edges keeping their order: each pair of edges is walked down all of
 // them at once, stepped exactly as one sub-scanline at a time would.
-template <int32_t Shift, bool Positive>
+template <int32_t Shift, bool Positive, bool FromFirst>
 void AddLinearStretch(CRowCoverage& row, UPolyDrawer::Edge* edges, int32_t count, int32_t steps, double leftUnits,
                       double rightUnits) {
     constexpr double kPixel = double(1 << Shift);
     int32_t i = 0;
     for (; i + 1 < count; i += 2) {
         if (std::fabs(edges[i].dx) <= kPixel && std::fabs(edges[i + 1].dx) <= kPixel)
-            AddPairStretch<Shift, Positive, true>(row, edges[i], edges[i + 1], steps, leftUnits, rightUnits);
+            AddPairStretch<Shift, Positive, true, FromFirst>(row, edges[i], edges[i + 1], steps, leftUnits, rightUnits);
         else
-            AddPairStretch<Shift, Positive, false>(row, edges[i], edges[i + 1], steps, leftUnits, rightUnits);
+            AddPairStretch<Shift, Positive, false, FromFirst>(row, edges[i], edges[i + 1], steps, leftUnits, rightUnits);
     }
     if (i < count) {
         for (int32_t k = 0; k < steps; ++k)
@@ -511,9 +537,9 @@ int32_t NextVertexStep(double vertexY, int64_t r, int32_t k, const SubScanline& 
     return step;
 }
 
-// The run's rows at one shift: the first sub-scanline of a row through the
-// general span, the others as cells, in stretches between vertices where
-// the edges keep their order.
+// The run's rows at one shift, as cells: in stretches between vertices
+// where the edges keep their order, else one sub-scanline at a time (a
+// row's first through the general span).
 template <int32_t Shift, bool Positive>
 void FillRows(CEdgeScan& scan, CRowCoverage& coverage, const IRect& run, int64_t top, int64_t bottom, uint8_t* first,
               uint32_t rowBytes) {
@@ -523,23 +549,31 @@ void FillRows(CEdgeScan& scan, CRowCoverage& coverage, const IRect& run, int64_t
     const CSpanWeights firstWeights(Shift, 0);
     // 1/n is a power of two, so the product equals the quotient (k + 0.5) / n.
     const auto subScanline = [](int64_t r, int32_t k) { return double(r) + (k + 0.5) * (1.0 / n); };
+    bool inOrder = false;
     for (int64_t r = top; r < bottom; ++r) {
-        scan.MoveTo(subScanline(r, 0));
-        for (int32_t i = 0; i + 1 < scan.Count(); i += 2)
-            AddSpan(coverage, scan.At(i).x, scan.At(i + 1).x, run.left, run.right, firstWeights);
-        scan.Step();
-        bool inOrder = false;
-        for (int32_t k = 1; k < n;) {
+        for (int32_t k = 0; k < n;) {
             scan.MoveTo(subScanline(r, k), inOrder);
             const int32_t end = scan.HasVertexAhead() ? NextVertexStep<n>(scan.NextVertexY(), r, k, subScanline) : n;
             if (end - k >= 3 && EdgesKeepTheirOrder(scan.Edges(), scan.Count(), end - k)) {
-                AddLinearStretch<Shift, Positive>(coverage, scan.Edges(), scan.Count(), end - k, leftUnits,
-                                                  rightUnits);
+                if (k == 0)
+                    AddLinearStretch<Shift, Positive, true>(coverage, scan.Edges(), scan.Count(), end, leftUnits,
+                                                            rightUnits);
+                else
+                    AddLinearStretch<Shift, Positive, false>(coverage, scan.Edges(), scan.Count(), end - k,
+                                                             leftUnits, rightUnits);
                 inOrder = false;
                 k = end;
                 continue;
             }
-            inOrder = AddLinearSubScanline<Shift, Positive>(coverage, scan.Edges(), scan.Count(), leftUnits, rightUnits);
+            if (k == 0) {
+                for (int32_t i = 0; i + 1 < scan.Count(); i += 2)
+                    AddSpan(coverage, scan.At(i).x, scan.At(i + 1).x, run.left, run.right, firstWeights);
+                scan.Step();
+                inOrder = false;
+            } else {
+                inOrder = AddLinearSubScanline<Shift, Positive>(coverage, scan.Edges(), scan.Count(), leftUnits,
+                                                                rightUnits);
+            }
             ++k;
         }
         coverage.Flush(first + (r - run.top) * int64_t(rowBytes));
