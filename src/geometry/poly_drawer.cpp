@@ -430,34 +430,56 @@ template <int32_t Shift, bool Positive>
     return inOrder;
 }
 
-// True when every edge stays strictly left of the next one on the steps
-// 0 .. steps - 1 from here. A stepped x is the exact one within
-// 2 * steps * 2^-53 * (|x| + (steps + 1) |dx|), so two lines whose computed
-// gaps at both ends exceed 2^-46 times the pair's magnitudes (a little more
-// than these errors and those of the gaps) cannot meet in between.
-bool EdgesKeepTheirOrder(const UPolyDrawer::Edge* edges, int32_t count, int32_t steps) {
+// Whether a stretch of steps sub-scanlines from here can be walked edge by
+// edge: every edge stays strictly left of the next on steps 0 .. steps - 1
+// (ordered), and whether all stay within the columns [low, high] (inside).
+// A stepped x is the exact one within 2 * steps * 2^-53 * (|x| + (steps + 1)
+// |dx|), and each edge moves one way; so two lines whose computed gaps at
+// both ends exceed 2^-46 times their magnitudes (well above these errors and
+// those of the gaps) cannot meet in between, and an edge whose ends keep
+// that margin from a bound cannot cross it.
+struct CStretchCheck {
+    bool ordered;
+    bool inside;
+};
+
+CStretchCheck CheckStretch(const UPolyDrawer::Edge* edges, int32_t count, int32_t steps, double low, double high) {
     const double reach = double(steps) + 1.0;
-    for (int32_t i = 0; i + 1 < count; ++i) {
-        const UPolyDrawer::Edge& a = edges[i];
-        const UPolyDrawer::Edge& b = edges[i + 1];
-        const double magnitude = std::fabs(a.x) + std::fabs(b.x) + reach * (std::fabs(a.dx) + std::fabs(b.dx));
-        const double margin = magnitude * 0x1p-46 + 0x1p-1000;
-        const double gap = b.x - a.x;
-        if (!(gap > margin && gap + double(steps - 1) * (b.dx - a.dx) > margin))
-            return false;
+    const double span = double(steps - 1);
+    bool inside = true;
+    double previousX = 0.0;
+    double previousLast = 0.0;
+    double previousMagnitude = 0.0;
+    for (int32_t i = 0; i < count; ++i) {
+        const UPolyDrawer::Edge& edge = edges[i];
+        const double last = edge.x + span * edge.dx;
+        const double magnitude = std::fabs(edge.x) + reach * std::fabs(edge.dx);
+        const double own = magnitude * 0x1p-46 + 0x1p-1000;
+        inside = inside && std::min(edge.x, last) - own >= low && std::max(edge.x, last) + own <= high;
+        if (i > 0) {
+            const double margin = (previousMagnitude + magnitude) * 0x1p-46 + 0x1p-1000;
+            if (!(edge.x - previousX > margin && last - previousLast > margin))
+                return {false, false};
+        }
+        previousX = edge.x;
+        previousLast = last;
+        previousMagnitude = magnitude;
     }
-    return true;
+    return {true, inside};
 }
 
 // One edge pair of a stretch: steps crossings each, a at +, b at -, the
 // first on a row's first sub-scanline when FromFirst. With Steep (neither
 // edge moves more than a pixel a step) each edge's cells run without gaps
 // but a rounding's, so they are marked once as a range.
-template <int32_t Shift, bool Positive, bool Steep, bool FromFirst>
+// With Inside both edges stay within the run's columns, so nothing clamps.
+template <int32_t Shift, bool Positive, bool Steep, bool FromFirst, bool Inside>
 [[gnu::always_inline]] inline void AddPairStretch(CRowCoverage& row, UPolyDrawer::Edge& edgeA, UPolyDrawer::Edge& edgeB,
                                                   int32_t steps, double leftUnits, double rightUnits) {
     const int64_t left = int64_t(leftUnits);
     const auto units = [leftUnits, rightUnits, left](double x) {
+        if constexpr (Inside)
+            return RoundUnits<Positive>(x) - left;
         const double low = x > leftUnits ? x : leftUnits;
         return RoundUnits<Positive>(low < rightUnits ? low : rightUnits) - left;
     };
@@ -508,15 +530,22 @@ template <int32_t Shift, bool Positive, bool Steep, bool FromFirst>
 // the edges keeping their order: each pair of edges is walked down all of
 // them at once, stepped exactly as one sub-scanline at a time would.
 template <int32_t Shift, bool Positive, bool FromFirst>
-void AddLinearStretch(CRowCoverage& row, UPolyDrawer::Edge* edges, int32_t count, int32_t steps, double leftUnits,
-                      double rightUnits) {
+void AddLinearStretch(CRowCoverage& row, UPolyDrawer::Edge* edges, int32_t count, int32_t steps, bool inside,
+                      double leftUnits, double rightUnits) {
     constexpr double kPixel = double(1 << Shift);
     int32_t i = 0;
     for (; i + 1 < count; i += 2) {
-        if (std::fabs(edges[i].dx) <= kPixel && std::fabs(edges[i + 1].dx) <= kPixel)
-            AddPairStretch<Shift, Positive, true, FromFirst>(row, edges[i], edges[i + 1], steps, leftUnits, rightUnits);
+        UPolyDrawer::Edge& a = edges[i];
+        UPolyDrawer::Edge& b = edges[i + 1];
+        const bool steep = std::fabs(a.dx) <= kPixel && std::fabs(b.dx) <= kPixel;
+        if (steep && inside)
+            AddPairStretch<Shift, Positive, true, FromFirst, true>(row, a, b, steps, leftUnits, rightUnits);
+        else if (steep)
+            AddPairStretch<Shift, Positive, true, FromFirst, false>(row, a, b, steps, leftUnits, rightUnits);
+        else if (inside)
+            AddPairStretch<Shift, Positive, false, FromFirst, true>(row, a, b, steps, leftUnits, rightUnits);
         else
-            AddPairStretch<Shift, Positive, false, FromFirst>(row, edges[i], edges[i + 1], steps, leftUnits, rightUnits);
+            AddPairStretch<Shift, Positive, false, FromFirst, false>(row, a, b, steps, leftUnits, rightUnits);
     }
     if (i < count) {
         for (int32_t k = 0; k < steps; ++k)
@@ -554,13 +583,16 @@ void FillRows(CEdgeScan& scan, CRowCoverage& coverage, const IRect& run, int64_t
         for (int32_t k = 0; k < n;) {
             scan.MoveTo(subScanline(r, k), inOrder);
             const int32_t end = scan.HasVertexAhead() ? NextVertexStep<n>(scan.NextVertexY(), r, k, subScanline) : n;
-            if (end - k >= 3 && EdgesKeepTheirOrder(scan.Edges(), scan.Count(), end - k)) {
+            const CStretchCheck check = end - k >= 3
+                                            ? CheckStretch(scan.Edges(), scan.Count(), end - k, leftUnits, rightUnits)
+                                            : CStretchCheck{false, false};
+            if (check.ordered) {
                 if (k == 0)
-                    AddLinearStretch<Shift, Positive, true>(coverage, scan.Edges(), scan.Count(), end, leftUnits,
-                                                            rightUnits);
+                    AddLinearStretch<Shift, Positive, true>(coverage, scan.Edges(), scan.Count(), end, check.inside,
+                                                            leftUnits, rightUnits);
                 else
                     AddLinearStretch<Shift, Positive, false>(coverage, scan.Edges(), scan.Count(), end - k,
-                                                             leftUnits, rightUnits);
+                                                             check.inside, leftUnits, rightUnits);
                 inOrder = false;
                 k = end;
                 continue;
