@@ -253,7 +253,7 @@ public:
 private:
     [[gnu::always_inline]] void Mark(int64_t x) { m_marks[x >> 6] |= uint64_t(1) << (x & 63); }
 
-    // Sixteen bytes at a time: interiors are long.
+    // Sixty-four bytes at a time, then sixteen and eight: interiors are long.
     static void AddConstant(uint8_t* row, int64_t from, int64_t to, int32_t value) {
         if (value == 0)
             return;
@@ -470,9 +470,10 @@ CStretchCheck CheckStretch(const UPolyDrawer::Edge* edges, int32_t count, int32_
 
 // One edge pair of a stretch: steps crossings each, a at +, b at -, the
 // first on a row's first sub-scanline when FromFirst. With Steep (neither
-// edge moves more than a pixel a step) each edge's cells run without gaps
-// but a rounding's, so they are marked once as a range.
-// With Inside both edges stay within the run's columns, so nothing clamps.
+// edge moves more than a pixel a step) an edge's cells are next to one
+// another, so its range is marked once (a cell skipped by rounding costs
+// the flush a zero). With Inside both edges stay within the run's columns,
+// so nothing clamps.
 template <int32_t Shift, bool Positive, bool Steep, bool FromFirst, bool Inside>
 [[gnu::always_inline]] inline void AddPairStretch(CRowCoverage& row, UPolyDrawer::Edge& edgeA, UPolyDrawer::Edge& edgeB,
                                                   int32_t steps, double leftUnits, double rightUnits) {
