@@ -73,6 +73,31 @@ BENCHMARK(BM_FillBuffer_Ours)->Unit(benchmark::kMillisecond);
 void BM_FillBufferRows_Ours(benchmark::State& state) { FillBufferWith<CRowFillWriter>(state); }
 BENCHMARK(BM_FillBufferRows_Ours)->Unit(benchmark::kMillisecond);
 
+// Writes the first pixel of each run only.
+class CFirstPixelWriter : public TPixelWriter {
+public:
+    bool Process(const IRect&, uint32_t* first, uint32_t) override {
+        *first = 0xFF000000u;
+        return true;
+    }
+};
+
+// The first write to each tile of a buffer of one colour: the tile's pixels
+// are filled with the colour before the writer sees them, so this is a fill
+// of the whole buffer (tile blocks come back from the pixel block pool).
+void BM_FirstWriteToSolidBuffer_Ours(benchmark::State& state) {
+    uint32_t colour = 0x80402010;
+    for (auto _ : state) {
+        CPixelBuffer buffer(kRect, colour++);
+        CFirstPixelWriter writer;
+        buffer.ModifyPixels(kRect, writer);
+        benchmark::DoNotOptimize(buffer);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kBytes);
+}
+BENCHMARK(BM_FirstWriteToSolidBuffer_Ours)->Unit(benchmark::kMillisecond);
+
 void BM_FillBuffer_Memset(benchmark::State& state) {
     std::vector<uint32_t> flat(size_t(kSide) * kSide, 0);
     int value = 1;
