@@ -4,7 +4,9 @@
 #include <new>
 #include <utility>
 
+#include "document/look/brush_look.h"
 #include "document/look/look_dict.h"
+#include "document/look/path_look_factory.h"
 #include "document/look/new_document_looks.h"
 #include "document/look/texture.h"
 #include "document/export_options_holder.h"
@@ -128,10 +130,31 @@ void CDbDatabase::Init(TRkPtr<CDbRootElem> root) {
     for (CDbPathAttributes& attributes : m_defaultAttributes) {
         attributes.brushColor = kUnsetColor;
         attributes.fillColor = kUnsetColor;
+        attributes.brushLook = CDbBrushPathLook::CreateSoftRounded(nullptr);
+        attributes.fillLook = CDbFillPathLook::CreateSolid();
         attributes.brushTexture = texture;
         attributes.fillTexture = texture;
     }
+    if (m_root)
+        if (const TRkPtr<CDbLookDict> fills = m_root->GetFillLibrary())
+            AddMissingStandardFills(*fills);
     MarkMasterChanged(nullptr);
+}
+
+void CDbDatabase::AddMissingStandardFills(CDbLookDict& fills) {
+    IDbNewDocumentLooks* looks = UDbNewDocumentLooks::GetHook();
+    if (looks == nullptr)
+        return;
+    // A document's own fills were just read into the library: keep them and
+    // add only the standard fills it lacks.
+    const TRkPtr<CDbLookDict> standard = CDbLookDict::Create();
+    looks->AddStandardFills(*standard);
+    const TRkPtr<IEnumeration> all = standard->EnumerateAll();
+    while (all && all->HasMoreElements()) {
+        TRkPtr<IDbLook> look = RkCast<IDbLook>(all->Next());
+        if (look && !fills.FindInCategory(look->GetCategory().Get(), look->GetInternalName().Get()))
+            fills.AddToCategory(std::move(look));
+    }
 }
 
 TRkPtr<CDbDatabase> CDbDatabase::CreateDocument(const FRect* canvas, const DbResolution* resolution,

@@ -12,6 +12,7 @@
 class CDbElement;
 class CDbExportOptionsHolder;
 class CDbFrameInfo;
+class CDbLookDict;
 class CDbMask;
 class CDbMaster;
 class CDbRenderer;
@@ -158,6 +159,7 @@ protected:
     CDbDatabase();
 
 private:
+    static void AddMissingStandardFills(CDbLookDict& fills);
     // Appends name unless it is already pending.
     void AppendChangedMaster(CUniqueName* name, bool skipPending);
     // The changed names in an order where each master follows the changed

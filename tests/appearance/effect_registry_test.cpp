@@ -325,6 +325,50 @@ TEST_F(EffectRegistry, ANewDocumentHoldsTheStandardFillsAndAnEffectListPerKind) 
     EXPECT_FALSE(later->GetRoot()->GetEffectLibrary()->EnumerateAll()->HasMoreElements());
 }
 
+// A database made over a root that already has fills (as the reader makes
+// one after reading the document's fill library) keeps them, same objects,
+// and gains only the standard fills missing; both default attribute records
+// get the soft rounded brush and a solid fill.
+TEST_F(EffectRegistry, ADatabaseKeepsTheRootsOwnFillsAndAddsTheMissingStandardOnes) {
+    CRkResourceModule module;
+    AddDistinctNames(module);
+    CRkResourceModuleScope scope(module);
+    const FRect canvas{0, 0, 30, 20};
+    const DbResolution resolution{72.0f, 0};
+    const TRkPtr<CDbRootElem> root = CDbRootElem::Create(&canvas, &resolution, nullptr, 0xFFFFFFFF);
+    const TRkPtr<CRkString> solid = CRkString::FromNarrow("fc_Solid"), normal = CRkString::FromNarrow("fn_Normal");
+    const TRkPtr<CRkString> lib = CRkString::FromNarrow("fc_Lib"), red = CRkString::FromNarrow("fn_Red");
+    CDbStdFillParms parms;
+    const TRkPtr<IDbPathLook> ownNormal = CDbFillPathLook::Create(solid.Get(), normal.Get(), nullptr, parms, 0);
+    const TRkPtr<IDbPathLook> ownRed = CDbFillPathLook::Create(lib.Get(), red.Get(), nullptr, parms, 0);
+    ASSERT_TRUE(ownNormal && ownRed);
+    root->GetFillLibrary()->AddToCategory(ownNormal);
+    root->GetFillLibrary()->AddToCategory(ownRed);
+
+    const TRkPtr<CDbDatabase> database = CDbDatabase::Create(root);
+    const TRkPtr<CDbLookDict> fills = root->GetFillLibrary();
+    int32_t count = 0;
+    for (const TRkPtr<IEnumeration> all = fills->EnumerateAll(); all->HasMoreElements(); all->Next())
+        ++count;
+    EXPECT_EQ(count, 16);  // the 15 standard names plus the document's own
+    EXPECT_EQ(static_cast<IDbLook*>(fills->FindInCategory(solid.Get(), normal.Get()).Get()),
+              static_cast<IDbLook*>(ownNormal.Get()));
+    EXPECT_EQ(static_cast<IDbLook*>(fills->FindInCategory(lib.Get(), red.Get()).Get()),
+              static_cast<IDbLook*>(ownRed.Get()));
+    EXPECT_TRUE(fills->FindInCategory(CRkString::FromNarrow("fc_Linear").Get(), CRkString::FromNarrow("fn_Linear").Get()));
+
+    for (int32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const CDbPathAttributes& defaults = database->GetDefaultPathAttributes(i);
+        ASSERT_TRUE(defaults.brushLook && defaults.fillLook);
+        EXPECT_EQ(defaults.brushLook->GetCategory()->View(), std::u16string_view(u"bc_Basic"));
+        EXPECT_EQ(defaults.brushLook->GetInternalName()->View(), std::u16string_view(u"bn_Soft Rounded"));
+        EXPECT_EQ(defaults.fillLook->GetCategory()->View(), std::u16string_view(u"fc_Solid"));
+        EXPECT_EQ(defaults.fillLook->GetInternalName()->View(), std::u16string_view(u"fn_Normal"));
+        EXPECT_EQ(defaults.fillColor, CDbDatabase::kUnsetColor);
+    }
+}
+
 TEST_F(EffectRegistry, OnlyFirstEntriesCount) {
     CRkResourceModule module;
     AddDistinctNames(module);

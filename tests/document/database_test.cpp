@@ -59,8 +59,10 @@ public:
     std::vector<std::pair<char, const CDbLookDict*>> calls;
 };
 
-// A new document hands its fill library, then its effect library, to the
-// installed hook, once each; without a hook both stay empty.
+// A new database first asks the hook for the standard fills in a library of
+// its own (to add those the root lacks); a new document then hands its fill
+// library, then its effect library, to the hook, once each. Without a hook
+// both stay empty.
 TEST_F(DatabaseCreation, ANewDocumentsLibrariesGoThroughTheInstalledHook) {
     CRecordingLooks looks;
     ASSERT_EQ(UDbNewDocumentLooks::SetHook(&looks), nullptr);
@@ -70,14 +72,17 @@ TEST_F(DatabaseCreation, ANewDocumentsLibrariesGoThroughTheInstalledHook) {
     ASSERT_TRUE(root->GetFillLibrary());
     ASSERT_TRUE(root->GetEffectLibrary());
     EXPECT_NE(root->GetFillLibrary().Get(), root->GetEffectLibrary().Get());
+    ASSERT_EQ(looks.calls.size(), 3u);
+    EXPECT_EQ(looks.calls[0].first, 'F');
+    EXPECT_NE(looks.calls[0].second, root->GetFillLibrary().Get());
     const std::vector<std::pair<char, const CDbLookDict*>> want = {{'F', root->GetFillLibrary().Get()},
                                                                    {'E', root->GetEffectLibrary().Get()}};
-    EXPECT_EQ(looks.calls, want);
+    EXPECT_EQ(std::vector(looks.calls.begin() + 1, looks.calls.end()), want);
 
     const TRkPtr<CDbDatabase> plain = MakeDocument();
     EXPECT_FALSE(plain->GetRoot()->GetFillLibrary()->EnumerateAll()->HasMoreElements());
     EXPECT_FALSE(plain->GetRoot()->GetEffectLibrary()->EnumerateAll()->HasMoreElements());
-    EXPECT_EQ(looks.calls.size(), 2u);
+    EXPECT_EQ(looks.calls.size(), 3u);
 }
 
 TEST_F(DatabaseCreation, ANewDocumentHasTheDefaultFrameSettingsAndNoOptions) {
