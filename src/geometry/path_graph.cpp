@@ -71,18 +71,19 @@ public:
     FPoint To() const { return m_to; }
     const EngineBounds& Box() const { return m_box; }
 
-    bool Meets(const EngineBounds& box) const {
-        return m_box.minX <= box.maxX && box.minX <= m_box.maxX && m_box.minY <= box.maxY &&
-               box.minY <= m_box.maxY && (!m_line || LineMeets(box));
+    bool Meets(const EngineBounds& box) const { return BoxMeets(box) && (!m_line || LineMeets(box)); }
+    // The two parts of Meets.
+    bool BoxMeets(const EngineBounds& box) const {
+        return m_box.minX <= box.maxX && box.minX <= m_box.maxX && m_box.minY <= box.maxY && box.minY <= m_box.maxY;
     }
 
-private:
     // The margin's excess over the snap distance absorbs the rounding of
     // the clip.
     bool LineMeets(const EngineBounds& box) const {
         return SegmentMeetsBox(m_from, m_to, box.minX, box.minY, box.maxX, box.maxY, kReachMargin);
     }
 
+private:
     EngineBounds m_box;
     bool m_line;
     FPoint m_from;
@@ -133,12 +134,15 @@ bool LinesComeNear(const EngineEdge& e, const EngineEdge& f) {
 bool MayAct(const CPairReach& reachOfE, const EngineEdge& e, const EngineEdge& f) {
     if (IsWithinSnap(e.end, f.end))
         return true;
-    // Two lines that do not come near each other are told apart first: the
-    // cheaper test, and the one that fails for neighbours in a ring, whose
-    // shared vertex puts each in the other's reach.
+    if (!reachOfE.BoxMeets(f.bounds))
+        return false;
+    // Two lines that do not come near each other are told apart before the
+    // clip of e's line: the cheaper test, and the one that fails for
+    // neighbours in a ring, whose shared vertex puts each in the other's
+    // reach.
     if (reachOfE.IsStraight() && IsLine(f))
-        return LinesComeNear(e, f) && reachOfE.Meets(f.bounds);
-    return reachOfE.Meets(f.bounds);
+        return LinesComeNear(e, f) && reachOfE.LineMeets(f.bounds);
+    return !reachOfE.IsStraight() || reachOfE.LineMeets(f.bounds);
 }
 
 // A line asked against itself: its ends are joined to themselves, it lies
