@@ -69,3 +69,9 @@ larkspire_add_fuzzer(read_document BASE engine CRASHERS
     reader/crashers/text_chunk_buffered_at_declared_length.png
     reader/crashers/canvas_image_past_the_pixel_limit.png)
 larkspire_add_fuzzer(native_outline BASE engine)
+
+# Writes the seeds the fixture writers make; built on request only.
+find_library(GIF_LIBRARY gif REQUIRED)
+add_executable(write_fuzz_seeds EXCLUDE_FROM_ALL fuzz/write_fuzz_seeds.cpp)
+target_link_libraries(write_fuzz_seeds PRIVATE engine ${GIF_LIBRARY})
+target_include_directories(write_fuzz_seeds PRIVATE ${PROJECT_SOURCE_DIR}/tests)
