@@ -62,7 +62,8 @@ larkspire_add_fuzzer(text_conv CRASHERS
 larkspire_add_fuzzer(plist_reader)
 larkspire_add_fuzzer(code_page BASE platform)
 larkspire_add_fuzzer(object_stream BASE engine)
-larkspire_add_fuzzer(gif_reader BASE engine)
+larkspire_add_fuzzer(gif_reader BASE engine CRASHERS
+    codecs/crashers/frame_of_2e28_pixels_without_data.gif)
 larkspire_add_fuzzer(jpeg_reader BASE engine)
 larkspire_add_fuzzer(read_document BASE engine CRASHERS
     data/pngsuite
