@@ -5,11 +5,11 @@ The vectorised kernel objects are built with the baseline flags and only
 their kernels carry a target attribute. An inline function of a shared
 header emitted into such an object as AVX code would be a weak symbol the
 linker may keep for every caller, which then faults on an older CPU. So:
-in every *_avx2 object (the blend kernels, the Gaussian pass, the resampling
-rows), every function holding AVX code must be local and in an anonymous
-namespace, and every global or weak function must hold none; the *_sse2
-objects hold no AVX code at all. And none of those files is compiled with an
-instruction-set flag (-m<isa>, -march), which would make every function in
+in every *_avx2 and *_avx512 object (the blend kernels, the Gaussian pass,
+the resampling rows, the channel lookup), every function holding AVX code
+must be local and in an anonymous namespace, and every global or weak
+function must hold none; the *_sse2 objects hold no AVX code at all. And
+none of those files is compiled with an instruction-set flag (-m<isa>, -march), which would make every function in
 it, not only the kernels, code for that ISA. Takes the build's compile_commands.json and the
 engine's object files, and picks those.
 """
@@ -66,7 +66,7 @@ def check_avx2(obj: str) -> list:
     names = demangle(sorted(set(kinds) | avx))
     faults = []
     if not avx:
-        faults.append(f"{obj}: no AVX code at all; the AVX2 kernels are missing")
+        faults.append(f"{obj}: no AVX code at all; its kernels are missing")
     for name in sorted(avx):
         kind = kinds.get(name, "?")
         # The mangled prefix of a name whose outermost scope is an
@@ -89,7 +89,7 @@ def check_flags(commands_file: str, expected: int) -> list:
         commands = json.load(f)
     faults, seen = [], 0
     for entry in commands:
-        if not re.search(r"_(avx2|sse2)\.cpp$", entry["file"]):
+        if not re.search(r"_(avx2|avx512|sse2)\.cpp$", entry["file"]):
             continue
         seen += 1
         words = entry.get("arguments") or entry["command"].split()
@@ -102,7 +102,7 @@ def check_flags(commands_file: str, expected: int) -> list:
 
 
 def main(commands_file: str, objects: list) -> int:
-    avx2 = [o for o in objects if re.search(r"_avx2\.cpp\.o(bj)?$", o)]
+    avx2 = [o for o in objects if re.search(r"_(avx2|avx512)\.cpp\.o(bj)?$", o)]
     sse2 = [o for o in objects if re.search(r"_sse2\.cpp\.o(bj)?$", o)]
     if not any("blend_kernels_avx2" in o for o in avx2) or not any("blend_kernels_sse2" in o for o in sse2):
         print("expected the blend_kernels_avx2 and blend_kernels_sse2 objects")

@@ -29,6 +29,7 @@
 #include "framework/containers/vector.h"
 #include "framework/geometry/value_holders.h"
 #include "raster/bench_picture.h"
+#include "raster/channel_lookup.h"
 #include "raster/vips_tool.h"
 
 namespace {
@@ -130,6 +131,43 @@ void BM_TablePixels_Memcpy(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kPixels);
 }
 BENCHMARK(BM_TablePixels_Memcpy)->Unit(benchmark::kMillisecond);
+
+// The channel lookup kernels alone over the picture's rows, each table
+// beside the memcpy row above: what the levels and curves rows cost without
+// the tile walk.
+void RunChannelLookup(benchmark::State& state, const UChannelLookupKernels& kernels) {
+    const std::vector<uint32_t>& photo = UBenchPicture::Photo();
+    std::vector<uint32_t> out(photo.size(), 0);
+    uint8_t rows[3][256];
+    for (int32_t i = 0; i < 256; ++i) {
+        rows[0][i] = uint8_t(255 - i);
+        rows[1][i] = uint8_t(i * i / 255);
+        rows[2][i] = uint8_t(i / 2 + 64);
+    }
+    const CChannelTables tables(rows[0], rows[1], rows[2]);
+    for (auto _ : state) {
+        for (int32_t y = 0; y < kHeight; ++y)
+            kernels.row(photo.data() + size_t(y) * kWidth, out.data() + size_t(y) * kWidth, kWidth, tables);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kPixels);
+}
+
+void BM_ChannelLookup_Reference(benchmark::State& state) {
+    RunChannelLookup(state, ReferenceChannelLookupKernels());
+}
+BENCHMARK(BM_ChannelLookup_Reference)->Unit(benchmark::kMillisecond);
+
+void BM_ChannelLookup_Avx512(benchmark::State& state) {
+    if (!CanRunChannelLookupAvx512()) {
+        state.SkipWithError("no AVX-512 byte permutes on this machine");
+        return;
+    }
+    UChannelLookupKernels kernels{};
+    FillAvx512ChannelLookupKernels(kernels);
+    RunChannelLookup(state, kernels);
+}
+BENCHMARK(BM_ChannelLookup_Avx512)->Unit(benchmark::kMillisecond);
 
 // An S curve on the composite and a three-point curve on red.
 TRkPtr<CRkDict> BenchCurves() {

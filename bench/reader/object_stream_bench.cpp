@@ -2,7 +2,8 @@
 // (element blocks with flags, integers, names, points and dictionaries),
 // read item by item or skipped whole, beside zlib inflating the same bytes
 // twice: opening the stream measures it with one inflation, the pass is the
-// second.
+// second (which does not compute the check value the first one verified;
+// the anchor computes it both times).
 #include <zlib.h>
 
 #include <string>

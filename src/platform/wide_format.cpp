@@ -720,6 +720,44 @@ ScanStop ScanConversion(ScanInput& in, const ScanSpec& spec, ArgList& args, int*
     return ScanStop::kNone;
 }
 
+// A plain decimal at p (a sign, at most 19 digits around at most one point,
+// no exponent after them) converted as strtod converts it; returns where its
+// text ends, or null for text of another form or text that reaches end (null:
+// no end but the text's own). When the digits make an integer up to 2^53,
+// both it and the power of ten (at most 10^19 = 2^19 * 5^19, with 5^19 below
+// 2^53) are exact doubles, and the one correctly rounded division gives the
+// correctly rounded value of the text.
+const unsigned char* ConvertPlainDecimal(const unsigned char* p, const unsigned char* end, double* value) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                              1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+    if (p == end)
+        return nullptr;
+    const bool negative = *p == '-';
+    if (negative || *p == '+')
+        ++p;
+    // Past 19 digits the sum wraps, but such text is refused below.
+    uint64_t digits = 0;
+    const auto takeDigits = [&p, end, &digits] {
+        for (uint32_t digit; p != end && (digit = uint32_t(*p) - '0') <= 9; ++p)
+            digits = digits * 10 + digit;
+    };
+    const unsigned char* const start = p;
+    takeDigits();
+    int count = int(p - start);
+    int afterPoint = 0;
+    if (p != end && *p == '.') {
+        const unsigned char* const fraction = ++p;
+        takeDigits();
+        afterPoint = int(p - fraction);
+        count += afterPoint;
+    }
+    if (p == end || count == 0 || count > 19 || (*p | 0x20) == 'e' || digits > uint64_t(1) << 53)
+        return nullptr;
+    const double magnitude = double(digits) / kPowersOfTen[afterPoint];
+    *value = negative ? -magnitude : magnitude;
+    return p;
+}
+
 int ScanAny(const char16_t* text, const char16_t* format, ArgList& args) {
     if (text == nullptr)
         return -1;
@@ -794,9 +832,48 @@ int ScanDouble(const char* text, double* value) {
     in.SkipSpace();
     if (in.AtEnd())
         return -1;
+    if (ConvertPlainDecimal(in.Position(), nullptr, value) != nullptr)
+        return 1;
     const char* start = reinterpret_cast<const char*>(in.Position());
     if (!TakeFloatText(in) || !ConvertFloatText(start, reinterpret_cast<const char*>(in.Position()), value))
         return 0;
+    return 1;
+}
+
+const char* ScanPlainDecimal(const char* text, const char* end, double* value) {
+    return reinterpret_cast<const char*>(ConvertPlainDecimal(reinterpret_cast<const unsigned char*>(text),
+                                                             reinterpret_cast<const unsigned char*>(end), value));
+}
+
+int ScanHex32(const char* text, uint32_t* value) {
+    if (text == nullptr)
+        return -1;
+    auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (IsScanSpace(*p))
+        ++p;
+    if (*p == 0)
+        return -1;
+    const bool negative = *p == '-';
+    if (negative || *p == '+')
+        ++p;
+    bool anyDigit = false;
+    if (*p == '0') {
+        anyDigit = true;
+        if ((*++p | 0x20) == 'x')
+            ++p;
+    }
+    // strtoul: past 64 bits the value reads as the largest one, whatever the
+    // sign; otherwise a '-' wraps it. The low 32 bits are kept.
+    uint64_t bits = 0;
+    bool overflow = false;
+    for (int digit; (digit = DigitValue(*p)) < 16; ++p) {
+        anyDigit = true;
+        overflow |= (bits >> 60) != 0;
+        bits = bits * 16 + uint64_t(digit);
+    }
+    if (!anyDigit)
+        return 0;
+    *value = overflow ? UINT32_MAX : uint32_t(negative ? 0 - bits : bits);
     return 1;
 }
 

@@ -48,4 +48,16 @@ int Scan(const char16_t* text, const char16_t* format, ...);
 // the same value, without widening it first.
 int ScanDouble(const char* text, double* value);
 
+// The narrow fast case of ScanDouble: a sign, at most 19 digits around at
+// most one point and no exponent after them, of a value that one exact
+// division gives. Returns where that text ends (the first byte past it, which
+// lies before end) with the value as ScanDouble gives it, or null (value
+// untouched) for text of any other form or text that reaches end; ScanDouble
+// still reads the other forms. Reads no byte at or past end.
+const char* ScanPlainDecimal(const char* text, const char* end, double* value);
+
+// Scan(text, u"%lx", value) over narrow text, each byte read as the unit of
+// the same value: the same spellings, results and overflow.
+int ScanHex32(const char* text, uint32_t* value);
+
 }  // namespace UWideFormat

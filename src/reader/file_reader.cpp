@@ -1,6 +1,9 @@
 #include "reader/file_reader.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -16,6 +19,44 @@ constexpr int32_t kStringChunkUnits = 1024;
 constexpr int32_t kNumberTextCapacity = 255;
 
 bool IsBlank(int32_t byte) noexcept { return byte == 0x09 || byte == 0x0A || byte == 0x0D || byte == 0x20; }
+
+// What a byte of a text value does (-1: the data ended): closes the value,
+// breaks it, finds the caller's buffer full, or is taken.
+enum class ETextByte { kEnd, kFault, kFull, kTaken };
+
+// The index of the first "}", "{" or NUL among the n bytes, or n: eight
+// bytes a step. In each word's zero test a borrow can mark a byte only above
+// a byte that truly matched, so the lowest mark of the three tests is the
+// first stop.
+int32_t FindTextStop(const unsigned char* bytes, int32_t n) noexcept {
+    int32_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t kOnes = 0x0101010101010101ull;
+        constexpr uint64_t kHighs = 0x8080808080808080ull;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            const uint64_t close = word ^ (kOnes * '}');
+            const uint64_t open = word ^ (kOnes * '{');
+            const uint64_t marks =
+                ((word - kOnes) & ~word) | ((close - kOnes) & ~close) | ((open - kOnes) & ~open);
+            if ((marks & kHighs) != 0)
+                return i + std::countr_zero(marks & kHighs) / 8;
+        }
+    }
+    for (; i < n; ++i)
+        if (bytes[i] == '}' || bytes[i] == '{' || bytes[i] == 0)
+            return i;
+    return n;
+}
+
+inline ETextByte ClassifyTextByte(int32_t byte, bool full) noexcept {
+    if (byte == '}')
+        return ETextByte::kEnd;
+    if (byte <= 0 || byte == '{')
+        return ETextByte::kFault;
+    return full ? ETextByte::kFull : ETextByte::kTaken;
+}
 
 }  // namespace
 
@@ -76,21 +117,65 @@ uint8_t CDbFileReader::ReadByte() {
 bool CDbFileReader::Read3Bytes(uint8_t bytes[3]) { return GetObjectStream().Read(bytes, 3) == 3; }
 
 uint16_t CDbFileReader::ReadUInt16BE() {
+    CDbObjectStream& stream = GetObjectStream();
     uint8_t bytes[2];
-    if (GetObjectStream().Read(bytes, 2) != 2)
+    if (stream.GetBufferedCount() >= 2) {
+        std::memcpy(bytes, stream.GetBufferedBytes(), 2);
+        stream.ConsumeBuffered(2);
+    } else if (stream.Read(bytes, 2) != 2) {
         throw EDatabaseError();
+    }
     return uint16_t(bytes[0] << 8 | bytes[1]);
 }
 
 uint32_t CDbFileReader::ReadInt32BE() {
+    CDbObjectStream& stream = GetObjectStream();
     uint8_t bytes[4];
-    if (GetObjectStream().Read(bytes, 4) != 4)
+    if (stream.GetBufferedCount() >= 4) {
+        std::memcpy(bytes, stream.GetBufferedBytes(), 4);
+        stream.ConsumeBuffered(4);
+    } else if (stream.Read(bytes, 4) != 4) {
         throw EDatabaseError();
+    }
     return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
 }
 
-DbTag CDbFileReader::ReadTag() {
+DbTag CDbFileReader::ReadTagOtherwise() {
     CDbObjectStream& stream = GetObjectStream();
+    // A tag whole in the buffer is read there without a call per byte,
+    // consuming what the byte-wise path below would consume, failures
+    // included. A tag the buffer cuts off goes the byte-wise way.
+    if (const int32_t buffered = stream.GetBufferedCount(); buffered > 0) {
+        const unsigned char* const begin = stream.GetBufferedBytes();
+        const unsigned char* const end = begin + buffered;
+        const unsigned char* p = begin;
+        while (p < end && IsBlank(*p))
+            ++p;
+        if (p < end) {
+            const unsigned char first = *p;
+            if (first == '}' || first == 0) {
+                stream.ConsumeBuffered(int32_t(p + 1 - begin));
+                if (first == 0 && stream.GetDepth() > 0)
+                    throw EDatabaseError();
+                return 0;
+            }
+            if (first < 'A' || first > 'Z') {
+                stream.ConsumeBuffered(int32_t(p + 1 - begin));
+                throw EDatabaseError();
+            }
+            const unsigned char* brace = p + 4;
+            while (brace < end && IsBlank(*brace))
+                ++brace;
+            if (brace < end) {
+                stream.ConsumeBuffered(int32_t(brace + 1 - begin));
+                if (*brace != '{')
+                    throw EDatabaseError();
+                return uint32_t(first) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+            }
+        }
+        // The blanks are skipped either way.
+        stream.ConsumeBuffered(int32_t(p - begin));
+    }
     int32_t byte = stream.TakeByte();
     while (IsBlank(byte))
         byte = stream.TakeByte();
@@ -120,17 +205,45 @@ int32_t CDbFileReader::ReadTextValue(void* buffer, int32_t capacity) {
     auto* out = static_cast<uint8_t*>(buffer);
     int32_t count = 0;
     for (;;) {
-        const int32_t byte = stream.TakeByte();
-        if (byte == '}')
-            return count;
-        if (byte <= 0 || byte == '{')
-            throw EDatabaseError();
-        if (out != nullptr) {
-            if (count >= capacity)
+        const int32_t buffered = stream.GetBufferedCount();
+        if (buffered == 0) {
+            // An empty buffer refills through one byte.
+            const int32_t byte = stream.TakeByte();
+            const ETextByte what = ClassifyTextByte(byte, out != nullptr && count >= capacity);
+            if (what == ETextByte::kEnd)
+                return count;
+            if (what == ETextByte::kFault)
+                throw EDatabaseError();
+            if (what == ETextByte::kFull)
                 return -1;
-            out[count] = uint8_t(byte);
+            if (out != nullptr)
+                out[count] = uint8_t(byte);
+            ++count;
+            continue;
         }
-        ++count;
+        // The buffered bytes up to the first that ends the value are taken
+        // whole; a full buffer stops at the byte that finds it full. Each
+        // way consumes the byte that ended the value.
+        const unsigned char* const bytes = stream.GetBufferedBytes();
+        const int32_t stop = FindTextStop(bytes, buffered);
+        if (out != nullptr) {
+            const int32_t room = std::max(capacity - count, 0);
+            if (stop > room) {
+                std::memcpy(out + count, bytes, size_t(room));
+                stream.ConsumeBuffered(room + 1);
+                return -1;
+            }
+            std::memcpy(out + count, bytes, size_t(stop));
+        }
+        count += stop;
+        if (stop == buffered) {
+            stream.ConsumeBuffered(buffered);
+            continue;
+        }
+        stream.ConsumeBuffered(stop + 1);
+        if (bytes[stop] != '}')
+            throw EDatabaseError();
+        return count;
     }
 }
 
@@ -205,21 +318,13 @@ bool CDbFileReader::ReadBool(DbTag tag) {
     return value == '1';
 }
 
-void CDbFileReader::ReadNumberText(DbTag tag, char16_t (&text)[256]) {
-    char bytes[256];
-    ReadNumberText(tag, bytes);
-    for (int32_t i = 0; i < 256; ++i)
-        if ((text[i] = uint8_t(bytes[i])) == 0)
-            break;
-}
-
 int32_t CDbFileReader::ReadInt(DbTag tag) {
-    char16_t text[256];
+    char text[256];
     ReadNumberText(tag, text);
     // The scanner's "l" is 32 bits wide: longer hexadecimal text keeps its
     // low 32 bits, as the format's writers expect.
     uint32_t value = 0;
-    if (UWideFormat::Scan(text, u"%lx", &value) != 1)
+    if (UWideFormat::ScanHex32(text, &value) != 1)
         throw EDatabaseError();
     return int32_t(value);
 }
@@ -231,19 +336,41 @@ void CDbFileReader::ReadNumberText(DbTag tag, char (&text)[256]) {
     text[count] = 0;
 }
 
+bool CDbFileReader::ReadPlainReal(DbTag tag, double& value) {
+    const char type = DbTagType(tag);
+    if (type != 'b' && type != 'f' && type != 'i')
+        return false;
+    CDbObjectStream& stream = GetObjectStream();
+    // A plain decimal's text is at most 21 bytes; a "}" right after it ends
+    // the value there, since the text before holds no "{" or NUL.
+    const int32_t window = std::min(stream.GetBufferedCount(), int32_t(32));
+    if (window == 0)
+        return false;
+    const auto* const text = reinterpret_cast<const char*>(stream.GetBufferedBytes());
+    const char* const end = UWideFormat::ScanPlainDecimal(text, text + window, &value);
+    if (end == nullptr || *end != '}')
+        return false;
+    stream.ConsumeBuffered(int32_t(end - text) + 1);
+    return true;
+}
+
 double CDbFileReader::ReadFloat(DbTag tag) {
+    double value = 0.0;
+    if (ReadPlainReal(tag, value))
+        return value;
     char text[256];
     ReadNumberText(tag, text);
-    double value = 0.0;
     if (UWideFormat::ScanDouble(text, &value) != 1 || !std::isfinite(value))
         throw EDatabaseError();
     return value;
 }
 
 double CDbFileReader::ReadFloatOrNan(DbTag tag) {
+    double value = 0.0;
+    if (ReadPlainReal(tag, value))
+        return value;
     char text[256];
     ReadNumberText(tag, text);
-    double value = 0.0;
     if (UWideFormat::ScanDouble(text, &value) != 1)
         throw EDatabaseError();
     return std::isfinite(value) ? value : std::numeric_limits<double>::quiet_NaN();
@@ -272,19 +399,34 @@ TRkPtr<CRkString> CDbFileReader::ReadString(DbTag /*tag*/) {
         throw EDatabaseError();
     // The units are gathered and interned once: interning each 1,024-unit
     // step would leave up to 64 dead prefixes of a long string in the table.
-    std::u16string units(size_t(count), u'\0');
-    uint8_t chunk[2 * kStringChunkUnits];
+    // Each step's bytes land in the units' own storage and are turned there.
+    char16_t shortUnits[kStringChunkUnits];
+    std::u16string longUnits;
+    if (count > kStringChunkUnits)
+        longUnits.resize(size_t(count));
+    char16_t* const units = count > kStringChunkUnits ? longUnits.data() : shortUnits;
     for (int32_t done = 0; done < count;) {
         const int32_t step = std::min(count - done, kStringChunkUnits);
-        if (stream.Read(chunk, 2 * step) != 2 * step)
+        auto* const bytes = reinterpret_cast<uint8_t*>(units + done);
+        if (stream.GetBufferedCount() >= 2 * step) {
+            std::memcpy(bytes, stream.GetBufferedBytes(), size_t(2 * step));
+            stream.ConsumeBuffered(2 * step);
+        } else if (stream.Read(bytes, 2 * step) != 2 * step) {
             throw EDatabaseError();
+        }
         for (int32_t i = 0; i < step; ++i)
-            units[size_t(done + i)] = char16_t(chunk[2 * i] << 8 | chunk[2 * i + 1]);
+            units[done + i] = char16_t(bytes[2 * i] << 8 | bytes[2 * i + 1]);
         done += step;
     }
     if (ReadByte() != '}')
         throw EDatabaseError();
-    return CRkString::FromText(std::u16string_view(units));
+    const std::u16string_view text(units, size_t(count));
+    if (TRkPtr<CRkString> recent = stream.FindRecentString(text))
+        return recent;
+    TRkPtr<CRkString> string = CRkString::FromText(text);
+    if (count > 0)
+        stream.KeepRecentString(string);
+    return string;
 }
 
 void CDbFileReader::SkipBlock() { SkipItems(); }

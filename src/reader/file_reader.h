@@ -161,7 +161,22 @@ public:
     // the end of the data outside every block). Blanks may stand before the
     // tag and between it and its "{". A tag cut off by the end of the data,
     // or a NUL or the data's end inside a block, throws.
-    DbTag ReadTag();
+    DbTag ReadTag() {
+        // The usual forms, whole in the buffer: a tag with its brace right
+        // after it, and a block's end.
+        if (m_stream != nullptr && m_stream->GetBufferedCount() >= 5) {
+            const unsigned char* const p = m_stream->GetBufferedBytes();
+            if (p[0] >= 'A' && p[0] <= 'Z' && p[4] == '{') {
+                m_stream->ConsumeBuffered(5);
+                return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+            }
+            if (p[0] == '}') {
+                m_stream->ConsumeBuffered(1);
+                return 0;
+            }
+        }
+        return ReadTagOtherwise();
+    }
     // Reads (buffer given) or skips (null) the value of a tag just read, up
     // to and including its "}". Text values: the byte count, or -1 when the
     // buffer is too small (the stream is then inside the value). "s": 2n,
@@ -466,6 +481,12 @@ private:
     // Skips items until the current sequence ends, nested blocks included,
     // without recursion; the nesting still counts against the depth limit.
     int32_t SkipItems();
+    // ReadTag's way for blanks, a tag the buffer cuts off, and the ends.
+    DbTag ReadTagOtherwise();
+    // A "b", "f" or "i" value whose text lies whole in the buffer as a plain
+    // decimal (UWideFormat::ScanPlainDecimal), read with its "}"; false,
+    // with nothing consumed, for any other value.
+    bool ReadPlainReal(DbTag tag, double& value);
     int32_t ReadTextValue(void* buffer, int32_t capacity);
     // An "f" value; text that is a number but not a finite one gives NaN.
     double ReadFloatOrNan(DbTag tag);
@@ -486,9 +507,7 @@ private:
     // A library pass: the last top-level block of the tag read by readList;
     // no such block throws EDatabaseError.
     TRkPtr<IVector> ReadLibraryPass(DbTag libraryTag, TRkPtr<IVector> (CDbFileReader::*readList)());
-    // The text of an "i" or "f" value, terminated: narrow, or widened for
-    // the scanner.
-    void ReadNumberText(DbTag tag, char16_t (&text)[256]);
+    // The text of an "i" or "f" value, terminated.
     void ReadNumberText(DbTag tag, char (&text)[256]);
     void ReadEntry(CRkDict& dictionary, DbTag nestedTag);
     void ReadExportPalette(CDbExportOptions& options, int32_t& named);

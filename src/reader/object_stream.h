@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
+#include <string_view>
 
+#include "framework/core/interned_string.h"
 #include "framework/core/object.h"
 #include "framework/streams/input_channel.h"
 #include "reader/tiles.h"
@@ -110,6 +113,9 @@ public:
     CDbObjectStream(const CDbObjectStream&) = delete;
     CDbObjectStream& operator=(const CDbObjectStream&) = delete;
 
+    using CBufferedInputChannel::ConsumeBuffered;
+    using CBufferedInputChannel::GetBufferedBytes;
+    using CBufferedInputChannel::GetBufferedCount;
     using CBufferedInputChannel::TakeByte;
 
     // The inflated size, known from the measuring pass.
@@ -132,7 +138,31 @@ public:
     CDbRootElem* GetCurrentRoot() const noexcept;
     void SetCurrentRoot(TRkPtr<CDbRootElem> root);
 
+    // The interned string of this text when one of the strings read lately
+    // has it, else null. Documents repeat their keys and names, and a hit
+    // spares the table's keyed hash; each kept string is held here, so the
+    // table keeps it and equal text still gives the same object.
+    TRkPtr<CRkString> FindRecentString(std::u16string_view text) const noexcept {
+        const TRkPtr<CRkString>& recent = m_recentStrings[RecentSlot(text)];
+        return recent != nullptr && recent->View() == text ? recent : nullptr;
+    }
+    // Keeps an interned string read from the stream, in place of the one
+    // whose text falls in the same slot.
+    void KeepRecentString(const TRkPtr<CRkString>& string) noexcept {
+        m_recentStrings[RecentSlot(string->View())] = string;
+    }
+
 private:
+    static constexpr size_t kRecentStringCount = 64;
+    // Crafted text can only make strings share slots, which costs a lookup
+    // in the table.
+    static size_t RecentSlot(std::u16string_view text) noexcept {
+        const size_t n = text.size();
+        const size_t mixed = n == 0 ? 0 : n * 31 + text[0] + text[n - 1] * 7u + text[n / 2] * 13u;
+        return mixed % kRecentStringCount;
+    }
+
+    std::array<TRkPtr<CRkString>, kRecentStringCount> m_recentStrings;
     CDbStreamMeter m_meter;
     CDbTileMap m_tiles;
     TRkPtr<CRkDict> m_remap;

@@ -198,6 +198,29 @@ TEST(InflateChannel, ProducesNoMoreThanAsked) {
     inflater.Close();
 }
 
+// Skips of every size across the inflater's scratch area: each lands where
+// the bytes after it are the original's, and a skip past the end gives what
+// was left.
+TEST(InflateChannel, SkipsLandOnTheOriginalBytes) {
+    const std::vector<unsigned char> original = Compressible(100000);
+    const std::vector<unsigned char> compressed = Compress(original);
+    constexpr int32_t kSkips[] = {1, 8191, 8192, 8193, 20000, 99990};
+    for (const int32_t skip : kSkips) {
+        SCOPED_TRACE(skip);
+        CMemInputChannel memory(compressed.data(), compressed.size());
+        CZlibInflateInputChannel inflater(memory);
+        inflater.Open();
+        unsigned char out[8];
+        ASSERT_EQ(inflater.Read(out, 2), 2);
+        ASSERT_EQ(inflater.Skip(skip), skip);
+        ASSERT_EQ(inflater.Read(out, 8), 8);
+        EXPECT_EQ(std::memcmp(out, original.data() + 2 + skip, 8), 0);
+        EXPECT_EQ(inflater.Skip(200000), 100000 - 10 - skip);
+        EXPECT_EQ(inflater.Skip(5), 0);
+        inflater.Close();
+    }
+}
+
 TEST(InflateChannel, BrokenStreamsFailCleanly) {
     const std::vector<unsigned char> original = Compressible(1000000);
     const std::vector<unsigned char> compressed = Compress(original);
@@ -232,6 +255,47 @@ TEST(InflateChannel, BrokenStreamsFailCleanly) {
         } catch (const EZelErr& error) {
             EXPECT_EQ(error.GetCode(), EDatabaseError::kCode);
         }
+    }
+}
+
+// Opened again, the channel gives the same bytes every pass. A stream whose
+// check value is wrong fails on every pass that reaches its end, however the
+// passes before it ended: only a pass that verified the check value spares
+// the later ones from computing it.
+TEST(InflateChannel, EveryPassGivesTheSameBytesAndABadCheckFailsEachTime) {
+    const std::vector<unsigned char> original = Compressible(300000);
+    const std::vector<unsigned char> compressed = Compress(original);
+    std::vector<unsigned char> badChecksum = compressed;
+    badChecksum[compressed.size() - 2] ^= 0x21;
+    {
+        CMemInputChannel memory(compressed.data(), compressed.size());
+        CZlibInflateInputChannel inflater(memory);
+        for (int pass = 0; pass < 3; ++pass) {
+            SCOPED_TRACE(pass);
+            inflater.Open();
+            std::vector<unsigned char> out;
+            EXPECT_EQ(ReadAll(inflater, out, 8192), 300000);
+            EXPECT_EQ(out, original);
+            inflater.Close();
+        }
+    }
+    // Before the pass to the end: a pass cut short, one that read nothing,
+    // and one that failed at the end itself.
+    for (const int32_t firstRead : {1000, 0, -1}) {
+        SCOPED_TRACE(firstRead);
+        CMemInputChannel memory(badChecksum.data(), badChecksum.size());
+        CZlibInflateInputChannel inflater(memory);
+        inflater.Open();
+        std::vector<unsigned char> out(1000);
+        if (firstRead > 0) {
+            EXPECT_EQ(inflater.Read(out.data(), firstRead), firstRead);
+        } else if (firstRead < 0) {
+            EXPECT_THROW(ReadAll(inflater, out, 8192), EDatabaseError);
+        }
+        inflater.Close();
+        inflater.Open();
+        EXPECT_THROW(ReadAll(inflater, out, 8192), EDatabaseError);
+        inflater.Close();
     }
 }
 

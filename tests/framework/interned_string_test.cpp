@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,29 @@ TEST(KeyedHash, MatchesPublishedSipHashVectors) {
         message[i] = static_cast<unsigned char>(i);
     EXPECT_EQ(UKeyedHash::SipHash24(message, 0, key), 0x726fdb47dd0e0e31ull);
     EXPECT_EQ(UKeyedHash::SipHash24(message, 15, key), 0xa129ca6149be45e5ull);
+}
+
+// More lengths of the same vectors (from an independent implementation that
+// gives the two above): a tail of every size, whole words and several words.
+TEST(KeyedHash, MatchesSipHashVectorsOfEveryTail) {
+    const UKeyedHash::Key key{0x0706050403020100ull, 0x0f0e0d0c0b0a0908ull};
+    unsigned char message[64];
+    for (int i = 0; i < 64; ++i)
+        message[i] = static_cast<unsigned char>(i);
+    constexpr struct {
+        size_t length;
+        uint64_t want;
+    } kCases[] = {{1, 0x74f839c593dc67fdull},  {7, 0xab0200f58b01d137ull},  {8, 0x93f5f5799a932462ull},
+                  {9, 0x9e0082df0ba9e4b0ull},  {16, 0x3f2acc7f57c29bdbull}, {23, 0xa80c038ccd5ccec8ull},
+                  {24, 0xb8ad50c6f649af94ull}, {31, 0x32d892fad841c342ull}, {63, 0x958a324ceb064572ull}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.length);
+        EXPECT_EQ(UKeyedHash::SipHash24(message, c.length, key), c.want);
+        // Not aligned to a word: the loads must not care.
+        unsigned char shifted[65];
+        std::memcpy(shifted + 1, message, c.length);
+        EXPECT_EQ(UKeyedHash::SipHash24(shifted + 1, c.length, key), c.want);
+    }
 }
 
 // Texts made of the blocks "Aa" and "B@" all add the same under h * 33 + unit,

@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 // glibc's printf and scanf in the "C" locale (the test never calls
 // setlocale) are the oracle; their narrow output is widened byte by byte to
@@ -423,6 +424,126 @@ TEST(ScanDoubles, NarrowMatchesGlibc) {
     ExpectScanDoubleAsGlibc(std::string(300, '1') + "e-10");  // past the small buffers
     for (const char* text : {"0x1p3", "-0X10", "nan(", "nan(12", "1e400", "-1e-400", "\xC9" "1"})
         ExpectScanDoubleAsGlibc(text, false);
+}
+
+// The plain decimals the narrow scan converts by one division, at the edges
+// of that form: 19 and 20 digits, integers on both sides of 2^53, up to 25
+// digits after the point, values no double holds exactly, signs and zeros,
+// and what may follow the digits. glibc's sscanf and the UTF-16 scan (which
+// converts every form one way) are the references, and glibc's "%n" gives
+// where the number ends.
+TEST(ScanDoubles, PlainDecimalsMatchGlibc) {
+    constexpr const char* kTexts[] = {
+        "9007199254740992",      "9007199254740993",     "9007199254740991.5",    "900719925474099.3",
+        "1234567890123456789",   "12345678901234567890", "0.1",                   "-0.3",
+        "0.0000000000000000000001", "0.00000000000000000000001", "1.2345678901234567890", "-0",
+        "+0.",                   ".5",                   "5.",                    "-.75",
+        "123.456.7",             "12e",                  "12E5",                  "12.5e-3",
+        "3.14159}",              "2.5 ",                 "00000000000000000001",  "0000000000000000001.5",
+        "-9007199254740993.",    "4503599627370497.5",   "8.",                    "1.7976931348623157",
+    };
+    for (const char* text : kTexts)
+        ExpectScanDoubleAsGlibc(text);
+    std::mt19937 random(53);
+    const auto pick = [&random](int count) { return int(random() % uint32_t(count)); };
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = pick(3) == 0 ? "-" : pick(8) == 0 ? "+" : "";
+        const int whole = pick(21), fraction = pick(4) == 0 ? -1 : pick(25);
+        for (int d = 0; d < whole; ++d)
+            text.push_back(char('0' + (d == 0 && pick(4) == 0 ? 9 : pick(10))));
+        if (fraction >= 0) {
+            text.push_back('.');
+            for (int d = 0; d < fraction; ++d)
+                text.push_back(char('0' + pick(10)));
+        }
+        static constexpr const char* kAfter[] = {"", "", "", "}", " ", "z", ".", "e", "E2", "-"};
+        text += kAfter[pick(int(std::size(kAfter)))];
+        ExpectScanDoubleAsGlibc(text);
+
+        // Cut at every length: a number is given only when its end lies
+        // before the cut, with the value and end glibc gives.
+        double full = 0;
+        int extent = 0;
+        const bool scans = std::sscanf(text.c_str(), "%lg%n", &full, &extent) == 1;
+        for (size_t cut = 0; cut <= text.size() + 1; ++cut) {
+            double value = -7.0;
+            const char* end = UWideFormat::ScanPlainDecimal(text.c_str(), text.c_str() + cut, &value);
+            if (end == nullptr) {
+                EXPECT_EQ(value, -7.0);
+                continue;
+            }
+            SCOPED_TRACE(text + " cut at " + std::to_string(cut));
+            ASSERT_TRUE(scans);
+            EXPECT_EQ(end - text.c_str(), extent);
+            EXPECT_LT(size_t(end - text.c_str()), cut);
+            ExpectSameDouble(value, full);
+        }
+    }
+}
+
+// The fast form is taken where it applies: texts that end in a byte past the
+// number give it, with the full text and with a cut right after that byte.
+TEST(ScanDoubles, PlainDecimalsAreTakenWhole) {
+    constexpr struct {
+        const char* text;
+        int end;
+        double want;
+    } kCases[] = {{"12345.25}", 8, 12345.25},     {"-0.5}", 4, -0.5},  {"7 ", 1, 7.0},
+                  {"9007199254740992}", 16, 9007199254740992.0}, {"1.5x", 3, 1.5},
+                  {"0.000000000000000001}", 20, 1e-18}, {"-.1234567890123456}", 18, -.1234567890123456}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
+        double value = 0;
+        const char* end = UWideFormat::ScanPlainDecimal(c.text, c.text + c.end + 1, &value);
+        ASSERT_NE(end, nullptr);
+        EXPECT_EQ(end - c.text, c.end);
+        EXPECT_EQ(value, c.want);
+        EXPECT_EQ(UWideFormat::ScanPlainDecimal(c.text, c.text + c.end, &value), nullptr);
+    }
+    // Forms left to the general scan.
+    for (const char* text : {"", "-", ".", "1e5", "12345678901234567890", "9007199254740993", "inf", " 1",
+                             "0.0000000000000000000001"}) {
+        double value = 0;
+        EXPECT_EQ(UWideFormat::ScanPlainDecimal(text, text + std::strlen(text) + 1, &value), nullptr) << text;
+    }
+}
+
+// The narrow hexadecimal scan against the UTF-16 scan with "%lx" and glibc's
+// sscanf "%x" (its unsigned int is our 32-bit 'l'): seeded spellings with
+// blanks, signs, 0x prefixes, digit runs past 64 bits, junk and bytes past
+// ASCII.
+TEST(ScanIntegers, NarrowHexMatchesWideAndGlibc) {
+    std::vector<std::string> texts = {"",    " ",     "0",        "0x",      "0X1f",     "-0x",      "+",
+                                      "-",   "x1",    "ffffffff", "100000000", "-1a",    "7fffffff", "80000000",
+                                      "0xg", "12zz",  " \t\n2a", "\xC9" "1", "ffffffffffffffff", "10000000000000000",
+                                      "-ffffffffffffffff", "-10000000000000000"};
+    std::mt19937 random(16);
+    const auto pick = [&random](int count) { return int(random() % uint32_t(count)); };
+    static constexpr char kHex[] = "0123456789abcdefABCDEF";
+    static constexpr const char* kPieces[] = {" ", "\t", "\v", "-", "+", "0x", "0X", "x", "g", "\xC9", "}", "0"};
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        if (pick(6) == 0)
+            text += kPieces[pick(3)];
+        if (pick(4) == 0)
+            text += pick(2) ? "-" : "+";
+        if (pick(3) == 0)
+            text += pick(2) ? "0x" : "0X";
+        for (int n = pick(4) == 0 ? pick(24) : pick(10); n > 0; --n)
+            text.push_back(kHex[pick(22)]);
+        if (pick(5) == 0)
+            text.insert(size_t(pick(int(text.size()) + 1)), kPieces[pick(int(std::size(kPieces)))]);
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        uint32_t got = kSentinel, wide = kSentinel, want = kSentinel;
+        const int count = UWideFormat::ScanHex32(text.c_str(), &got);
+        EXPECT_EQ(UWideFormat::Scan(Widen(text).c_str(), u"%lx", &wide), count);
+        EXPECT_EQ(std::sscanf(text.c_str(), "%x", &want), count);
+        EXPECT_EQ(got, wide);
+        EXPECT_EQ(got, want);
+    }
 }
 
 TEST(ScanDoubles, FloatsWithoutLength) {

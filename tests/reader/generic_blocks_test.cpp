@@ -30,7 +30,8 @@ protected:
 private:
     std::unique_ptr<CStreamUnderTest> m_stream;
 };
-INSTANTIATE_TEST_SUITE_P(Forms, GenericBlocks, testing::Values(EStreamForm::kRaw, EStreamForm::kDeflated),
+INSTANTIATE_TEST_SUITE_P(Forms, GenericBlocks,
+                         testing::Values(EStreamForm::kRaw, EStreamForm::kDeflated, EStreamForm::kTrickled),
                          StreamFormName);
 
 CObjectStreamWriter MatrixBlock(bool withM21) {

@@ -19,7 +19,8 @@ using Bytes = CObjectStreamWriter::Bytes;
 constexpr uint32_t kDatabaseError = 0x80041412;
 
 class ObjectStreamValues : public testing::TestWithParam<EStreamForm> {};
-INSTANTIATE_TEST_SUITE_P(Forms, ObjectStreamValues, testing::Values(EStreamForm::kRaw, EStreamForm::kDeflated),
+INSTANTIATE_TEST_SUITE_P(Forms, ObjectStreamValues,
+                         testing::Values(EStreamForm::kRaw, EStreamForm::kDeflated, EStreamForm::kTrickled),
                          StreamFormName);
 
 // One "b", "i" or "f" item with the given text, read with the given reader.
@@ -260,7 +261,8 @@ TEST_P(ObjectStreamValues, DeclaredLengthPastTheStreamFailsAtOnce) {
 }
 
 class ObjectStreamSyntax : public testing::TestWithParam<EStreamForm> {};
-INSTANTIATE_TEST_SUITE_P(Forms, ObjectStreamSyntax, testing::Values(EStreamForm::kRaw, EStreamForm::kDeflated),
+INSTANTIATE_TEST_SUITE_P(Forms, ObjectStreamSyntax,
+                         testing::Values(EStreamForm::kRaw, EStreamForm::kDeflated, EStreamForm::kTrickled),
                          StreamFormName);
 
 TEST_P(ObjectStreamSyntax, BlanksBeforeATagAndBeforeItsBrace) {

@@ -56,7 +56,8 @@ Bytes NestedDictionaries(int levels) {
 }
 
 class ReadLimits : public testing::TestWithParam<EStreamForm> {};
-INSTANTIATE_TEST_SUITE_P(Forms, ReadLimits, testing::Values(EStreamForm::kRaw, EStreamForm::kDeflated),
+INSTANTIATE_TEST_SUITE_P(Forms, ReadLimits,
+                         testing::Values(EStreamForm::kRaw, EStreamForm::kDeflated, EStreamForm::kTrickled),
                          StreamFormName);
 
 TEST_P(ReadLimits, DeepBlocksFailCleanlyWhenSkipped) {

@@ -13,6 +13,7 @@
 #include "framework/geometry/math_utils.h"
 #include "framework/geometry/value_holders.h"
 #include "geometry/bezier.h"
+#include "raster/channel_lookup.h"
 
 namespace {
 
@@ -179,19 +180,15 @@ void CAdjustTable::SetCurve(int32_t channel, const IVector& list) {
 
 void CAdjustTable::ApplyToImage(CRkFilterMgr*, const CDbImage& source, CDbImage& target,
                                 const CAdjustTable& table, const FRect& rect) {
-    // Each colour row composed with the composite row once, and placed at
-    // its channel's bit position, so a pixel costs one lookup per channel.
-    uint32_t red[256], green[256], blue[256];
-    for (int32_t i = 0; i < 256; ++i) {
-        red[i] = uint32_t(table.m_entries[kComposite][table.m_entries[kRed][i]]) << 16;
-        green[i] = uint32_t(table.m_entries[kComposite][table.m_entries[kGreen][i]]) << 8;
-        blue[i] = table.m_entries[kComposite][table.m_entries[kBlue][i]];
-    }
+    // Each colour row composed with the composite row once, so a pixel
+    // costs one lookup per channel.
+    uint8_t composed[3][256];
+    for (int32_t i = 0; i < 256; ++i)
+        for (int32_t c = 0; c < 3; ++c)
+            composed[c][i] = table.m_entries[kComposite][table.m_entries[kRed + c][i]];
+    const CChannelTables tables(composed[0], composed[1], composed[2]);
+    const ChannelLookupRowFn mapRow = ActiveChannelLookupKernels().row;
     UFilterRows::MapRect(source, target, rect, [&](const uint32_t* in, uint32_t* out, int32_t count) {
-        for (int32_t i = 0; i < count; ++i) {
-            const uint32_t pixel = in[i];
-            out[i] = (pixel & 0xFF000000u) | red[(pixel >> 16) & 0xFF] | green[(pixel >> 8) & 0xFF] |
-                     blue[pixel & 0xFF];
-        }
+        mapRow(in, out, count, tables);
     });
 }

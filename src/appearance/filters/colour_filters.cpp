@@ -58,23 +58,41 @@ void CHueFilter::Run(CRkFilterMgr*, const CDbImage&, CDbImage& target, const CRk
     const int32_t lightness = std::clamp(UFilterParams::GetLong(params, FilterKey(kKeyLightnessAmount)), -100, 100);
     const int32_t colorHue = int32_t(hue * (1.0 / 360.0) * 255.0);
     const int32_t colorSat = int32_t(saturation * 0.01 * 255.0);
-    const auto adjust = [&](uint32_t pixel) {
-        const uint32_t hls = UColor::RgbToHls(pixel);
-        if (!colorize)
-            return UColor::HlsToRgb(AdjustHls(hls, hue, saturation, lightness));
-        const int32_t l = PushByte(int32_t((hls >> 8) & 0xFF), lightness);
-        return UColor::HlsToRgb(PackHls(hls >> 24, colorHue, l, colorSat));
-    };
-    // Neighbouring pixels often repeat; the two conversions are the cost.
-    uint32_t lastIn = 0;
-    uint32_t lastOut = adjust(0);
+    // Each adjusted byte depends on its own byte alone, so the adjustment
+    // is three tables of 256 entries, already in place.
+    uint32_t hueWord[256], lightnessWord[256], saturationWord[256];
+    for (uint32_t i = 0; i < 256; ++i) {
+        const uint32_t adjusted = AdjustHls(i * 0x010101u, hue, saturation, lightness);
+        hueWord[i] = colorize ? uint32_t(colorHue) << 16 : adjusted & 0xFF0000u;
+        lightnessWord[i] = adjusted & 0x00FF00u;
+        saturationWord[i] = colorize ? uint32_t(colorSat) : adjusted & 0x0000FFu;
+    }
+    // Two passes over short pieces of the run, each loop short enough that
+    // several pixels' conversions are in flight at once. A pixel equal to
+    // the one before reuses its result.
+    uint32_t lastIn = 0, lastHls = UColor::RgbToHls(0);
+    uint32_t lastAdjusted = 0, lastOut = UColor::HlsToRgb(0);
     UFilterRows::MapRect(target, target, *rect, [&](const uint32_t* in, uint32_t* out, int32_t count) {
-        for (int32_t i = 0; i < count; ++i) {
-            if (in[i] != lastIn) {
-                lastIn = in[i];
-                lastOut = adjust(lastIn);
+        constexpr int32_t kPiece = 64;
+        uint32_t hls[kPiece];
+        for (int32_t at = 0; at < count; at += kPiece) {
+            const int32_t n = std::min(kPiece, count - at);
+            for (int32_t i = 0; i < n; ++i) {
+                if (in[at + i] != lastIn) {
+                    lastIn = in[at + i];
+                    lastHls = UColor::RgbToHls(lastIn);
+                }
+                hls[i] = lastHls;
             }
-            out[i] = lastOut;
+            for (int32_t i = 0; i < n; ++i) {
+                const uint32_t adjusted = (hls[i] & 0xFF000000u) | hueWord[(hls[i] >> 16) & 0xFF] |
+                                          lightnessWord[(hls[i] >> 8) & 0xFF] | saturationWord[hls[i] & 0xFF];
+                if (adjusted != lastAdjusted) {
+                    lastAdjusted = adjusted;
+                    lastOut = UColor::HlsToRgb(adjusted);
+                }
+                out[at + i] = lastOut;
+            }
         }
     });
 }

@@ -1,6 +1,8 @@
 #include "framework/core/keyed_hash.h"
 
+#include <bit>
 #include <chrono>
+#include <cstring>
 #include <random>
 
 namespace UKeyedHash {
@@ -8,10 +10,16 @@ namespace {
 
 inline uint64_t RotateLeft(uint64_t value, int bits) noexcept { return (value << bits) | (value >> (64 - bits)); }
 
-inline uint64_t LoadLittle64(const unsigned char* p) noexcept {
+// The first n bytes (up to 8) as a little-endian number: one load where the
+// machine is little-endian.
+inline uint64_t LoadLittle(const unsigned char* p, size_t n) noexcept {
     uint64_t value = 0;
-    for (int i = 7; i >= 0; --i)
-        value = (value << 8) | p[i];
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, p, n);
+    } else {
+        for (size_t i = n; i-- > 0;)
+            value = (value << 8) | p[i];
+    }
     return value;
 }
 
@@ -65,12 +73,9 @@ uint64_t SipHash24(const void* bytes, size_t count, Key key) noexcept {
     const auto* p = static_cast<const unsigned char*>(bytes);
     const size_t whole = count & ~size_t(7);
     for (size_t i = 0; i < whole; i += 8)
-        s.Absorb(LoadLittle64(p + i));
+        s.Absorb(LoadLittle(p + i, 8));
     // The last word holds the remaining bytes and the length's low byte on top.
-    uint64_t last = uint64_t(count & 0xFF) << 56;
-    for (size_t i = whole; i < count; ++i)
-        last |= uint64_t(p[i]) << (8 * (i - whole));
-    s.Absorb(last);
+    s.Absorb(uint64_t(count & 0xFF) << 56 | LoadLittle(p + whole, count - whole));
     s.v2 ^= 0xFF;
     for (int i = 0; i < 4; ++i)
         s.Round();

@@ -22,21 +22,27 @@ int32_t CheckedCount(int32_t count, int32_t asked) {
     return count;
 }
 
+// Discards up to n bytes of the channel by reading them into the scratch
+// area, until n or the end.
+int32_t SkipByReading(IInputChannel& channel, int32_t n, unsigned char* scratch, int32_t scratchSize) {
+    int32_t total = 0;
+    while (total < n) {
+        const int32_t asked = std::min(n - total, scratchSize);
+        const int32_t got = CheckedCount(channel.Read(scratch, asked), asked);
+        if (got == 0)
+            break;
+        total += got;
+    }
+    return total;
+}
+
 }  // namespace
 
 int32_t IInputChannel::Skip(int32_t n) {
     if (n < 1)
         return 0;
     unsigned char scratch[kSkipScratchSize];
-    int32_t total = 0;
-    while (total < n) {
-        const int32_t asked = std::min(n - total, kSkipScratchSize);
-        const int32_t got = CheckedCount(Read(scratch, asked), asked);
-        if (got == 0)
-            break;
-        total += got;
-    }
-    return total;
+    return SkipByReading(*this, n, scratch, kSkipScratchSize);
 }
 
 CMemInputChannel::CMemInputChannel(const void* data, size_t size) noexcept
@@ -159,6 +165,9 @@ void CZlibInflateInputChannel::Open() {
         ThrowOutOfMemory();
     m_started = true;
     m_finished = false;
+    m_checking = !m_verified;
+    if (!m_checking && inflateValidate(&m_zs, 0) != Z_OK)
+        throw EInternalError();
     m_zs.next_in = Z_NULL;
     m_zs.avail_in = 0;
     m_zs.next_out = Z_NULL;
@@ -191,11 +200,20 @@ int32_t CZlibInflateInputChannel::Read(void* destination, int32_t n) {
         if (result != Z_OK && result != Z_STREAM_END)
             throw EDatabaseError();
         total += int32_t(before - m_zs.avail_out);
-        if (result == Z_STREAM_END)
+        if (result == Z_STREAM_END) {
             m_finished = true;
+            m_verified = m_verified || m_checking;
+        }
         if (m_zs.avail_out == 0 || m_finished)
             return total;
     }
+}
+
+int32_t CZlibInflateInputChannel::Skip(int32_t n) {
+    if (n < 1)
+        return 0;
+    unsigned char scratch[kSkipSize];
+    return SkipByReading(*this, n, scratch, kSkipSize);
 }
 
 void CZlibInflateInputChannel::Close() {

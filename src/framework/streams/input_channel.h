@@ -68,6 +68,11 @@ protected:
     int32_t TakeByte() { return m_readPos < m_fill ? m_buffer[m_readPos++] : TakeByteRefilling(); }
     // Bytes taken from the source and not yet handed out.
     int32_t GetBufferedCount() const noexcept { return m_fill - m_readPos; }
+    // The GetBufferedCount() bytes next in line, for parsers that look ahead
+    // without a call per byte; valid until the next read, skip or close.
+    const unsigned char* GetBufferedBytes() const noexcept { return m_buffer.get() + m_readPos; }
+    // Hands out n of the buffered bytes (0 <= n <= GetBufferedCount()).
+    void ConsumeBuffered(int32_t n) noexcept { m_readPos += n; }
 
 private:
     int32_t TakeByteRefilling();
@@ -83,9 +88,16 @@ private:
 // bounded by what each Read asks for; corrupt, truncated or empty data throws
 // EDatabaseError. The bytes inflated before such a failure in the same Read
 // are lost. The caller caps the total it is willing to take.
+//
+// Opened again, the channel reads its source again from the start, which must
+// give the same bytes (the object stream's passes rely on that for its
+// measured size too). Once a pass has reached the end with the stream's check
+// value verified, later passes do not compute it again: the same bytes
+// inflate to the same output.
 class CZlibInflateInputChannel final : public IInputChannel {
 public:
     static constexpr int32_t kInputSize = 8192;
+    static constexpr int32_t kSkipSize = 8192;
 
     explicit CZlibInflateInputChannel(IInputChannel& source) noexcept;
     ~CZlibInflateInputChannel();
@@ -96,6 +108,9 @@ public:
     // (EOutOfMem on failure).
     void Open() override;
     int32_t Read(void* destination, int32_t n) override;
+    // Inflates into a scratch area of kSkipSize bytes: zlib's fast loop
+    // wants room for its longest match, which a small area denies it.
+    int32_t Skip(int32_t n) override;
     // Ends inflation (EInternalError when it never started or zlib refuses),
     // then closes the source.
     void Close() override;
@@ -111,6 +126,8 @@ private:
     z_stream m_zs;
     bool m_started = false;   // inflateInit succeeded and inflateEnd is owed
     bool m_finished = false;  // the compressed data has ended
+    bool m_verified = false;  // a pass reached the end with the check value verified
+    bool m_checking = false;  // this pass computes and verifies the check value
 };
 
 // Reads a library input stream, holding a reference to it.

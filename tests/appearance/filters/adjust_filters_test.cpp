@@ -719,6 +719,38 @@ TEST(HueFilter, MatchesTheFormulasOnRandomImages) {
     }
 }
 
+TEST(HueFilter, MatchesTheFormulasAcrossTilesAndRepeats) {
+    // 1100 x 3: three tiles across; pixels come in runs of one to four
+    // equal ones, and some differ in alpha alone, so results are reused and
+    // recomputed at every place along the rows.
+    std::mt19937 random(5154);
+    const IRect bounds = {-550, 10, 550, 13};
+    Picture picture{bounds, std::vector<uint32_t>(size_t(URect::Width(bounds)) * 3)};
+    for (size_t i = 0; i < picture.pixels.size();) {
+        uint32_t pixel = random() % 8 == 0 ? 0u : uint32_t(random());
+        for (int32_t repeat = 1 + int32_t(random() % 4); repeat > 0 && i < picture.pixels.size(); --repeat) {
+            picture.pixels[i++] = pixel;
+            if (random() % 5 == 0)
+                pixel ^= 0x01000000u;
+        }
+    }
+    const struct {
+        int32_t hue, saturation, lightness;
+        bool colorize;
+    } kAmounts[] = {{0, 0, 0, false}, {45, -30, 20, false}, {-170, 80, -60, false}, {200, 60, 15, true},
+                    {0, 0, -100, true}};
+    const IRect part = {-549, 10, 548, 13};
+    for (const auto& a : kAmounts) {
+        SCOPED_TRACE(testing::Message() << a.hue << " " << a.saturation << " " << a.lightness << " " << a.colorize);
+        Picture want = picture;
+        for (int32_t y = part.top; y < part.bottom; ++y)
+            for (int32_t x = part.left; x < part.right; ++x)
+                want.At(x, y) = HueModel(picture.At(x, y), a.hue, a.saturation, a.lightness, a.colorize);
+        const TRkPtr<CRkDict> params = HueDict(a.hue, a.saturation, a.lightness, a.colorize);
+        ExpectPixels(RunFilter(&CHueFilter::Run, picture, params.Get(), part), want);
+    }
+}
+
 TEST(HueFilter, EqualityInterpolationAndDefaults) {
     const TRkPtr<CHueFilter> filter = CHueFilter::Create();
     const TRkPtr<CRkDict> defaults = filter->GetDefaultParams();
