@@ -151,7 +151,7 @@ struct FixtureRect {
 struct FixtureEffect {
     std::string tag = "EPDv";
     std::vector<std::pair<std::u16string, std::u16string>> params;
-    std::vector<std::pair<std::u16string, std::vector<std::pair<double, double>>>> pointLists;
+    std::vector<std::pair<std::u16string, std::vector<std::pair<double, double>>>> pointLists = {};
 };
 
 struct FixtureEffectList {
