@@ -2,7 +2,8 @@
 // place, single-threaded: a source of pixels in normal, multiply, screen and
 // the four colour-model modes (normal also with a layer's source of long
 // transparent and opaque spans), and a constant colour in normal and replace modes with and without
-// a mask (pixman's solid-source OVER and SRC). Each runs on a side of 4096,
+// a mask (pixman's solid-source OVER and SRC), and replace at full weight
+// without a mask, a plain fill (pixman's solid SRC). Each runs on a side of 4096,
 // where memory traffic weighs in, and of 256, where the buffers stay in
 // cache and the arithmetic shows. Pixman works in premultiplied alpha and we
 // in straight alpha, so the numbers compare the work per pixel, not the
@@ -62,14 +63,15 @@ void PixelsOurs(benchmark::State& state, uint8_t mode, Isa isa,
     });
 }
 
-void ColourOurs(benchmark::State& state, uint8_t mode, bool withMask, Isa isa) {
+// Replace mode at opacity 255 without a mask is a plain fill: the replace
+// benchmarks run it at 200 unless asked for the fill.
+void ColourOurs(benchmark::State& state, uint8_t mode, bool withMask, Isa isa, bool fill = false) {
     if (!Runnable(state, isa))
         return;
     UCompositing::InitTables();
     const ConstSourceKernel kernel = TableFor(isa).constSource[mode];
     const uint8_t* mask = withMask ? Mask().data() : nullptr;
-    // Replace mode at opacity 255 without a mask is a plain fill.
-    const uint8_t opacity = (mode == kBlendReplace && !withMask) ? 200 : 255;
+    const uint8_t opacity = (mode == kBlendReplace && !withMask && !fill) ? 200 : 255;
     TimeInPlace(state, int(state.range(0)), [&](uint32_t* dst, int side) {
         kernel(kColour, dst, side, mask, side, dst, side, side, side, opacity, mode);
     });
@@ -179,6 +181,11 @@ void BM_ColourReplace_Ours_Reference(benchmark::State& state) {
 void BM_ColourReplace_Ours_Sse2(benchmark::State& state) { ColourOurs(state, kBlendReplace, false, Isa::kSse2); }
 void BM_ColourReplace_Ours_Avx2(benchmark::State& state) { ColourOurs(state, kBlendReplace, false, Isa::kAvx2); }
 void BM_ColourReplace_Pixman(benchmark::State& state) { Pixman(state, PIXMAN_OP_OVER, true, false, 200); }
+// The plain fill (the same code in every table) beside pixman's solid SRC.
+void BM_ColourFill_Ours_Avx2(benchmark::State& state) {
+    ColourOurs(state, kBlendReplace, false, Isa::kAvx2, true);
+}
+void BM_ColourFill_Pixman(benchmark::State& state) { Pixman(state, PIXMAN_OP_SRC, true, false); }
 void BM_ColourReplaceMask_Ours_Reference(benchmark::State& state) {
     ColourOurs(state, kBlendReplace, true, Isa::kReference);
 }
@@ -234,6 +241,8 @@ LARKSPIRE_BLEND_BENCHMARK(BM_ColourReplace_Ours_Reference);
 LARKSPIRE_BLEND_BENCHMARK(BM_ColourReplace_Ours_Sse2);
 LARKSPIRE_BLEND_BENCHMARK(BM_ColourReplace_Ours_Avx2);
 LARKSPIRE_BLEND_BENCHMARK(BM_ColourReplace_Pixman);
+LARKSPIRE_BLEND_BENCHMARK(BM_ColourFill_Ours_Avx2);
+LARKSPIRE_BLEND_BENCHMARK(BM_ColourFill_Pixman);
 LARKSPIRE_BLEND_BENCHMARK(BM_ColourReplaceMask_Ours_Reference);
 LARKSPIRE_BLEND_BENCHMARK(BM_ColourReplaceMask_Ours_Sse2);
 LARKSPIRE_BLEND_BENCHMARK(BM_ColourReplaceMask_Ours_Avx2);

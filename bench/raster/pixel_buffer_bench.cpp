@@ -3,11 +3,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "framework/core/mem_utils.h"
 #include "raster/pixel_buffer.h"
+#include "raster/pixel_rect.h"
 
 namespace {
 
@@ -15,10 +17,25 @@ constexpr int32_t kSide = 4096;
 constexpr IRect kRect = {0, 0, kSide, kSide};
 constexpr int64_t kBytes = int64_t(kSide) * kSide * 4;
 
-// Writes one colour over every run, as a fill through the write protocol.
+// Writes one colour over every run, as a fill through the write protocol:
+// through the rectangle fill, which fills a run covering whole tile rows in
+// one pass (a tile's rows are contiguous), as the anchor fills one block.
 class CFillWriter : public TPixelWriter {
 public:
     explicit CFillWriter(uint32_t colour) : m_colour(colour) {}
+    bool Process(const IRect& run, uint32_t* first, uint32_t rowBytes) override {
+        UPixels::Fill32Rect(run, first, rowBytes, m_colour);
+        return true;
+    }
+
+private:
+    uint32_t m_colour;
+};
+
+// The same one row at a time (runs of a tile's width, 500 pixels here).
+class CRowFillWriter : public TPixelWriter {
+public:
+    explicit CRowFillWriter(uint32_t colour) : m_colour(colour) {}
     bool Process(const IRect& run, uint32_t* first, uint32_t rowBytes) override {
         const int64_t width = int64_t(run.right) - run.left;
         for (int64_t y = 0; y < int64_t(run.bottom) - run.top; ++y)
@@ -38,17 +55,48 @@ CPixelBuffer MakeWrittenBuffer() {
     return buffer;
 }
 
-void BM_FillBuffer_Ours(benchmark::State& state) {
+template <class Writer>
+void FillBufferWith(benchmark::State& state) {
     CPixelBuffer buffer = MakeWrittenBuffer();
     uint32_t colour = 1;
     for (auto _ : state) {
-        CFillWriter writer(colour++);
+        Writer writer(colour++);
         buffer.ModifyPixels(kRect, writer);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * kBytes);
 }
+
+void BM_FillBuffer_Ours(benchmark::State& state) { FillBufferWith<CFillWriter>(state); }
 BENCHMARK(BM_FillBuffer_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_FillBufferRows_Ours(benchmark::State& state) { FillBufferWith<CRowFillWriter>(state); }
+BENCHMARK(BM_FillBufferRows_Ours)->Unit(benchmark::kMillisecond);
+
+// Writes the first pixel of each run only.
+class CFirstPixelWriter : public TPixelWriter {
+public:
+    bool Process(const IRect&, uint32_t* first, uint32_t) override {
+        *first = 0xFF000000u;
+        return true;
+    }
+};
+
+// The first write to each tile of a buffer of one colour: the tile's pixels
+// are filled with the colour before the writer sees them, so this is a fill
+// of the whole buffer (tile blocks come back from the pixel block pool).
+void BM_FirstWriteToSolidBuffer_Ours(benchmark::State& state) {
+    uint32_t colour = 0x80402010;
+    for (auto _ : state) {
+        CPixelBuffer buffer(kRect, colour++);
+        CFirstPixelWriter writer;
+        buffer.ModifyPixels(kRect, writer);
+        benchmark::DoNotOptimize(buffer);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kBytes);
+}
+BENCHMARK(BM_FirstWriteToSolidBuffer_Ours)->Unit(benchmark::kMillisecond);
 
 void BM_FillBuffer_Memset(benchmark::State& state) {
     std::vector<uint32_t> flat(size_t(kSide) * kSide, 0);
@@ -61,6 +109,25 @@ void BM_FillBuffer_Memset(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kBytes);
 }
 BENCHMARK(BM_FillBuffer_Memset)->Unit(benchmark::kMillisecond);
+
+// The same bytes one tile's worth (61 rows of 500 pixels, a tile's
+// contiguous storage) per memset: one whole-block memset streams its
+// stores past the caches, blocks of a tile's size are stored through them.
+void BM_FillBuffer_MemsetTileBlocks(benchmark::State& state) {
+    std::vector<uint32_t> flat(size_t(kSide) * kSide, 0);
+    const size_t blockBytes = size_t(kMaxPixelBufferTileWidth) * (kMaxPixelBufferTilePixels / kSide) * 4;
+    int value = 1;
+    for (auto _ : state) {
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(flat.data());
+        for (size_t at = 0; at < size_t(kBytes); at += blockBytes)
+            std::memset(bytes + at, value & 0xFF, std::min(blockBytes, size_t(kBytes) - at));
+        ++value;
+        benchmark::DoNotOptimize(flat.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kBytes);
+}
+BENCHMARK(BM_FillBuffer_MemsetTileBlocks)->Unit(benchmark::kMillisecond);
 
 void BM_CopyBufferOut_Ours(benchmark::State& state) {
     const CPixelBuffer buffer = MakeWrittenBuffer();

@@ -48,9 +48,12 @@ int64_t ClampToInt64(double value, int64_t low, int64_t high) {
 // lower one is a whole scan step behind.
 class CEdgeScan {
 public:
+    // With scale s, x and dx are kept multiplied by s (a power of two, so
+    // exactly: every stepped x is s times the unscaled one).
     CEdgeScan(const IDbPointArrayAccessor& polygon, const uint32_t* order, UPolyDrawer::Edge* edges,
-              double step)
-        : m_polygon(polygon), m_order(order), m_edges(edges), m_vertexCount(polygon.GetCount()), m_step(step) {
+              double step, double scale = 1.0)
+        : m_polygon(polygon), m_order(order), m_edges(edges), m_vertexCount(polygon.GetCount()), m_step(step),
+          m_scale(scale) {
         if (m_vertexCount > 0)
             m_nextY = Y(m_order[0]);
     }
@@ -60,10 +63,44 @@ public:
 
     // The bookkeeping at scan position y, then the edges sorted by x.
     [[gnu::always_inline]] void MoveTo(double y) {
+        Pass(y);
+        Sort();
+    }
+    // The same when the edges are known to be in order unless a vertex is
+    // passed or inOrder is false.
+    [[gnu::always_inline]] void MoveTo(double y, bool inOrder) {
+        if (Pass(y) || !inOrder)
+            Sort();
+    }
+
+    bool HasVertexAhead() const { return m_cursor < m_vertexCount; }
+    // y of the next vertex to pass, while there is one.
+    double NextVertexY() const { return m_nextY; }
+
+    void Step() {
+        for (int32_t i = 0; i < m_count; ++i)
+            m_edges[i].x += m_edges[i].dx;
+    }
+
+    int32_t Count() const { return m_count; }
+    const UPolyDrawer::Edge& At(int32_t i) const { return m_edges[i]; }
+    UPolyDrawer::Edge* Edges() const { return m_edges; }
+
+private:
+    double Y(uint32_t vertex) const { return m_polygon.GetPoint(int32_t(vertex))->y; }
+
+    // Consumes the vertices at y; true when there were any.
+    [[gnu::always_inline]] bool Pass(double y) {
         // Most scan positions pass no vertex: one compare against the next.
-        if (m_cursor < m_vertexCount && m_nextY <= y)
+        if (m_cursor < m_vertexCount && m_nextY <= y) {
             Consume(y);
-        // Insertion sort: the order changes little from one step to the next.
+            return true;
+        }
+        return false;
+    }
+
+    // Insertion sort: the order changes little from one step to the next.
+    void Sort() {
         for (int32_t i = 1; i < m_count; ++i) {
             if (!(m_edges[i - 1].x > m_edges[i].x))
                 continue;
@@ -74,17 +111,6 @@ public:
             m_edges[j] = edge;
         }
     }
-
-    void Step() {
-        for (int32_t i = 0; i < m_count; ++i)
-            m_edges[i].x += m_edges[i].dx;
-    }
-
-    int32_t Count() const { return m_count; }
-    const UPolyDrawer::Edge& At(int32_t i) const { return m_edges[i]; }
-
-private:
-    double Y(uint32_t vertex) const { return m_polygon.GetPoint(int32_t(vertex))->y; }
 
     void Consume(double y) {
         while (m_cursor < m_vertexCount && Y(m_order[m_cursor]) <= y) {
@@ -102,8 +128,11 @@ private:
         const double ny = Y(neighbour);
         if (ny <= y - m_step)
             m_count = UPolyDrawer::RemoveEdge(edgeId, m_edges, m_count);
-        else if (ny > y && m_count < m_vertexCount)
+        else if (ny > y && m_count < m_vertexCount) {
             m_count = UPolyDrawer::AddEdge(edgeId, y, m_edges, m_count, m_polygon, m_step);
+            m_edges[m_count - 1].x *= m_scale;
+            m_edges[m_count - 1].dx *= m_scale;
+        }
     }
 
     const IDbPointArrayAccessor& m_polygon;
@@ -111,6 +140,7 @@ private:
     UPolyDrawer::Edge* m_edges;
     int32_t m_vertexCount;
     double m_step;
+    double m_scale;
     int32_t m_cursor = 0;
     int32_t m_count = 0;
     double m_nextY = 0.0;  // y of the next vertex to consume
@@ -130,34 +160,64 @@ struct CScanBuffers {
     CTempBuffer edges;
 };
 
-// Coverage of one pixel row, collected over its sub-scanlines: partly covered
-// pixels add into cover[], runs of fully covered ones mark their start and
-// end in runs[], and a bit per column marks where either changed. Writing
-// the row visits only the marked columns and adds the constant between them
-// in one stretch, so a wide interior costs a byte loop, not a sum per pixel.
+// Coverage of one pixel row, collected over its sub-scanlines as cells: a
+// cell's area goes to its own pixel only, its cover to its pixel and every
+// pixel right of it. A bit per column marks the cells in use. Writing the row
+// is one running sum over the marked columns, adding the constant between
+// them in one stretch, so a wide interior costs a byte loop, not a sum per
+// pixel.
 class CRowCoverage {
 public:
+    // A cell's cover and area in one word, cover in the high half, so that
+    // one addition adds both: the low half read as signed is the area.
+    static constexpr int64_t Pack(int64_t cover, int64_t area) {
+        return int64_t((uint64_t(cover) << 32) + uint64_t(area));
+    }
+
     explicit CRowCoverage(int32_t width)
         : m_width(width),
           m_wordCount((int64_t(width) + 1 + 63) / 64),
-          m_buffer((int64_t(width) + 1) * 2 * int64_t(sizeof(int32_t)) + m_wordCount * int64_t(sizeof(uint64_t))) {
+          m_buffer((int64_t(width) + 1) * int64_t(sizeof(int64_t)) + m_wordCount * int64_t(sizeof(uint64_t))) {
         m_marks = static_cast<uint64_t*>(m_buffer.Data());
-        m_cover = reinterpret_cast<int32_t*>(m_marks + m_wordCount);
-        m_runs = m_cover + width + 1;
+        m_cells = reinterpret_cast<int64_t*>(m_marks + m_wordCount);
         std::fill(m_marks, m_marks + m_wordCount, uint64_t(0));
-        std::fill(m_cover, m_cover + 2 * (int64_t(width) + 1), 0);
+        std::fill(m_cells, m_cells + int64_t(width) + 1, int64_t(0));
     }
 
     void AddPixel(int64_t x, int32_t value) {
-        m_cover[x] += value;
-        Mark(x);
+        AddCell(x, Pack(0, value));
+        Extend(x, x);
     }
     // Pixels first .. last - 1 each get value.
     void AddRun(int64_t first, int64_t last, int32_t value) {
-        m_runs[first] += value;
-        m_runs[last] -= value;
-        Mark(first);
-        Mark(last);
+        AddCell(first, Pack(value, 0));
+        AddCell(last, Pack(-value, 0));
+        Extend(first, last);
+    }
+    // One cell's packed cover and area, leaving the marked range to Extend.
+    [[gnu::always_inline]] void AddCell(int64_t x, int64_t packed) {
+        m_cells[x] += packed;
+        Mark(x);
+    }
+    [[gnu::always_inline]] void AddCellUnmarked(int64_t x, int64_t packed) { m_cells[x] += packed; }
+    // Marks cells low .. high.
+    void MarkRange(int64_t low, int64_t high) {
+        const int64_t lowWord = low >> 6;
+        const int64_t highWord = high >> 6;
+        const uint64_t fromLow = ~uint64_t(0) << (low & 63);
+        const uint64_t toHigh = ~uint64_t(0) >> (63 - (high & 63));
+        if (lowWord == highWord) {
+            m_marks[lowWord] |= fromLow & toHigh;
+            return;
+        }
+        m_marks[lowWord] |= fromLow;
+        for (int64_t word = lowWord + 1; word < highWord; ++word)
+            m_marks[word] = ~uint64_t(0);
+        m_marks[highWord] |= toHigh;
+    }
+    [[gnu::always_inline]] void Extend(int64_t low, int64_t high) {
+        m_lowWord = std::min(m_lowWord, low >> 6);
+        m_highWord = std::max(m_highWord, high >> 6);
     }
 
     // Adds the row onto the mask bytes (wrapping, as the callers start from
@@ -169,16 +229,20 @@ public:
         int64_t previous = -1;  // the last marked column written
         for (int64_t word = m_lowWord; word <= m_highWord; ++word) {
             uint64_t bits = m_marks[word];
+            if (bits == 0)
+                continue;
             m_marks[word] = 0;
             while (bits != 0) {
                 const int64_t x = word * 64 + __builtin_ctzll(bits);
                 bits &= bits - 1;
-                AddConstant(row, previous + 1, x, running);
-                running += m_runs[x];
+                if (x > previous + 1)
+                    AddConstant(row, previous + 1, x, running);
+                const int64_t packed = m_cells[x];
+                const int32_t area = int32_t(uint32_t(uint64_t(packed)));
+                running += int32_t((packed - area) >> 32);
                 if (x < m_width)
-                    row[x] = uint8_t(row[x] + m_cover[x] + running);
-                m_cover[x] = 0;
-                m_runs[x] = 0;
+                    row[x] = uint8_t(row[x] + area + running);
+                m_cells[x] = 0;
                 previous = x;
             }
         }
@@ -187,14 +251,9 @@ public:
     }
 
 private:
-    void Mark(int64_t x) {
-        const int64_t word = x >> 6;
-        m_marks[word] |= uint64_t(1) << (x & 63);
-        m_lowWord = std::min(m_lowWord, word);
-        m_highWord = std::max(m_highWord, word);
-    }
+    [[gnu::always_inline]] void Mark(int64_t x) { m_marks[x >> 6] |= uint64_t(1) << (x & 63); }
 
-    // Sixteen bytes at a time: interiors are long.
+    // Sixty-four bytes at a time, then sixteen and eight: interiors are long.
     static void AddConstant(uint8_t* row, int64_t from, int64_t to, int32_t value) {
         if (value == 0)
             return;
@@ -202,15 +261,39 @@ private:
         int64_t x = from;
         if (to - x >= 16) {
             typedef uint8_t Bytes16 __attribute__((vector_size(16)));
-            Bytes16 addend;
-            for (int i = 0; i < 16; ++i)
-                addend[i] = add;
+            // One broadcast, not sixteen lane inserts.
+            const Bytes16 addend = Bytes16{} + add;
+            for (; x + 64 <= to; x += 64) {
+                Bytes16 b0, b1, b2, b3;
+                std::memcpy(&b0, row + x, 16);
+                std::memcpy(&b1, row + x + 16, 16);
+                std::memcpy(&b2, row + x + 32, 16);
+                std::memcpy(&b3, row + x + 48, 16);
+                b0 += addend;
+                b1 += addend;
+                b2 += addend;
+                b3 += addend;
+                std::memcpy(row + x, &b0, 16);
+                std::memcpy(row + x + 16, &b1, 16);
+                std::memcpy(row + x + 32, &b2, 16);
+                std::memcpy(row + x + 48, &b3, 16);
+            }
             for (; x + 16 <= to; x += 16) {
                 Bytes16 bytes;
                 std::memcpy(&bytes, row + x, 16);
                 bytes += addend;
                 std::memcpy(row + x, &bytes, 16);
             }
+        }
+        if (to - x >= 8) {
+            // Eight bytes added in one word, no carry crossing a byte.
+            constexpr uint64_t kHigh = 0x8080808080808080u;
+            const uint64_t addend = uint64_t(add) * 0x0101010101010101u;
+            uint64_t bytes;
+            std::memcpy(&bytes, row + x, 8);
+            bytes = ((bytes & ~kHigh) + (addend & ~kHigh)) ^ ((bytes ^ addend) & kHigh);
+            std::memcpy(row + x, &bytes, 8);
+            x += 8;
         }
         for (; x < to; ++x)
             row[x] = uint8_t(row[x] + add);
@@ -220,8 +303,7 @@ private:
     int64_t m_wordCount;
     CTempBuffer m_buffer;
     uint64_t* m_marks = nullptr;
-    int32_t* m_cover = nullptr;
-    int32_t* m_runs = nullptr;
+    int64_t* m_cells = nullptr;
     int64_t m_lowWord = INT64_MAX;
     int64_t m_highWord = -1;
 };
@@ -240,16 +322,16 @@ struct CSpanWeights {
     int32_t less;
 };
 
-// One span of a sub-scanline between edge positions xLow and xHigh (pixels),
-// in sub-pixel units rounded half away from zero and clipped to the run's
+// One span of a sub-scanline between edge positions low and high, in
+// sub-pixel units, rounded half away from zero and clipped to the run's
 // columns [left, right).
-[[gnu::always_inline]] inline void AddSpan(CRowCoverage& row, double xLow, double xHigh, int64_t left, int64_t right, const CSpanWeights& weights) {
+[[gnu::always_inline]] inline void AddSpan(CRowCoverage& row, double low, double high, int64_t left, int64_t right, const CSpanWeights& weights) {
     const int32_t shift = weights.shift;
     const int64_t n = int64_t(1) << shift;
     const int64_t leftUnits = left * n;
     const int64_t rightUnits = right * n;
-    int64_t xa = RoundClamped(xLow * double(n), leftUnits - 1, rightUnits + 1);
-    int64_t xb = RoundClamped(xHigh * double(n), leftUnits - 1, rightUnits + 1);
+    int64_t xa = RoundClamped(low, leftUnits - 1, rightUnits + 1);
+    int64_t xb = RoundClamped(high, leftUnits - 1, rightUnits + 1);
     xa = std::max(xa, leftUnits);
     xb = std::min(xb, rightUnits);
     if (xa >= rightUnits || xa >= xb)
@@ -269,6 +351,331 @@ struct CSpanWeights {
         row.AddPixel(lastPixel, weights.Partial(intoLast));
 }
 
+// Rounds half away from zero a value already clamped into the run's units;
+// with Positive the value is known not to be negative.
+template <bool Positive>
+[[gnu::always_inline]] inline int64_t RoundUnits(double value) {
+    if constexpr (Positive) {
+        return UPolyDrawer::RoundHalfUp(value);
+    } else {
+        return RoundClamped(value, INT64_MIN / 2, INT64_MAX / 2);
+    }
+}
+
+// The cells of one span end on a sub-scanline at shifts 1 to 4, where c
+// units of a pixel weigh exactly c * 2^(8 - 2 shift): cover 256 / n from the
+// end's pixel on, less the units of that pixel left of the end; sign +1 for
+// a span's start, -1 for its end.
+template <int32_t Shift>
+constexpr int64_t EndCell(int64_t units, int64_t sign) {
+    constexpr int64_t kMask = (int64_t(1) << Shift) - 1;
+    constexpr int64_t kUnit = 1 << (8 - 2 * Shift);
+    return CRowCoverage::Pack(sign * (256 >> Shift), -sign * (units & kMask) * kUnit);
+}
+
+// A row's first sub-scanline weighs one less on every pixel a span touches:
+// -1 from the start's pixel to the pixel of the last unit covered.
+template <int32_t Shift>
+[[gnu::always_inline]] inline void AddFirstSubScanlineLess(CRowCoverage& row, int64_t xa, int64_t xb) {
+    if (xa < xb) {
+        row.AddCell(xa >> Shift, CRowCoverage::Pack(-1, 0));
+        row.AddCell(((xb - 1) >> Shift) + 1, CRowCoverage::Pack(1, 0));
+    }
+}
+
+// Every sub-scanline but the first at shifts 1 to 4 weighs c units of a
+// pixel as exactly c * 2^(8 - 2 shift), so a span is the difference of its
+// two ends and each end one cell: cover 256 / n from its pixel on, less the
+// units of its pixel left of it. The edges are sorted and stepped on.
+template <int32_t Shift, bool Positive>
+[[gnu::always_inline]] inline bool AddLinearSubScanline(CRowCoverage& row, UPolyDrawer::Edge* edges, int32_t count,
+                                                        double leftUnits, double rightUnits) {
+    static_assert(Shift >= 1 && Shift <= 4);
+    const int64_t left = int64_t(leftUnits);
+    const auto units = [leftUnits, rightUnits, left](double x) {
+        const double low = x > leftUnits ? x : leftUnits;
+        return RoundUnits<Positive>(low < rightUnits ? low : rightUnits) - left;
+    };
+    if (count < 2) {
+        if (count == 1)
+            edges[0].x += edges[0].dx;
+        return true;
+    }
+    const int64_t lowest = units(edges[0].x);
+    double previous = -HUGE_VAL;  // the stepped x before
+    bool inOrder = true;
+    int32_t i = 0;
+    int64_t xb = 0;
+    for (; i + 1 < count; i += 2) {
+        const int64_t xa = units(edges[i].x);
+        xb = units(edges[i + 1].x);
+        const double nextA = edges[i].x + edges[i].dx;
+        const double nextB = edges[i + 1].x + edges[i + 1].dx;
+        edges[i].x = nextA;
+        edges[i + 1].x = nextB;
+        if (previous > nextA || nextA > nextB) [[unlikely]]
+            inOrder = false;
+        previous = nextB;
+        row.AddCell(xa >> Shift, EndCell<Shift>(xa, 1));
+        row.AddCell(xb >> Shift, EndCell<Shift>(xb, -1));
+    }
+    if (i < count) {
+        edges[i].x += edges[i].dx;
+        if (previous > edges[i].x)
+            inOrder = false;
+    }
+    // The edges were in order: the first end is the lowest, the last the highest.
+    row.Extend(lowest >> Shift, xb >> Shift);
+    return inOrder;
+}
+
+// Whether a stretch of steps sub-scanlines from here can be walked edge by
+// edge: every edge stays strictly left of the next on steps 0 .. steps - 1
+// (ordered), and whether all stay within the columns [low, high] (inside).
+// A stepped x is the exact one within 2 * steps * 2^-53 * (|x| + (steps + 1)
+// |dx|), and each edge moves one way; so two lines whose computed gaps at
+// both ends exceed 2^-46 times their magnitudes (well above these errors and
+// those of the gaps) cannot meet in between, and an edge whose ends keep
+// that margin from a bound cannot cross it.
+struct CStretchCheck {
+    bool ordered;
+    bool inside;
+};
+
+CStretchCheck CheckStretch(const UPolyDrawer::Edge* edges, int32_t count, int32_t steps, double low, double high) {
+    const double reach = double(steps) + 1.0;
+    const double span = double(steps - 1);
+    bool inside = true;
+    double previousX = 0.0;
+    double previousLast = 0.0;
+    double previousMagnitude = 0.0;
+    for (int32_t i = 0; i < count; ++i) {
+        const UPolyDrawer::Edge& edge = edges[i];
+        const double last = edge.x + span * edge.dx;
+        const double magnitude = std::fabs(edge.x) + reach * std::fabs(edge.dx);
+        const double own = magnitude * 0x1p-46 + 0x1p-1000;
+        inside = inside && std::min(edge.x, last) - own >= low && std::max(edge.x, last) + own <= high;
+        if (i > 0) {
+            const double margin = (previousMagnitude + magnitude) * 0x1p-46 + 0x1p-1000;
+            if (!(edge.x - previousX > margin && last - previousLast > margin))
+                return {false, false};
+        }
+        previousX = edge.x;
+        previousLast = last;
+        previousMagnitude = magnitude;
+    }
+    return {true, inside};
+}
+
+// One edge pair of a stretch: steps crossings each, a at +, b at -, the
+// first on a row's first sub-scanline when FromFirst. With Steep (neither
+// edge moves more than a pixel a step) an edge's cells are next to one
+// another, so its range is marked once (a cell skipped by rounding costs
+// the flush a zero). With Inside both edges stay within the run's columns,
+// so nothing clamps.
+template <int32_t Shift, bool Positive, bool Steep, bool FromFirst, bool Inside>
+[[gnu::always_inline]] inline void AddPairStretch(CRowCoverage& row, UPolyDrawer::Edge& edgeA, UPolyDrawer::Edge& edgeB,
+                                                  int32_t steps, double leftUnits, double rightUnits) {
+    const int64_t left = int64_t(leftUnits);
+    const auto units = [leftUnits, rightUnits, left](double x) {
+        if constexpr (Inside)
+            return RoundUnits<Positive>(x) - left;
+        const double low = x > leftUnits ? x : leftUnits;
+        return RoundUnits<Positive>(low < rightUnits ? low : rightUnits) - left;
+    };
+    const auto add = [&row](int64_t xa, int64_t xb) {
+        row.AddCell(xa >> Shift, EndCell<Shift>(xa, 1));
+        row.AddCell(xb >> Shift, EndCell<Shift>(xb, -1));
+    };
+    double a = edgeA.x;
+    double b = edgeB.x;
+    const double da = edgeA.dx;
+    const double db = edgeB.dx;
+    const int64_t firstA = units(a);
+    const int64_t firstB = units(b);
+    int64_t xa = firstA;
+    int64_t xb = firstB;
+    a += da;
+    b += db;
+    if constexpr (FromFirst)
+        AddFirstSubScanlineLess<Shift>(row, xa, xb);
+    if constexpr (Steep) {
+        // A steep edge stays in one cell for several steps: its additions
+        // are summed in a register and stored when the cell changes, not
+        // chained through memory on every step.
+        int64_t cellA = xa >> Shift;
+        int64_t cellB = xb >> Shift;
+        int64_t sumA = EndCell<Shift>(xa, 1);
+        int64_t sumB = EndCell<Shift>(xb, -1);
+        for (int32_t k = 1; k < steps; ++k) {
+            xa = units(a);
+            xb = units(b);
+            a += da;
+            b += db;
+            if (xa >> Shift != cellA) {
+                row.AddCellUnmarked(cellA, sumA);
+                cellA = xa >> Shift;
+                sumA = 0;
+            }
+            if (xb >> Shift != cellB) {
+                row.AddCellUnmarked(cellB, sumB);
+                cellB = xb >> Shift;
+                sumB = 0;
+            }
+            sumA += EndCell<Shift>(xa, 1);
+            sumB += EndCell<Shift>(xb, -1);
+        }
+        row.AddCellUnmarked(cellA, sumA);
+        row.AddCellUnmarked(cellB, sumB);
+    } else {
+        add(xa, xb);
+        for (int32_t k = 1; k < steps; ++k) {
+            xa = units(a);
+            xb = units(b);
+            a += da;
+            b += db;
+            add(xa, xb);
+        }
+    }
+    edgeA.x = a;
+    edgeB.x = b;
+    // Each edge moves one way: its cells lie between its first and last.
+    const int64_t lowA = std::min(firstA, xa) >> Shift;
+    const int64_t highA = std::max(firstA, xa) >> Shift;
+    const int64_t lowB = std::min(firstB, xb) >> Shift;
+    const int64_t highB = std::max(firstB, xb) >> Shift;
+    if constexpr (Steep) {
+        row.MarkRange(lowA, highA);
+        row.MarkRange(lowB, highB);
+    }
+    row.Extend(lowA, FromFirst ? highB + 1 : highB);
+}
+
+// Sub-scanlines first .. first + steps - 1 with no vertex between them and
+// the edges keeping their order: each pair of edges is walked down all of
+// them at once, stepped exactly as one sub-scanline at a time would.
+template <int32_t Shift, bool Positive, bool FromFirst>
+void AddLinearStretch(CRowCoverage& row, UPolyDrawer::Edge* edges, int32_t count, int32_t steps, bool inside,
+                      double leftUnits, double rightUnits) {
+    constexpr double kPixel = double(1 << Shift);
+    int32_t i = 0;
+    for (; i + 1 < count; i += 2) {
+        UPolyDrawer::Edge& a = edges[i];
+        UPolyDrawer::Edge& b = edges[i + 1];
+        const bool steep = std::fabs(a.dx) <= kPixel && std::fabs(b.dx) <= kPixel;
+        if (steep && inside)
+            AddPairStretch<Shift, Positive, true, FromFirst, true>(row, a, b, steps, leftUnits, rightUnits);
+        else if (steep)
+            AddPairStretch<Shift, Positive, true, FromFirst, false>(row, a, b, steps, leftUnits, rightUnits);
+        else if (inside)
+            AddPairStretch<Shift, Positive, false, FromFirst, true>(row, a, b, steps, leftUnits, rightUnits);
+        else
+            AddPairStretch<Shift, Positive, false, FromFirst, false>(row, a, b, steps, leftUnits, rightUnits);
+    }
+    if (i < count) {
+        for (int32_t k = 0; k < steps; ++k)
+            edges[i].x += edges[i].dx;
+    }
+}
+
+// The first sub-scanline after k (up to n) at or below vertexY: estimated,
+// then settled by the same comparisons the scan makes.
+template <int32_t n, class SubScanline>
+int32_t NextVertexStep(double vertexY, int64_t r, int32_t k, const SubScanline& subScanline) {
+    const double estimate = std::clamp((vertexY - double(r)) * n - 0.5, double(k + 1), double(n));
+    int32_t step = int32_t(std::ceil(estimate));
+    while (step > k + 1 && subScanline(r, step - 1) >= vertexY)
+        --step;
+    while (step < n && subScanline(r, step) < vertexY)
+        ++step;
+    return step;
+}
+
+// The run's rows at one shift, as cells: in stretches between vertices
+// where the edges keep their order, else one sub-scanline at a time (a
+// row's first through the general span).
+template <int32_t Shift, bool Positive>
+void FillRows(CEdgeScan& scan, CRowCoverage& coverage, const IRect& run, int64_t top, int64_t bottom, uint8_t* first,
+              uint32_t rowBytes) {
+    constexpr int32_t n = 1 << Shift;
+    const double leftUnits = double(int64_t(run.left) * n);
+    const double rightUnits = double(int64_t(run.right) * n);
+    const CSpanWeights firstWeights(Shift, 0);
+    // 1/n is a power of two, so the product equals the quotient (k + 0.5) / n.
+    const auto subScanline = [](int64_t r, int32_t k) { return double(r) + (k + 0.5) * (1.0 / n); };
+    bool inOrder = false;
+    for (int64_t r = top; r < bottom; ++r) {
+        for (int32_t k = 0; k < n;) {
+            scan.MoveTo(subScanline(r, k), inOrder);
+            const int32_t end = scan.HasVertexAhead() ? NextVertexStep<n>(scan.NextVertexY(), r, k, subScanline) : n;
+            const CStretchCheck check = end - k >= 3
+                                            ? CheckStretch(scan.Edges(), scan.Count(), end - k, leftUnits, rightUnits)
+                                            : CStretchCheck{false, false};
+            if (check.ordered) {
+                if (k == 0)
+                    AddLinearStretch<Shift, Positive, true>(coverage, scan.Edges(), scan.Count(), end, check.inside,
+                                                            leftUnits, rightUnits);
+                else
+                    AddLinearStretch<Shift, Positive, false>(coverage, scan.Edges(), scan.Count(), end - k,
+                                                             check.inside, leftUnits, rightUnits);
+                inOrder = false;
+                k = end;
+                continue;
+            }
+            if (k == 0) {
+                for (int32_t i = 0; i + 1 < scan.Count(); i += 2)
+                    AddSpan(coverage, scan.At(i).x, scan.At(i + 1).x, run.left, run.right, firstWeights);
+                scan.Step();
+                inOrder = false;
+            } else {
+                inOrder = AddLinearSubScanline<Shift, Positive>(coverage, scan.Edges(), scan.Count(), leftUnits,
+                                                                rightUnits);
+            }
+            ++k;
+        }
+        coverage.Flush(first + (r - run.top) * int64_t(rowBytes));
+    }
+}
+
+// The general form at any shift: every sub-scanline through the span with
+// its weights.
+void FillRowsBySpans(CEdgeScan& scan, CRowCoverage& coverage, const IRect& run, int32_t shift, int64_t top,
+                     int64_t bottom, uint8_t* first, uint32_t rowBytes, double spanScale) {
+    const int32_t n = 1 << shift;
+    const CSpanWeights firstWeights(shift, 0);
+    const CSpanWeights otherWeights(shift, 1);
+    for (int64_t r = top; r < bottom; ++r) {
+        for (int32_t k = 0; k < n; ++k) {
+            scan.MoveTo(double(r) + (k + 0.5) * (1.0 / n));
+            const CSpanWeights& weights = k == 0 ? firstWeights : otherWeights;
+            for (int32_t i = 0; i + 1 < scan.Count(); i += 2)
+                AddSpan(coverage, scan.At(i).x * spanScale, scan.At(i + 1).x * spanScale, run.left, run.right,
+                        weights);
+            scan.Step();
+        }
+        coverage.Flush(first + (r - run.top) * int64_t(rowBytes));
+    }
+}
+
+// The rows of a run to scan, or false when there are none.
+bool RunRows(const CEdgeScan& scan, const IRect& run, int64_t& top, int64_t& bottom) {
+    top = ClampToInt64(std::floor(scan.MinY()), run.top, run.bottom);
+    bottom = ClampToInt64(std::ceil(scan.MaxY()), run.top, run.bottom);
+    return top < bottom;
+}
+
+template <bool Positive>
+void FillRowsAtShift(CEdgeScan& scan, CRowCoverage& coverage, const IRect& run, int32_t shift, int64_t top,
+                     int64_t bottom, uint8_t* first, uint32_t rowBytes) {
+    switch (shift) {
+    case 1: return FillRows<1, Positive>(scan, coverage, run, top, bottom, first, rowBytes);
+    case 2: return FillRows<2, Positive>(scan, coverage, run, top, bottom, first, rowBytes);
+    case 3: return FillRows<3, Positive>(scan, coverage, run, top, bottom, first, rowBytes);
+    case 4: return FillRows<4, Positive>(scan, coverage, run, top, bottom, first, rowBytes);
+    default: return FillRowsBySpans(scan, coverage, run, shift, top, bottom, first, rowBytes, 1.0);
+    }
+}
+
 }  // namespace
 
 namespace UPolyDrawer {
@@ -285,9 +692,13 @@ void SortVerticesByY(const IDbPointArrayAccessor& polygon, uint32_t* order) {
     const int32_t n = polygon.GetCount();
     for (int32_t i = 0; i < n; ++i)
         order[i] = uint32_t(i);
-    std::sort(order, order + n, [&polygon](uint32_t a, uint32_t b) {
-        return polygon.GetPoint(int32_t(a))->y < polygon.GetPoint(int32_t(b))->y;
-    });
+    // The same comparisons on a copy of the y values: one accessor call per
+    // vertex instead of two per comparison, and the same order.
+    CTempBuffer buffer(int64_t(n) * int64_t(sizeof(float)));
+    float* ys = static_cast<float*>(buffer.Data());
+    for (int32_t i = 0; i < n; ++i)
+        ys[i] = polygon.GetPoint(i)->y;
+    std::sort(order, order + n, [ys](uint32_t a, uint32_t b) { return ys[a] < ys[b]; });
 }
 
 // Top is the end with the smaller y (the next vertex on a tie), so the slope
@@ -318,27 +729,31 @@ bool DrawAAPointList::Process(const IRect& run, uint8_t* first, uint32_t rowByte
     if (m_polygon.GetCount() == 0 || UGeom::IntRectIsEmpty(run) || first == nullptr)
         return true;
     const int32_t n = 1 << m_shift;
-    CEdgeScan scan(m_polygon, m_order, m_edges, 1.0 / n);
-    const int64_t top = ClampToInt64(std::floor(scan.MinY()), run.top, run.bottom);
-    const int64_t bottom = ClampToInt64(std::ceil(scan.MaxY()), run.top, run.bottom);
-    if (top >= bottom)
+    CEdgeScan scan(m_polygon, m_order, m_edges, 1.0 / n, double(n));
+    int64_t top = 0;
+    int64_t bottom = 0;
+    if (!RunRows(scan, run, top, bottom))
         return true;
     CRowCoverage coverage(run.right - run.left);
-    // 1/n is a power of two, so the product equals the quotient (k + 0.5) / n.
-    const double subStep = 1.0 / n;
-    const CSpanWeights firstWeights(m_shift, 0);
-    const CSpanWeights otherWeights(m_shift, 1);
-    for (int64_t r = top; r < bottom; ++r) {
-        for (int32_t k = 0; k < n; ++k) {
-            scan.MoveTo(double(r) + (k + 0.5) * subStep);
-            const CSpanWeights& weights = k == 0 ? firstWeights : otherWeights;
-            for (int32_t i = 0; i + 1 < scan.Count(); i += 2)
-                AddSpan(coverage, scan.At(i).x, scan.At(i + 1).x, run.left, run.right, weights);
-            scan.Step();
-        }
-        coverage.Flush(first + (r - run.top) * int64_t(rowBytes));
-    }
+    if (run.left >= 0)
+        FillRowsAtShift<true>(scan, coverage, run, m_shift, top, bottom, first, rowBytes);
+    else
+        FillRowsAtShift<false>(scan, coverage, run, m_shift, top, bottom, first, rowBytes);
     return true;
+}
+
+void DrawRunBySpans(const IDbPointArrayAccessor& polygon, Edge* edges, const uint32_t* order, int32_t shift,
+                    const IRect& run, uint8_t* first, uint32_t rowBytes) {
+    if (polygon.GetCount() == 0 || UGeom::IntRectIsEmpty(run) || first == nullptr)
+        return;
+    const int32_t n = 1 << shift;
+    CEdgeScan scan(polygon, order, edges, 1.0 / n);
+    int64_t top = 0;
+    int64_t bottom = 0;
+    if (!RunRows(scan, run, top, bottom))
+        return;
+    CRowCoverage coverage(run.right - run.left);
+    FillRowsBySpans(scan, coverage, run, shift, top, bottom, first, rowBytes, double(n));
 }
 
 void DrawIntoMask(const IDbPointArrayAccessor& polygon, CDbMask& mask, bool antialias) {

@@ -59,6 +59,12 @@ int32_t AddEdge(uint32_t id, double y, Edge* edges, int32_t count, const IDbPoin
 // present changes nothing. Returns the new count.
 int32_t RemoveEdge(uint32_t id, Edge* edges, int32_t count);
 
+// The nearest whole number to a value in 0 .. 2^52, halves rounded up, by
+// one addition: adding the double just below 0.5 reaches the next whole
+// number exactly when the fraction is 0.5 or more (a sum that rounds lands
+// on it only from a fraction of at least 0.5), and the conversion truncates.
+inline int64_t RoundHalfUp(double value) { return int64_t(value + 0.49999999999999994); }
+
 // The mask processor: for each run of mask bytes it rasterises the whole
 // polygon clipped to the run, adding coverage row by row.
 class DrawAAPointList final : public TValueWriter {
@@ -76,5 +82,11 @@ private:
     const uint32_t* m_order;
     int32_t m_shift;
 };
+
+// The same rasterisation of one run taken span by span on every
+// sub-scanline, each span's pixels weighted one by one: the plain form the
+// functor's faster cell rows must equal byte for byte.
+void DrawRunBySpans(const IDbPointArrayAccessor& polygon, Edge* edges, const uint32_t* order, int32_t shift,
+                    const IRect& run, uint8_t* first, uint32_t rowBytes);
 
 }  // namespace UPolyDrawer

@@ -1,9 +1,9 @@
 #include "raster/blend_kernels.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "framework/core/errors.h"
+#include "framework/core/mem_utils.h"
 #include "raster/blend_operators.h"
 #include "raster/compositing_rules.h"
 
@@ -237,13 +237,14 @@ void SetBoth(UBlendKernels& table, int mode) {
 
 }  // namespace
 
+// Through the memory fill: a plain loop stores one word at a time at -O2.
 void FillKernelRows(uint32_t colour, uint32_t* out, ptrdiff_t outStride, int32_t rows, int32_t width) {
     if (outStride == width) {
-        std::fill_n(out, ptrdiff_t(rows) * width, colour);
+        UMem::Fill32(out, colour, int64_t(rows) * width);
         return;
     }
     for (int32_t y = 0; y < rows; ++y, out += outStride)
-        std::fill_n(out, width, colour);
+        UMem::Fill32(out, colour, width);
 }
 
 void CopyKernelRows(const uint32_t* src, ptrdiff_t srcStride, uint32_t* out, ptrdiff_t outStride, int32_t rows,

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "framework/core/mem_utils.h"
 #include "framework/core/object.h"
 #include "raster/pixel_block_pool.h"
 
@@ -50,12 +51,20 @@ public:
         result.m_block = new (memory) Block{1, count};
         return result;
     }
-    // A private block of count elements, all equal to value.
+    // A private block of count elements, all equal to value. Pixels and
+    // bytes go through the memory fills (the plain loop stores one element
+    // at a time at -O2).
     static TSharedStorage Filled(size_t count, T value) {
         TSharedStorage result = Allocate(count);
         T* elements = result.Elements();
-        for (size_t i = 0; i < count; ++i)
-            elements[i] = value;
+        if constexpr (std::is_same_v<T, uint32_t>) {
+            UMem::Fill32(elements, value, int64_t(count));
+        } else if constexpr (std::is_same_v<T, uint8_t>) {
+            UMem::Fill8(elements, value, int64_t(count));
+        } else {
+            for (size_t i = 0; i < count; ++i)
+                elements[i] = value;
+        }
         return result;
     }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "framework/core/guid_compare.h"
 #include "framework/core/mem_utils.h"
 
@@ -50,6 +53,45 @@ TEST(MemoryFill, FillsExactlyCountElements) {
     EXPECT_EQ(bytes[7], 0);
     UMem::Fill8(bytes, 0xCD, -1);
     EXPECT_EQ(bytes[0], 0);
+}
+
+// Long runs take other store paths (vector stores, the string store from
+// kFill32StringStoreWords words): each must write exactly the run, from any
+// word offset, for repeated-byte values and others.
+TEST(MemoryFill, LongRunsFillExactlyTheirWordsOnEveryPath) {
+    const struct {
+        int64_t count;
+        int32_t offset;  // words past a 64-byte boundary
+        uint32_t value;
+    } cases[] = {
+        {7, 3, 0x80402010u},
+        {8, 0, 0x80402010u},
+        {255, 1, 0x11223344u},
+        {500, 2, 0x9C3A7FD1u},
+        {UMem::kFill32StringStoreWords - 1, 3, 0x01020304u},
+        {UMem::kFill32StringStoreWords, 0, 0x01020304u},
+        {UMem::kFill32StringStoreWords + 1, 5, 0xFFFFFFFEu},
+        {30500, 7, 0x00FF00FFu},
+        {1000, 1, 0xABABABABu},
+        {4099, 2, 0x00000000u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        std::vector<uint32_t> words(size_t(c.count) + 32, 0xDEADBEEF);
+        uint32_t* base = words.data();
+        while (reinterpret_cast<uintptr_t>(base) % 64 != 0)
+            ++base;
+        uint32_t* first = base + c.offset;
+        UMem::Fill32(first, c.value, c.count);
+        int64_t wrong = 0;
+        for (int64_t i = 0; i < c.count; ++i)
+            wrong += first[i] != c.value;
+        EXPECT_EQ(wrong, 0);
+        for (uint32_t* p = words.data(); p < first; ++p)
+            EXPECT_EQ(*p, 0xDEADBEEFu) << "before the run";
+        for (uint32_t* p = first + c.count; p < words.data() + words.size(); ++p)
+            EXPECT_EQ(*p, 0xDEADBEEFu) << "after the run";
+    }
 }
 
 TEST(GuidCompare, AllSixteenBytesCount) {

@@ -234,6 +234,154 @@ TEST(PolyFill, MatchesThePixelByPixelModel) {
     }
 }
 
+namespace {
+
+// A seeded random polygon of one of several kinds, placed around the window.
+Polygon RandomPolygon(std::mt19937& random, int kind, const IRect& window) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double width = window.right - window.left;
+    const double height = window.bottom - window.top;
+    const double cx = window.left + width * (unit(random) * 1.4 - 0.2);
+    const double cy = window.top + height * (unit(random) * 1.4 - 0.2);
+    Polygon polygon;
+    switch (kind) {
+    case 0: {  // a simple wavy circle, a few to many vertices
+        const int32_t vertices = 3 + int32_t(unit(random) * 300);
+        const double radius = 0.3 + unit(random) * std::max(width, height);
+        return UCairoFill::Circle(cx, cy, radius, vertices, radius * 0.2 * unit(random), 1 + int32_t(unit(random) * 9));
+    }
+    case 1: {  // a star of crossing lines
+        const int32_t tips = 5 + 2 * int32_t(unit(random) * 20);
+        return UCairoFill::Star(cx, cy, 1 + unit(random) * std::max(width, height), tips);
+    }
+    case 2: {  // self-crossing, anywhere around the window
+        const int32_t vertices = 3 + int32_t(unit(random) * 40);
+        for (int32_t i = 0; i < vertices; ++i)
+            polygon.push_back({float(window.left + width * (unit(random) * 1.6 - 0.3)),
+                               float(window.top + height * (unit(random) * 1.6 - 0.3))});
+        return polygon;
+    }
+    case 3: {  // tiny, on a grid of 1/64 so that span ends fall on halves
+        const int32_t vertices = 3 + int32_t(unit(random) * 8);
+        for (int32_t i = 0; i < vertices; ++i)
+            polygon.push_back({float(std::floor(cx) + std::floor(unit(random) * 128) / 64),
+                               float(std::floor(cy) + std::floor(unit(random) * 128) / 64)});
+        return polygon;
+    }
+    case 4: {  // huge: vertices anywhere on a 128,000-pixel canvas
+        const int32_t vertices = 3 + int32_t(unit(random) * 12);
+        for (int32_t i = 0; i < vertices; ++i)
+            polygon.push_back({float(unit(random) * 128000 - 64000), float(unit(random) * 128000 - 64000)});
+        return polygon;
+    }
+    case 5: {  // a wavy circle with spikes walked out and back: coincident edges
+        Polygon base = UCairoFill::Circle(cx, cy, 0.5 + unit(random) * std::max(width, height),
+                                          4 + int32_t(unit(random) * 60), 2.0 * unit(random), 5);
+        for (size_t i = 0; i < base.size(); ++i) {
+            polygon.push_back(base[i]);
+            if (unit(random) < 0.3) {
+                polygon.push_back({float(cx + (unit(random) - 0.5) * 3 * width), float(cy + (unit(random) - 0.5) * 3 * height)});
+                polygon.push_back(base[i]);
+            }
+        }
+        return polygon;
+    }
+    default: {  // quarter-pixel grid across the window: many exact ties
+        const int32_t vertices = 3 + int32_t(unit(random) * 20);
+        for (int32_t i = 0; i < vertices; ++i)
+            polygon.push_back({float(window.left + std::floor(unit(random) * 4 * (width + 4)) / 4 - 2),
+                               float(window.top + std::floor(unit(random) * 4 * (height + 4)) / 4 - 2)});
+        return polygon;
+    }
+    }
+}
+
+}  // namespace
+
+// The functor's cell rows against the plain span-by-span form: seeded random
+// polygons of every kind, windows anywhere from -64,000 to 64,000 (so left
+// edges below and above 0), every amount, onto random bytes (coverage adds),
+// whole or cut into runs; the bytes must be the same.
+TEST(PolyFill, CellRowsEqualTheSpanBySpanForm) {
+    std::mt19937 random(8217);
+    std::uniform_int_distribution<int32_t> place(-64000, 64000);
+    std::uniform_int_distribution<int32_t> side(1, 160);
+    std::uniform_int_distribution<int> byte(0, 255);
+    int64_t covered = 0;
+    for (int trial = 0; trial < 2100; ++trial) {
+        const int32_t left = trial % 3 == 0 ? place(random) / 1000 : place(random);
+        const int32_t top = place(random);
+        const IRect window = {left, top, left + side(random), top + side(random)};
+        const int kind = trial % 7;
+        const int32_t shift = (trial / 7) % 6;
+        const Polygon shape = RandomPolygon(random, kind, window);
+        SCOPED_TRACE(testing::Message() << "trial " << trial << " kind " << kind << " shift " << shift << " left "
+                                        << left);
+        TRkPtr<CContourPtArray> polygon = ArrayOf(shape);
+        std::vector<uint32_t> order(shape.size());
+        std::vector<UPolyDrawer::Edge> edges(shape.size());
+        UPolyDrawer::SortVerticesByY(*polygon, order.data());
+        const int32_t width = window.right - window.left;
+        const int32_t height = window.bottom - window.top;
+        std::vector<uint8_t> cells(size_t(width) * size_t(height));
+        for (uint8_t& value : cells)
+            value = uint8_t(byte(random));
+        std::vector<uint8_t> spans = cells;
+        const std::vector<uint8_t> before = cells;
+        // Whole, or cut at a random column and row into three runs.
+        std::vector<IRect> runs = {window};
+        if (trial % 4 == 3 && width > 1 && height > 1) {
+            const int32_t x = left + 1 + int32_t(random() % uint32_t(width - 1));
+            const int32_t y = top + 1 + int32_t(random() % uint32_t(height - 1));
+            runs = {{left, top, x, y}, {x, top, window.right, y}, {left, y, window.right, window.bottom}};
+        }
+        UPolyDrawer::DrawAAPointList drawer(*polygon, edges.data(), order.data(), shift);
+        for (const IRect& run : runs) {
+            const size_t offset = size_t(run.top - top) * size_t(width) + size_t(run.left - left);
+            drawer.Process(run, cells.data() + offset, uint32_t(width));
+            UPolyDrawer::DrawRunBySpans(*polygon, edges.data(), order.data(), shift, run, spans.data() + offset,
+                                        uint32_t(width));
+        }
+        ASSERT_EQ(cells, spans);
+        covered += cells != before;
+    }
+    // Most trials put coverage into their window.
+    EXPECT_GT(covered, 1200);
+}
+
+// Against the C library's round (halves away from zero, so up here) on the
+// values where one addition could go wrong: every double within a few steps
+// of each half and whole number, the double just below 0.5, and seeded
+// random values up to 2^40.
+TEST(PolyFill, RoundsHalvesUpWithOneAddition) {
+    std::vector<double> values = {0.0, 0.49999999999999994, 0.5, 1.0, 4503599627370495.5, 4503599627370496.0};
+    const double bases[] = {0.0, 0.5, 1.0, 1.5, 2.5, 7.5, 1023.5, 65535.5, 2047999.5, 1048576.0, 4194303.5,
+                            68719476735.5, 1099511627775.5};
+    for (const double base : bases) {
+        double below = base;
+        double above = base;
+        for (int step = 0; step < 6; ++step) {
+            values.push_back(below);
+            values.push_back(above);
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, HUGE_VAL);
+        }
+    }
+    std::mt19937_64 random(31);
+    std::uniform_real_distribution<double> anywhere(0.0, 1099511627776.0);
+    std::uniform_int_distribution<int64_t> whole(0, int64_t(1) << 40);
+    for (int i = 0; i < 200000; ++i) {
+        values.push_back(anywhere(random));
+        values.push_back(double(whole(random)) + 0.5);
+    }
+    for (const double value : values) {
+        if (value < 0.0)
+            continue;
+        SCOPED_TRACE(testing::Message() << std::hexfloat << value);
+        ASSERT_EQ(UPolyDrawer::RoundHalfUp(value), int64_t(std::round(value)));
+    }
+}
+
 // The true area of the circle is the measure: pi r^2 within 0.5 percent.
 TEST(PolyFill, CircleAreaAtAmountFive) {
     TRkPtr<CContour> circle = CircleContour(50.3f, 49.6f, 40);

@@ -6,6 +6,12 @@
 // Memory fills of the pixel code. A count of 0 or less writes nothing.
 namespace UMem {
 
+// Runs from this many words go to the string store: it writes whole cache
+// lines without reading them first, as memset does, but its start-up costs
+// more than that saves on shorter runs (a tile row of 500 words fills in
+// about half the time with vector stores).
+constexpr int64_t kFill32StringStoreWords = 1024;
+
 // One byte repeated goes to memset; other values are stored 32 bytes a
 // step (the plain loop stays one word a store at -O2).
 inline void Fill32(uint32_t* destination, uint32_t value, int64_t count) {
@@ -16,9 +22,7 @@ inline void Fill32(uint32_t* destination, uint32_t value, int64_t count) {
         return;
     }
 #if defined(__x86_64__)
-    // Long runs: the string store writes whole cache lines without reading
-    // them first, as memset does.
-    if (count >= 256) {
+    if (count >= kFill32StringStoreWords) {
         void* to = destination;
         size_t words = size_t(count);
         __asm__ volatile("rep stosl" : "+D"(to), "+c"(words) : "a"(value) : "memory");
