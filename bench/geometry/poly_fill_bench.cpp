@@ -117,9 +117,29 @@ void FillCircleCairo(benchmark::State& state) {
     });
 }
 
+// The parts of the circle's time that are not the fill: clearing the mask
+// and flattening the cubics.
+void ClearMask(benchmark::State& state) {
+    TRkPtr<CDbMask> mask = CDbMask::Create({0, 0, kSide, kSide}, 0);
+    for (auto _ : state) {
+        mask->FillRect(mask->GetBounds(), 0);
+        benchmark::DoNotOptimize(mask.Get());
+    }
+}
+
+void FlattenCircle(benchmark::State& state) {
+    TRkPtr<CContour> circle = CircleContour();
+    for (auto _ : state) {
+        TRkPtr<IDbPointArrayAccessor> points = circle->GetPointArray();
+        benchmark::DoNotOptimize(points.Get());
+    }
+}
+
 }  // namespace
 
 BENCHMARK(FillStarOurs)->Name("BM_FillStar100_Ours")->Arg(2)->Arg(4);
 BENCHMARK(FillStarCairo)->Name("BM_FillStar100_Cairo");
 BENCHMARK(FillCircleOurs)->Name("BM_FillCircle_Ours")->Arg(2)->Arg(4);
 BENCHMARK(FillCircleCairo)->Name("BM_FillCircle_Cairo");
+BENCHMARK(ClearMask)->Name("BM_FillCircle_ClearOnly");
+BENCHMARK(FlattenCircle)->Name("BM_FillCircle_FlattenOnly");

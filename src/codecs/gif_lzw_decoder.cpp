@@ -207,8 +207,26 @@ uint8_t DecodePixel(CGifDecodeState& state) {
 }
 
 void DecodeRow(CGifDecodeState& state, uint8_t* row) {
-    for (uint32_t x = 0; x < state.m_width; ++x)
+    for (uint32_t x = 0; x < state.m_width; ++x) {
+        // Past the end every pixel is 0: no need to ask for each one.
+        if (state.m_dataEnded) {
+            Warn(state, UGifCodes::kPrematureEnd);
+            std::memset(row + x, 0, state.m_width - x);
+            return;
+        }
         row[x] = DecodePixel(state);
+    }
+}
+
+// Where display row `row` of an interlaced frame stands in file order.
+uint32_t StoredRow(const CGifDecodeState& state, uint32_t row) noexcept {
+    if (row % 8 == 0)
+        return row / 8;
+    if (row % 8 == 4)
+        return row / 8 + state.m_pass2;
+    if (row % 4 == 2)
+        return row / 4 + state.m_pass3;
+    return row / 2 + state.m_pass4;
 }
 
 template <typename T>
@@ -299,25 +317,41 @@ const uint8_t* UGifDecode::ReadRow(CGifDecodeState& state) {
         result = state.m_row.data();
     } else {
         if (row == 0) {
-            Allocate(state.m_frame, size_t(state.m_width) * state.m_height);
-            for (uint32_t y = 0; y < state.m_height; ++y)
-                DecodeRow(state, state.m_frame.data() + size_t(y) * state.m_width);
+            // Only the rows the data reaches are kept: the frame grows with
+            // them, so a huge frame declared by a few bytes takes no memory.
+            state.m_frame.clear();
+            uint32_t y = 0;
+            for (; y < state.m_height && !state.m_dataEnded; ++y) {
+                const size_t at = state.m_frame.size();
+                try {
+                    state.m_frame.resize(at + state.m_width);
+                } catch (const std::bad_alloc&) {
+                    ThrowOutOfMemory();
+                }
+                DecodeRow(state, state.m_frame.data() + at);
+            }
+            state.m_storedRowsWithData = y;
+            if (y < state.m_height) {
+                Warn(state, UGifCodes::kPrematureEnd);
+                std::memset(state.m_row.data(), 0, state.m_width);
+            }
         }
-        uint32_t stored;
-        if (row % 8 == 0)
-            stored = row / 8;
-        else if (row % 8 == 4)
-            stored = row / 8 + state.m_pass2;
-        else if (row % 4 == 2)
-            stored = row / 4 + state.m_pass3;
-        else
-            stored = row / 2 + state.m_pass4;
-        result = state.m_frame.data() + size_t(stored) * state.m_width;
+        const uint32_t stored = StoredRow(state, row);
+        result = stored < state.m_storedRowsWithData ? state.m_frame.data() + size_t(stored) * state.m_width
+                                                     : state.m_row.data();
     }
     state.m_nextRow = row + 1;
     if (state.m_nextRow == state.m_height)
         SkipFrameData(state);
     return result;
+}
+
+bool UGifDecode::IsFillRow(const CGifDecodeState& state) noexcept {
+    if (state.m_nextRow >= state.m_height)
+        return false;
+    if (!state.m_interlaced)
+        return state.m_dataEnded;
+    return state.m_nextRow > 0 && StoredRow(state, state.m_nextRow) >= state.m_storedRowsWithData;
 }
 
 void UGifDecode::SkipFrameData(CGifDecodeState& state) {

@@ -86,7 +86,8 @@ public:
     uint32_t m_stackTop = 0;
 
     std::vector<uint8_t> m_row;
-    std::vector<uint8_t> m_frame;  // interlaced frames, in file order
+    std::vector<uint8_t> m_frame;  // interlaced frames, in file order, as far as the data reaches
+    uint32_t m_storedRowsWithData = 0;  // the rows m_frame holds; later ones are all 0
     uint32_t m_nextRow = 0;
     uint32_t m_pass2 = 0, m_pass3 = 0, m_pass4 = 0;
 };
@@ -105,6 +106,10 @@ void ReadImageDescriptor(CGifDecodeState& state);
 // The next row of the frame in display order (width indices). After the
 // last row the frame's remaining sub-blocks are skipped.
 const uint8_t* ReadRow(CGifDecodeState& state);
+// Whether the row ReadRow gives next lies wholly past the end of the
+// frame's data, so every index of it is 0 and a caller may fill it instead
+// of converting it. An interlaced frame knows once its first row was read.
+bool IsFillRow(const CGifDecodeState& state) noexcept;
 // Skips the rest of the frame's data up to its block terminator; a short
 // read there marks the input ended rather than failing.
 void SkipFrameData(CGifDecodeState& state);

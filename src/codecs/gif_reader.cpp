@@ -57,7 +57,12 @@ CDecodedFrame DecodeFrame(CGifDecodeState& state, const CFramePalette& palette) 
     }
     const int32_t left = int32_t(state.m_left), top = int32_t(state.m_top);
     const int32_t width = int32_t(state.m_width), height = int32_t(state.m_height);
-    result.image = CDbImage::Create(IRect{left, top, left + width, top + height}, 0);
+    // Past the end of the frame's data every index is 0. The image starts
+    // as that colour (solid tiles, no pixel memory) and those rows are left
+    // as they are: a few bytes declaring a huge frame must not make us
+    // convert and store every pixel of it.
+    const uint32_t fill = palette.colour[0];
+    result.image = CDbImage::Create(IRect{left, top, left + width, top + height}, fill);
     CImageLineAccessor lines(result.image);
     std::vector<uint32_t> row;
     try {
@@ -66,6 +71,15 @@ CDecodedFrame DecodeFrame(CGifDecodeState& state, const CFramePalette& palette) 
         ThrowOutOfMemory();
     }
     for (int32_t y = 0; y < height; ++y) {
+        if (UGifDecode::IsFillRow(state)) {
+            result.anyTransparent |= (fill >> 24) == 0;
+            if (!state.m_interlaced) {
+                UGifDecode::SkipFrameData(state);
+                break;
+            }
+            UGifDecode::ReadRow(state);
+            continue;
+        }
         const uint8_t* indices = UGifDecode::ReadRow(state);
         for (int32_t x = 0; x < width; ++x) {
             const uint32_t colour = palette.colour[indices[x]];

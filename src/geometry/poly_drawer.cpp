@@ -261,9 +261,8 @@ private:
         int64_t x = from;
         if (to - x >= 16) {
             typedef uint8_t Bytes16 __attribute__((vector_size(16)));
-            Bytes16 addend;
-            for (int i = 0; i < 16; ++i)
-                addend[i] = add;
+            // One broadcast, not sixteen lane inserts.
+            const Bytes16 addend = Bytes16{} + add;
             for (; x + 64 <= to; x += 64) {
                 Bytes16 b0, b1, b2, b3;
                 std::memcpy(&b0, row + x, 16);
@@ -485,13 +484,8 @@ template <int32_t Shift, bool Positive, bool Steep, bool FromFirst, bool Inside>
         return RoundUnits<Positive>(low < rightUnits ? low : rightUnits) - left;
     };
     const auto add = [&row](int64_t xa, int64_t xb) {
-        if constexpr (Steep) {
-            row.AddCellUnmarked(xa >> Shift, EndCell<Shift>(xa, 1));
-            row.AddCellUnmarked(xb >> Shift, EndCell<Shift>(xb, -1));
-        } else {
-            row.AddCell(xa >> Shift, EndCell<Shift>(xa, 1));
-            row.AddCell(xb >> Shift, EndCell<Shift>(xb, -1));
-        }
+        row.AddCell(xa >> Shift, EndCell<Shift>(xa, 1));
+        row.AddCell(xb >> Shift, EndCell<Shift>(xb, -1));
     };
     double a = edgeA.x;
     double b = edgeB.x;
@@ -503,15 +497,45 @@ template <int32_t Shift, bool Positive, bool Steep, bool FromFirst, bool Inside>
     int64_t xb = firstB;
     a += da;
     b += db;
-    add(xa, xb);
     if constexpr (FromFirst)
         AddFirstSubScanlineLess<Shift>(row, xa, xb);
-    for (int32_t k = 1; k < steps; ++k) {
-        xa = units(a);
-        xb = units(b);
-        a += da;
-        b += db;
+    if constexpr (Steep) {
+        // A steep edge stays in one cell for several steps: its additions
+        // are summed in a register and stored when the cell changes, not
+        // chained through memory on every step.
+        int64_t cellA = xa >> Shift;
+        int64_t cellB = xb >> Shift;
+        int64_t sumA = EndCell<Shift>(xa, 1);
+        int64_t sumB = EndCell<Shift>(xb, -1);
+        for (int32_t k = 1; k < steps; ++k) {
+            xa = units(a);
+            xb = units(b);
+            a += da;
+            b += db;
+            if (xa >> Shift != cellA) {
+                row.AddCellUnmarked(cellA, sumA);
+                cellA = xa >> Shift;
+                sumA = 0;
+            }
+            if (xb >> Shift != cellB) {
+                row.AddCellUnmarked(cellB, sumB);
+                cellB = xb >> Shift;
+                sumB = 0;
+            }
+            sumA += EndCell<Shift>(xa, 1);
+            sumB += EndCell<Shift>(xb, -1);
+        }
+        row.AddCellUnmarked(cellA, sumA);
+        row.AddCellUnmarked(cellB, sumB);
+    } else {
         add(xa, xb);
+        for (int32_t k = 1; k < steps; ++k) {
+            xa = units(a);
+            xb = units(b);
+            a += da;
+            b += db;
+            add(xa, xb);
+        }
     }
     edgeA.x = a;
     edgeB.x = b;
@@ -668,9 +692,13 @@ void SortVerticesByY(const IDbPointArrayAccessor& polygon, uint32_t* order) {
     const int32_t n = polygon.GetCount();
     for (int32_t i = 0; i < n; ++i)
         order[i] = uint32_t(i);
-    std::sort(order, order + n, [&polygon](uint32_t a, uint32_t b) {
-        return polygon.GetPoint(int32_t(a))->y < polygon.GetPoint(int32_t(b))->y;
-    });
+    // The same comparisons on a copy of the y values: one accessor call per
+    // vertex instead of two per comparison, and the same order.
+    CTempBuffer buffer(int64_t(n) * int64_t(sizeof(float)));
+    float* ys = static_cast<float*>(buffer.Data());
+    for (int32_t i = 0; i < n; ++i)
+        ys[i] = polygon.GetPoint(i)->y;
+    std::sort(order, order + n, [ys](uint32_t a, uint32_t b) { return ys[a] < ys[b]; });
 }
 
 // Top is the end with the smaller y (the next vertex on a tie), so the slope

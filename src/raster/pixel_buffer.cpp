@@ -68,7 +68,9 @@ TRkPtr<CPixelBufferImp> CPixelBufferImp::Create(int64_t width, int64_t height, u
     solid.value = colour;
     solid.flags = CPixelBufferTile::kSolid;
     solid.pixelCount = uint32_t(tileWidth * tileHeight);
-    UAlloc::TranslateBadAlloc([&] { imp->m_tiles.assign(size_t(columns * rows), solid); });
+    // Named apart: clang before 16 cannot capture a structured binding.
+    const size_t tileCount = size_t(columns * rows);
+    UAlloc::TranslateBadAlloc([&] { imp->m_tiles.assign(tileCount, solid); });
     imp->m_columns = int32_t(columns);
     imp->m_rows = int32_t(rows);
     imp->m_tileWidth = uint32_t(tileWidth);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
 #include "framework/streams/rk_stream.h"
+#include "raster/pixel_buffer.h"
+#include "raster/pixel_processor.h"
 
 namespace {
 
@@ -204,6 +207,77 @@ TEST(GifReadImage, FirstFrameOrAPlaceholder) {
     EXPECT_EQ(white->GetBounds().right, 3);
     EXPECT_EQ(white->GetBounds().bottom, 3);
     EXPECT_EQ(white->GetPixel(0, 0), 0xFFFFFFFFu);
+}
+
+// Pixels of the image's rectangle that sit in tiles holding pixel memory;
+// solid tiles come as uniform runs.
+struct CStoredPixelCounter final : TPixelReader {
+    uint64_t stored = 0;
+    bool Process(const IRect& run, const uint32_t*, uint32_t, bool uniform, uint32_t) override {
+        if (!uniform)
+            stored += uint64_t(run.right - run.left) * uint64_t(run.bottom - run.top);
+        return true;
+    }
+};
+
+uint64_t StoredPixels(const CDbImage& image) {
+    CStoredPixelCounter counter;
+    image.GetPixels().VisitPixels(image.GetPixels().GetBounds(), counter);
+    return counter.stored;
+}
+
+// A frame's data ending early leaves index 0 for the rest of the frame;
+// those pixels must be filled rather than converted one by one, so a few
+// bytes declaring a huge frame cost no memory for its pixels. The frame:
+// clear (4), index 1, end (5) at three bits each, 100 001 101 least
+// significant bit first: 0x4C 0x01, then a 4 x 4 giflib frame declared
+// three times as tall.
+TEST(GifImport, RowsPastTheDataAreFilledAndKeepNoPixelMemory) {
+    const uint16_t side = 4000;
+    const auto onePixelThenEnd = [](uint16_t w, uint16_t h, bool interlaced) {
+        return Bytes{0x2C, 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8),
+                     uint8_t(interlaced ? 0x40 : 0), 0x02, 0x02, 0x4C, 0x01, 0x00};
+    };
+    gif_fixture::File small = Animation(1);
+    Bytes tall = gif_fixture::Encode(small);
+    // The image descriptor: 0x2C, left and top 0, width and height 4.
+    const Bytes descriptor = {0x2C, 0, 0, 0, 0, 4, 0, 4, 0};
+    const auto at = std::search(tall.begin(), tall.end(), descriptor.begin(), descriptor.end());
+    ASSERT_NE(at, tall.end());
+    at[7] = 12;
+    const uint32_t black = 0xFF000000u, white = 0xFFFFFFFFu;
+    const struct { bool interlaced; const char* why; } kCases[] = {
+        {false, "one pixel, then the end"},
+        {true, "interlaced, the same"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        const TRkPtr<CDbDatabase> document = Import(Screen(onePixelThenEnd(side, side, c.interlaced)));
+        ASSERT_TRUE(document);
+        const std::vector<TRkPtr<CDbImage>> images = ImagesOf(*document);
+        ASSERT_EQ(images.size(), 1u);
+        const CDbImage& image = *images[0];
+        EXPECT_EQ(image.GetBounds().right, side);
+        EXPECT_EQ(image.GetBounds().bottom, side);
+        EXPECT_EQ(image.GetPixel(0, 0), white);
+        for (const auto& [x, y] : {std::pair{1, 0}, {side - 1, 0}, {0, 1}, {side - 1, 1}, {0, 4}, {side / 2, side / 2},
+                                   {side - 1, side - 1}})
+            EXPECT_EQ(image.GetPixel(x, y), black) << x << ", " << y;
+        // Only the tiles of the first row hold pixels: 500 x 500 tiles at
+        // most, so 4000 x 500 of the 16 million.
+        EXPECT_LE(StoredPixels(image), uint64_t(side) * 500);
+    }
+    // The 4 x 12 frame: giflib's rows, then index 0.
+    const TRkPtr<CDbDatabase> document = Import(tall);
+    ASSERT_TRUE(document);
+    const TRkPtr<CDbImage> image = ImagesOf(*document)[0];
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const uint8_t index = y < 4 ? small.frames[0].indices[size_t(y) * 4 + x] : 0;
+            const uint8_t* rgb = &small.global.rgb[3 * index];
+            ASSERT_EQ(image->GetPixel(x, y), 0xFF000000u | uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2])
+                << x << ", " << y;
+        }
 }
 
 // Many frames of new colours: the palette stops at 256.

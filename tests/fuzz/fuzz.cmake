@@ -62,10 +62,17 @@ larkspire_add_fuzzer(text_conv CRASHERS
 larkspire_add_fuzzer(plist_reader)
 larkspire_add_fuzzer(code_page BASE platform)
 larkspire_add_fuzzer(object_stream BASE engine)
-larkspire_add_fuzzer(gif_reader BASE engine)
+larkspire_add_fuzzer(gif_reader BASE engine CRASHERS
+    codecs/crashers/frame_of_2e28_pixels_without_data.gif)
 larkspire_add_fuzzer(jpeg_reader BASE engine)
 larkspire_add_fuzzer(read_document BASE engine CRASHERS
     data/pngsuite
     reader/crashers/text_chunk_buffered_at_declared_length.png
     reader/crashers/canvas_image_past_the_pixel_limit.png)
 larkspire_add_fuzzer(native_outline BASE engine)
+
+# Writes the seeds the fixture writers make; built on request only.
+find_library(GIF_LIBRARY gif REQUIRED)
+add_executable(write_fuzz_seeds EXCLUDE_FROM_ALL fuzz/write_fuzz_seeds.cpp)
+target_link_libraries(write_fuzz_seeds PRIVATE engine ${GIF_LIBRARY})
+target_include_directories(write_fuzz_seeds PRIVATE ${PROJECT_SOURCE_DIR}/tests)

@@ -21,8 +21,8 @@
 // FNCi); "FPTv" (INMs, UNMs, IMGv); "TXBv"/"TXFv" (INMs, UNMs, "MSKv");
 // "BPLv" (CATs, INMs, UNMs, RDOb, integer items, BIAb); "EFLv" (CATs, INMs,
 // UNMs, "EPDv"/"EPSv" entries, each a dictionary of "DCEv" entries with a
-// "DCKs" key and a "DCVs" text value); "ZSTv" (ZSNs, ZSFi, ZSOi, PATv,
-// PSXf..PFYf, BRPi, FOTb, FALi FATi FARi FABi, EFLv, IMGv previews, the text
+// "DCKs" key and a "DCVs" text value or a "GPLv" point list); "ZSTv" (ZSNs,
+// ZSFi, ZSOi, PATv, PSXf..PFYf, BRPi, FOTb, FALi FATi FARi FABi, EFLv, IMGv previews, the text
 // items FONs PTSf HSCf RKNf LEDf LDMi JSTi ATKb TIAb TAAi TA1i TA2i TOSi BOLb
 // ITLb UNDb).
 //
@@ -146,10 +146,12 @@ struct FixtureRect {
     std::optional<double> roundness = 0.0, left, top, right, bottom;
 };
 
-// One effect of a list: its parameters as text, in order.
+// One effect of a list: its parameters as text, in order, then its point
+// lists ("GPLv" of "GPTv" points, XLCf YLCf).
 struct FixtureEffect {
     std::string tag = "EPDv";
     std::vector<std::pair<std::u16string, std::u16string>> params;
+    std::vector<std::pair<std::u16string, std::vector<std::pair<double, double>>>> pointLists = {};
 };
 
 struct FixtureEffectList {
@@ -673,6 +675,12 @@ private:
                 out.Begin("DCEv");
                 out.String("DCKs", key).String("DCVs", value);
                 out.End();
+            }
+            for (const auto& [key, points] : effect.pointLists) {
+                out.Begin("DCEv").String("DCKs", key).Begin("GPLv");
+                for (const auto& [x, y] : points)
+                    out.Begin("GPTv").Float("XLCf", x).Float("YLCf", y).End();
+                out.End().End();
             }
             out.End();
         }
