@@ -128,10 +128,24 @@ bool LinesComeNear(const EngineEdge& e, const EngineEdge& f) {
     return near(e, f.start) || near(e, f.end) || near(f, e.start) || near(f, e.end);
 }
 
-// False only when IntersectEdgePair(e, f) cannot act: the ends neither meet
-// nor lie within the snap distance, and the edges are out of each other's
-// reach.
+// A line asked against itself: its ends are joined to themselves, it lies
+// on its own line, and neither end lies inside it beyond the snap distance,
+// so the call changes nothing. Its own end lies within the engine epsilon of
+// its chord line as that test rounds it (the float differences err by at most
+// 2^-24 of the length each way) while the line is shorter than
+// kEngineEpsilon * 2^24; the bound below keeps well within that.
+bool IsIdleSelfPair(const CPairReach& reachOfE, const EngineEdge& e, const EngineEdge& f) {
+    if (&e != &f || !reachOfE.IsStraight())
+        return false;
+    return std::fabs(double(e.end.x) - e.start.x) + std::fabs(double(e.end.y) - e.start.y) < 65536.0;
+}
+
+// False only when IntersectEdgePair(e, f) cannot act: a line asked against
+// itself, or ends that neither meet nor lie within the snap distance and
+// edges out of each other's reach.
 bool MayAct(const CPairReach& reachOfE, const EngineEdge& e, const EngineEdge& f) {
+    if (IsIdleSelfPair(reachOfE, e, f))
+        return false;
     if (IsWithinSnap(e.end, f.end))
         return true;
     if (!reachOfE.BoxMeets(f.bounds))
@@ -143,18 +157,6 @@ bool MayAct(const CPairReach& reachOfE, const EngineEdge& e, const EngineEdge& f
     if (reachOfE.IsStraight() && IsLine(f))
         return LinesComeNear(e, f) && reachOfE.LineMeets(f.bounds);
     return !reachOfE.IsStraight() || reachOfE.LineMeets(f.bounds);
-}
-
-// A line asked against itself: its ends are joined to themselves, it lies
-// on its own line, and neither end lies inside it beyond the snap distance,
-// so the call changes nothing. Its own end lies within the engine epsilon of
-// its chord line as that test rounds it (the float differences err by at most
-// 2^-24 of the length each way) while the line is shorter than
-// kEngineEpsilon * 2^24; the bound below keeps well within that.
-bool IsIdleSelfPair(const CPairReach& reachOfE, const EngineEdge& e, const EngineEdge& f) {
-    if (&e != &f || !reachOfE.IsStraight())
-        return false;
-    return std::fabs(double(e.end.x) - e.start.x) + std::fabs(double(e.end.y) - e.start.y) < 65536.0;
 }
 
 // Edges of rings other than the indexed one carry this chain.
@@ -1236,11 +1238,11 @@ int32_t g_runLength = kDefaultRunLength;
 // Cuts grow the rings (a star's one ring of 101 edges ends with 9,500):
 // once the pairs pass the limit the loop stops after the edge of A it is
 // on, and `e` is the edge to go on from; true when A was walked to its end.
-bool SplitRingPairPlainly(EngineRing& ringA, EngineRing& ringB, EngineEdge*& e, WalkGuard& outer) {
-    const int64_t sizeA = RingSize(ringA);
+bool SplitRingPairPlainly(EngineRing& ringA, EngineRing& ringB, int64_t sizeA, int64_t sizeB, EngineEdge*& e,
+                          WalkGuard& outer) {
     const int64_t liveAtStart = State().liveEdges;
     CRingRuns runs;
-    const bool useRuns = g_runLength > 0 && RingSize(ringB) >= g_runsFromEdges;
+    const bool useRuns = g_runLength > 0 && sizeB >= g_runsFromEdges;
     if (useRuns) {
         if (&ringA != &ringB)
             LeaveOutOfChains(ringA);
@@ -1257,14 +1259,11 @@ bool SplitRingPairPlainly(EngineRing& ringA, EngineRing& ringB, EngineEdge*& e, 
         EngineEdge* f = ringB.firstEdge;
         EngineEdge* walkFirst = ringB.firstEdge;
         int64_t walked = 0;
-        CPairReach reach(*e);
-        // e's box grown by the reach, as MayAct's first test sums it; like
-        // the reach, taken again after every call.
-        EngineBounds near = reach.Box();
+        CPairReach reach(*e);  // taken again after every call
         do {
             if (useRuns && runs.StartsRun(*f) && runs.Follows(ringB)) {
                 int64_t passed = 0;
-                EngineEdge* after = runs.Skip(f, near, passed);
+                EngineEdge* after = runs.Skip(f, reach.Box(), passed);
                 if (passed > 0) {
                     walked += passed;
                     inner.Steps(passed);
@@ -1274,16 +1273,13 @@ bool SplitRingPairPlainly(EngineRing& ringA, EngineRing& ringB, EngineEdge*& e, 
                 }
             }
             int cuts = 0;
-            // MayAct's first test in line: f's box within the reach of e's
+            // The box test first, in line: f's box within the reach of e's
             // (which also holds an end within the snap distance of e's end).
-            const EngineBounds& box = f->bounds;
-            if (box.minX <= near.maxX && near.minX <= box.maxX && box.minY <= near.maxY && near.minY <= box.maxY &&
-                !IsIdleSelfPair(reach, *e, *f) && MayAct(reach, *e, *f)) {
+            if (reach.BoxMeets(f->bounds) && MayAct(reach, *e, *f)) {
                 while (IntersectEdgePair(e, f, ringB))
                     if (++cuts > kPairCutLimit)
                         RaiseError(kErrBrokenGraph);
                 reach = CPairReach(*e);
-                near = reach.Box();
             }
             if (ringB.firstEdge != walkFirst) {
                 walkFirst = ringB.firstEdge;
@@ -1313,7 +1309,8 @@ void SetPairLoopRuns(int64_t fromEdges, int32_t runLength) {
 void SplitRingPair(EngineRing& ringA, EngineRing& ringB) {
     WalkGuard outer;
     EngineEdge* e = ringA.firstEdge;
-    if (RingSize(ringA) * RingSize(ringB) < g_plainPairLimit && SplitRingPairPlainly(ringA, ringB, e, outer))
+    const int64_t sizeA = RingSize(ringA), sizeB = RingSize(ringB);
+    if (sizeA * sizeB < g_plainPairLimit && SplitRingPairPlainly(ringA, ringB, sizeA, sizeB, e, outer))
         return;
     if (&ringA != &ringB)
         LeaveOutOfChains(ringA);  // pieces cut from A's edges then stay out of B's chains
@@ -1331,7 +1328,7 @@ void SplitRingPair(EngineRing& ringA, EngineRing& ringB) {
              f = index.After(*f, ringB, CPairReach(*e))) {
             int cuts = 0;
             const CPairReach reach(*e);
-            if (!IsIdleSelfPair(reach, *e, *f) && MayAct(reach, *e, *f))
+            if (MayAct(reach, *e, *f))
                 while (IntersectEdgePair(e, f, ringB))
                     if (++cuts > kPairCutLimit)
                         RaiseError(kErrBrokenGraph);

@@ -368,6 +368,13 @@ void CLarkspireImport::TranslateImage(const CDbImage& imageIn) {
         SendHostFlag(kElementFailed);
         return;
     }
+    // The host sizes the block from the float rectangle, truncated: where
+    // that differs from the block's own size it would read the rows askew.
+    if (std::trunc(double(bounds.right) - bounds.left) != double(width) ||
+        std::trunc(double(bounds.bottom) - bounds.top) != double(height)) {
+        SendHostFlag(kElementFailed);
+        return;
+    }
     const size_t pixels = size_t(width) * size_t(height);
     std::unique_ptr<uint32_t[]> block(new (std::nothrow) uint32_t[pixels]());
     if (!block) {

@@ -237,10 +237,9 @@ uint32_t TindlePNGPlugInInterface::ImportWithSettings(const CTIFileSpec* file, u
     if (file == nullptr || file->path == nullptr || !HasModules())
         return kResultFailed;
     try {
-        ResetPixelState();
         ReadStoredSettings();
         const TRkPtr<CRkString> path = PathText(file->path);
-        if (!ReadsAsLayered(path->GetText())) {
+        if (!ReadsAsLayered(path->GetText())) {  // resets the pixel state
             // A plain picture: one bitmap, for this import only.
             CWorkingSettingsScope restore(GetWorkingSettings());
             SetFlat(GetWorkingSettings());

@@ -45,17 +45,6 @@ constexpr int32_t kMovieClipKind = 2;
 constexpr int32_t kButtonKind = 1;
 constexpr uint8_t kAddedLayerFlag = 1;
 
-// Truncated toward zero, held to the 32-bit range (NaN gives 0).
-int32_t TruncToInt(double value) {
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483647.0)
-        return 2147483647;
-    if (value <= -2147483648.0)
-        return int32_t(-2147483647 - 1);
-    return int32_t(value);
-}
-
 // Host texts are narrow; UTF-8 keeps every name.
 class CHostText {
 public:
@@ -327,7 +316,7 @@ void CTindleLarkspireImport::SelectLayerAndFrame(const CRkString* layerName, int
 // --- host objects -----------------------------------------------------------------
 
 CTindlePoint CTindleLarkspireImport::ToTwips(float x, float y) const {
-    return {TruncToInt((double(x) - m_origin.x) * 20.0), TruncToInt((double(y) - m_origin.y) * 20.0)};
+    return {UMath::ClampToInt32((double(x) - m_origin.x) * 20.0), UMath::ClampToInt32((double(y) - m_origin.y) * 20.0)};
 }
 
 void CTindleLarkspireImport::TranslatePath(CDbPath& path, const CDbBrushParms* brush, uint32_t strokeColor,
@@ -415,22 +404,22 @@ void CTindleLarkspireImport::SetGradient(CTIFillStyle& fillStyle, const CDbStdFi
     record.stopCount = uint8_t(count);
     for (size_t i = 0; i < count; ++i) {
         record.colors[i] = UTindleColor::FromArgb(stops[i].colour);
-        record.positions[i] = uint8_t(TruncToInt(double(stops[i].position) * 255.0));
+        record.positions[i] = uint8_t(UMath::ClampToInt32(double(stops[i].position) * 255.0));
     }
     FPoint p0, p1, p2;
     if (fillHandles != nullptr)
         fillHandles->GetFillHandles(p0, p1, p2);
     const uint8_t kind = fill.fillKind;
-    const int32_t first = TruncToInt(std::hypot(double(p1.x) - p0.x, double(p1.y) - p0.y) * 4.0 * 20.0);
+    const int32_t first = UMath::ClampToInt32(std::hypot(double(p1.x) - p0.x, double(p1.y) - p0.y) * 4.0 * 20.0);
     int32_t sx = first, sy = first;
     if (kind == UDbFillKind::kElliptical)
-        sy = TruncToInt(std::hypot(double(p2.x) - p0.x, double(p2.y) - p0.y) * 4.0 * 20.0);
+        sy = UMath::ClampToInt32(std::hypot(double(p2.x) - p0.x, double(p2.y) - p0.y) * 4.0 * 20.0);
     CTindlePoint centre;
     if (kind == UDbFillKind::kLinear) {
         sx /= 2;
         sy /= 2;
-        centre = {TruncToInt(((double(p0.x) + p1.x) / 2.0 - m_origin.x) * 20.0),
-                  TruncToInt(((double(p0.y) + p1.y) / 2.0 - m_origin.y) * 20.0)};
+        centre = {UMath::ClampToInt32(((double(p0.x) + p1.x) / 2.0 - m_origin.x) * 20.0),
+                  UMath::ClampToInt32(((double(p0.y) + p1.y) / 2.0 - m_origin.y) * 20.0)};
     } else {
         centre = ToTwips(p0.x, p0.y);
     }
@@ -458,7 +447,7 @@ namespace {
 
 // Held to the host's 16-bit fields rather than wrapped.
 int16_t Saturate16(double value) {
-    const int32_t v = TruncToInt(value);
+    const int32_t v = UMath::ClampToInt32(value);
     return int16_t(std::clamp(v, -32768, 32767));
 }
 
@@ -480,7 +469,7 @@ void SetAlignment(int32_t justification, CTIParagraphAttributes& paragraph) {
 }
 
 // A point size in twips: its whole points, at most 65535, times 20.
-int32_t SizeTwips(double points) { return std::clamp(TruncToInt(points), 0, 65535) * 20; }
+int32_t SizeTwips(double points) { return std::clamp(UMath::ClampToInt32(points), 0, 65535) * 20; }
 
 // The font name as narrow text, at most 1023 bytes.
 std::string FontName(const CRkString* name) {
@@ -545,8 +534,8 @@ void CTindleLarkspireImport::TranslateText(CDbText& text) {
     text.GetBounds(1, withEffects);
     text.GetBounds(0, own);
     const double lineMetric = text.MeasureBoxLines(0);
-    const int32_t boxWidth = TruncToInt((double(own.right) - own.left) * 20.0);
-    const int32_t boxHeight = TruncToInt((double(own.bottom) - own.top) * 20.0);
+    const int32_t boxWidth = UMath::ClampToInt32((double(own.right) - own.left) * 20.0);
+    const int32_t boxHeight = UMath::ClampToInt32((double(own.bottom) - own.top) * 20.0);
 
     int32_t justification = 0;
     double spaceBefore = 0.0, spaceAfter = 0.0, indent = 0.0;
@@ -555,8 +544,8 @@ void CTindleLarkspireImport::TranslateText(CDbText& text) {
     text.GetSpacingAfter(spaceAfter, 1);
     text.GetParagraphIndent(indent, 1);
     SetAlignment(justification, *paragraph);
-    paragraph->SetSpaceBefore(TruncToInt(spaceBefore));
-    paragraph->SetSpaceAfter(TruncToInt(spaceAfter));
+    paragraph->SetSpaceBefore(UMath::ClampToInt32(spaceBefore));
+    paragraph->SetSpaceAfter(UMath::ClampToInt32(spaceAfter));
     paragraph->SetIndent(int32_t(Saturate16(indent)) * 20);
 
     TRkPtr<CRkString> fontName;
@@ -610,9 +599,9 @@ void CTindleLarkspireImport::TranslateText(CDbText& text) {
             if (style.IsParagraphIndentSet())
                 paragraph->SetIndent(int32_t(Saturate16(style.GetParagraphIndent())) * 20);
             if (style.IsSpacingBeforeSet())
-                paragraph->SetSpaceBefore(TruncToInt(style.GetSpacingBefore()));
+                paragraph->SetSpaceBefore(UMath::ClampToInt32(style.GetSpacingBefore()));
             if (style.IsSpacingAfterSet())
-                paragraph->SetSpaceAfter(TruncToInt(style.GetSpacingAfter()));
+                paragraph->SetSpaceAfter(UMath::ClampToInt32(style.GetSpacingAfter()));
             const auto kern = [&](double value) {
                 const int16_t k = Saturate16(value * points * 20.0);
                 widestKerning = std::max(widestKerning, k);
@@ -638,13 +627,13 @@ void CTindleLarkspireImport::TranslateText(CDbText& text) {
         matrix.c = m_math->ToFixed(float(transform.m10));
         matrix.d = m_math->ToFixed(float(transform.m11));
     }
-    matrix.tx = TruncToInt(double(matrix.tx) + (double(withEffects.left) - m_origin.x) * 20.0);
-    matrix.ty = TruncToInt(double(matrix.ty) + (double(withEffects.top) - m_origin.y) * 20.0 - 2.0 * lineMetric - 15.0);
+    matrix.tx = UMath::ClampToInt32(double(matrix.tx) + (double(withEffects.left) - m_origin.x) * 20.0);
+    matrix.ty = UMath::ClampToInt32(double(matrix.ty) + (double(withEffects.top) - m_origin.y) * 20.0 - 2.0 * lineMetric - 15.0);
     m_text->SetMatrix(item, &matrix);
 
     if (!text.HasOnlyHardLineBreaks()) {
-        m_text->SetWidth(item, TruncToInt(double(boxWidth) + widestKerning));
-        m_text->SetHeight(item, TruncToInt(double(boxHeight) + (points + 8.0) * 20.0));
+        m_text->SetWidth(item, UMath::ClampToInt32(double(boxWidth) + widestKerning));
+        m_text->SetHeight(item, UMath::ClampToInt32(double(boxHeight) + (points + 8.0) * 20.0));
     }
 }
 
@@ -653,13 +642,13 @@ void CTindleLarkspireImport::TranslateImage(CDbImage& image) {
     image.GetBounds(0, own);
     const double width = double(own.right) - own.left;
     const double height = double(own.bottom) - own.top;
-    const int32_t columns = TruncToInt(width);
-    const int32_t rows = TruncToInt(height);
+    const int32_t columns = UMath::ClampToInt32(width);
+    const int32_t rows = UMath::ClampToInt32(height);
     if (columns <= 0 || rows <= 0)
         return;
-    const int32_t left = TruncToInt(own.left);
-    const int32_t top = TruncToInt(own.top);
-    const int32_t right = TruncToInt(own.right);
+    const int32_t left = UMath::ClampToInt32(own.left);
+    const int32_t top = UMath::ClampToInt32(own.top);
+    const int32_t right = UMath::ClampToInt32(own.right);
     // The integer rectangle can be a pixel wider than the truncated width:
     // the row buffer holds either.
     const int64_t rectWidth = int64_t(right) - left;
@@ -694,8 +683,8 @@ void CTindleLarkspireImport::TranslateImage(CDbImage& image) {
     m_math->SetIdentity(&matrix);
     FRect withEffects = {32000.0f, 32000.0f, -32000.0f, -32000.0f};
     image.GetBounds(1, withEffects);
-    matrix.tx = TruncToInt((double(withEffects.left) - m_origin.x) * 20.0);
-    matrix.ty = TruncToInt((double(withEffects.top) - m_origin.y) * 20.0);
+    matrix.tx = UMath::ClampToInt32((double(withEffects.left) - m_origin.x) * 20.0);
+    matrix.ty = UMath::ClampToInt32((double(withEffects.top) - m_origin.y) * 20.0);
     m_bitmap->SetMatrix(item, &matrix);
 }
 
@@ -750,8 +739,8 @@ void CTindleLarkspireImport::PlaceInstance(CDbElement* element, CTIHandle symbol
                 matrix.c = m_math->ToFixed(float(transform.m10));
                 matrix.d = m_math->ToFixed(float(transform.m11));
             }
-            matrix.tx = TruncToInt(transform.m20 * 20.0);
-            matrix.ty = TruncToInt(transform.m21 * 20.0);
+            matrix.tx = UMath::ClampToInt32(transform.m20 * 20.0);
+            matrix.ty = UMath::ClampToInt32(transform.m21 * 20.0);
         }
         m_itemInstance->SetMatrix(instance, &matrix);
     }

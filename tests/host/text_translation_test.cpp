@@ -720,6 +720,16 @@ TEST_F(BitmapTranslation, FractionalBoundsAreSentAsTheyAreWithTheWholePixelBlock
         EXPECT_EQ(pixel, 0xFF445566u);
 }
 
+// Where the host's truncated width or height of the float bounds differs from
+// the block's (10.6 wide snaps to 11 pixels, the host reads 10), the rows
+// would be read askew: the element fails instead.
+TEST_F(BitmapTranslation, BoundsWhoseTruncatedSizeIsNotTheBlocksFailTheElement) {
+    Add(CFractionalImage::Create({0, 0, 11, 11}, {0.2f, 0.2f, 10.8f, 10.8f}));
+    EXPECT_EQ(Import(), 0u);
+    EXPECT_TRUE(host.images.empty());
+    EXPECT_EQ(host.flags, (std::vector<uint32_t>{1}));
+}
+
 TEST_F(BitmapTranslation, SeededImagesAnywhereOnALargeCanvas) {
     std::mt19937 random(77);
     std::uniform_int_distribution<int> coordinate(-64000, 64000);
