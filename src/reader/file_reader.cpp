@@ -119,24 +119,16 @@ bool CDbFileReader::Read3Bytes(uint8_t bytes[3]) { return GetObjectStream().Read
 uint16_t CDbFileReader::ReadUInt16BE() {
     CDbObjectStream& stream = GetObjectStream();
     uint8_t bytes[2];
-    if (stream.GetBufferedCount() >= 2) {
-        std::memcpy(bytes, stream.GetBufferedBytes(), 2);
-        stream.ConsumeBuffered(2);
-    } else if (stream.Read(bytes, 2) != 2) {
+    if (!stream.ReadExact(bytes, 2))
         throw EDatabaseError();
-    }
     return uint16_t(bytes[0] << 8 | bytes[1]);
 }
 
 uint32_t CDbFileReader::ReadInt32BE() {
     CDbObjectStream& stream = GetObjectStream();
     uint8_t bytes[4];
-    if (stream.GetBufferedCount() >= 4) {
-        std::memcpy(bytes, stream.GetBufferedBytes(), 4);
-        stream.ConsumeBuffered(4);
-    } else if (stream.Read(bytes, 4) != 4) {
+    if (!stream.ReadExact(bytes, 4))
         throw EDatabaseError();
-    }
     return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
 }
 
@@ -408,12 +400,8 @@ TRkPtr<CRkString> CDbFileReader::ReadString(DbTag /*tag*/) {
     for (int32_t done = 0; done < count;) {
         const int32_t step = std::min(count - done, kStringChunkUnits);
         auto* const bytes = reinterpret_cast<uint8_t*>(units + done);
-        if (stream.GetBufferedCount() >= 2 * step) {
-            std::memcpy(bytes, stream.GetBufferedBytes(), size_t(2 * step));
-            stream.ConsumeBuffered(2 * step);
-        } else if (stream.Read(bytes, 2 * step) != 2 * step) {
+        if (!stream.ReadExact(bytes, 2 * step))
             throw EDatabaseError();
-        }
         for (int32_t i = 0; i < step; ++i)
             units[done + i] = char16_t(bytes[2 * i] << 8 | bytes[2 * i + 1]);
         done += step;

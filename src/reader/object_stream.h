@@ -116,6 +116,7 @@ public:
     using CBufferedInputChannel::ConsumeBuffered;
     using CBufferedInputChannel::GetBufferedBytes;
     using CBufferedInputChannel::GetBufferedCount;
+    using CBufferedInputChannel::ReadExact;
     using CBufferedInputChannel::TakeByte;
 
     // The inflated size, known from the measuring pass.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "framework/core/object.h"
@@ -73,6 +74,15 @@ protected:
     const unsigned char* GetBufferedBytes() const noexcept { return m_buffer.get() + m_readPos; }
     // Hands out n of the buffered bytes (0 <= n <= GetBufferedCount()).
     void ConsumeBuffered(int32_t n) noexcept { m_readPos += n; }
+    // Exactly n bytes (n >= 0), straight from the buffer when it holds them;
+    // false when fewer came.
+    bool ReadExact(void* destination, int32_t n) {
+        if (GetBufferedCount() < n)
+            return Read(destination, n) == n;
+        std::memcpy(destination, GetBufferedBytes(), size_t(n));
+        ConsumeBuffered(n);
+        return true;
+    }
 
 private:
     int32_t TakeByteRefilling();
