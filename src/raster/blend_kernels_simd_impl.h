@@ -31,10 +31,16 @@ using UCompositing::Mul8;
 
 // Mul8 on 16-bit lanes holding bytes: (t * 257) >> 16 with t = a b + 128,
 // the same value as (t + (t >> 8)) >> 8 for any t below 65536 (t + t / 256
-// and t + floor(t / 256) lie in the same multiple of 256).
+// and t + floor(t / 256) lie in the same multiple of 256). The first takes
+// the product a b.
+template <class V, class R = typename V::Reg>
+LARKSPIRE_KERNEL_TARGET inline R Divide255Rounded16(R product) {
+    return V::MulHiU16(V::Add16(product, V::Set1x16(128)), V::Set1x16(257));
+}
+
 template <class V, class R = typename V::Reg>
 LARKSPIRE_KERNEL_TARGET inline R Mul8Lanes16(R a, R b) {
-    return V::MulHiU16(V::Add16(V::Mullo16(a, b), V::Set1x16(128)), V::Set1x16(257));
+    return Divide255Rounded16<V>(V::Mullo16(a, b));
 }
 
 // Mul8 on 32-bit lanes holding bytes: the products fit the low 16 bits, and
@@ -432,9 +438,56 @@ LARKSPIRE_KERNEL_TARGET inline TStage<R> OverComplete(TStage<R> stage) {
     return stage;
 }
 
+// Screen over d where V mixes byte pairs (V::kBytePairMix): the colour
+// Lerp8(s, B, A(d)) and its mix Mix8(d, c, k) in the same 16-bit lanes, so the
+// colour is never packed to bytes and unpacked again. Channels come unpacked
+// into the high byte: S = s << 8 and D' = (d ^ 0x80) << 8, the destination
+// already biased for the mix. (255 - s) << 8 and (255 - d) << 8 are S ^ 0xFF00
+// and D' ^ 0x7F00, whose high product is (255 - s)(255 - d); B << 8 is
+// (Mul8 << 8) ^ 0xFF00; the lerp's t is Lerp8Lanes16's plus 0x8000, which
+// leaves c ^ 0x80 in its high byte, and with D' beside it that is the pair
+// (c - 128, d - 128) the mix takes, by the weight pair (k, 255 - k). Checked
+// against the scalar rules over every (s, d, A(d)) and every (d, c, k).
+struct ScreenOverOp {
+    static constexpr bool kRunShortcuts = false;
+    static constexpr bool kFusedOver = true;
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET static R HalfOver(R sHigh, R dHigh, R u, R weights) {
+        const R m = Divide255Rounded16<V>(
+            V::MulHiU16(V::Xor(sHigh, V::Set1x16(0xFF00)), V::Xor(dHigh, V::Set1x16(0x7F00))));
+        const R blendHigh = V::Xor(V::template Slli16<8>(m), V::Set1x16(0xFF00));
+        R t = V::Add16(sHigh, V::Set1x16(0x807F));
+        t = V::Add16(t, V::MulHiU16(blendHigh, u));
+        t = V::Sub16(t, V::MulHiU16(sHigh, u));
+        return V::MixBytePairs(weights, V::Or(V::template Srli16<8>(t), dHigh));
+    }
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET static R Over(const TStage<R>& stage) {
+        const R zero = V::Zero();
+        const R biased = V::Xor(stage.d, V::Set1(0x80808080));
+        // (255 - k) << 8 | k in the low word of each lane; the high word of
+        // mix times 0 leaves 0.
+        const R weights = V::Sub32(V::Set1(0xFF00), V::Mullo16(stage.mix, V::Set1(255)));
+        const R lo = HalfOver<V>(V::UnpackLo8(zero, stage.s), V::UnpackLo8(zero, biased), V::AlphaPairsLo(stage.d),
+                                 V::SpreadWordsLo(weights));
+        const R hi = HalfOver<V>(V::UnpackHi8(zero, stage.s), V::UnpackHi8(zero, biased), V::AlphaPairsHi(stage.d),
+                                 V::SpreadWordsHi(weights));
+        return V::InsertAlpha(V::PackUs16(lo, hi), stage.mix);
+    }
+    static uint32_t Scalar(uint32_t s, uint32_t sa, uint32_t d) { return UBlendOperators::Screen::Apply(s, sa, d); }
+};
+
+template <class Op, class = void>
+struct TFusedOver : std::false_type {};
+template <class Op>
+struct TFusedOver<Op, std::void_t<decltype(Op::kFusedOver)>> : std::true_type {};
+
 template <class V, class Op, class R = typename V::Reg>
 LARKSPIRE_KERNEL_TARGET inline R OverFinish(const TStage<R>& stage) {
-    return V::InsertAlpha(V::Mix(stage.d, Op::template Colour<V>(stage.s, stage.d), stage.mix), stage.mix);
+    if constexpr (TFusedOver<Op>::value)
+        return Op::template Over<V>(stage);
+    else
+        return V::InsertAlpha(V::Mix(stage.d, Op::template Colour<V>(stage.s, stage.d), stage.mix), stage.mix);
 }
 
 // CompositeReplace(c, w, d), w in 32-bit lanes: with p = Mul8(w, A(c)) and
@@ -742,8 +795,9 @@ void FillVectorKernels(UBlendKernels& table) {
     table.constSource[kBlendReplace] = &ReplaceConstKernel<V>;
     table.pixelSource[kBlendMultiply] = &OverPixelKernel<V, MultiplyOp>;
     table.constSource[kBlendMultiply] = &OverConstKernel<V, MultiplyOp, false>;
-    table.pixelSource[kBlendScreen] = &OverPixelKernel<V, ScreenOp>;
-    table.constSource[kBlendScreen] = &OverConstKernel<V, ScreenOp, false>;
+    using ScreenKernelOp = std::conditional_t<V::kBytePairMix, ScreenOverOp, ScreenOp>;
+    table.pixelSource[kBlendScreen] = &OverPixelKernel<V, ScreenKernelOp>;
+    table.constSource[kBlendScreen] = &OverConstKernel<V, ScreenKernelOp, false>;
     table.pixelSource[kBlendOverScalar] = &OverPixelKernel<V, NormalOp>;
     table.constSource[kBlendOverScalar] = &OverConstKernel<V, NormalOp, false>;
     table.pixelSource[kBlendHue] = &OverPixelKernel<V, HueOp>;
