@@ -142,8 +142,9 @@ struct UAvx2 {
     LARKSPIRE_KERNEL_TARGET static Reg MixPairs(Reg d, Reg c, Reg weights) {
         const Reg bias = _mm256_set1_epi8(char(0x80));
         const Reg dc = _mm256_xor_si256(d, bias), cc = _mm256_xor_si256(c, bias);
-        return _mm256_packus_epi16(MixBytePairs(SpreadWordsLo(weights), _mm256_unpacklo_epi8(dc, cc)),
-                                   MixBytePairs(SpreadWordsHi(weights), _mm256_unpackhi_epi8(dc, cc)));
+        const Reg lo = MixBytePairs(SpreadWordsLo(weights), _mm256_unpacklo_epi8(dc, cc));
+        const Reg hi = MixBytePairs(SpreadWordsHi(weights), _mm256_unpackhi_epi8(dc, cc));
+        return _mm256_packus_epi16(lo, hi);
     }
     // The kernels may mix byte pairs made in 16-bit lanes (MixBytePairs).
     static constexpr bool kBytePairMix = true;

@@ -109,7 +109,7 @@ struct LerpedOp {
     static uint32_t Scalar(uint32_t s, uint32_t sa, uint32_t d) { return Blend::Operator::Apply(s, sa, d); }
 };
 
-// B = Mul8(s, d).
+// B = Mul8(s, d), on bytes in 16-bit lanes.
 struct MultiplyChannels {
     using Operator = UBlendOperators::Multiply;
     template <class V, class R = typename V::Reg>
@@ -118,13 +118,23 @@ struct MultiplyChannels {
     }
 };
 
-// B = 255 - Mul8(255 - s, 255 - d).
+// B = 255 - Mul8(255 - s, 255 - d). BlendHigh takes s << 8 and
+// (d ^ 0x80) << 8 and gives B << 8 (see LerpedOverOp): (255 - s) << 8 and
+// (255 - d) << 8 are their xors with 0xFF00 and 0x7F00, the high product of
+// bytes in the high halves is their exact product, and B << 8 is
+// (Mul8 << 8) ^ 0xFF00.
 struct ScreenChannels {
     using Operator = UBlendOperators::Screen;
     template <class V, class R = typename V::Reg>
     LARKSPIRE_KERNEL_TARGET static R Channels(R s, R d) {
         const R full = V::Set1x16(255);
         return V::Sub16(full, Mul8Lanes16<V>(V::Sub16(full, s), V::Sub16(full, d)));
+    }
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET static R BlendHigh(R sHigh, R dBiasedHigh) {
+        const R m = Divide255Rounded16<V>(
+            V::MulHiU16(V::Xor(sHigh, V::Set1x16(0xFF00)), V::Xor(dBiasedHigh, V::Set1x16(0x7F00))));
+        return V::Xor(V::template Slli16<8>(m), V::Set1x16(0xFF00));
     }
 };
 
@@ -438,26 +448,23 @@ LARKSPIRE_KERNEL_TARGET inline TStage<R> OverComplete(TStage<R> stage) {
     return stage;
 }
 
-// Screen over d where V mixes byte pairs (V::kBytePairMix): the colour
-// Lerp8(s, B, A(d)) and its mix Mix8(d, c, k) in the same 16-bit lanes, so the
-// colour is never packed to bytes and unpacked again. Channels come unpacked
-// into the high byte: S = s << 8 and D' = (d ^ 0x80) << 8, the destination
-// already biased for the mix. (255 - s) << 8 and (255 - d) << 8 are S ^ 0xFF00
-// and D' ^ 0x7F00, whose high product is (255 - s)(255 - d); B << 8 is
-// (Mul8 << 8) ^ 0xFF00; the lerp's t is Lerp8Lanes16's plus 0x8000, which
-// leaves c ^ 0x80 in its high byte, and with D' beside it that is the pair
-// (c - 128, d - 128) the mix takes, by the weight pair (k, 255 - k). Checked
-// against the scalar rules over every (s, d, A(d)) and every (d, c, k).
-struct ScreenOverOp {
+// A lerped mode over d where V mixes byte pairs (V::kBytePairMix), for a
+// Blend with BlendHigh (screen): the colour c = Lerp8(s, B, A(d)) and its mix
+// Mix8(d, c, k) in the same 16-bit lanes, so the colour is never packed to
+// bytes and unpacked again. Channels come unpacked into the high byte:
+// S = s << 8 and D' = (d ^ 0x80) << 8, the destination already biased for
+// the mix. The lerp's t is Lerp8Lanes16's plus 0x8000, which leaves c ^ 0x80
+// in its high byte, and with D' beside it that is the pair (c - 128, d - 128)
+// the mix takes, by the weight pair (k, 255 - k). Checked against the scalar
+// rules over every (s, d, A(d)) and every (d, c, k).
+template <class Blend>
+struct LerpedOverOp {
     static constexpr bool kRunShortcuts = false;
     static constexpr bool kFusedOver = true;
     template <class V, class R = typename V::Reg>
     LARKSPIRE_KERNEL_TARGET static R HalfOver(R sHigh, R dHigh, R u, R weights) {
-        const R m = Divide255Rounded16<V>(
-            V::MulHiU16(V::Xor(sHigh, V::Set1x16(0xFF00)), V::Xor(dHigh, V::Set1x16(0x7F00))));
-        const R blendHigh = V::Xor(V::template Slli16<8>(m), V::Set1x16(0xFF00));
         R t = V::Add16(sHigh, V::Set1x16(0x807F));
-        t = V::Add16(t, V::MulHiU16(blendHigh, u));
+        t = V::Add16(t, V::MulHiU16(Blend::template BlendHigh<V>(sHigh, dHigh), u));
         t = V::Sub16(t, V::MulHiU16(sHigh, u));
         return V::MixBytePairs(weights, V::Or(V::template Srli16<8>(t), dHigh));
     }
@@ -474,7 +481,7 @@ struct ScreenOverOp {
                                  V::SpreadWordsHi(weights));
         return V::InsertAlpha(V::PackUs16(lo, hi), stage.mix);
     }
-    static uint32_t Scalar(uint32_t s, uint32_t sa, uint32_t d) { return UBlendOperators::Screen::Apply(s, sa, d); }
+    static uint32_t Scalar(uint32_t s, uint32_t sa, uint32_t d) { return Blend::Operator::Apply(s, sa, d); }
 };
 
 template <class Op, class = void>
@@ -795,7 +802,9 @@ void FillVectorKernels(UBlendKernels& table) {
     table.constSource[kBlendReplace] = &ReplaceConstKernel<V>;
     table.pixelSource[kBlendMultiply] = &OverPixelKernel<V, MultiplyOp>;
     table.constSource[kBlendMultiply] = &OverConstKernel<V, MultiplyOp, false>;
-    using ScreenKernelOp = std::conditional_t<V::kBytePairMix, ScreenOverOp, ScreenOp>;
+    // Multiply gains nothing fused: its product of unbiased bytes costs more
+    // than the packing saved.
+    using ScreenKernelOp = std::conditional_t<V::kBytePairMix, LerpedOverOp<ScreenChannels>, ScreenOp>;
     table.pixelSource[kBlendScreen] = &OverPixelKernel<V, ScreenKernelOp>;
     table.constSource[kBlendScreen] = &OverConstKernel<V, ScreenKernelOp, false>;
     table.pixelSource[kBlendOverScalar] = &OverPixelKernel<V, NormalOp>;
