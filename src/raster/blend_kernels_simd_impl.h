@@ -793,22 +793,30 @@ LARKSPIRE_KERNEL_TARGET void ReplacePixelKernel(const uint32_t* src, ptrdiff_t s
                    opacity);
 }
 
-// The entries a vectorised table replaces; the same for every ISA.
+// The entries a vectorised table replaces: those working in integer lanes,
+// which every vector ISA has, then those of the colour-model modes, which
+// need V's double lanes too.
 template <class V>
-void FillVectorKernels(UBlendKernels& table) {
+void FillIntegerVectorKernels(UBlendKernels& table) {
     table.pixelSource[kBlendNormal] = &OverPixelKernel<V, NormalOp>;
     table.constSource[kBlendNormal] = &OverConstKernel<V, NormalOp, true>;
     table.pixelSource[kBlendReplace] = &ReplacePixelKernel<V>;
     table.constSource[kBlendReplace] = &ReplaceConstKernel<V>;
     table.pixelSource[kBlendMultiply] = &OverPixelKernel<V, MultiplyOp>;
     table.constSource[kBlendMultiply] = &OverConstKernel<V, MultiplyOp, false>;
-    // Multiply gains nothing fused: its product of unbiased bytes costs more
-    // than the packing saved.
+    // Screen lerps and mixes in the same lanes where V can; multiply gains
+    // nothing from that (its product of unbiased bytes costs what the
+    // packing saved).
     using ScreenKernelOp = std::conditional_t<V::kBytePairMix, LerpedOverOp<ScreenChannels>, ScreenOp>;
     table.pixelSource[kBlendScreen] = &OverPixelKernel<V, ScreenKernelOp>;
     table.constSource[kBlendScreen] = &OverConstKernel<V, ScreenKernelOp, false>;
     table.pixelSource[kBlendOverScalar] = &OverPixelKernel<V, NormalOp>;
     table.constSource[kBlendOverScalar] = &OverConstKernel<V, NormalOp, false>;
+}
+
+template <class V>
+void FillVectorKernels(UBlendKernels& table) {
+    FillIntegerVectorKernels<V>(table);
     table.pixelSource[kBlendHue] = &OverPixelKernel<V, HueOp>;
     table.constSource[kBlendHue] = &OverConstKernel<V, HueOp, false>;
     table.pixelSource[kBlendSaturation] = &OverPixelKernel<V, SaturationOp>;

@@ -40,6 +40,11 @@ std::vector<NamedTable> TablesToCheck() {
         FillAvx2BlendKernels(table);
         tables.push_back({"avx2", table});
     }
+    if (CanRunBlendKernels(BlendKernelIsa::kAvx512)) {
+        FillReferenceBlendKernels(table);
+        FillAvx512BlendKernels(table);
+        tables.push_back({"avx512", table});
+    }
     return tables;
 }
 
@@ -582,8 +587,9 @@ TEST_F(BlendKernelsTest, PreferenceOffKeepsTheReferenceTable) {
 
 // The table in use is the widest the CPU and the switches allow: with
 // nothing forced on an AVX2 CPU the source-over kernels of modes 0, 2, 5,
-// 11 to 14 and 24 are the AVX2 ones; LARKSPIRE_SSE2_KERNELS=1 stops at the SSE2 ones and
-// LARKSPIRE_REFERENCE_KERNELS=1 keeps the reference.
+// 11 to 14 and 24 are the AVX2 ones, and on an AVX-512 CPU those of modes
+// 0, 1, 2, 5 and 24 the AVX-512 ones; LARKSPIRE_SSE2_KERNELS=1 stops at the
+// SSE2 ones and LARKSPIRE_REFERENCE_KERNELS=1 keeps the reference.
 TEST_F(BlendKernelsTest, ActiveTableIsTheWidestAllowed) {
     const auto switchOn = [](const char* name) {
         const char* value = std::getenv(name);
@@ -598,6 +604,10 @@ TEST_F(BlendKernelsTest, ActiveTableIsTheWidestAllowed) {
         if (!switchOn("LARKSPIRE_SSE2_KERNELS") && CanRunBlendKernels(BlendKernelIsa::kAvx2)) {
             FillAvx2BlendKernels(want);
             which = "avx2";
+            if (CanRunBlendKernels(BlendKernelIsa::kAvx512)) {
+                FillAvx512BlendKernels(want);
+                which = "avx512";
+            }
         }
     }
     SCOPED_TRACE("expecting the " + which + " kernels");
@@ -611,11 +621,20 @@ TEST_F(BlendKernelsTest, ActiveTableIsTheWidestAllowed) {
             EXPECT_NE(active.pixelSource[mode], ReferenceBlendKernels().pixelSource[mode]);
         }
     }
-    if (which == "avx2") {
+    if (which == "avx2" || which == "avx512") {
         UBlendKernels sse2 = ReferenceBlendKernels();
         FillSse2BlendKernels(sse2);
         for (uint8_t mode : {kBlendNormal, kBlendMultiply, kBlendScreen, kBlendOverScalar})
             EXPECT_NE(active.pixelSource[mode], sse2.pixelSource[mode]) << "mode " << int(mode);
+    }
+    if (which == "avx512") {
+        UBlendKernels avx2 = ReferenceBlendKernels();
+        FillSse2BlendKernels(avx2);
+        FillAvx2BlendKernels(avx2);
+        for (uint8_t mode : {kBlendNormal, kBlendReplace, kBlendMultiply, kBlendScreen, kBlendOverScalar})
+            EXPECT_NE(active.pixelSource[mode], avx2.pixelSource[mode]) << "mode " << int(mode);
+        for (uint8_t mode : {kBlendHue, kBlendSaturation, kBlendColor, kBlendLuminosity})
+            EXPECT_EQ(active.pixelSource[mode], avx2.pixelSource[mode]) << "mode " << int(mode);
     }
 }
 
