@@ -26,7 +26,7 @@ bool CanRunBlendKernels(BlendKernelIsa isa) {
     case BlendKernelIsa::kAvx2: return __builtin_cpu_supports("avx2");
     case BlendKernelIsa::kAvx512:
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-               __builtin_cpu_supports("avx512bw");
+               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
     }
 #else
     (void)isa;

@@ -17,8 +17,8 @@ void FillReferenceBlendKernels(UBlendKernels& table);
 // Each replaces the entries it speeds up; the CPU must support the ISA.
 void FillSse2BlendKernels(UBlendKernels& table);
 void FillAvx2BlendKernels(UBlendKernels& table);
-// The integer-lane modes only (normal, replace, multiply, screen); laid over
-// the AVX2 table.
+// The integer-lane modes only (normal, replace, multiply, screen), for CPUs
+// with AVX-512 F, BW and VBMI; laid over the AVX2 table.
 void FillAvx512BlendKernels(UBlendKernels& table);
 
 // A plain fill and a plain copy of a rectangle at the kernels' strides,

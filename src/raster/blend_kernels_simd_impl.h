@@ -481,6 +481,32 @@ struct LerpedOverOp {
                                  V::SpreadWordsHi(weights));
         return V::InsertAlpha(V::PackUs16(lo, hi), stage.mix);
     }
+    // Two registers of pixels where V can lay their colour channels out
+    // without the alpha ones (V::kChannelTriples): the three channels of
+    // 2 kLanes pixels fill three registers of 16-bit lanes instead of four,
+    // the same work per channel on a quarter fewer lanes.
+    // Inlined into the row loop whatever its size: a call would pass the
+    // stages through memory.
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET __attribute__((always_inline)) static void OverPair(const TStage<R>& a,
+                                                                                const TStage<R>& b, R& outA,
+                                                                                R& outB) {
+        const R bias = V::Set1(0x80808080);
+        const R biasedA = V::Xor(a.d, bias), biasedB = V::Xor(b.d, bias);
+        const R weightsA = V::Sub32(V::Set1(0xFF00), V::Mullo16(a.mix, V::Set1(255)));
+        const R weightsB = V::Sub32(V::Set1(0xFF00), V::Mullo16(b.mix, V::Set1(255)));
+        const R first = ThirdOver<V>(0, a, b, biasedA, biasedB, weightsA, weightsB);
+        const R second = ThirdOver<V>(1, a, b, biasedA, biasedB, weightsA, weightsB);
+        const R last = ThirdOver<V>(2, a, b, biasedA, biasedB, weightsA, weightsB);
+        outA = V::InsertAlpha(V::PixelsFromChannels(0, first, second), a.mix);
+        outB = V::InsertAlpha(V::PixelsFromChannels(1, second, last), b.mix);
+    }
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET __attribute__((always_inline)) static R ThirdOver(int which, const TStage<R>& a, const TStage<R>& b, R biasedA,
+                                               R biasedB, R weightsA, R weightsB) {
+        return HalfOver<V>(V::ChannelsHigh(which, a.s, b.s), V::ChannelsHigh(which, biasedA, biasedB),
+                           V::ChannelAlphaPairs(which, a.d, b.d), V::ChannelWords(which, weightsA, weightsB));
+    }
     static uint32_t Scalar(uint32_t s, uint32_t sa, uint32_t d) { return Blend::Operator::Apply(s, sa, d); }
 };
 
@@ -488,6 +514,13 @@ template <class Op, class = void>
 struct TFusedOver : std::false_type {};
 template <class Op>
 struct TFusedOver<Op, std::void_t<decltype(Op::kFusedOver)>> : std::true_type {};
+
+// Whether the row loop takes two registers at a time through Op::OverPair:
+// a fused op on a V that lays channels out in triples.
+template <class V, class = void>
+struct TChannelTriples : std::false_type {};
+template <class V>
+struct TChannelTriples<V, std::void_t<decltype(V::kChannelTriples)>> : std::bool_constant<V::kChannelTriples> {};
 
 template <class V, class Op, class R = typename V::Reg>
 LARKSPIRE_KERNEL_TARGET inline R OverFinish(const TStage<R>& stage) {
@@ -580,6 +613,17 @@ struct OverStep {
     LARKSPIRE_KERNEL_TARGET static R Finish(const TStage<R>& stage) {
         return OverFinish<V, Op>(stage);
     }
+    // Two registers finished together (see LerpedOverOp::OverPair); such an
+    // op takes no shortcuts, so no register of the pair is trivial.
+    template <class V>
+    static constexpr bool kPairs = TFusedOver<Op>::value && TChannelTriples<V>::value;
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET __attribute__((always_inline)) static void FinishPair(const TStage<R>& a,
+                                                                                  const TStage<R>& b, R& outA,
+                                                                                  R& outB) {
+        static_assert(!Op::kRunShortcuts && !kHold);
+        Op::template OverPair<V>(a, b, outA, outB);
+    }
     static uint32_t Pixel(uint32_t s, uint32_t d, uint32_t coverage) {
         const uint32_t r = Op::Scalar(s, AlphaOf(s), d);
         return UCompositing::CompositeOverInline(r, Mul8(coverage, AlphaOf(r)), d);
@@ -588,6 +632,10 @@ struct OverStep {
 
 struct ReplaceStep {
     static constexpr bool kHold = true;
+    template <class V>
+    static constexpr bool kPairs = false;
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET static void FinishPair(const TStage<R>&, const TStage<R>&, R&, R&) {}
     template <class V, class R = typename V::Reg>
     LARKSPIRE_KERNEL_TARGET static TStage<R> Begin(R s, R d, R weight) {
         return ReplaceBegin<V>(s, d, weight);
@@ -609,8 +657,9 @@ struct ReplaceStep {
     }
 };
 
-// Whole registers, then the rest of each row pixel by pixel through the
-// scalar rule. A trivial register is stored at once; any other is completed
+// Pairs of registers where the step finishes them together (kPairs), whole
+// registers, then the rest of each row pixel by pixel through the scalar
+// rule. A trivial register is stored at once; any other is completed
 // and (where the step asks for it, kHold) held until the next one has been
 // completed or the row's registers end. Registers are disjoint and each is read before it is stored, so the
 // output may be the destination.
@@ -623,6 +672,23 @@ LARKSPIRE_KERNEL_TARGET void WalkRows(Source source, const uint32_t* dst, ptrdif
         int32_t x = 0;
         TStage<R> held{};
         int32_t heldAt = -1;
+        if constexpr (Step::template kPairs<V>) {
+            for (; x + 2 * V::kLanes <= width; x += 2 * V::kLanes) {
+                R coverageA = opacityLanes, coverageB = opacityLanes;
+                if constexpr (kMask) {
+                    coverageA = Mul8Lanes32<V>(V::LoadMask(mask + x), opacityLanes);
+                    coverageB = Mul8Lanes32<V>(V::LoadMask(mask + x + V::kLanes), opacityLanes);
+                }
+                const TStage<R> a = Step::template Complete<V>(
+                    Step::template Begin<V>(source.template Load<V>(x), V::Load(dst + x), coverageA));
+                const TStage<R> b = Step::template Complete<V>(Step::template Begin<V>(
+                    source.template Load<V>(x + V::kLanes), V::Load(dst + x + V::kLanes), coverageB));
+                R outA, outB;
+                Step::template FinishPair<V>(a, b, outA, outB);
+                V::Store(out + x, outA);
+                V::Store(out + x + V::kLanes, outB);
+            }
+        }
         for (; x + V::kLanes <= width; x += V::kLanes) {
             R coverage = opacityLanes;
             if constexpr (kMask)
