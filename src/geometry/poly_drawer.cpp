@@ -373,6 +373,15 @@ constexpr int64_t EndCell(int64_t units, int64_t sign) {
     return CRowCoverage::Pack(sign * (256 >> Shift), -sign * (units & kMask) * kUnit);
 }
 
+// The sum of count EndCells of one sign whose units, all in pixel cell,
+// sum to units: each unit's offset into its pixel is its units less
+// cell * n.
+template <int32_t Shift>
+constexpr int64_t SteepCell(int64_t sign, int64_t count, int64_t units, int64_t cell) {
+    constexpr int64_t kUnit = 1 << (8 - 2 * Shift);
+    return CRowCoverage::Pack(sign * (256 >> Shift) * count, -sign * (units - count * cell * (1 << Shift)) * kUnit);
+}
+
 // A row's first sub-scanline weighs one less on every pixel a span touches:
 // -1 from the start's pixel to the pixel of the last unit covered.
 template <int32_t Shift>
@@ -500,33 +509,52 @@ template <int32_t Shift, bool Positive, bool Steep, bool FromFirst, bool Inside>
     if constexpr (FromFirst)
         AddFirstSubScanlineLess<Shift>(row, xa, xb);
     if constexpr (Steep) {
-        // A steep edge stays in one cell for several steps: its additions
-        // are summed in a register and stored when the cell changes, not
-        // chained through memory on every step.
-        int64_t cellA = xa >> Shift;
-        int64_t cellB = xb >> Shift;
-        int64_t sumA = EndCell<Shift>(xa, 1);
-        int64_t sumB = EndCell<Shift>(xb, -1);
+        // A steep edge stays in one cell for several steps: its crossings
+        // there are counted and their units summed in registers, and the
+        // cell gets their EndCells' sum (SteepCell) when the edge leaves
+        // it, not one addition chained through memory on every step. Inside
+        // the run the units are taken before subtracting left, a multiple
+        // of n, so the cell and the units within it come out the same.
+        const int64_t base = Inside ? left : 0;
+        const int64_t basePixel = base >> Shift;
+        const auto raw = [&units](double x) {
+            if constexpr (Inside)
+                return RoundUnits<Positive>(x);
+            else
+                return units(x);
+        };
+        int64_t rawA = xa + base;
+        int64_t rawB = xb + base;
+        int64_t cellA = rawA >> Shift;
+        int64_t cellB = rawB >> Shift;
+        int64_t sumA = rawA;
+        int64_t sumB = rawB;
+        int32_t startA = 0;
+        int32_t startB = 0;
         for (int32_t k = 1; k < steps; ++k) {
-            xa = units(a);
-            xb = units(b);
+            rawA = raw(a);
+            rawB = raw(b);
             a += da;
             b += db;
-            if (xa >> Shift != cellA) {
-                row.AddCellUnmarked(cellA, sumA);
-                cellA = xa >> Shift;
+            if (rawA >> Shift != cellA) {
+                row.AddCellUnmarked(cellA - basePixel, SteepCell<Shift>(1, k - startA, sumA, cellA));
+                cellA = rawA >> Shift;
                 sumA = 0;
+                startA = k;
             }
-            if (xb >> Shift != cellB) {
-                row.AddCellUnmarked(cellB, sumB);
-                cellB = xb >> Shift;
+            if (rawB >> Shift != cellB) {
+                row.AddCellUnmarked(cellB - basePixel, SteepCell<Shift>(-1, k - startB, sumB, cellB));
+                cellB = rawB >> Shift;
                 sumB = 0;
+                startB = k;
             }
-            sumA += EndCell<Shift>(xa, 1);
-            sumB += EndCell<Shift>(xb, -1);
+            sumA += rawA;
+            sumB += rawB;
         }
-        row.AddCellUnmarked(cellA, sumA);
-        row.AddCellUnmarked(cellB, sumB);
+        row.AddCellUnmarked(cellA - basePixel, SteepCell<Shift>(1, steps - startA, sumA, cellA));
+        row.AddCellUnmarked(cellB - basePixel, SteepCell<Shift>(-1, steps - startB, sumB, cellB));
+        xa = rawA - base;
+        xb = rawB - base;
     } else {
         add(xa, xb);
         for (int32_t k = 1; k < steps; ++k) {
