@@ -443,17 +443,19 @@ template <int32_t Shift, bool Positive>
 // (ordered), and whether all stay within the columns [low, high] (inside).
 // A stepped x is the exact one within 2 * steps * 2^-53 * (|x| + (steps + 1)
 // |dx|), and each edge moves one way; so two lines whose computed gaps at
-// both ends exceed 2^-46 times their magnitudes (well above these errors and
-// those of the gaps) cannot meet in between, and an edge whose ends keep
-// that margin from a bound cannot cross it.
+// both ends exceed max(2^-46, steps 2^-50) times their magnitudes (at least
+// four times these errors, well above those of the gaps) cannot meet in
+// between, and an edge whose ends keep that margin from a bound cannot
+// cross it.
 struct CStretchCheck {
     bool ordered;
     bool inside;
 };
 
-CStretchCheck CheckStretch(const UPolyDrawer::Edge* edges, int32_t count, int32_t steps, double low, double high) {
+CStretchCheck CheckStretch(const UPolyDrawer::Edge* edges, int32_t count, int64_t steps, double low, double high) {
     const double reach = double(steps) + 1.0;
     const double span = double(steps - 1);
+    const double scale = std::max(0x1p-46, double(steps) * 0x1p-50);
     bool inside = true;
     double previousX = 0.0;
     double previousLast = 0.0;
@@ -462,10 +464,10 @@ CStretchCheck CheckStretch(const UPolyDrawer::Edge* edges, int32_t count, int32_
         const UPolyDrawer::Edge& edge = edges[i];
         const double last = edge.x + span * edge.dx;
         const double magnitude = std::fabs(edge.x) + reach * std::fabs(edge.dx);
-        const double own = magnitude * 0x1p-46 + 0x1p-1000;
+        const double own = magnitude * scale + 0x1p-1000;
         inside = inside && std::min(edge.x, last) - own >= low && std::max(edge.x, last) + own <= high;
         if (i > 0) {
-            const double margin = (previousMagnitude + magnitude) * 0x1p-46 + 0x1p-1000;
+            const double margin = (previousMagnitude + magnitude) * scale + 0x1p-1000;
             if (!(edge.x - previousX > margin && last - previousLast > margin))
                 return {false, false};
         }
@@ -606,22 +608,25 @@ void AddLinearStretch(CRowCoverage& row, UPolyDrawer::Edge* edges, int32_t count
     }
 }
 
-// The first sub-scanline after k (up to n) at or below vertexY: estimated,
-// then settled by the same comparisons the scan makes.
+// The sub-scanlines from sub-scanline k of row r to the first one after it
+// at or below vertexY, at most limit: estimated, then settled by the same
+// comparisons the scan makes.
 template <int32_t n, class SubScanline>
-int32_t NextVertexStep(double vertexY, int64_t r, int32_t k, const SubScanline& subScanline) {
-    const double estimate = std::clamp((vertexY - double(r)) * n - 0.5, double(k + 1), double(n));
-    int32_t step = int32_t(std::ceil(estimate));
-    while (step > k + 1 && subScanline(r, step - 1) >= vertexY)
-        --step;
-    while (step < n && subScanline(r, step) < vertexY)
-        ++step;
-    return step;
+int64_t StepsToVertex(double vertexY, int64_t r, int32_t k, int64_t limit, const SubScanline& subScanline) {
+    const auto at = [r, &subScanline](int64_t index) { return subScanline(r + index / n, int32_t(index % n)); };
+    const double estimate = std::clamp((vertexY - double(r)) * n - 0.5, double(k + 1), double(k + limit));
+    int64_t index = int64_t(std::ceil(estimate));
+    while (index > k + 1 && at(index - 1) >= vertexY)
+        --index;
+    while (index < k + limit && at(index) < vertexY)
+        ++index;
+    return index - k;
 }
 
-// The run's rows at one shift, as cells: in stretches between vertices
-// where the edges keep their order, else one sub-scanline at a time (a
-// row's first through the general span).
+// The run's rows at one shift, as cells: in stretches up to the next vertex
+// where the edges keep their order (across rows, a row's first sub-scanline
+// within them), else one sub-scanline at a time (a row's first through the
+// general span).
 template <int32_t Shift, bool Positive>
 void FillRows(CEdgeScan& scan, CRowCoverage& coverage, const IRect& run, int64_t top, int64_t bottom, uint8_t* first,
               uint32_t rowBytes) {
@@ -632,22 +637,35 @@ void FillRows(CEdgeScan& scan, CRowCoverage& coverage, const IRect& run, int64_t
     // 1/n is a power of two, so the product equals the quotient (k + 0.5) / n.
     const auto subScanline = [](int64_t r, int32_t k) { return double(r) + (k + 0.5) * (1.0 / n); };
     bool inOrder = false;
+    int64_t stretchLeft = 0;  // sub-scanlines of a checked stretch not walked yet
+    bool stretchInside = false;
     for (int64_t r = top; r < bottom; ++r) {
         for (int32_t k = 0; k < n;) {
-            scan.MoveTo(subScanline(r, k), inOrder);
-            const int32_t end = scan.HasVertexAhead() ? NextVertexStep<n>(scan.NextVertexY(), r, k, subScanline) : n;
-            const CStretchCheck check = end - k >= 3
-                                            ? CheckStretch(scan.Edges(), scan.Count(), end - k, leftUnits, rightUnits)
-                                            : CStretchCheck{false, false};
-            if (check.ordered) {
+            if (stretchLeft == 0) {
+                scan.MoveTo(subScanline(r, k), inOrder);
+                const int64_t limit = (bottom - r) * n - k;
+                const int64_t steps = scan.HasVertexAhead()
+                                          ? StepsToVertex<n>(scan.NextVertexY(), r, k, limit, subScanline)
+                                          : limit;
+                const CStretchCheck check = steps >= 3 ? CheckStretch(scan.Edges(), scan.Count(), steps, leftUnits,
+                                                                      rightUnits)
+                                                       : CStretchCheck{false, false};
+                if (check.ordered) {
+                    stretchLeft = steps;
+                    stretchInside = check.inside;
+                }
+            }
+            if (stretchLeft > 0) {
+                const int32_t steps = int32_t(std::min<int64_t>(stretchLeft, n - k));
                 if (k == 0)
-                    AddLinearStretch<Shift, Positive, true>(coverage, scan.Edges(), scan.Count(), end, check.inside,
-                                                            leftUnits, rightUnits);
+                    AddLinearStretch<Shift, Positive, true>(coverage, scan.Edges(), scan.Count(), steps,
+                                                            stretchInside, leftUnits, rightUnits);
                 else
-                    AddLinearStretch<Shift, Positive, false>(coverage, scan.Edges(), scan.Count(), end - k,
-                                                             check.inside, leftUnits, rightUnits);
+                    AddLinearStretch<Shift, Positive, false>(coverage, scan.Edges(), scan.Count(), steps,
+                                                             stretchInside, leftUnits, rightUnits);
+                stretchLeft -= steps;
                 inOrder = false;
-                k = end;
+                k += steps;
                 continue;
             }
             if (k == 0) {
