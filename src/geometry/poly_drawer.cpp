@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
@@ -10,6 +9,7 @@
 #include "framework/prefs/pref_keys.h"
 #include "framework/prefs/prefs.h"
 #include "geometry/contour_enumeration.h"
+#include "geometry/coverage_kernels.h"
 #include "raster/mask.h"
 
 namespace {
@@ -174,8 +174,9 @@ public:
         return int64_t((uint64_t(cover) << 32) + uint64_t(area));
     }
 
-    explicit CRowCoverage(int32_t width)
-        : m_width(width),
+    CRowCoverage(int32_t width, const UCoverageKernels& kernels)
+        : m_addToBytes(kernels.addToBytes),
+          m_width(width),
           m_wordCount((int64_t(width) + 1 + 63) / 64),
           m_buffer((int64_t(width) + 1) * int64_t(sizeof(int64_t)) + m_wordCount * int64_t(sizeof(uint64_t))) {
         m_marks = static_cast<uint64_t*>(m_buffer.Data());
@@ -253,52 +254,12 @@ public:
 private:
     [[gnu::always_inline]] void Mark(int64_t x) { m_marks[x >> 6] |= uint64_t(1) << (x & 63); }
 
-    // Sixty-four bytes at a time, then sixteen and eight: interiors are long.
-    static void AddConstant(uint8_t* row, int64_t from, int64_t to, int32_t value) {
-        if (value == 0)
-            return;
-        const uint8_t add = uint8_t(value);
-        int64_t x = from;
-        if (to - x >= 16) {
-            typedef uint8_t Bytes16 __attribute__((vector_size(16)));
-            // One broadcast, not sixteen lane inserts.
-            const Bytes16 addend = Bytes16{} + add;
-            for (; x + 64 <= to; x += 64) {
-                Bytes16 b0, b1, b2, b3;
-                std::memcpy(&b0, row + x, 16);
-                std::memcpy(&b1, row + x + 16, 16);
-                std::memcpy(&b2, row + x + 32, 16);
-                std::memcpy(&b3, row + x + 48, 16);
-                b0 += addend;
-                b1 += addend;
-                b2 += addend;
-                b3 += addend;
-                std::memcpy(row + x, &b0, 16);
-                std::memcpy(row + x + 16, &b1, 16);
-                std::memcpy(row + x + 32, &b2, 16);
-                std::memcpy(row + x + 48, &b3, 16);
-            }
-            for (; x + 16 <= to; x += 16) {
-                Bytes16 bytes;
-                std::memcpy(&bytes, row + x, 16);
-                bytes += addend;
-                std::memcpy(row + x, &bytes, 16);
-            }
-        }
-        if (to - x >= 8) {
-            // Eight bytes added in one word, no carry crossing a byte.
-            constexpr uint64_t kHigh = 0x8080808080808080u;
-            const uint64_t addend = uint64_t(add) * 0x0101010101010101u;
-            uint64_t bytes;
-            std::memcpy(&bytes, row + x, 8);
-            bytes = ((bytes & ~kHigh) + (addend & ~kHigh)) ^ ((bytes ^ addend) & kHigh);
-            std::memcpy(row + x, &bytes, 8);
-            x += 8;
-        }
-        for (; x < to; ++x)
-            row[x] = uint8_t(row[x] + add);
+    void AddConstant(uint8_t* row, int64_t from, int64_t to, int32_t value) const {
+        if (value != 0)
+            m_addToBytes(row + from, to - from, uint8_t(value));
     }
 
+    AddToBytesFn m_addToBytes;
     int64_t m_width;
     int64_t m_wordCount;
     CTempBuffer m_buffer;
@@ -780,7 +741,7 @@ bool DrawAAPointList::Process(const IRect& run, uint8_t* first, uint32_t rowByte
     int64_t bottom = 0;
     if (!RunRows(scan, run, top, bottom))
         return true;
-    CRowCoverage coverage(run.right - run.left);
+    CRowCoverage coverage(run.right - run.left, ActiveCoverageKernels());
     if (run.left >= 0)
         FillRowsAtShift<true>(scan, coverage, run, m_shift, top, bottom, first, rowBytes);
     else
@@ -798,7 +759,7 @@ void DrawRunBySpans(const IDbPointArrayAccessor& polygon, Edge* edges, const uin
     int64_t bottom = 0;
     if (!RunRows(scan, run, top, bottom))
         return;
-    CRowCoverage coverage(run.right - run.left);
+    CRowCoverage coverage(run.right - run.left, ReferenceCoverageKernels());
     FillRowsBySpans(scan, coverage, run, shift, top, bottom, first, rowBytes, double(n));
 }
 
