@@ -229,6 +229,10 @@ public:
         int32_t running = 0;
         int64_t previous = -1;  // the last marked column written
         for (int64_t word = m_lowWord; word <= m_highWord; ++word) {
+            // A wide interior's empty words four at a time.
+            while (word + 3 <= m_highWord &&
+                   (m_marks[word] | m_marks[word + 1] | m_marks[word + 2] | m_marks[word + 3]) == 0)
+                word += 4;
             uint64_t bits = m_marks[word];
             if (bits == 0)
                 continue;
@@ -340,7 +344,8 @@ constexpr int64_t EndCell(int64_t units, int64_t sign) {
 template <int32_t Shift>
 constexpr int64_t SteepCell(int64_t sign, int64_t count, int64_t units, int64_t cell) {
     constexpr int64_t kUnit = 1 << (8 - 2 * Shift);
-    return CRowCoverage::Pack(sign * (256 >> Shift) * count, -sign * (units - count * cell * (1 << Shift)) * kUnit);
+    const int64_t intoCell = units - count * cell * (1 << Shift);
+    return CRowCoverage::Pack(sign * (256 >> Shift) * count, -sign * intoCell * kUnit);
 }
 
 // A row's first sub-scanline weighs one less on every pixel a span touches:
@@ -608,9 +613,9 @@ void FillRows(CEdgeScan& scan, CRowCoverage& coverage, const IRect& run, int64_t
                 const int64_t steps = scan.HasVertexAhead()
                                           ? StepsToVertex<n>(scan.NextVertexY(), r, k, limit, subScanline)
                                           : limit;
-                const CStretchCheck check = steps >= 3 ? CheckStretch(scan.Edges(), scan.Count(), steps, leftUnits,
-                                                                      rightUnits)
-                                                       : CStretchCheck{false, false};
+                const CStretchCheck check =
+                    steps >= 3 ? CheckStretch(scan.Edges(), scan.Count(), steps, leftUnits, rightUnits)
+                               : CStretchCheck{false, false};
                 if (check.ordered) {
                     stretchLeft = steps;
                     stretchInside = check.inside;
