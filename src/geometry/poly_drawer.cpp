@@ -200,22 +200,6 @@ public:
         m_cells[x] += packed;
         Mark(x);
     }
-    [[gnu::always_inline]] void AddCellUnmarked(int64_t x, int64_t packed) { m_cells[x] += packed; }
-    // Marks cells low .. high.
-    void MarkRange(int64_t low, int64_t high) {
-        const int64_t lowWord = low >> 6;
-        const int64_t highWord = high >> 6;
-        const uint64_t fromLow = ~uint64_t(0) << (low & 63);
-        const uint64_t toHigh = ~uint64_t(0) >> (63 - (high & 63));
-        if (lowWord == highWord) {
-            m_marks[lowWord] |= fromLow & toHigh;
-            return;
-        }
-        m_marks[lowWord] |= fromLow;
-        for (int64_t word = lowWord + 1; word < highWord; ++word)
-            m_marks[word] = ~uint64_t(0);
-        m_marks[highWord] |= toHigh;
-    }
     [[gnu::always_inline]] void Extend(int64_t low, int64_t high) {
         m_lowWord = std::min(m_lowWord, low >> 6);
         m_highWord = std::max(m_highWord, high >> 6);
@@ -446,10 +430,9 @@ CStretchCheck CheckStretch(const UPolyDrawer::Edge* edges, int32_t count, int64_
 
 // One edge pair of a stretch: steps crossings each, a at +, b at -, the
 // first on a row's first sub-scanline when FromFirst. With Steep (neither
-// edge moves more than a pixel a step) an edge's cells are next to one
-// another, so its range is marked once (a cell skipped by rounding costs
-// the flush a zero). With Inside both edges stay within the run's columns,
-// so nothing clamps.
+// edge moves more than a pixel a step) an edge moves to the next cell or
+// stays, so its crossings are summed per cell. With Inside both edges stay
+// within the run's columns, so nothing clamps.
 template <int32_t Shift, bool Positive, bool Steep, bool FromFirst, bool Inside>
 [[gnu::always_inline]] inline void AddPairStretch(CRowCoverage& row, UPolyDrawer::Edge& edgeA, UPolyDrawer::Edge& edgeB,
                                                   int32_t steps, double leftUnits, double rightUnits) {
@@ -504,23 +487,26 @@ template <int32_t Shift, bool Positive, bool Steep, bool FromFirst, bool Inside>
             rawB = raw(b);
             a += da;
             b += db;
-            if (rawA >> Shift != cellA) {
-                row.AddCellUnmarked(cellA - basePixel, SteepCell<Shift>(1, k - startA, sumA, cellA));
-                cellA = rawA >> Shift;
-                sumA = 0;
-                startA = k;
-            }
-            if (rawB >> Shift != cellB) {
-                row.AddCellUnmarked(cellB - basePixel, SteepCell<Shift>(-1, k - startB, sumB, cellB));
-                cellB = rawB >> Shift;
-                sumB = 0;
-                startB = k;
+            // Both edges usually stay in their cells: one test for the two.
+            if ((((rawA >> Shift) ^ cellA) | ((rawB >> Shift) ^ cellB)) != 0) [[unlikely]] {
+                if (rawA >> Shift != cellA) {
+                    row.AddCell(cellA - basePixel, SteepCell<Shift>(1, k - startA, sumA, cellA));
+                    cellA = rawA >> Shift;
+                    sumA = 0;
+                    startA = k;
+                }
+                if (rawB >> Shift != cellB) {
+                    row.AddCell(cellB - basePixel, SteepCell<Shift>(-1, k - startB, sumB, cellB));
+                    cellB = rawB >> Shift;
+                    sumB = 0;
+                    startB = k;
+                }
             }
             sumA += rawA;
             sumB += rawB;
         }
-        row.AddCellUnmarked(cellA - basePixel, SteepCell<Shift>(1, steps - startA, sumA, cellA));
-        row.AddCellUnmarked(cellB - basePixel, SteepCell<Shift>(-1, steps - startB, sumB, cellB));
+        row.AddCell(cellA - basePixel, SteepCell<Shift>(1, steps - startA, sumA, cellA));
+        row.AddCell(cellB - basePixel, SteepCell<Shift>(-1, steps - startB, sumB, cellB));
         xa = rawA - base;
         xb = rawB - base;
     } else {
@@ -535,15 +521,10 @@ template <int32_t Shift, bool Positive, bool Steep, bool FromFirst, bool Inside>
     }
     edgeA.x = a;
     edgeB.x = b;
-    // Each edge moves one way: its cells lie between its first and last.
+    // Each edge moves one way and a stays left of b: the pair's cells lie
+    // between the lower end of a and the upper end of b.
     const int64_t lowA = std::min(firstA, xa) >> Shift;
-    const int64_t highA = std::max(firstA, xa) >> Shift;
-    const int64_t lowB = std::min(firstB, xb) >> Shift;
     const int64_t highB = std::max(firstB, xb) >> Shift;
-    if constexpr (Steep) {
-        row.MarkRange(lowA, highA);
-        row.MarkRange(lowB, highB);
-    }
     row.Extend(lowA, FromFirst ? highB + 1 : highB);
 }
 
