@@ -233,8 +233,9 @@ TRkPtr<CContour> RandomContour(std::mt19937& random) {
     std::vector<CBezPt> points;
     for (int32_t i = 0; i < count; ++i) {
         const FPoint anchor = {coordinate(), coordinate()};
-        points.push_back(unit(random) < 0.3 ? Corner(anchor.x, anchor.y)
-                                            : Curved({coordinate(), coordinate()}, anchor, {coordinate(), coordinate()}));
+        const FPoint before = {coordinate(), coordinate()};
+        const FPoint after = {coordinate(), coordinate()};
+        points.push_back(unit(random) < 0.3 ? Corner(anchor.x, anchor.y) : Curved(before, anchor, after));
     }
     TRkPtr<CContour> contour = CContour::CreateSized(0);
     if (count > 0)
