@@ -30,10 +30,10 @@ CBazInfo Midpoint(const CBazInfo& a, const CBazInfo& b) {
 }
 
 // Pieces are taken depth first, left half before right, each accepted one
-// writing its end. The halves live in the frames of a recursion at most six
-// deep rather than being copied through a stack of pending pieces: the
-// copies read back as wide loads what the halving had just stored as floats,
-// which the processor cannot forward, and stalled every split.
+// writing its end; at most 64 end. The halves stay in the frames of a
+// recursion at most six deep: copied through a stack of pending pieces, they
+// would be read back as wide loads of what the halving has just stored as
+// floats, which the processor cannot forward, stalling every split.
 struct CPieceFlattening {
     bool coarse;
     uint16_t& seed;
