@@ -333,12 +333,16 @@ constexpr int64_t SteepCell(int64_t sign, int64_t count, int64_t units, int64_t 
 }
 
 // A row's first sub-scanline weighs one less on every pixel a span touches:
-// -1 from the start's pixel to the pixel of the last unit covered.
+// -1 from the start's pixel to the pixel of the last unit covered. The +1
+// after that pixel goes into its own cell as cover 1 and area -1, which
+// leaves that pixel as it is and adds 1 to every pixel right of it, as a
+// cover of 1 in the next cell would; it is most often the cell the span's
+// end adds to anyway, so the row has one cell fewer to write.
 template <int32_t Shift>
 [[gnu::always_inline]] inline void AddFirstSubScanlineLess(CRowCoverage& row, int64_t xa, int64_t xb) {
     if (xa < xb) {
         row.AddCell(xa >> Shift, CRowCoverage::Pack(-1, 0));
-        row.AddCell(((xb - 1) >> Shift) + 1, CRowCoverage::Pack(1, 0));
+        row.AddCell((xb - 1) >> Shift, CRowCoverage::Pack(1, -1));
     }
 }
 
