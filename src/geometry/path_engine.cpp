@@ -59,23 +59,6 @@ EnginePath& CheckPath(EnginePath* path) {
 
 EnginePath* GetLivePaths() { return g_engine.livePaths; }
 
-void GrowBounds(EngineBounds& bounds, FPoint point) {
-    if (point.x < bounds.minX)
-        bounds.minX = point.x;
-    if (point.x > bounds.maxX)
-        bounds.maxX = point.x;
-    if (point.y < bounds.minY)
-        bounds.minY = point.y;
-    if (point.y > bounds.maxY)
-        bounds.maxY = point.y;
-}
-
-void GrowBounds(EngineBounds& bounds, const EngineSegment& segment) {
-    GrowBounds(bounds, segment.control1);
-    GrowBounds(bounds, segment.control2);
-    GrowBounds(bounds, segment.end);
-}
-
 void SetDegenerateSegmentRules(bool enabled) { g_engine.degenerateRules = enabled; }
 
 bool GetDegenerateSegmentRules() { return g_engine.degenerateRules; }
@@ -187,7 +170,11 @@ void AppendCurve(EnginePath& record, float c1x, float c1y, float c2x, float c2y,
     record.normalised = 0;
     EngineSegment* last = contour->lastSegment;
     EngineCubic cubic = {last->end, {c1x, c1y}, {c2x, c2y}, {x, y}};
-    NormalizeControls(cubic);
+    // Line form (both controls on the end) is already canonical, and a line
+    // cannot loop: its controls lie on its end.
+    const bool lineForm = IsSamePoint(cubic.c1, cubic.p3) && IsSamePoint(cubic.c2, cubic.p3);
+    if (!lineForm)
+        NormalizeControls(cubic);
     if (g_engine.degenerateRules && IsDroppedSegment(cubic, contour->firstSegment->end))
         return;
     EngineSegment* segment = NewRecord<EngineSegment>();
@@ -195,6 +182,11 @@ void AppendCurve(EnginePath& record, float c1x, float c1y, float c2x, float c2y,
     last->next = segment;
     contour->lastSegment = segment;
     ++contour->segmentCount;
+    if (lineForm) {
+        GrowBounds(contour->bounds, cubic.p3);
+        GrowBounds(record.bounds, cubic.p3);
+        return;
+    }
     if (g_engine.degenerateRules && NeedsLoopSplit(cubic)) {
         SplitSegmentAt(*contour, cubic, *segment, last, FindLoopSplitParam(cubic));
         if (segment->next != nullptr) {

@@ -88,9 +88,22 @@ EnginePath& CheckPath(EnginePath* path);
 EnginePath* GetLivePaths();
 
 // Grows bounds by the control polygon of a segment (control 1, control 2,
-// end), or by one point.
-void GrowBounds(EngineBounds& bounds, const EngineSegment& segment);
-void GrowBounds(EngineBounds& bounds, FPoint point);
+// end), or by one point. Inline: every append grows two boxes.
+inline void GrowBounds(EngineBounds& bounds, FPoint point) {
+    if (point.x < bounds.minX)
+        bounds.minX = point.x;
+    if (point.x > bounds.maxX)
+        bounds.maxX = point.x;
+    if (point.y < bounds.minY)
+        bounds.minY = point.y;
+    if (point.y > bounds.maxY)
+        bounds.maxY = point.y;
+}
+inline void GrowBounds(EngineBounds& bounds, const EngineSegment& segment) {
+    GrowBounds(bounds, segment.control1);
+    GrowBounds(bounds, segment.control2);
+    GrowBounds(bounds, segment.end);
+}
 // The box of the cubic's four points (inline: the winding rays ask for it
 // at every halving).
 inline EngineBounds ControlBounds(const EngineCubic& c) {

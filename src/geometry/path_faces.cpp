@@ -20,6 +20,7 @@ constexpr int kProbeSteps = 7;
 constexpr double kProbeLow = 0.004;
 constexpr double kProbeHigh = 0.8;
 constexpr int kAngularPasses = 8;
+constexpr int kInPlaceCandidates = 8;
 
 bool IsExcluded(const EngineEdge& edge) { return (edge.flags & kEdgeExcluded) != 0; }
 
@@ -53,6 +54,14 @@ struct Candidate {
     bool forward;
 };
 
+// SameEdge, with its first test in line: no canonical form moves an end, so
+// edges that share no end, either way round, are never the same.
+bool MaySameEdge(const EngineEdge& e, const EngineEdge& start) {
+    const bool forward = IsSamePoint(e.start, start.start) && IsSamePoint(e.end, start.end);
+    const bool backward = IsSamePoint(e.start, start.end) && IsSamePoint(e.end, start.start);
+    return (forward || backward) && SameEdge(e, start);
+}
+
 // The walk appends e in the given direction to the path's head contour.
 void AppendEdge(EnginePath* path, const EngineEdge& e, bool forward) {
     if (forward)
@@ -74,7 +83,7 @@ void WalkFace(EnginePath* path, EngineEdge& start, int turn, uint32_t forwardBit
     EngineEdge* edge = NextEdge(turn, forward, start, single);
     if (markOther && single)
         start.flags |= backwardBit;
-    while (!IsExcluded(*edge) && !SameEdge(*edge, start)) {
+    while (!IsExcluded(*edge) && !MaySameEdge(*edge, start)) {
         guard.Step();
         edge->flags |= forward ? forwardBit : backwardBit;
         AppendEdge(path, *edge, forward);
@@ -164,10 +173,21 @@ EngineEdge* NextEdge(int turn, bool& forward, EngineEdge& edge, bool& single) {
     single = true;
     if (IsExcluded(edge))
         return fallback.edge;
-    std::vector<Candidate> candidates;
+    // Most vertices offer one or two candidates: they stay on the stack.
+    Candidate inPlace[kInPlaceCandidates];
+    std::vector<Candidate> spilled;
+    int count = 0;
     auto add = [&](Candidate candidate) {
-        if (!IsExcluded(*candidate.edge))
-            candidates.push_back(candidate);
+        if (IsExcluded(*candidate.edge))
+            return;
+        if (count < kInPlaceCandidates) {
+            inPlace[count] = candidate;
+        } else {
+            if (count == kInPlaceCandidates)
+                spilled.assign(inPlace, inPlace + kInPlaceCandidates);
+            spilled.push_back(candidate);
+        }
+        ++count;
     };
     add(fallback);
     WalkGuard guard;
@@ -177,7 +197,7 @@ EngineEdge* NextEdge(int turn, bool& forward, EngineEdge& edge, bool& single) {
             add({g->next, true});
         guard.Step();
     }
-    const int count = int(candidates.size());
+    const Candidate* candidates = count > kInPlaceCandidates ? spilled.data() : inPlace;
     if (count == 0)
         return fallback.edge;  // excluded: the walk stops there
     single = count == 1;
