@@ -40,6 +40,17 @@ void LineTo(EnginePath* path, float x, float y);
 void CurveTo(EnginePath* path, float c1x, float c1y, float c2x, float c2y, float x, float y);
 // CurveTo on a path record the caller has checked once for many appends.
 void AppendCurve(EnginePath& record, float c1x, float c1y, float c2x, float c2y, float x, float y);
+// What CurveTo stores for a cubic (`appended`, from the contour's last end)
+// in a contour starting at `contourStart`: no segment (a dropped one), the
+// conditioned cubic whole, or its halves where it may loop.
+struct ConditionedCubic {
+    int pieces;          // 0, 1 or 2
+    bool lineForm;       // appended in line form: stored as given
+    EngineCubic whole;   // canonical controls
+    EngineCubic left, right;  // set with 2 pieces
+    float splitAt;            // set with 2 pieces
+};
+void ConditionCubic(const EngineCubic& appended, FPoint contourStart, ConditionedCubic& result);
 // Appends the line back to the start unless the last end is already there;
 // a contour without segments is removed instead.
 void ClosePath(EnginePath* path);

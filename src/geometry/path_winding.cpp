@@ -390,7 +390,12 @@ void SegmentCrossings(const EngineCubic& cubic, float x, float y, int32_t& halve
 CWindingIndex::CWindingIndex(EnginePath* path) {
     const EnginePath& source = CheckPath(path);
     try {
+        size_t segments = 0;
+        for (const EngineContour* contour = source.headContour; contour != nullptr; contour = contour->next)
+            segments += size_t(std::max(contour->segmentCount - 1, 0));
         std::vector<int32_t> entries;
+        entries.reserve(segments);
+        m_entries.reserve(segments);
         for (const EngineContour* contour = source.headContour; contour != nullptr; contour = contour->next)
             AddContour(*contour, entries);
         Finish(entries);
@@ -402,6 +407,8 @@ CWindingIndex::CWindingIndex(EnginePath* path) {
 CWindingIndex::CWindingIndex(const EngineContour& contour) {
     try {
         std::vector<int32_t> entries;
+        entries.reserve(size_t(std::max(contour.segmentCount - 1, 0)));
+        m_entries.reserve(entries.capacity());
         AddContour(contour, entries);
         Finish(entries);
     } catch (const std::bad_alloc&) {
@@ -429,20 +436,83 @@ void CWindingIndex::Finish(std::vector<int32_t>& entries) {
     m_touched.reserve(m_contours.size());
 }
 
+CWindingIndex::CWindingIndex(const EngineGraph& graph) {
+    try {
+        // One entry per edge, but for loops split in two.
+        const size_t edges = size_t(std::max(GetRebuildState().liveEdges, 0));
+        std::vector<int32_t> entries;
+        entries.reserve(edges);
+        m_entries.reserve(edges);
+        // The path lists its contours newest first: the last ring first.
+        const EngineRing* ring = graph.firstRing->previous;
+        int32_t ringsLeft = GetRebuildState().liveRings;
+        bool lastHasSegments = true;
+        do {
+            AddRing(*ring, entries, lastHasSegments);
+            ring = ring->previous;
+            if (--ringsLeft < 0)
+                RaiseError(kErrBrokenGraph);
+        } while (ring != graph.firstRing->previous);
+        Finish(entries);
+    } catch (const std::bad_alloc&) {
+        RaiseError(kErrOutOfMemory);
+    }
+}
+
+void CWindingIndex::AddEntry(const EngineCubic& cubic, std::vector<int32_t>& entries) {
+    EngineCubic canonical = cubic;
+    CanonicalLine(canonical);
+    const EngineBounds box = ControlBounds(cubic);
+    entries.push_back(int32_t(m_entries.size()));
+    m_entries.push_back({box.minY, box.maxY, box.minX, box.maxX, cubic, int32_t(m_contours.size()) - 1,
+                         IsSamePoint(canonical.c1, canonical.p0) && IsSamePoint(canonical.c2, canonical.p3)});
+}
+
 void CWindingIndex::AddContour(const EngineContour& contour, std::vector<int32_t>& entries) {
-    const int32_t index = int32_t(m_contours.size());
     m_contours.push_back(contour.bounds);
     FPoint start = contour.firstSegment->end;
     for (const EngineSegment* segment = contour.firstSegment->next; segment != nullptr; segment = segment->next) {
-        const EngineCubic cubic = {start, segment->control1, segment->control2, segment->end};
-        EngineCubic canonical = cubic;
-        CanonicalLine(canonical);
-        const EngineBounds box = ControlBounds(cubic);
-        entries.push_back(int32_t(m_entries.size()));
-        m_entries.push_back({box.minY, box.maxY, box.minX, box.maxX, cubic, index,
-                             IsSamePoint(canonical.c1, canonical.p0) && IsSamePoint(canonical.c2, canonical.p3)});
+        AddEntry({start, segment->control1, segment->control2, segment->end}, entries);
         start = segment->end;
     }
+}
+
+// As MoveTo and AppendCurve store the ring: each edge appended from the end
+// stored last, conditioned; a move-to after a contour left without segments
+// moves that contour's start.
+void CWindingIndex::AddRing(const EngineRing& ring, std::vector<int32_t>& entries, bool& hasSegments) {
+    const EngineEdge* edge = ring.firstEdge;
+    const FPoint contourStart = edge->start;
+    if (hasSegments)
+        m_contours.push_back({});
+    EngineBounds& bounds = m_contours.back();
+    bounds = {contourStart.x, contourStart.y, contourStart.x, contourStart.y};
+    hasSegments = false;
+    FPoint start = contourStart;
+    WalkGuard guard;
+    ConditionedCubic conditioned;
+    do {
+        ConditionCubic({start, edge->control1, edge->control2, edge->end}, contourStart, conditioned);
+        if (conditioned.pieces == 1) {
+            const EngineCubic& c = conditioned.whole;
+            AddEntry({start, c.c1, c.c2, c.p3}, entries);
+            GrowBounds(bounds, c.c1);
+            GrowBounds(bounds, c.c2);
+            GrowBounds(bounds, c.p3);
+            start = c.p3;
+        } else if (conditioned.pieces == 2) {
+            const EngineCubic& l = conditioned.left;
+            const EngineCubic& r = conditioned.right;
+            AddEntry({start, l.c1, l.c2, l.p3}, entries);
+            AddEntry({l.p3, r.c1, r.c2, r.p3}, entries);
+            for (const FPoint p : {r.c1, r.c2, r.p3, l.c1, l.c2, l.p3})
+                GrowBounds(bounds, p);
+            start = r.p3;
+        }
+        hasSegments = hasSegments || conditioned.pieces > 0;
+        edge = edge->next;
+        guard.Step();
+    } while (edge != ring.firstEdge);
 }
 
 int32_t CWindingIndex::Build(int32_t* ids, size_t count, BuildScratch& scratch) {

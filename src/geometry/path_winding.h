@@ -8,6 +8,8 @@
 #include "framework/geometry/geometry_types.h"
 #include "geometry/path_records.h"
 
+struct EngineRing;
+
 // Winding numbers and the classification of graph edges by them. The
 // winding of a point counts the half-crossings of the outline with the ray
 // from the point towards decreasing x; a positively oriented contour (the
@@ -46,6 +48,10 @@ public:
     explicit CWindingIndex(EnginePath* path);
     // One contour: gives what ContourWinding gives.
     explicit CWindingIndex(const EngineContour& contour);
+    // The index of the path PathFromGraph would make of the graph, made
+    // straight from its rings: each edge conditioned as that path's appends
+    // would store it, without the path's records.
+    explicit CWindingIndex(const EngineGraph& graph);
     int16_t Winding(float x, float y) const;
     // The winding at a point of double precision, where straight segments
     // answer the ray exactly (where they cross its height, against x) and
@@ -107,6 +113,10 @@ private:
     template <class Halves>
     int16_t Sum(double x, double y, Halves&& halvesOf) const;
     void AddContour(const EngineContour& contour, std::vector<int32_t>& entries);
+    // `hasSegments`: whether the contour made last holds a segment (true
+    // before the first); a ring after one without takes its place.
+    void AddRing(const EngineRing& ring, std::vector<int32_t>& entries, bool& hasSegments);
+    void AddEntry(const EngineCubic& cubic, std::vector<int32_t>& entries);
     struct BuildScratch {
         std::vector<float> middles;
         std::vector<int32_t> here, above;
