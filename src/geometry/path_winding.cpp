@@ -101,7 +101,24 @@ constexpr double kExactSideReach = 4 * kEngineEpsilon;
 // than any other segment there (none lies between them and the edge, so
 // they lie in the two faces the edge parts), cast exactly. No answer when
 // a curve lies near or another segment passes through the middle.
-std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWindingIndex& splitPath) {
+//
+// Consecutive edges of a ring through a point no other edge ends at (after
+// splitting no segment crosses or touches them elsewhere) bound the same two
+// faces there, so in a path of lines only the winding beside the one holds
+// beside the next: `carry` hands the winding on the left of the last edge
+// judged exactly to the next, which then casts no ray of its own. Each must
+// be the only copy on its line (across 1), and so lie in the index as itself.
+struct SideCarry {
+    const EngineEdge* edge = nullptr;  // the edge judged last, exactly
+    int16_t left = 0;                  // the winding beside it on its left
+};
+
+bool g_sideCarry = true;
+
+std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWindingIndex& splitPath,
+                                    SideCarry& carry) {
+    const bool carried = g_sideCarry && carry.edge != nullptr && carry.edge == edge.previous && carry.edge != &edge;
+    carry.edge = nullptr;
     EngineCubic cubic = EdgeCubic(edge);
     CanonicalLine(cubic);
     if (!IsSamePoint(cubic.c1, cubic.p0) || !IsSamePoint(cubic.c2, cubic.p3) || IsSamePoint(cubic.p0, cubic.p3))
@@ -140,8 +157,15 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
     const double offset = nearest / 2;
     if (curved || !(offset > 1e-9 * (1 + std::fabs(mx) + std::fabs(my))))
         return std::nullopt;
-    const double nx = -dy / length * offset, ny = dx / length * offset;
-    const int16_t first = splitPath.WindingBesideLines(mx + nx, my + ny);
+    const bool sharedPoint = carried && across == 1 && splitPath.HoldsOnlyLines() &&
+                             !HasVertexPartners(*edge.previous) && IsSamePoint(edge.previous->end, edge.start);
+    int16_t first = carry.left;
+    if (!sharedPoint) {
+        const double nx = -dy / length * offset, ny = dx / length * offset;
+        first = splitPath.WindingBesideLines(mx + nx, my + ny);
+    }
+    if (across == 1)
+        carry = {&edge, first};
     const int16_t second = int16_t(std::clamp(int(first) + across, -32768, 32767));
     return IsInside(first, mode) == IsInside(second, mode);
 }
@@ -154,8 +178,8 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
 // does, it is taken inside the gap, when the gap leaves room for twice the
 // first offset (windings closer to a curve than that are approximate). A
 // short edge takes the widest sample it can place.
-bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIndex& splitPath) {
-    if (const std::optional<bool> exact = ExactSameStatus(edge, mode, splitPath))
+bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIndex& splitPath, SideCarry& carry) {
+    if (const std::optional<bool> exact = ExactSameStatus(edge, mode, splitPath, carry))
         return *exact;
     const EngineCubic cubic = EdgeCubic(edge);
     auto sameAt = [&](float t, float offset) {
@@ -464,8 +488,9 @@ void CWindingIndex::AddEntry(const EngineCubic& cubic, std::vector<int32_t>& ent
     CanonicalLine(canonical);
     const EngineBounds box = ControlBounds(cubic);
     entries.push_back(int32_t(m_entries.size()));
-    m_entries.push_back({box.minY, box.maxY, box.minX, box.maxX, cubic, int32_t(m_contours.size()) - 1,
-                         IsSamePoint(canonical.c1, canonical.p0) && IsSamePoint(canonical.c2, canonical.p3)});
+    const bool straight = IsSamePoint(canonical.c1, canonical.p0) && IsSamePoint(canonical.c2, canonical.p3);
+    m_onlyLines = m_onlyLines && straight;
+    m_entries.push_back({box.minY, box.maxY, box.minX, box.maxX, cubic, int32_t(m_contours.size()) - 1, straight});
 }
 
 void CWindingIndex::AddContour(const EngineContour& contour, std::vector<int32_t>& entries) {
@@ -711,6 +736,8 @@ bool SidePoints(const EngineCubic& cubic, FPoint& one, FPoint& two, float t, flo
     return true;
 }
 
+void SetSideCarry(bool enabled) { g_sideCarry = enabled; }
+
 void ClassifyEdges(EngineGraph& graph, int mode, EnginePath* splitPath) {
     const CWindingIndex winding(splitPath);
     ClassifyEdges(graph, mode, winding);
@@ -719,8 +746,9 @@ void ClassifyEdges(EngineGraph& graph, int mode, EnginePath* splitPath) {
 void ClassifyEdges(EngineGraph& graph, int mode, const CWindingIndex& winding) {
     ForEachRing(graph, [&](EngineRing& ring) {
         if (TakesPart(ring)) {
+            SideCarry carry;
             ForEachEdge(ring, [&](EngineEdge& e) {
-                if (!IsExcluded(e) && mode != kWalkEvenOdd && HasSameStatusOnBothSides(e, mode, winding)) {
+                if (!IsExcluded(e) && mode != kWalkEvenOdd && HasSameStatusOnBothSides(e, mode, winding, carry)) {
                     Exclude(e);
                     ExcludeCoincident(e);
                 }

@@ -58,6 +58,9 @@ public:
     // curves as Winding does: right however near a line the point lies, for
     // points clear of the curves by more than the chord tolerance.
     int16_t WindingBesideLines(double x, double y) const;
+    // Every segment is straight once canonical: WindingBesideLines is exact
+    // wherever it is asked.
+    bool HoldsOnlyLines() const { return m_onlyLines; }
     // Calls visit(cubic) for every segment whose control box meets the box
     // (closed), found through the tree by its y range.
     template <class Visit>
@@ -131,6 +134,7 @@ private:
     std::vector<Entry> m_order;  // each node's entries by low end, then by high end, copied to be read in a row
     std::vector<EngineBounds> m_contours;
     int32_t m_root = -1;  // -1 for a path without segments
+    bool m_onlyLines = true;
     // Per contour, the half-crossings of the query in progress and whether
     // it is listed in m_touched; all clear between queries. m_touched is
     // reserved for every contour, so a query allocates nothing.
@@ -169,6 +173,11 @@ constexpr double kOwnPointReach = 0.0025 / 100;
 // lies on the side a positively oriented contour has inside. False when the
 // direction at t is too short to place them.
 bool SidePoints(const EngineCubic& cubic, FPoint& one, FPoint& two, float t, float offset);
+
+// Consecutive straight edges through a point of degree two share their faces
+// there, and classification hands the winding beside one to the next instead
+// of casting another ray (on by default). Tests turn it off to compare.
+void SetSideCarry(bool enabled);
 
 // Marks every edge of the graph that bounds nothing under the walk mode, or
 // duplicates a kept edge, as excluded, judging by the split path's winding.
