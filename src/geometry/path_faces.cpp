@@ -54,14 +54,6 @@ struct Candidate {
     bool forward;
 };
 
-// SameEdge, with its first test in line: no canonical form moves an end, so
-// edges that share no end, either way round, are never the same.
-bool MaySameEdge(const EngineEdge& e, const EngineEdge& start) {
-    const bool forward = IsSamePoint(e.start, start.start) && IsSamePoint(e.end, start.end);
-    const bool backward = IsSamePoint(e.start, start.end) && IsSamePoint(e.end, start.start);
-    return (forward || backward) && SameEdge(e, start);
-}
-
 // The walk appends e in the given direction to the path's head contour.
 void AppendEdge(EnginePath* path, const EngineEdge& e, bool forward) {
     if (forward)
@@ -83,7 +75,7 @@ void WalkFace(EnginePath* path, EngineEdge& start, int turn, uint32_t forwardBit
     EngineEdge* edge = NextEdge(turn, forward, start, single);
     if (markOther && single)
         start.flags |= backwardBit;
-    while (!IsExcluded(*edge) && !MaySameEdge(*edge, start)) {
+    while (!IsExcluded(*edge) && !IsSameEdge(*edge, start)) {
         guard.Step();
         edge->flags |= forward ? forwardBit : backwardBit;
         AppendEdge(path, *edge, forward);

@@ -225,10 +225,10 @@ template <class Visit>
 void ForEachCoincidentAtEnd(EngineEdge& e, Visit&& visit) {
     WalkGuard guard;
     for (EngineEdge* g = e.vertexLink; g != &e; g = g->vertexLink) {
-        if (SameEdge(e, *g))
+        if (IsSameEdge(e, *g))
             visit(*g);
         EngineEdge& after = *g->next;
-        if (&after != &e && SameEdge(e, after))
+        if (&after != &e && IsSameEdge(e, after))
             visit(after);
         guard.Step();
     }
@@ -247,7 +247,7 @@ void ExcludeDuplicates(EngineEdge& e, int mode) {
         ExcludeAsDuplicate(g);
         ++coincident;
     });
-    if (e.next != &e && SameEdge(e, *e.next)) {
+    if (e.next != &e && IsSameEdge(e, *e.next)) {
         ExcludeAsDuplicate(*e.next);
         ++coincident;
         if (!HasVertexPartners(e))
@@ -265,7 +265,7 @@ void ExcludeDuplicates(EngineEdge& e, int mode) {
 // chain through a point of degree two (a hair on an unjoined contour).
 void ExcludeCoincident(EngineEdge& e) {
     ForEachCoincidentAtEnd(e, [](EngineEdge& g) { Exclude(g); });
-    if (e.next != &e && SameEdge(e, *e.next))
+    if (e.next != &e && IsSameEdge(e, *e.next))
         Exclude(*e.next);
 }
 
