@@ -69,15 +69,22 @@ struct ContourShape {
     std::vector<std::pair<uint64_t, size_t>> ends;
 };
 
-ContourShape ShapeOf(const EngineContour& contour) {
-    ContourShape shape;
-    shape.cubics = Cubics(contour);
+void SortEnds(ContourShape& shape) {
     shape.ends.reserve(shape.cubics.size());
     for (size_t j = 0; j < shape.cubics.size(); ++j)
         shape.ends.emplace_back(PointKey(shape.cubics[j].p3), j);
     std::sort(shape.ends.begin(), shape.ends.end());
+}
+
+ContourShape ShapeOf(const EngineContour& contour) {
+    ContourShape shape;
+    shape.cubics = Cubics(contour);
+    SortEnds(shape);
     return shape;
 }
+
+int16_t FaceWindingOf(const EngineContour& contour, const std::vector<EngineCubic>& cubics,
+                      const CWindingIndex& split);
 
 int ShapeRelation(const EngineContour& a, const ContourShape& shapeA, const EngineContour& b,
                   const ContourShape& shapeB);
@@ -90,14 +97,20 @@ public:
     int Relation(const EngineContour& a, const EngineContour& b) {
         if (!IsClosedContour(a) || !IsClosedContour(b) || !BoundsOverlap(a.bounds, b.bounds))
             return 0;
-        return ShapeRelation(a, Of(a), b, Of(b));
+        const ContourShape& shapeA = Of(a);
+        ContourShape& shapeB = Of(b);
+        if (shapeB.ends.empty())
+            SortEnds(shapeB);
+        return ShapeRelation(a, shapeA, b, shapeB);
     }
+    const std::vector<EngineCubic>& CubicsOf(const EngineContour& contour) { return Of(contour).cubics; }
 
 private:
-    const ContourShape& Of(const EngineContour& contour) {
+    // The ends are sorted when the contour is first tested as b.
+    ContourShape& Of(const EngineContour& contour) {
         auto found = m_shapes.find(&contour);
         if (found == m_shapes.end())
-            found = m_shapes.emplace(&contour, ShapeOf(contour)).first;
+            found = m_shapes.emplace(&contour, ContourShape{Cubics(contour), {}}).first;
         return found->second;
     }
     std::unordered_map<const EngineContour*, ContourShape> m_shapes;
@@ -344,8 +357,14 @@ int ContourRelation(const EngineContour& a, const EngineContour& b) {
 }
 
 int16_t FaceWinding(const EngineContour& contour, const CWindingIndex& split) {
+    return FaceWindingOf(contour, Cubics(contour), split);
+}
+
+namespace {
+
+int16_t FaceWindingOf(const EngineContour& contour, const std::vector<EngineCubic>& cubics,
+                      const CWindingIndex& split) {
     const CContourWinding own(contour);
-    const std::vector<EngineCubic> cubics = Cubics(contour);
     // A sample confirmed with clear ways to both of its points first; then,
     // as where the face is narrow everywhere, any sample.
     for (const bool clearOnly : {true, false}) {
@@ -366,6 +385,8 @@ int16_t FaceWinding(const EngineContour& contour, const CWindingIndex& split) {
     return 0;
 }
 
+}  // namespace
+
 EngineTreeNode* BuildContainmentTree(const CWindingIndex& split, EnginePath& output) {
     EngineRebuildState& state = State();
     state.tree = nullptr;
@@ -382,7 +403,7 @@ EngineTreeNode* BuildContainmentTree(const CWindingIndex& split, EnginePath& out
             AppendChild(*root, *node);
         else
             TreeInsert(root->firstChild, *node, stepsLeft, shapes);
-        node->winding = FaceWinding(*contour, split);
+        node->winding = FaceWindingOf(*contour, shapes.CubicsOf(*contour), split);
     }
     return root;
 }

@@ -133,10 +133,8 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
     // Each copy of the edge on its line steps the winding by one across it:
     // up from the first point to the second when running the edge's way.
     int across = 0;
-    splitPath.ForEachInBox(box, [&](const EngineCubic& segment) {
-        EngineCubic piece = segment;
-        CanonicalLine(piece);
-        const bool straight = IsSamePoint(piece.c1, piece.p0) && IsSamePoint(piece.c2, piece.p3);
+    splitPath.ForEachLineInBox(box, [&](const EngineCubic& piece, bool straight) {
+        // Only the ends are read, which the canonical form keeps.
         const bool sameWay = IsSamePoint(piece.p0, cubic.p0) && IsSamePoint(piece.p3, cubic.p3);
         const bool otherWay = IsSamePoint(piece.p0, cubic.p3) && IsSamePoint(piece.p3, cubic.p0);
         if (straight && (sameWay || otherWay)) {

@@ -73,6 +73,14 @@ public:
     // (closed), found through the tree by its y range.
     template <class Visit>
     void ForEachInBox(const EngineBounds& box, Visit&& visit) const {
+        auto cubicOnly = [&](const EngineCubic& cubic, bool) { visit(cubic); };
+        if (m_root >= 0)
+            VisitBox(m_root, box, cubicOnly);
+    }
+    // The same, calling visit(cubic, straight) with whether the segment is
+    // straight once canonical.
+    template <class Visit>
+    void ForEachLineInBox(const EngineBounds& box, Visit&& visit) const {
         if (m_root >= 0)
             VisitBox(m_root, box, visit);
     }
@@ -98,7 +106,7 @@ private:
         const Node& n = m_nodes[size_t(node)];
         auto offer = [&](const Entry& entry) {
             if (entry.minX <= box.maxX && entry.maxX >= box.minX && entry.minY <= box.maxY && entry.maxY >= box.minY)
-                visit(entry.cubic);
+                visit(entry.cubic, entry.straight);
         };
         if (box.maxY < n.centre) {
             for (int32_t i = n.byLow; i < n.byLow + n.count && m_order[size_t(i)].minY <= box.maxY; ++i)
