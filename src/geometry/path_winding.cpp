@@ -482,11 +482,13 @@ CWindingIndex::CWindingIndex(const EngineGraph& graph) {
 }
 
 void CWindingIndex::AddEntry(const EngineCubic& cubic, std::vector<int32_t>& entries) {
-    EngineCubic canonical = cubic;
-    CanonicalLine(canonical);
+    // Straight once canonical: both controls on one end (which CanonicalLine
+    // moves onto their own ends), or already on their own ends.
+    const bool straight =
+        (IsSamePoint(cubic.c1, cubic.c2) && (IsSamePoint(cubic.c1, cubic.p0) || IsSamePoint(cubic.c1, cubic.p3))) ||
+        (IsSamePoint(cubic.c1, cubic.p0) && IsSamePoint(cubic.c2, cubic.p3));
     const EngineBounds box = ControlBounds(cubic);
     entries.push_back(int32_t(m_entries.size()));
-    const bool straight = IsSamePoint(canonical.c1, canonical.p0) && IsSamePoint(canonical.c2, canonical.p3);
     m_onlyLines = m_onlyLines && straight;
     m_entries.push_back({box.minY, box.maxY, box.minX, box.maxX, cubic, int32_t(m_contours.size()) - 1, straight});
 }
