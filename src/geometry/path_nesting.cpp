@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/core/errors.h"
@@ -56,6 +56,65 @@ std::vector<EngineCubic> Cubics(const EngineContour& contour) {
 }
 
 EngineCubic Reversed(const EngineCubic& c) { return {c.p3, c.c2, c.c1, c.p0}; }
+
+uint64_t PointKey(FPoint p);
+
+// What the relation test reads of a contour: its segments, and the segment
+// ending at each vertex sorted by point. A contour may pass one point more
+// than once: every pair of visits makes a pair of corners. Sorted by point,
+// what the test finds for one point does not depend on the order of its
+// visits.
+struct ContourShape {
+    std::vector<EngineCubic> cubics;
+    std::vector<std::pair<uint64_t, size_t>> ends;
+};
+
+void SortEnds(ContourShape& shape) {
+    shape.ends.reserve(shape.cubics.size());
+    for (size_t j = 0; j < shape.cubics.size(); ++j)
+        shape.ends.emplace_back(PointKey(shape.cubics[j].p3), j);
+    std::sort(shape.ends.begin(), shape.ends.end());
+}
+
+ContourShape ShapeOf(const EngineContour& contour) {
+    ContourShape shape;
+    shape.cubics = Cubics(contour);
+    SortEnds(shape);
+    return shape;
+}
+
+int16_t FaceWindingOf(const EngineContour& contour, const std::vector<EngineCubic>& cubics,
+                      const CWindingIndex& split);
+
+int ShapeRelation(const EngineContour& a, const ContourShape& shapeA, const EngineContour& b,
+                  const ContourShape& shapeB);
+
+// The shapes of the contours a tree is built of, each made once: a contour
+// is tested against every node on its way down, and a node against every
+// contour that passes it.
+class CShapeCache {
+public:
+    int Relation(const EngineContour& a, const EngineContour& b) {
+        if (!IsClosedContour(a) || !IsClosedContour(b) || !BoundsOverlap(a.bounds, b.bounds))
+            return 0;
+        const ContourShape& shapeA = Of(a);
+        ContourShape& shapeB = Of(b);
+        if (shapeB.ends.empty())
+            SortEnds(shapeB);
+        return ShapeRelation(a, shapeA, b, shapeB);
+    }
+    const std::vector<EngineCubic>& CubicsOf(const EngineContour& contour) { return Of(contour).cubics; }
+
+private:
+    // The ends are sorted when the contour is first tested as b.
+    ContourShape& Of(const EngineContour& contour) {
+        auto found = m_shapes.find(&contour);
+        if (found == m_shapes.end())
+            found = m_shapes.emplace(&contour, ContourShape{Cubics(contour), {}}).first;
+        return found->second;
+    }
+    std::unordered_map<const EngineContour*, ContourShape> m_shapes;
+};
 
 uint64_t PointKey(FPoint p) {
     uint32_t x, y;
@@ -161,11 +220,11 @@ void AppendChild(EngineTreeNode& parent, EngineTreeNode& child) {
 
 // Where m goes, starting at n: past n among its siblings while apart, into
 // n's children while inside, around n when n lies inside m.
-void TreeInsert(EngineTreeNode* n, EngineTreeNode& m, int64_t& stepsLeft) {
+void TreeInsert(EngineTreeNode* n, EngineTreeNode& m, int64_t& stepsLeft, CShapeCache& shapes) {
     for (;;) {
         if (--stepsLeft < 0)
             RaiseError(kErrBrokenGraph);
-        const int r = n->contour == nullptr ? 6 : ContourRelation(*n->contour, *m.contour);
+        const int r = n->contour == nullptr ? 6 : shapes.Relation(*n->contour, *m.contour);
         if (r == 0 || r == 2) {
             if (n->nextSibling == nullptr) {
                 AppendChild(*n->parent, m);
@@ -199,7 +258,7 @@ void TreeInsert(EngineTreeNode* n, EngineTreeNode& m, int64_t& stepsLeft) {
             AppendChild(m, *n);
             for (EngineTreeNode* s : followers) {
                 s->parent = s->previousSibling = s->nextSibling = nullptr;
-                TreeInsert(&m, *s, stepsLeft);
+                TreeInsert(&m, *s, stepsLeft, shapes);
             }
             return;
         }
@@ -234,21 +293,14 @@ bool SharesEdge(const std::vector<EngineCubic>& ca, size_t i, const std::vector<
 
 }  // namespace
 
-int ContourRelation(const EngineContour& a, const EngineContour& b) {
-    if (!IsClosedContour(a) || !IsClosedContour(b) || !BoundsOverlap(a.bounds, b.bounds))
-        return 0;
-    const std::vector<EngineCubic> ca = Cubics(a);
-    const std::vector<EngineCubic> cb = Cubics(b);
-    // The segment of b ending at each of b's vertices.
-    // A contour may pass one point more than once: every pair of visits
-    // makes a pair of corners.
-    // Sorted by point: what the loop below finds for one point does not
-    // depend on the order of its visits.
-    std::vector<std::pair<uint64_t, size_t>> endsOfB;
-    endsOfB.reserve(cb.size());
-    for (size_t j = 0; j < cb.size(); ++j)
-        endsOfB.emplace_back(PointKey(cb[j].p3), j);
-    std::sort(endsOfB.begin(), endsOfB.end());
+namespace {
+
+// The relation of two closed contours whose bounds overlap, from their shapes.
+int ShapeRelation(const EngineContour& a, const ContourShape& shapeA, const EngineContour& b,
+                  const ContourShape& shapeB) {
+    const std::vector<EngineCubic>& ca = shapeA.cubics;
+    const std::vector<EngineCubic>& cb = shapeB.cubics;
+    const std::vector<std::pair<uint64_t, size_t>>& endsOfB = shapeB.ends;
     bool aInside = false, bInside = false, shared = false, allSame = ca.size() == cb.size();
     for (size_t i = 0; i < ca.size(); ++i) {
       const uint64_t key = PointKey(ca[i].p3);
@@ -296,9 +348,23 @@ int ContourRelation(const EngineContour& a, const EngineContour& b) {
     return 0;
 }
 
+}  // namespace
+
+int ContourRelation(const EngineContour& a, const EngineContour& b) {
+    if (!IsClosedContour(a) || !IsClosedContour(b) || !BoundsOverlap(a.bounds, b.bounds))
+        return 0;
+    return ShapeRelation(a, ShapeOf(a), b, ShapeOf(b));
+}
+
 int16_t FaceWinding(const EngineContour& contour, const CWindingIndex& split) {
+    return FaceWindingOf(contour, Cubics(contour), split);
+}
+
+namespace {
+
+int16_t FaceWindingOf(const EngineContour& contour, const std::vector<EngineCubic>& cubics,
+                      const CWindingIndex& split) {
     const CContourWinding own(contour);
-    const std::vector<EngineCubic> cubics = Cubics(contour);
     // A sample confirmed with clear ways to both of its points first; then,
     // as where the face is narrow everywhere, any sample.
     for (const bool clearOnly : {true, false}) {
@@ -319,6 +385,8 @@ int16_t FaceWinding(const EngineContour& contour, const CWindingIndex& split) {
     return 0;
 }
 
+}  // namespace
+
 EngineTreeNode* BuildContainmentTree(const CWindingIndex& split, EnginePath& output) {
     EngineRebuildState& state = State();
     state.tree = nullptr;
@@ -328,13 +396,14 @@ EngineTreeNode* BuildContainmentTree(const CWindingIndex& split, EnginePath& out
     // Each insertion visits each node at most a few times; more means the
     // relations disagree with one another.
     int64_t stepsLeft = 4 * (int64_t(output.contourCount) + 4) * (int64_t(output.contourCount) + 4);
+    CShapeCache shapes;
     for (EngineContour* contour = output.headContour; contour != nullptr; contour = contour->next) {
         EngineTreeNode* node = NewNode(contour);
         if (root->firstChild == nullptr)
             AppendChild(*root, *node);
         else
-            TreeInsert(root->firstChild, *node, stepsLeft);
-        node->winding = FaceWinding(*contour, split);
+            TreeInsert(root->firstChild, *node, stepsLeft, shapes);
+        node->winding = FaceWindingOf(*contour, shapes.CubicsOf(*contour), split);
     }
     return root;
 }
