@@ -1,5 +1,6 @@
 #include "geometry/coverage_kernels.h"
 
+#include "raster/blend_kernels.h"
 #include "raster/kernel_choice.h"
 
 namespace {
@@ -19,13 +20,7 @@ UCoverageKernels MakeActiveTable() {
 
 }  // namespace
 
-bool CanRunCoverageAvx2() {
-#if defined(__x86_64__) || defined(__i386__)
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
+bool CanRunCoverageAvx2() { return CanRunBlendKernels(BlendKernelIsa::kAvx2); }
 
 const UCoverageKernels& ReferenceCoverageKernels() {
     static const UCoverageKernels table = MakeReferenceTable();

@@ -1,6 +1,7 @@
 #include "geometry/poly_drawer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "framework/core/errors.h"
@@ -200,7 +201,10 @@ public:
         m_cells[x] += packed;
         Mark(x);
     }
+    // The columns low .. high hold every cell marked since the last Flush;
+    // cells run from 0 to the width (the clamped right edges' column).
     [[gnu::always_inline]] void Extend(int64_t low, int64_t high) {
+        assert(low >= 0 && high <= m_width);
         m_lowWord = std::min(m_lowWord, low >> 6);
         m_highWord = std::max(m_highWord, high >> 6);
     }
@@ -214,7 +218,7 @@ public:
         int64_t previous = -1;  // the last marked column written
         for (int64_t word = m_lowWord; word <= m_highWord; ++word) {
             // A wide interior's empty words four at a time.
-            while (word + 3 <= m_highWord &&
+            while (word + 4 <= m_highWord &&
                    (m_marks[word] | m_marks[word + 1] | m_marks[word + 2] | m_marks[word + 3]) == 0)
                 word += 4;
             uint64_t bits = m_marks[word];
@@ -529,7 +533,7 @@ template <int32_t Shift, bool Positive, bool Steep, bool FromFirst, bool Inside>
     // between the lower end of a and the upper end of b.
     const int64_t lowA = std::min(firstA, xa) >> Shift;
     const int64_t highB = std::max(firstB, xb) >> Shift;
-    row.Extend(lowA, FromFirst ? highB + 1 : highB);
+    row.Extend(lowA, highB);
 }
 
 // Sub-scanlines first .. first + steps - 1 with no vertex between them and

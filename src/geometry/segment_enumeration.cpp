@@ -54,26 +54,25 @@ bool CBezBazEnumeration::HasMoreRealPoints() {
 
 // Each piece's last record is the next piece's first (or the next anchor),
 // so the point walk drops it.
-void CBezBazEnumeration::Next(bool* first, CRealPt& point) {
-    if (first != nullptr)
-        *first = false;
+const CRealPt& CBezBazEnumeration::TakePointRecord() {
     if (m_recordCursor >= m_recordCount) {
-        if (m_piece >= m_runLength - 1)
-            throw ENoSuchElement();
         FlattenCurrentPiece();
         --m_recordCount;
     }
-    point = m_records[m_recordCursor++];
+    return m_records[m_recordCursor++];
+}
+
+void CBezBazEnumeration::Next(bool* first, CRealPt& point) {
+    if (first != nullptr)
+        *first = false;
+    if (!HasMoreRealPoints())
+        throw ENoSuchElement();
+    point = TakePointRecord();
 }
 
 void CBezBazEnumeration::AppendRemainingPoints(std::vector<FPoint>& out) {
-    while (HasMoreRealPoints()) {
-        if (m_recordCursor >= m_recordCount) {
-            FlattenCurrentPiece();
-            --m_recordCount;
-        }
-        out.push_back(m_records[m_recordCursor++].GetPoint());
-    }
+    while (HasMoreRealPoints())
+        out.push_back(TakePointRecord().GetPoint());
 }
 
 // Signed arithmetic: with no records held, count - 1 must not wrap.

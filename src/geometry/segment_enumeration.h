@@ -45,6 +45,9 @@ private:
     CBezBazEnumeration(const CBazInfoList& point, const CBazInfoList* next);
     // Flattens the current piece into the records and advances the piece.
     void FlattenCurrentPiece();
+    // The point walk's next record, flattening the next piece (less its last
+    // record) once the held ones are used; the caller has checked one is left.
+    const CRealPt& TakePointRecord();
 
     CBezCubic m_pieces[kMaxSegmentSamples];
     CBazInfo m_run[kMaxRunSamples];

@@ -24,9 +24,7 @@ bool CanRunBlendKernels(BlendKernelIsa isa) {
     switch (isa) {
     case BlendKernelIsa::kSse2: return __builtin_cpu_supports("sse2");
     case BlendKernelIsa::kAvx2: return __builtin_cpu_supports("avx2");
-    case BlendKernelIsa::kAvx512:
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+    case BlendKernelIsa::kAvx512: return __builtin_cpu_supports("avx2") && CpuSupportsAvx512Bytes();
     }
 #else
     (void)isa;

@@ -32,14 +32,7 @@ CChannelTables::CChannelTables(const uint8_t* redTable, const uint8_t* greenTabl
     }
 }
 
-bool CanRunChannelLookupAvx512() {
-#if defined(__x86_64__) || defined(__i386__)
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi");
-#else
-    return false;
-#endif
-}
+bool CanRunChannelLookupAvx512() { return CpuSupportsAvx512Bytes(); }
 
 const UChannelLookupKernels& ReferenceChannelLookupKernels() {
     static const UChannelLookupKernels table = MakeReferenceTable();

@@ -36,3 +36,12 @@ bool TryToUseVecOps() { return UPrefs::GetLiveBool(PrefKey(kPrefTryToUseVecOps),
 }  // namespace
 
 KernelCeiling AllowedKernelCeiling() { return TryToUseVecOps() ? ForcedCeiling() : KernelCeiling::kReference; }
+
+bool CpuSupportsAvx512Bytes() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi");
+#else
+    return false;
+#endif
+}

@@ -8,3 +8,7 @@
 enum class KernelCeiling { kReference, kSse2, kAny };
 
 KernelCeiling AllowedKernelCeiling();
+
+// Whether the CPU has AVX-512 with the byte operations the AVX-512 kernels
+// use (F, BW and VBMI); false off x86.
+bool CpuSupportsAvx512Bytes();

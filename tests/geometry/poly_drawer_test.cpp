@@ -383,6 +383,32 @@ TEST(PolyFill, CellRowsEqualTheSpanBySpanFormOnWideWindows) {
     EXPECT_GT(covered, 240);
 }
 
+// Rows whose cells (one per column and one more for the right edge) end a
+// word of column marks exactly: width + 1 a multiple of 64, shapes reaching
+// past the right column so that edges clamp there. The debug build also
+// asserts that no marked range runs past the row's last cell.
+TEST(PolyFill, CellRowsEqualTheSpanBySpanFormWhereTheCellsEndAMarkWord) {
+    std::mt19937 random(40961);
+    std::uniform_int_distribution<int32_t> place(-64000, 64000);
+    constexpr int32_t kWidths[] = {63, 127, 191, 255, 511, 1023};
+    constexpr int kKinds[] = {0, 1, 2, 5, 6};
+    int64_t covered = 0;
+    for (int trial = 0; trial < 360; ++trial) {
+        const int32_t width = kWidths[trial % 6];
+        const int32_t left = trial % 2 == 0 ? place(random) / 1000 : place(random);
+        const int32_t top = place(random);
+        const IRect window = {left, top, left + width, top + std::max(4, 6000 / width)};
+        const int kind = kKinds[(trial / 6) % 5];
+        const int32_t shift = (trial / 30) % 6;
+        SCOPED_TRACE(testing::Message() << "trial " << trial << " kind " << kind << " shift " << shift << " left "
+                                        << left << " width " << width);
+        covered += ExpectCellRowsEqualSpans(random, window, kind, shift, false);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(covered, 200);
+}
+
 // Against the C library's round (halves away from zero, so up here) on the
 // values where one addition could go wrong: every double within a few steps
 // of each half and whole number, the double just below 0.5, and seeded
