@@ -148,6 +148,8 @@ struct UAvx2 {
     }
     // The kernels may mix byte pairs made in 16-bit lanes (MixBytePairs).
     static constexpr bool kBytePairMix = true;
+    // No byte permute across the register: pixels keep their channel layout.
+    static constexpr bool kChannelTriples = false;
     // Each pixel's low 16-bit word copied to the pixel's four channel slots,
     // in the layout of UnpackLo8 / UnpackHi8 of the pixels.
     LARKSPIRE_KERNEL_TARGET static Reg SpreadWordsLo(Reg p) {

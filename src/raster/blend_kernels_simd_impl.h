@@ -2,11 +2,12 @@
 
 // The bodies of the vectorised kernels, written once over a vector traits
 // struct V (one register of V::kLanes pixels and the operations below) and
-// instantiated by blend_kernels_sse2.cpp and blend_kernels_avx2.cpp only.
-// Each of those defines LARKSPIRE_KERNEL_TARGET to its ISA's target attribute
-// first: every function here carries it and lives in an anonymous namespace,
-// so no code built for an ISA has a symbol another object could link to. The
-// files themselves are built with the baseline flags.
+// instantiated by blend_kernels_sse2.cpp, blend_kernels_avx2.cpp and
+// blend_kernels_avx512.cpp only. Each of those defines
+// LARKSPIRE_KERNEL_TARGET to its ISA's target attribute first: every
+// function here carries it and lives in an anonymous namespace, so no code
+// built for an ISA has a symbol another object could link to. The files
+// themselves are built with the baseline flags.
 //
 // Every body gives exactly the reference results: the same Mul8, Mix8 and
 // Lerp8 roundings, with the division table replaced by a float quotient
@@ -274,17 +275,12 @@ struct LerpedOverOp {
     static uint32_t Scalar(uint32_t s, uint32_t sa, uint32_t d) { return Blend::Operator::Apply(s, sa, d); }
 };
 
+// Whether an op finishes through its own Over (Op::kFusedOver); the ops
+// that mix a computed colour declare nothing.
 template <class Op, class = void>
 struct TFusedOver : std::false_type {};
 template <class Op>
-struct TFusedOver<Op, std::void_t<decltype(Op::kFusedOver)>> : std::true_type {};
-
-// Whether the row loop takes two registers at a time through Op::OverPair:
-// a fused op on a V that lays channels out in triples.
-template <class V, class = void>
-struct TChannelTriples : std::false_type {};
-template <class V>
-struct TChannelTriples<V, std::void_t<decltype(V::kChannelTriples)>> : std::bool_constant<V::kChannelTriples> {};
+struct TFusedOver<Op, std::void_t<decltype(Op::kFusedOver)>> : std::bool_constant<Op::kFusedOver> {};
 
 template <class V, class Op, class R = typename V::Reg>
 LARKSPIRE_KERNEL_TARGET inline R OverFinish(const TStage<R>& stage) {
@@ -315,8 +311,7 @@ LARKSPIRE_KERNEL_TARGET inline TStage<R> ReplaceComplete(TStage<R> stage) {
     const R ca = V::template Srli32<24>(stage.s);
     const R da = V::template Srli32<24>(stage.d);
     const R inverseW = V::Xor(w, V::Set1(255));
-    const R alpha = V::MulHiU16(
-        V::Add16(V::Add16(V::Mullo16(da, inverseW), V::Mullo16(ca, w)), V::Set1x16(128)), V::Set1x16(257));
+    const R alpha = Divide255Rounded16<V>(V::Add16(V::Mullo16(da, inverseW), V::Mullo16(ca, w)));
     const R p = Mul8Lanes32<V>(w, ca);
     const R q = V::Add32(Mul8Lanes32<V>(inverseW, da), p);
     const R k = V::Or(Divide255<V>(p, q), V::And(V::CmpEq32(da, V::Zero()), V::Set1(255)));
@@ -377,10 +372,11 @@ struct OverStep {
     LARKSPIRE_KERNEL_TARGET static R Finish(const TStage<R>& stage) {
         return OverFinish<V, Op>(stage);
     }
-    // Two registers finished together (see LerpedOverOp::OverPair); such an
-    // op takes no shortcuts, so no register of the pair is trivial.
+    // Two registers finished together (see LerpedOverOp::OverPair), for a
+    // fused op on a V that lays channels out in triples; such an op takes
+    // no shortcuts, so no register of the pair is trivial.
     template <class V>
-    static constexpr bool kPairs = TFusedOver<Op>::value && TChannelTriples<V>::value;
+    static constexpr bool kPairs = TFusedOver<Op>::value && V::kChannelTriples;
     template <class V, class R = typename V::Reg>
     LARKSPIRE_KERNEL_TARGET __attribute__((always_inline)) static void FinishPair(const TStage<R>& a,
                                                                                   const TStage<R>& b, R& outA,
