@@ -476,12 +476,9 @@ template <int32_t Shift, bool Positive, bool Steep, bool FromFirst, bool Inside>
         // of n, so the cell and the units within it come out the same.
         const int64_t base = Inside ? left : 0;
         const int64_t basePixel = base >> Shift;
-        const auto raw = [&units](double x) {
-            if constexpr (Inside)
-                return RoundUnits<Positive>(x);
-            else
-                return units(x);
-        };
+        // Inside, units rounds and then subtracts left in integers, so this
+        // is the rounded x itself; outside, base is 0.
+        const auto raw = [&units, base](double x) { return units(x) + base; };
         int64_t rawA = xa + base;
         int64_t rawB = xb + base;
         int64_t cellA = rawA >> Shift;
