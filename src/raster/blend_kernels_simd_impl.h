@@ -231,13 +231,22 @@ struct LerpedOverOp {
         t = V::Sub16(t, V::MulHiU16(sHigh, u));
         return V::MixBytePairs(weights, V::Or(V::template Srli16<8>(t), dHigh));
     }
+    // Each channel less 128, as the mix takes it.
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET static R Biased(R d) {
+        return V::Xor(d, V::Set1(0x80808080));
+    }
+    // (255 - k) << 8 | k in the low word of each lane; the high word of mix
+    // times 0 leaves 0.
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET static R WeightPairs(R mix) {
+        return V::Sub32(V::Set1(0xFF00), V::Mullo16(mix, V::Set1(255)));
+    }
     template <class V, class R = typename V::Reg>
     LARKSPIRE_KERNEL_TARGET static R Over(const TStage<R>& stage) {
         const R zero = V::Zero();
-        const R biased = V::Xor(stage.d, V::Set1(0x80808080));
-        // (255 - k) << 8 | k in the low word of each lane; the high word of
-        // mix times 0 leaves 0.
-        const R weights = V::Sub32(V::Set1(0xFF00), V::Mullo16(stage.mix, V::Set1(255)));
+        const R biased = Biased<V>(stage.d);
+        const R weights = WeightPairs<V>(stage.mix);
         const R lo = HalfOver<V>(V::UnpackLo8(zero, stage.s), V::UnpackLo8(zero, biased), V::AlphaPairsLo(stage.d),
                                  V::SpreadWordsLo(weights));
         const R hi = HalfOver<V>(V::UnpackHi8(zero, stage.s), V::UnpackHi8(zero, biased), V::AlphaPairsHi(stage.d),
@@ -254,10 +263,8 @@ struct LerpedOverOp {
     LARKSPIRE_KERNEL_TARGET __attribute__((always_inline)) static void OverPair(const TStage<R>& a,
                                                                                 const TStage<R>& b, R& outA,
                                                                                 R& outB) {
-        const R bias = V::Set1(0x80808080);
-        const R biasedA = V::Xor(a.d, bias), biasedB = V::Xor(b.d, bias);
-        const R weightsA = V::Sub32(V::Set1(0xFF00), V::Mullo16(a.mix, V::Set1(255)));
-        const R weightsB = V::Sub32(V::Set1(0xFF00), V::Mullo16(b.mix, V::Set1(255)));
+        const R biasedA = Biased<V>(a.d), biasedB = Biased<V>(b.d);
+        const R weightsA = WeightPairs<V>(a.mix), weightsB = WeightPairs<V>(b.mix);
         const R first = ThirdOver<V>(0, a, b, biasedA, biasedB, weightsA, weightsB);
         const R second = ThirdOver<V>(1, a, b, biasedA, biasedB, weightsA, weightsB);
         const R last = ThirdOver<V>(2, a, b, biasedA, biasedB, weightsA, weightsB);
