@@ -25,11 +25,7 @@ EngineRebuildState& State() { return GetRebuildState(); }
 constexpr float kReachMargin = 0.016f;
 static_assert(double(kReachMargin) > kSnapDistance, "the reach must cover the snap distance");
 
-// Both controls on the edge's ends: a straight line in either line form.
-bool IsLine(const EngineEdge& edge) {
-    auto onEnd = [&](FPoint c) { return IsSamePoint(c, edge.start) || IsSamePoint(c, edge.end); };
-    return onEnd(edge.control1) && onEnd(edge.control2) && !IsSamePoint(edge.start, edge.end);
-}
+bool IsLine(const EngineEdge& edge) { return (edge.flags & kEdgeLine) != 0; }
 
 // Whether the segment comes within `margin` (per axis) of the box: it is
 // clipped against the box grown by the margin (Liang-Barsky), in doubles.
@@ -107,7 +103,13 @@ int OrientationSign(FPoint a, FPoint b, FPoint p) {
 }
 
 bool LinesComeNear(const EngineEdge& e, const EngineEdge& f) {
-    if (OrientationSign(e.start, e.end, f.start) * OrientationSign(e.start, e.end, f.end) < 0 &&
+    // An end of one on an end of the other makes that end's orientation
+    // exactly 0 (the cross product of a difference with itself or with
+    // zero), so only lines sharing no end can cross properly; ring
+    // neighbours, most of the pairs asked, share one.
+    const bool sharesEnd = IsSamePoint(e.start, f.start) || IsSamePoint(e.start, f.end) ||
+                           IsSamePoint(e.end, f.start) || IsSamePoint(e.end, f.end);
+    if (!sharesEnd && OrientationSign(e.start, e.end, f.start) * OrientationSign(e.start, e.end, f.end) < 0 &&
         OrientationSign(f.start, f.end, e.start) * OrientationSign(f.start, f.end, e.end) < 0)
         return true;  // a proper crossing
     // An end shared exactly is where two lines that do not lie on one line
@@ -1005,6 +1007,9 @@ EngineCubic EdgeCubic(const EngineEdge& edge) { return {edge.start, edge.control
 
 void RecomputeEdgeBounds(EngineEdge& edge) {
     edge.bounds = ControlBounds({edge.start, edge.control1, edge.control2, edge.end});
+    auto onEnd = [&](FPoint c) { return IsSamePoint(c, edge.start) || IsSamePoint(c, edge.end); };
+    const bool line = onEnd(edge.control1) && onEnd(edge.control2) && !IsSamePoint(edge.start, edge.end);
+    edge.flags = line ? edge.flags | kEdgeLine : edge.flags & ~kEdgeLine;
 }
 
 void JoinVertexLists(EngineEdge& e, EngineEdge& f) {
@@ -1306,7 +1311,76 @@ void SetPairLoopRuns(int64_t fromEdges, int32_t runLength) {
     g_runLength = runLength;
 }
 
+namespace {
+
+// Half the widening of the boxes IsIdleSelfSplit compares, per side: two
+// widened boxes meet wherever a reach (e's box grown by kReachMargin, rounded
+// in float) meets the other's box, in either direction, and wherever two
+// ends lie within the snap distance; the relative part covers the float
+// rounding of the reach at the coordinate.
+double SweepWidening(double v) { return 0.0085 + std::fabs(v) * 0x1p-22; }
+
+}  // namespace
+
+// One sweep over the edges' widened boxes in order of their left sides finds
+// the pairs whose boxes meet; only those are asked, both ways round. Most
+// rings of a rebuild cross nothing of their own (every operand's ring in the
+// merge was normalised), and the sweep costs a sort where the pair loop
+// walks every pair.
+bool IsIdleSelfSplit(const EngineRing& ring) {
+    struct Item {
+        double minX, minY, maxX, maxY;
+        const EngineEdge* edge;
+    };
+    static std::vector<Item> items;
+    static std::vector<uint32_t> active;
+    try {
+        items.clear();
+        WalkGuard guard;
+        const EngineEdge* edge = ring.firstEdge;
+        do {
+            if ((edge->flags & kEdgeLine) == 0)
+                return false;
+            const EngineBounds& b = edge->bounds;
+            if (!std::isfinite(b.minX) || !std::isfinite(b.minY) || !std::isfinite(b.maxX) || !std::isfinite(b.maxY))
+                return false;
+            if (MayAct(CPairReach(*edge), *edge, *edge))
+                return false;
+            items.push_back({b.minX - SweepWidening(b.minX), b.minY - SweepWidening(b.minY),
+                             b.maxX + SweepWidening(b.maxX), b.maxY + SweepWidening(b.maxY), edge});
+            edge = edge->next;
+            guard.Step();
+        } while (edge != ring.firstEdge);
+        std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.minX < b.minX; });
+        active.clear();
+        for (uint32_t k = 0; k < items.size(); ++k) {
+            const Item& item = items[k];
+            for (size_t i = 0; i < active.size();) {
+                const Item& other = items[active[i]];
+                if (other.maxX < item.minX) {
+                    active[i] = active.back();
+                    active.pop_back();
+                    continue;
+                }
+                // Between two lines MayAct holds either way round only
+                // for ends within the snap distance or lines that come near
+                // (both tests symmetric).
+                if (other.minY <= item.maxY && item.minY <= other.maxY &&
+                    (IsWithinSnap(other.edge->end, item.edge->end) || LinesComeNear(*other.edge, *item.edge)))
+                    return false;
+                ++i;
+            }
+            active.push_back(k);
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 void SplitRingPair(EngineRing& ringA, EngineRing& ringB) {
+    if (&ringA == &ringB && IsIdleSelfSplit(ringA))
+        return;
     WalkGuard outer;
     EngineEdge* e = ringA.firstEdge;
     const int64_t sizeA = RingSize(ringA), sizeB = RingSize(ringB);
