@@ -29,11 +29,14 @@ struct Box {
     double minX, minY, maxX, maxY;
 };
 
+// fmin and fmax as the boxes use them: a NaN gives way to the other value.
+// Boxes are only compared, so which zero an equal pair gives is immaterial.
+inline float Min(float a, float b) { return b < a || std::isnan(a) ? b : a; }
+inline float Max(float a, float b) { return b > a || std::isnan(a) ? b : a; }
+
 Box ControlBox(const EngineCubic& c) {
-    return {std::fmin(std::fmin(c.p0.x, c.c1.x), std::fmin(c.c2.x, c.p3.x)),
-            std::fmin(std::fmin(c.p0.y, c.c1.y), std::fmin(c.c2.y, c.p3.y)),
-            std::fmax(std::fmax(c.p0.x, c.c1.x), std::fmax(c.c2.x, c.p3.x)),
-            std::fmax(std::fmax(c.p0.y, c.c1.y), std::fmax(c.c2.y, c.p3.y))};
+    return {Min(Min(c.p0.x, c.c1.x), Min(c.c2.x, c.p3.x)), Min(Min(c.p0.y, c.c1.y), Min(c.c2.y, c.p3.y)),
+            Max(Max(c.p0.x, c.c1.x), Max(c.c2.x, c.p3.x)), Max(Max(c.p0.y, c.c1.y), Max(c.c2.y, c.p3.y))};
 }
 
 bool BoxesOverlap(const Box& a, const Box& b) {

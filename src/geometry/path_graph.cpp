@@ -102,6 +102,20 @@ int OrientationSign(FPoint a, FPoint b, FPoint p) {
     return cross > 0.0 ? 1 : (cross < 0.0 ? -1 : 0);
 }
 
+// The other line lies wholly on one side of the line's own, farther from it
+// than the reach by a tenth (a margin far above the rounding of the cross
+// products): it cannot cross the line, its ends lie beyond the reach of the
+// line, and the line's ends, on that line, beyond the reach of it.
+bool LiesBeside(const EngineEdge& line, const EngineEdge& other) {
+    const double dx = double(line.end.x) - line.start.x, dy = double(line.end.y) - line.start.y;
+    const double c1 = dx * (double(other.start.y) - line.start.y) - dy * (double(other.start.x) - line.start.x);
+    const double c2 = dx * (double(other.end.y) - line.start.y) - dy * (double(other.end.x) - line.start.x);
+    constexpr double kBeside = 1.1 * kLineReach;
+    const double reach = kBeside * kBeside * (dx * dx + dy * dy);
+    // False on a NaN or a line of no length.
+    return (c1 > 0.0) == (c2 > 0.0) && c1 * c1 > reach && c2 * c2 > reach;
+}
+
 bool LinesComeNear(const EngineEdge& e, const EngineEdge& f) {
     // An end of one on an end of the other makes that end's orientation
     // exactly 0 (the cross product of a difference with itself or with
@@ -109,9 +123,13 @@ bool LinesComeNear(const EngineEdge& e, const EngineEdge& f) {
     // neighbours, most of the pairs asked, share one.
     const bool sharesEnd = IsSamePoint(e.start, f.start) || IsSamePoint(e.start, f.end) ||
                            IsSamePoint(e.end, f.start) || IsSamePoint(e.end, f.end);
-    if (!sharesEnd && OrientationSign(e.start, e.end, f.start) * OrientationSign(e.start, e.end, f.end) < 0 &&
-        OrientationSign(f.start, f.end, e.start) * OrientationSign(f.start, f.end, e.end) < 0)
-        return true;  // a proper crossing
+    if (!sharesEnd) {
+        if (LiesBeside(e, f) || LiesBeside(f, e))
+            return false;
+        if (OrientationSign(e.start, e.end, f.start) * OrientationSign(e.start, e.end, f.end) < 0 &&
+            OrientationSign(f.start, f.end, e.start) * OrientationSign(f.start, f.end, e.end) < 0)
+            return true;  // a proper crossing
+    }
     // An end shared exactly is where two lines that do not lie on one line
     // meet, and nowhere else; the search finds nothing there.
     auto near = [](const EngineEdge& line, FPoint point) {
@@ -1346,6 +1364,11 @@ bool IsIdleSelfSplit(const EngineRing& ring) {
                 return false;
             if (MayAct(CPairReach(*edge), *edge, *edge))
                 return false;
+            // Ring neighbours, whose boxes always meet, are asked here and
+            // passed over in the sweep.
+            const EngineEdge* after = edge->next;
+            if (after != edge && (IsWithinSnap(edge->end, after->end) || LinesComeNear(*edge, *after)))
+                return false;
             items.push_back({b.minX - SweepWidening(b.minX), b.minY - SweepWidening(b.minY),
                              b.maxX + SweepWidening(b.maxX), b.maxY + SweepWidening(b.maxY), edge});
             edge = edge->next;
@@ -1360,6 +1383,10 @@ bool IsIdleSelfSplit(const EngineRing& ring) {
                 if (other.maxX < item.minX) {
                     active[i] = active.back();
                     active.pop_back();
+                    continue;
+                }
+                if (other.edge->next == item.edge || item.edge->next == other.edge) {
+                    ++i;
                     continue;
                 }
                 // Between two lines MayAct holds either way round only
