@@ -116,6 +116,22 @@ bool LiesBeside(const EngineEdge& line, const EngineEdge& other) {
     return (c1 > 0.0) == (c2 > 0.0) && c1 * c1 > reach && c2 * c2 > reach;
 }
 
+// An end shared exactly is where two lines that do not lie on one line
+// meet, and nowhere else; the search finds nothing there.
+bool IsNearLine(const EngineEdge& line, FPoint point) {
+    if (IsSamePoint(point, line.start) || IsSamePoint(point, line.end))
+        return false;
+    // Beyond twice the reach of the line's box (a line's box is its ends'
+    // box), the distance cannot come within the reach.
+    constexpr double kBoxReach = 2 * kLineReach;
+    const EngineBounds& box = line.bounds;
+    if (point.x < box.minX - kBoxReach || point.x > box.maxX + kBoxReach || point.y < box.minY - kBoxReach ||
+        point.y > box.maxY + kBoxReach)
+        return false;
+    FPoint foot;
+    return SegmentDistance(line.start, line.end, point, foot) <= kLineReach * kLineReach;
+}
+
 bool LinesComeNear(const EngineEdge& e, const EngineEdge& f) {
     // An end of one on an end of the other makes that end's orientation
     // exactly 0 (the cross product of a difference with itself or with
@@ -130,22 +146,14 @@ bool LinesComeNear(const EngineEdge& e, const EngineEdge& f) {
             OrientationSign(f.start, f.end, e.start) * OrientationSign(f.start, f.end, e.end) < 0)
             return true;  // a proper crossing
     }
-    // An end shared exactly is where two lines that do not lie on one line
-    // meet, and nowhere else; the search finds nothing there.
-    auto near = [](const EngineEdge& line, FPoint point) {
-        if (IsSamePoint(point, line.start) || IsSamePoint(point, line.end))
-            return false;
-        // Beyond twice the reach of the line's box (a line's box is its
-        // ends' box), the distance cannot come within the reach.
-        constexpr double kBoxReach = 2 * kLineReach;
-        const EngineBounds& box = line.bounds;
-        if (point.x < box.minX - kBoxReach || point.x > box.maxX + kBoxReach || point.y < box.minY - kBoxReach ||
-            point.y > box.maxY + kBoxReach)
-            return false;
-        FPoint foot;
-        return SegmentDistance(line.start, line.end, point, foot) <= kLineReach * kLineReach;
-    };
-    return near(e, f.start) || near(e, f.end) || near(f, e.start) || near(f, e.end);
+    return IsNearLine(e, f.start) || IsNearLine(e, f.end) || IsNearLine(f, e.start) || IsNearLine(f, e.end);
+}
+
+// LinesComeNear for f following e in a ring, joined exactly (e's end is f's
+// start): the shared end is no crossing and lies on both, so only the far
+// ends are asked.
+bool NeighboursComeNear(const EngineEdge& e, const EngineEdge& f) {
+    return IsNearLine(e, f.end) || IsNearLine(f, e.start);
 }
 
 // A line asked against itself: its ends are joined to themselves, it lies
@@ -1349,9 +1357,9 @@ bool IsIdleSelfSplit(const EngineRing& ring) {
     struct Item {
         double minX, minY, maxX, maxY;
         const EngineEdge* edge;
+        uint32_t place;  // in ring order
     };
     static std::vector<Item> items;
-    static std::vector<uint32_t> active;
     try {
         items.clear();
         WalkGuard guard;
@@ -1367,37 +1375,35 @@ bool IsIdleSelfSplit(const EngineRing& ring) {
             // Ring neighbours, whose boxes always meet, are asked here and
             // passed over in the sweep.
             const EngineEdge* after = edge->next;
-            if (after != edge && (IsWithinSnap(edge->end, after->end) || LinesComeNear(*edge, *after)))
+            if (after != edge &&
+                (IsWithinSnap(edge->end, after->end) ||
+                 (IsSamePoint(edge->end, after->start) ? NeighboursComeNear(*edge, *after)
+                                                       : LinesComeNear(*edge, *after))))
                 return false;
             items.push_back({b.minX - SweepWidening(b.minX), b.minY - SweepWidening(b.minY),
-                             b.maxX + SweepWidening(b.maxX), b.maxY + SweepWidening(b.maxY), edge});
+                             b.maxX + SweepWidening(b.maxX), b.maxY + SweepWidening(b.maxY), edge,
+                             uint32_t(items.size())});
             edge = edge->next;
             guard.Step();
         } while (edge != ring.firstEdge);
+        const size_t count = items.size();
         std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.minX < b.minX; });
-        active.clear();
-        for (uint32_t k = 0; k < items.size(); ++k) {
+        // Each edge against those after it in the order whose left sides
+        // lie within its right side.
+        for (size_t k = 0; k < count; ++k) {
             const Item& item = items[k];
-            for (size_t i = 0; i < active.size();) {
-                const Item& other = items[active[i]];
-                if (other.maxX < item.minX) {
-                    active[i] = active.back();
-                    active.pop_back();
+            for (size_t j = k + 1; j < count && items[j].minX <= item.maxX; ++j) {
+                const Item& other = items[j];
+                if (other.minY > item.maxY || item.minY > other.maxY)
                     continue;
-                }
-                if (other.edge->next == item.edge || item.edge->next == other.edge) {
-                    ++i;
-                    continue;
-                }
                 // Between two lines MayAct holds either way round only
                 // for ends within the snap distance or lines that come near
                 // (both tests symmetric).
-                if (other.minY <= item.maxY && item.minY <= other.maxY &&
+                const uint32_t apart = other.place > item.place ? other.place - item.place : item.place - other.place;
+                if (apart != 1 && apart + 1 != count &&
                     (IsWithinSnap(other.edge->end, item.edge->end) || LinesComeNear(*other.edge, *item.edge)))
                     return false;
-                ++i;
             }
-            active.push_back(k);
         }
     } catch (const std::bad_alloc&) {
         return false;
