@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string_view>
 
@@ -145,7 +146,13 @@ public:
     // table keeps it and equal text still gives the same object.
     TRkPtr<CRkString> FindRecentString(std::u16string_view text) const noexcept {
         const TRkPtr<CRkString>& recent = m_recentStrings[RecentSlot(text)];
-        return recent != nullptr && recent->View() == text ? recent : nullptr;
+        if (recent == nullptr)
+            return nullptr;
+        // Equal units are equal bytes; memcmp compares them wholesale.
+        const std::u16string_view kept = recent->View();
+        const bool same = kept.size() == text.size() &&
+                          (text.empty() || std::memcmp(kept.data(), text.data(), 2 * text.size()) == 0);
+        return same ? recent : nullptr;
     }
     // Keeps an interned string read from the stream, in place of the one
     // whose text falls in the same slot.
