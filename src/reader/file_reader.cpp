@@ -113,6 +113,22 @@ inline int32_t TakeShortHex(const unsigned char* text, int32_t buffered, uint32_
     return 0;
 }
 
+// Big-endian 16-bit units from bytes into units (which may be the same
+// memory): four at a time on a little-endian machine.
+inline void TurnUnits(const unsigned char* bytes, char16_t* units, int32_t count) noexcept {
+    int32_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 4 <= count; i += 4) {
+            uint64_t word;
+            std::memcpy(&word, bytes + 2 * i, 8);
+            word = (word & 0x00FF00FF00FF00FFull) << 8 | ((word >> 8) & 0x00FF00FF00FF00FFull);
+            std::memcpy(units + i, &word, 8);
+        }
+    }
+    for (; i < count; ++i)
+        units[i] = char16_t(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+}
+
 inline bool IsTextType(DbTag tag) noexcept {
     const char type = DbTagType(tag);
     return type == 'b' || type == 'f' || type == 'i';
@@ -486,17 +502,25 @@ TRkPtr<CRkString> CDbFileReader::ReadString(DbTag /*tag*/) {
     if (count > kStringChunkUnits)
         longUnits.resize(size_t(count));
     char16_t* const units = count > kStringChunkUnits ? longUnits.data() : shortUnits;
-    for (int32_t done = 0; done < count;) {
-        const int32_t step = std::min(count - done, kStringChunkUnits);
-        auto* const bytes = reinterpret_cast<uint8_t*>(units + done);
-        if (!stream.ReadExact(bytes, 2 * step))
+    if (count <= kStringChunkUnits && stream.GetBufferedCount() > 2 * count) {
+        // Units and "}" whole in the buffer: turned straight from there.
+        const unsigned char* const bytes = stream.GetBufferedBytes();
+        TurnUnits(bytes, units, count);
+        stream.ConsumeBuffered(2 * count + 1);
+        if (bytes[2 * count] != '}')
             throw EDatabaseError();
-        for (int32_t i = 0; i < step; ++i)
-            units[done + i] = char16_t(bytes[2 * i] << 8 | bytes[2 * i + 1]);
-        done += step;
+    } else {
+        for (int32_t done = 0; done < count;) {
+            const int32_t step = std::min(count - done, kStringChunkUnits);
+            auto* const bytes = reinterpret_cast<uint8_t*>(units + done);
+            if (!stream.ReadExact(bytes, 2 * step))
+                throw EDatabaseError();
+            TurnUnits(bytes, units + done, step);
+            done += step;
+        }
+        if (stream.TakeByte() != '}')
+            throw EDatabaseError();
     }
-    if (stream.TakeByte() != '}')
-        throw EDatabaseError();
     const std::u16string_view text(units, size_t(count));
     if (TRkPtr<CRkString> recent = stream.FindRecentString(text))
         return recent;
@@ -508,17 +532,4 @@ TRkPtr<CRkString> CDbFileReader::ReadString(DbTag /*tag*/) {
 
 void CDbFileReader::SkipBlock() { SkipItems(); }
 
-bool CDbFileReader::CheckOffTag(DbTag* required, DbTag tag) noexcept {
-    for (; *required != 0; ++required)
-        if (*required == tag) {
-            *required = kDbSeenTag;
-            return true;
-        }
-    return false;
-}
-
-void CDbFileReader::CheckRequiredTags(const DbTag* required) {
-    for (; *required != 0; ++required)
-        if (*required != kDbSeenTag)
-            throw EDatabaseError();
-}
+void CDbFileReader::ThrowMissingTag() { throw EDatabaseError(); }

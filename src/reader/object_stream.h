@@ -126,7 +126,11 @@ public:
     int32_t GetRemaining() const noexcept;
 
     // One more block is open; past the depth limit throws EDatabaseError.
-    void EnterBlock();
+    void EnterBlock() {
+        if (m_depth >= m_maxDepth)
+            CheckDepth(1);
+        ++m_depth;
+    }
     void LeaveBlock() noexcept { --m_depth; }
     int32_t GetDepth() const noexcept { return m_depth; }
     // Throws EDatabaseError when depth + extra blocks pass the limit.
