@@ -8,6 +8,7 @@
 #include "geometry/path_graph.h"
 #include "geometry/path_plain_split.h"
 #include "geometry/path_winding.h"
+#include "path_bench_shapes.h"
 
 // Splitting at crossings and classifying the edges, on inputs whose work
 // grows with their size: a circle of n vertices (no crossings), the star
@@ -22,36 +23,7 @@
 namespace {
 
 using namespace UPathEngine;
-
-// The vertices of a regular n-gon visited `step` at a time.
-void AddPolygonStepping(EnginePath* path, int vertices, int step, double radius) {
-    for (int i = 0; i < vertices; ++i) {
-        const double angle = 2 * M_PI * double(i) * step / vertices;
-        const float x = float(radius * std::cos(angle)), y = float(radius * std::sin(angle));
-        if (i == 0)
-            MoveTo(path, x, y);
-        else
-            LineTo(path, x, y);
-    }
-    ClosePath(path);
-}
-
-void AddCircle(EnginePath* path, int vertices) { AddPolygonStepping(path, vertices, 1, 1000); }
-
-void AddStar(EnginePath* path, int vertices) { AddPolygonStepping(path, vertices, (vertices - 1) / 2, 100); }
-
-void AddBars(EnginePath* path, int bars) {
-    for (int i = 0; i < bars; ++i) {
-        const double angle = M_PI * i / bars;
-        const double ux = std::cos(angle) * 100, uy = std::sin(angle) * 100;
-        const double vx = -std::sin(angle) * 2.5, vy = std::cos(angle) * 2.5;
-        MoveTo(path, float(-ux - vx), float(-uy - vy));
-        LineTo(path, float(ux - vx), float(uy - vy));
-        LineTo(path, float(ux + vx), float(uy + vy));
-        LineTo(path, float(-ux + vx), float(-uy + vy));
-        ClosePath(path);
-    }
-}
+using namespace path_bench;
 
 using SplitFunction = void (*)(EngineGraph&, uint8_t);
 
