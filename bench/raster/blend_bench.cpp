@@ -30,11 +30,12 @@ using UBlendBenchPixels::TimeInPlace;
 // A partly transparent colour, so normal mode cannot fill.
 constexpr uint32_t kColour = 0x9C3A7FD1;
 
-enum class Isa { kReference, kSse2, kAvx2 };
+enum class Isa { kReference, kSse2, kAvx2, kAvx512 };
 
 bool Runnable(benchmark::State& state, Isa isa) {
     if ((isa == Isa::kSse2 && !CanRunBlendKernels(BlendKernelIsa::kSse2)) ||
-        (isa == Isa::kAvx2 && !CanRunBlendKernels(BlendKernelIsa::kAvx2))) {
+        (isa == Isa::kAvx2 && !CanRunBlendKernels(BlendKernelIsa::kAvx2)) ||
+        (isa == Isa::kAvx512 && !CanRunBlendKernels(BlendKernelIsa::kAvx512))) {
         state.SkipWithError("the CPU lacks this instruction set");
         return false;
     }
@@ -46,8 +47,10 @@ UBlendKernels TableFor(Isa isa) {
     FillReferenceBlendKernels(table);
     if (isa == Isa::kSse2)
         FillSse2BlendKernels(table);
-    if (isa == Isa::kAvx2)
+    if (isa == Isa::kAvx2 || isa == Isa::kAvx512)
         FillAvx2BlendKernels(table);
+    if (isa == Isa::kAvx512)
+        FillAvx512BlendKernels(table);
     return table;
 }
 
@@ -116,6 +119,7 @@ void Pixman(benchmark::State& state, pixman_op_t op, bool solid, bool withMask, 
 void BM_BlendNormal_Ours_Reference(benchmark::State& state) { PixelsOurs(state, kBlendNormal, Isa::kReference); }
 void BM_BlendNormal_Ours_Sse2(benchmark::State& state) { PixelsOurs(state, kBlendNormal, Isa::kSse2); }
 void BM_BlendNormal_Ours_Avx2(benchmark::State& state) { PixelsOurs(state, kBlendNormal, Isa::kAvx2); }
+void BM_BlendNormal_Ours_Avx512(benchmark::State& state) { PixelsOurs(state, kBlendNormal, Isa::kAvx512); }
 void BM_BlendNormal_Pixman(benchmark::State& state) { Pixman(state, PIXMAN_OP_OVER, false, false); }
 void BM_BlendNormalLayer_Ours_Reference(benchmark::State& state) {
     PixelsOurs(state, kBlendNormal, Isa::kReference, LayerSources());
@@ -132,10 +136,12 @@ void BM_BlendNormalLayer_Pixman(benchmark::State& state) {
 void BM_BlendMultiply_Ours_Reference(benchmark::State& state) { PixelsOurs(state, kBlendMultiply, Isa::kReference); }
 void BM_BlendMultiply_Ours_Sse2(benchmark::State& state) { PixelsOurs(state, kBlendMultiply, Isa::kSse2); }
 void BM_BlendMultiply_Ours_Avx2(benchmark::State& state) { PixelsOurs(state, kBlendMultiply, Isa::kAvx2); }
+void BM_BlendMultiply_Ours_Avx512(benchmark::State& state) { PixelsOurs(state, kBlendMultiply, Isa::kAvx512); }
 void BM_BlendMultiply_Pixman(benchmark::State& state) { Pixman(state, PIXMAN_OP_MULTIPLY, false, false); }
 void BM_BlendScreen_Ours_Reference(benchmark::State& state) { PixelsOurs(state, kBlendScreen, Isa::kReference); }
 void BM_BlendScreen_Ours_Sse2(benchmark::State& state) { PixelsOurs(state, kBlendScreen, Isa::kSse2); }
 void BM_BlendScreen_Ours_Avx2(benchmark::State& state) { PixelsOurs(state, kBlendScreen, Isa::kAvx2); }
+void BM_BlendScreen_Ours_Avx512(benchmark::State& state) { PixelsOurs(state, kBlendScreen, Isa::kAvx512); }
 void BM_BlendScreen_Pixman(benchmark::State& state) { Pixman(state, PIXMAN_OP_SCREEN, false, false); }
 // The colour-model modes beside pixman's non-separable operators of the same
 // names; those work in premultiplied terms with other colour models, so again
@@ -166,6 +172,7 @@ void BM_ColourNormal_Ours_Reference(benchmark::State& state) {
 }
 void BM_ColourNormal_Ours_Sse2(benchmark::State& state) { ColourOurs(state, kBlendNormal, false, Isa::kSse2); }
 void BM_ColourNormal_Ours_Avx2(benchmark::State& state) { ColourOurs(state, kBlendNormal, false, Isa::kAvx2); }
+void BM_ColourNormal_Ours_Avx512(benchmark::State& state) { ColourOurs(state, kBlendNormal, false, Isa::kAvx512); }
 void BM_ColourNormal_Pixman(benchmark::State& state) { Pixman(state, PIXMAN_OP_OVER, true, false); }
 void BM_ColourNormalMask_Ours_Reference(benchmark::State& state) {
     ColourOurs(state, kBlendNormal, true, Isa::kReference);
@@ -200,6 +207,7 @@ void BM_ColourReplaceMask_Pixman(benchmark::State& state) { Pixman(state, PIXMAN
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendNormal_Ours_Reference);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendNormal_Ours_Sse2);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendNormal_Ours_Avx2);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendNormal_Ours_Avx512);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendNormal_Pixman);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendNormalLayer_Ours_Reference);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendNormalLayer_Ours_Sse2);
@@ -208,10 +216,12 @@ LARKSPIRE_BLEND_BENCHMARK(BM_BlendNormalLayer_Pixman);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendMultiply_Ours_Reference);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendMultiply_Ours_Sse2);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendMultiply_Ours_Avx2);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendMultiply_Ours_Avx512);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendMultiply_Pixman);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendScreen_Ours_Reference);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendScreen_Ours_Sse2);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendScreen_Ours_Avx2);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendScreen_Ours_Avx512);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendScreen_Pixman);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendHue_Ours_Reference);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendHue_Ours_Sse2);
@@ -232,6 +242,7 @@ LARKSPIRE_BLEND_BENCHMARK(BM_BlendLuminosity_Pixman);
 LARKSPIRE_BLEND_BENCHMARK(BM_ColourNormal_Ours_Reference);
 LARKSPIRE_BLEND_BENCHMARK(BM_ColourNormal_Ours_Sse2);
 LARKSPIRE_BLEND_BENCHMARK(BM_ColourNormal_Ours_Avx2);
+LARKSPIRE_BLEND_BENCHMARK(BM_ColourNormal_Ours_Avx512);
 LARKSPIRE_BLEND_BENCHMARK(BM_ColourNormal_Pixman);
 LARKSPIRE_BLEND_BENCHMARK(BM_ColourNormalMask_Ours_Reference);
 LARKSPIRE_BLEND_BENCHMARK(BM_ColourNormalMask_Ours_Sse2);

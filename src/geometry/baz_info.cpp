@@ -29,6 +29,31 @@ CBazInfo Midpoint(const CBazInfo& a, const CBazInfo& b) {
             uint8_t((uint32_t(a.pressure) + b.pressure) >> 1)};
 }
 
+// Pieces are taken depth first, left half before right, each accepted one
+// writing its end; at most 64 end. The halves stay in the frames of a
+// recursion at most six deep: copied through a stack of pending pieces, they
+// would be read back as wide loads of what the halving has just stored as
+// floats, which the processor cannot forward, stalling every split.
+struct CPieceFlattening {
+    bool coarse;
+    uint16_t& seed;
+    CRealPt* out;
+    int32_t count;
+
+    void Flatten(const CBezCubic& cubic, const CBazInfo& start, const CBazInfo& end, int32_t depth) {
+        if (depth >= kFlattenMaxDepth || UBezier::IsFlatEnough(cubic, coarse)) {
+            out[count++].SetFromBaz(cubic.p1, end, seed++);
+            return;
+        }
+        CBezCubic left;
+        CBezCubic right;
+        UBezier::SplitHalf(cubic, left, right);
+        const CBazInfo middle = Midpoint(start, end);
+        Flatten(left, start, middle, depth + 1);
+        Flatten(right, middle, end, depth + 1);
+    }
+};
+
 }  // namespace
 
 namespace UBazInfo {
@@ -156,40 +181,10 @@ bool Compress(const CBazInfo* run, const float* positions, int32_t n, double t0,
 
 int32_t FlattenSegment(const CBezCubic& cubic, const CBazInfo& start, const CBazInfo& end,
                        uint16_t& seed, CRealPt* out) {
-    struct Piece {
-        CBezCubic cubic;
-        CBazInfo start;
-        CBazInfo end;
-        int32_t depth;
-    };
-    // Pending right halves have strictly increasing depths 1..6 from the
-    // bottom, so six entries always suffice and at most 64 pieces end.
-    Piece stack[kFlattenMaxDepth];
-    int32_t pending = 0;
-    const bool coarse = IsFlatteningCoarse();
-    int32_t count = 0;
-    out[count++].SetFromBaz(cubic.p0, start, seed++);
-    Piece piece = {cubic, start, end, 0};
-    for (;;) {
-        if (piece.depth >= kFlattenMaxDepth || UBezier::IsFlatEnough(piece.cubic, coarse)) {
-            out[count++].SetFromBaz(piece.cubic.p1, piece.end, seed++);
-            if (pending == 0)
-                return count;
-            piece = stack[--pending];
-            continue;
-        }
-        Piece left;
-        Piece right;
-        UBezier::SplitHalf(piece.cubic, left.cubic, right.cubic);
-        const CBazInfo middle = Midpoint(piece.start, piece.end);
-        left.start = piece.start;
-        left.end = middle;
-        right.start = middle;
-        right.end = piece.end;
-        left.depth = right.depth = piece.depth + 1;
-        stack[pending++] = right;
-        piece = left;
-    }
+    CPieceFlattening flattening{IsFlatteningCoarse(), seed, out, 0};
+    out[flattening.count++].SetFromBaz(cubic.p0, start, seed++);
+    flattening.Flatten(cubic, start, end, 0);
+    return flattening.count;
 }
 
 int32_t GetMaxInterpolationError() {

@@ -5,6 +5,7 @@
 #include "framework/core/alloc_guard.h"
 #include "framework/core/errors.h"
 #include "geometry/contour.h"
+#include "geometry/segment_enumeration.h"
 
 CContourEnumeration::CContourEnumeration(int32_t start, int32_t count, bool closed, uint32_t flags)
     : m_pointCursor(start), m_segmentCursor(start), m_last(count - 1) {
@@ -142,6 +143,19 @@ void CContourDbEnumeration::Next(bool* first, CRealPt& point) {
     m_pointWalk->Next(nullptr, point);
 }
 
+void CContourDbEnumeration::AppendRemainingPoints(std::vector<FPoint>& out) {
+    while (HasMoreRealPoints()) {
+        m_firstPointPending = false;
+        if (auto* pieces = dynamic_cast<CBezBazEnumeration*>(m_pointWalk.Get())) {
+            pieces->AppendRemainingPoints(out);
+            continue;
+        }
+        CRealPt point;
+        m_pointWalk->Next(nullptr, point);
+        out.push_back(point.GetPoint());
+    }
+}
+
 bool CContourDbEnumeration::HasMoreRealSegments() {
     while (!m_segmentWalk || !m_segmentWalk->HasMore()) {
         m_segmentWalk = ChooseSegmentWalk();
@@ -237,6 +251,10 @@ TRkPtr<CContourPtArray> CContourPtArray::Create(IDbPointEnumeration* walk) {
 
 void CContourPtArray::AppendFrom(IDbPointEnumeration& walk, bool close) {
     const size_t firstIndex = m_points.size();
+    // A contour's own walk hands over whole segments: the same points, in
+    // bulk; any other walk (and the end of this one) point by point.
+    if (auto* contourWalk = dynamic_cast<CContourDbEnumeration*>(&walk))
+        UAlloc::TranslateBadAlloc([&] { contourWalk->AppendRemainingPoints(m_points); });
     while (walk.HasMore()) {
         CRealPt point;
         walk.Next(nullptr, point);

@@ -72,6 +72,9 @@ public:
 
     void Next(bool* first, CRealPt& point) override;
     void Next(bool* first, CRealPt& start, CRealPt& end) override;
+    // Appends the points Next would still give, in order, as plain points:
+    // each segment's flattening handed over whole, not a point per call.
+    void AppendRemainingPoints(std::vector<FPoint>& out);
 
 protected:
     bool HasMoreRealPoints() override;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
@@ -10,6 +9,7 @@
 #include "framework/prefs/pref_keys.h"
 #include "framework/prefs/prefs.h"
 #include "geometry/contour_enumeration.h"
+#include "geometry/coverage_kernels.h"
 #include "raster/mask.h"
 
 namespace {
@@ -174,8 +174,9 @@ public:
         return int64_t((uint64_t(cover) << 32) + uint64_t(area));
     }
 
-    explicit CRowCoverage(int32_t width)
-        : m_width(width),
+    CRowCoverage(int32_t width, const UCoverageKernels& kernels)
+        : m_addToBytes(kernels.addToBytes),
+          m_width(width),
           m_wordCount((int64_t(width) + 1 + 63) / 64),
           m_buffer((int64_t(width) + 1) * int64_t(sizeof(int64_t)) + m_wordCount * int64_t(sizeof(uint64_t))) {
         m_marks = static_cast<uint64_t*>(m_buffer.Data());
@@ -199,22 +200,6 @@ public:
         m_cells[x] += packed;
         Mark(x);
     }
-    [[gnu::always_inline]] void AddCellUnmarked(int64_t x, int64_t packed) { m_cells[x] += packed; }
-    // Marks cells low .. high.
-    void MarkRange(int64_t low, int64_t high) {
-        const int64_t lowWord = low >> 6;
-        const int64_t highWord = high >> 6;
-        const uint64_t fromLow = ~uint64_t(0) << (low & 63);
-        const uint64_t toHigh = ~uint64_t(0) >> (63 - (high & 63));
-        if (lowWord == highWord) {
-            m_marks[lowWord] |= fromLow & toHigh;
-            return;
-        }
-        m_marks[lowWord] |= fromLow;
-        for (int64_t word = lowWord + 1; word < highWord; ++word)
-            m_marks[word] = ~uint64_t(0);
-        m_marks[highWord] |= toHigh;
-    }
     [[gnu::always_inline]] void Extend(int64_t low, int64_t high) {
         m_lowWord = std::min(m_lowWord, low >> 6);
         m_highWord = std::max(m_highWord, high >> 6);
@@ -228,6 +213,10 @@ public:
         int32_t running = 0;
         int64_t previous = -1;  // the last marked column written
         for (int64_t word = m_lowWord; word <= m_highWord; ++word) {
+            // A wide interior's empty words four at a time.
+            while (word + 3 <= m_highWord &&
+                   (m_marks[word] | m_marks[word + 1] | m_marks[word + 2] | m_marks[word + 3]) == 0)
+                word += 4;
             uint64_t bits = m_marks[word];
             if (bits == 0)
                 continue;
@@ -253,52 +242,12 @@ public:
 private:
     [[gnu::always_inline]] void Mark(int64_t x) { m_marks[x >> 6] |= uint64_t(1) << (x & 63); }
 
-    // Sixty-four bytes at a time, then sixteen and eight: interiors are long.
-    static void AddConstant(uint8_t* row, int64_t from, int64_t to, int32_t value) {
-        if (value == 0)
-            return;
-        const uint8_t add = uint8_t(value);
-        int64_t x = from;
-        if (to - x >= 16) {
-            typedef uint8_t Bytes16 __attribute__((vector_size(16)));
-            // One broadcast, not sixteen lane inserts.
-            const Bytes16 addend = Bytes16{} + add;
-            for (; x + 64 <= to; x += 64) {
-                Bytes16 b0, b1, b2, b3;
-                std::memcpy(&b0, row + x, 16);
-                std::memcpy(&b1, row + x + 16, 16);
-                std::memcpy(&b2, row + x + 32, 16);
-                std::memcpy(&b3, row + x + 48, 16);
-                b0 += addend;
-                b1 += addend;
-                b2 += addend;
-                b3 += addend;
-                std::memcpy(row + x, &b0, 16);
-                std::memcpy(row + x + 16, &b1, 16);
-                std::memcpy(row + x + 32, &b2, 16);
-                std::memcpy(row + x + 48, &b3, 16);
-            }
-            for (; x + 16 <= to; x += 16) {
-                Bytes16 bytes;
-                std::memcpy(&bytes, row + x, 16);
-                bytes += addend;
-                std::memcpy(row + x, &bytes, 16);
-            }
-        }
-        if (to - x >= 8) {
-            // Eight bytes added in one word, no carry crossing a byte.
-            constexpr uint64_t kHigh = 0x8080808080808080u;
-            const uint64_t addend = uint64_t(add) * 0x0101010101010101u;
-            uint64_t bytes;
-            std::memcpy(&bytes, row + x, 8);
-            bytes = ((bytes & ~kHigh) + (addend & ~kHigh)) ^ ((bytes ^ addend) & kHigh);
-            std::memcpy(row + x, &bytes, 8);
-            x += 8;
-        }
-        for (; x < to; ++x)
-            row[x] = uint8_t(row[x] + add);
+    void AddConstant(uint8_t* row, int64_t from, int64_t to, int32_t value) const {
+        if (value != 0)
+            m_addToBytes(row + from, to - from, uint8_t(value));
     }
 
+    AddToBytesFn m_addToBytes;
     int64_t m_width;
     int64_t m_wordCount;
     CTempBuffer m_buffer;
@@ -373,13 +322,27 @@ constexpr int64_t EndCell(int64_t units, int64_t sign) {
     return CRowCoverage::Pack(sign * (256 >> Shift), -sign * (units & kMask) * kUnit);
 }
 
+// The sum of count EndCells of one sign whose units, all in pixel cell,
+// sum to units: each unit's offset into its pixel is its units less
+// cell * n.
+template <int32_t Shift>
+constexpr int64_t SteepCell(int64_t sign, int64_t count, int64_t units, int64_t cell) {
+    constexpr int64_t kUnit = 1 << (8 - 2 * Shift);
+    const int64_t intoCell = units - count * cell * (1 << Shift);
+    return CRowCoverage::Pack(sign * (256 >> Shift) * count, -sign * intoCell * kUnit);
+}
+
 // A row's first sub-scanline weighs one less on every pixel a span touches:
-// -1 from the start's pixel to the pixel of the last unit covered.
+// -1 from the start's pixel to the pixel of the last unit covered. The +1
+// after that pixel goes into its own cell as cover 1 and area -1, which
+// leaves that pixel as it is and adds 1 to every pixel right of it, as a
+// cover of 1 in the next cell would; it is most often the cell the span's
+// end adds to anyway, so the row has one cell fewer to write.
 template <int32_t Shift>
 [[gnu::always_inline]] inline void AddFirstSubScanlineLess(CRowCoverage& row, int64_t xa, int64_t xb) {
     if (xa < xb) {
         row.AddCell(xa >> Shift, CRowCoverage::Pack(-1, 0));
-        row.AddCell(((xb - 1) >> Shift) + 1, CRowCoverage::Pack(1, 0));
+        row.AddCell((xb - 1) >> Shift, CRowCoverage::Pack(1, -1));
     }
 }
 
@@ -434,17 +397,19 @@ template <int32_t Shift, bool Positive>
 // (ordered), and whether all stay within the columns [low, high] (inside).
 // A stepped x is the exact one within 2 * steps * 2^-53 * (|x| + (steps + 1)
 // |dx|), and each edge moves one way; so two lines whose computed gaps at
-// both ends exceed 2^-46 times their magnitudes (well above these errors and
-// those of the gaps) cannot meet in between, and an edge whose ends keep
-// that margin from a bound cannot cross it.
+// both ends exceed max(2^-46, steps 2^-50) times their magnitudes (at least
+// four times these errors, well above those of the gaps) cannot meet in
+// between, and an edge whose ends keep that margin from a bound cannot
+// cross it.
 struct CStretchCheck {
     bool ordered;
     bool inside;
 };
 
-CStretchCheck CheckStretch(const UPolyDrawer::Edge* edges, int32_t count, int32_t steps, double low, double high) {
+CStretchCheck CheckStretch(const UPolyDrawer::Edge* edges, int32_t count, int64_t steps, double low, double high) {
     const double reach = double(steps) + 1.0;
     const double span = double(steps - 1);
+    const double scale = std::max(0x1p-46, double(steps) * 0x1p-50);
     bool inside = true;
     double previousX = 0.0;
     double previousLast = 0.0;
@@ -453,10 +418,10 @@ CStretchCheck CheckStretch(const UPolyDrawer::Edge* edges, int32_t count, int32_
         const UPolyDrawer::Edge& edge = edges[i];
         const double last = edge.x + span * edge.dx;
         const double magnitude = std::fabs(edge.x) + reach * std::fabs(edge.dx);
-        const double own = magnitude * 0x1p-46 + 0x1p-1000;
+        const double own = magnitude * scale + 0x1p-1000;
         inside = inside && std::min(edge.x, last) - own >= low && std::max(edge.x, last) + own <= high;
         if (i > 0) {
-            const double margin = (previousMagnitude + magnitude) * 0x1p-46 + 0x1p-1000;
+            const double margin = (previousMagnitude + magnitude) * scale + 0x1p-1000;
             if (!(edge.x - previousX > margin && last - previousLast > margin))
                 return {false, false};
         }
@@ -469,10 +434,9 @@ CStretchCheck CheckStretch(const UPolyDrawer::Edge* edges, int32_t count, int32_
 
 // One edge pair of a stretch: steps crossings each, a at +, b at -, the
 // first on a row's first sub-scanline when FromFirst. With Steep (neither
-// edge moves more than a pixel a step) an edge's cells are next to one
-// another, so its range is marked once (a cell skipped by rounding costs
-// the flush a zero). With Inside both edges stay within the run's columns,
-// so nothing clamps.
+// edge moves more than a pixel a step) an edge moves to the next cell or
+// stays, so its crossings are summed per cell. With Inside both edges stay
+// within the run's columns, so nothing clamps.
 template <int32_t Shift, bool Positive, bool Steep, bool FromFirst, bool Inside>
 [[gnu::always_inline]] inline void AddPairStretch(CRowCoverage& row, UPolyDrawer::Edge& edgeA, UPolyDrawer::Edge& edgeB,
                                                   int32_t steps, double leftUnits, double rightUnits) {
@@ -500,33 +464,55 @@ template <int32_t Shift, bool Positive, bool Steep, bool FromFirst, bool Inside>
     if constexpr (FromFirst)
         AddFirstSubScanlineLess<Shift>(row, xa, xb);
     if constexpr (Steep) {
-        // A steep edge stays in one cell for several steps: its additions
-        // are summed in a register and stored when the cell changes, not
-        // chained through memory on every step.
-        int64_t cellA = xa >> Shift;
-        int64_t cellB = xb >> Shift;
-        int64_t sumA = EndCell<Shift>(xa, 1);
-        int64_t sumB = EndCell<Shift>(xb, -1);
+        // A steep edge stays in one cell for several steps: its crossings
+        // there are counted and their units summed in registers, and the
+        // cell gets their EndCells' sum (SteepCell) when the edge leaves
+        // it, not one addition chained through memory on every step. Inside
+        // the run the units are taken before subtracting left, a multiple
+        // of n, so the cell and the units within it come out the same.
+        const int64_t base = Inside ? left : 0;
+        const int64_t basePixel = base >> Shift;
+        const auto raw = [&units](double x) {
+            if constexpr (Inside)
+                return RoundUnits<Positive>(x);
+            else
+                return units(x);
+        };
+        int64_t rawA = xa + base;
+        int64_t rawB = xb + base;
+        int64_t cellA = rawA >> Shift;
+        int64_t cellB = rawB >> Shift;
+        int64_t sumA = rawA;
+        int64_t sumB = rawB;
+        int32_t startA = 0;
+        int32_t startB = 0;
         for (int32_t k = 1; k < steps; ++k) {
-            xa = units(a);
-            xb = units(b);
+            rawA = raw(a);
+            rawB = raw(b);
             a += da;
             b += db;
-            if (xa >> Shift != cellA) {
-                row.AddCellUnmarked(cellA, sumA);
-                cellA = xa >> Shift;
-                sumA = 0;
+            // Both edges usually stay in their cells: one test for the two.
+            if ((((rawA >> Shift) ^ cellA) | ((rawB >> Shift) ^ cellB)) != 0) [[unlikely]] {
+                if (rawA >> Shift != cellA) {
+                    row.AddCell(cellA - basePixel, SteepCell<Shift>(1, k - startA, sumA, cellA));
+                    cellA = rawA >> Shift;
+                    sumA = 0;
+                    startA = k;
+                }
+                if (rawB >> Shift != cellB) {
+                    row.AddCell(cellB - basePixel, SteepCell<Shift>(-1, k - startB, sumB, cellB));
+                    cellB = rawB >> Shift;
+                    sumB = 0;
+                    startB = k;
+                }
             }
-            if (xb >> Shift != cellB) {
-                row.AddCellUnmarked(cellB, sumB);
-                cellB = xb >> Shift;
-                sumB = 0;
-            }
-            sumA += EndCell<Shift>(xa, 1);
-            sumB += EndCell<Shift>(xb, -1);
+            sumA += rawA;
+            sumB += rawB;
         }
-        row.AddCellUnmarked(cellA, sumA);
-        row.AddCellUnmarked(cellB, sumB);
+        row.AddCell(cellA - basePixel, SteepCell<Shift>(1, steps - startA, sumA, cellA));
+        row.AddCell(cellB - basePixel, SteepCell<Shift>(-1, steps - startB, sumB, cellB));
+        xa = rawA - base;
+        xb = rawB - base;
     } else {
         add(xa, xb);
         for (int32_t k = 1; k < steps; ++k) {
@@ -539,15 +525,10 @@ template <int32_t Shift, bool Positive, bool Steep, bool FromFirst, bool Inside>
     }
     edgeA.x = a;
     edgeB.x = b;
-    // Each edge moves one way: its cells lie between its first and last.
+    // Each edge moves one way and a stays left of b: the pair's cells lie
+    // between the lower end of a and the upper end of b.
     const int64_t lowA = std::min(firstA, xa) >> Shift;
-    const int64_t highA = std::max(firstA, xa) >> Shift;
-    const int64_t lowB = std::min(firstB, xb) >> Shift;
     const int64_t highB = std::max(firstB, xb) >> Shift;
-    if constexpr (Steep) {
-        row.MarkRange(lowA, highA);
-        row.MarkRange(lowB, highB);
-    }
     row.Extend(lowA, FromFirst ? highB + 1 : highB);
 }
 
@@ -578,22 +559,25 @@ void AddLinearStretch(CRowCoverage& row, UPolyDrawer::Edge* edges, int32_t count
     }
 }
 
-// The first sub-scanline after k (up to n) at or below vertexY: estimated,
-// then settled by the same comparisons the scan makes.
+// The sub-scanlines from sub-scanline k of row r to the first one after it
+// at or below vertexY, at most limit: estimated, then settled by the same
+// comparisons the scan makes.
 template <int32_t n, class SubScanline>
-int32_t NextVertexStep(double vertexY, int64_t r, int32_t k, const SubScanline& subScanline) {
-    const double estimate = std::clamp((vertexY - double(r)) * n - 0.5, double(k + 1), double(n));
-    int32_t step = int32_t(std::ceil(estimate));
-    while (step > k + 1 && subScanline(r, step - 1) >= vertexY)
-        --step;
-    while (step < n && subScanline(r, step) < vertexY)
-        ++step;
-    return step;
+int64_t StepsToVertex(double vertexY, int64_t r, int32_t k, int64_t limit, const SubScanline& subScanline) {
+    const auto at = [r, &subScanline](int64_t index) { return subScanline(r + index / n, int32_t(index % n)); };
+    const double estimate = std::clamp((vertexY - double(r)) * n - 0.5, double(k + 1), double(k + limit));
+    int64_t index = int64_t(std::ceil(estimate));
+    while (index > k + 1 && at(index - 1) >= vertexY)
+        --index;
+    while (index < k + limit && at(index) < vertexY)
+        ++index;
+    return index - k;
 }
 
-// The run's rows at one shift, as cells: in stretches between vertices
-// where the edges keep their order, else one sub-scanline at a time (a
-// row's first through the general span).
+// The run's rows at one shift, as cells: in stretches up to the next vertex
+// where the edges keep their order (across rows, a row's first sub-scanline
+// within them), else one sub-scanline at a time (a row's first through the
+// general span).
 template <int32_t Shift, bool Positive>
 void FillRows(CEdgeScan& scan, CRowCoverage& coverage, const IRect& run, int64_t top, int64_t bottom, uint8_t* first,
               uint32_t rowBytes) {
@@ -604,22 +588,35 @@ void FillRows(CEdgeScan& scan, CRowCoverage& coverage, const IRect& run, int64_t
     // 1/n is a power of two, so the product equals the quotient (k + 0.5) / n.
     const auto subScanline = [](int64_t r, int32_t k) { return double(r) + (k + 0.5) * (1.0 / n); };
     bool inOrder = false;
+    int64_t stretchLeft = 0;  // sub-scanlines of a checked stretch not walked yet
+    bool stretchInside = false;
     for (int64_t r = top; r < bottom; ++r) {
         for (int32_t k = 0; k < n;) {
-            scan.MoveTo(subScanline(r, k), inOrder);
-            const int32_t end = scan.HasVertexAhead() ? NextVertexStep<n>(scan.NextVertexY(), r, k, subScanline) : n;
-            const CStretchCheck check = end - k >= 3
-                                            ? CheckStretch(scan.Edges(), scan.Count(), end - k, leftUnits, rightUnits)
-                                            : CStretchCheck{false, false};
-            if (check.ordered) {
+            if (stretchLeft == 0) {
+                scan.MoveTo(subScanline(r, k), inOrder);
+                const int64_t limit = (bottom - r) * n - k;
+                const int64_t steps = scan.HasVertexAhead()
+                                          ? StepsToVertex<n>(scan.NextVertexY(), r, k, limit, subScanline)
+                                          : limit;
+                const CStretchCheck check =
+                    steps >= 3 ? CheckStretch(scan.Edges(), scan.Count(), steps, leftUnits, rightUnits)
+                               : CStretchCheck{false, false};
+                if (check.ordered) {
+                    stretchLeft = steps;
+                    stretchInside = check.inside;
+                }
+            }
+            if (stretchLeft > 0) {
+                const int32_t steps = int32_t(std::min<int64_t>(stretchLeft, n - k));
                 if (k == 0)
-                    AddLinearStretch<Shift, Positive, true>(coverage, scan.Edges(), scan.Count(), end, check.inside,
-                                                            leftUnits, rightUnits);
+                    AddLinearStretch<Shift, Positive, true>(coverage, scan.Edges(), scan.Count(), steps,
+                                                            stretchInside, leftUnits, rightUnits);
                 else
-                    AddLinearStretch<Shift, Positive, false>(coverage, scan.Edges(), scan.Count(), end - k,
-                                                             check.inside, leftUnits, rightUnits);
+                    AddLinearStretch<Shift, Positive, false>(coverage, scan.Edges(), scan.Count(), steps,
+                                                             stretchInside, leftUnits, rightUnits);
+                stretchLeft -= steps;
                 inOrder = false;
-                k = end;
+                k += steps;
                 continue;
             }
             if (k == 0) {
@@ -734,7 +731,7 @@ bool DrawAAPointList::Process(const IRect& run, uint8_t* first, uint32_t rowByte
     int64_t bottom = 0;
     if (!RunRows(scan, run, top, bottom))
         return true;
-    CRowCoverage coverage(run.right - run.left);
+    CRowCoverage coverage(run.right - run.left, ActiveCoverageKernels());
     if (run.left >= 0)
         FillRowsAtShift<true>(scan, coverage, run, m_shift, top, bottom, first, rowBytes);
     else
@@ -752,7 +749,7 @@ void DrawRunBySpans(const IDbPointArrayAccessor& polygon, Edge* edges, const uin
     int64_t bottom = 0;
     if (!RunRows(scan, run, top, bottom))
         return;
-    CRowCoverage coverage(run.right - run.left);
+    CRowCoverage coverage(run.right - run.left, ReferenceCoverageKernels());
     FillRowsBySpans(scan, coverage, run, shift, top, bottom, first, rowBytes, double(n));
 }
 

@@ -66,6 +66,16 @@ void CBezBazEnumeration::Next(bool* first, CRealPt& point) {
     point = m_records[m_recordCursor++];
 }
 
+void CBezBazEnumeration::AppendRemainingPoints(std::vector<FPoint>& out) {
+    while (HasMoreRealPoints()) {
+        if (m_recordCursor >= m_recordCount) {
+            FlattenCurrentPiece();
+            --m_recordCount;
+        }
+        out.push_back(m_records[m_recordCursor++].GetPoint());
+    }
+}
+
 // Signed arithmetic: with no records held, count - 1 must not wrap.
 bool CBezBazEnumeration::HasMoreRealSegments() {
     return m_recordCursor + 1 < m_recordCount || m_piece < m_runLength - 1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/core/object.h"
 #include "geometry/bez_point.h"
@@ -31,6 +32,9 @@ public:
     void Next(CBezCubic& piece, CBazInfo& start, CBazInfo& end) override;
     void Next(bool* first, CRealPt& point) override;
     void Next(bool* first, CRealPt& start, CRealPt& end) override;
+    // Appends the points the point walk's Next would still give, in order:
+    // the same walk without two virtual calls and a record copy per point.
+    void AppendRemainingPoints(std::vector<FPoint>& out);
 
 protected:
     bool HasMorePieces() override;

@@ -5,6 +5,7 @@ list(APPEND ENGINE_SOURCES
     raster/blend_kernels_ref.cpp
     raster/blend_kernels_sse2.cpp
     raster/blend_kernels_avx2.cpp
+    raster/blend_kernels_avx512.cpp
     raster/blend_dispatch.cpp
     raster/blend_processors.cpp
 )
@@ -17,5 +18,5 @@ list(APPEND ENGINE_SOURCES
 # instructions that use them. A tuning choice, not an instruction set.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set_source_files_properties(raster/blend_kernels_sse2.cpp raster/blend_kernels_avx2.cpp
-        PROPERTIES COMPILE_OPTIONS "-mtune-ctrl=^inter_unit_moves_to_vec")
+        raster/blend_kernels_avx512.cpp PROPERTIES COMPILE_OPTIONS "-mtune-ctrl=^inter_unit_moves_to_vec")
 endif()

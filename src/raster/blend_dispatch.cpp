@@ -24,6 +24,9 @@ bool CanRunBlendKernels(BlendKernelIsa isa) {
     switch (isa) {
     case BlendKernelIsa::kSse2: return __builtin_cpu_supports("sse2");
     case BlendKernelIsa::kAvx2: return __builtin_cpu_supports("avx2");
+    case BlendKernelIsa::kAvx512:
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
     }
 #else
     (void)isa;
@@ -45,6 +48,8 @@ bool SelectBlendKernels() {
         FillSse2BlendKernels(table);
     if (ceiling == KernelCeiling::kAny && CanRunBlendKernels(BlendKernelIsa::kAvx2))
         FillAvx2BlendKernels(table);
+    if (ceiling == KernelCeiling::kAny && CanRunBlendKernels(BlendKernelIsa::kAvx512))
+        FillAvx512BlendKernels(table);
     MutableActiveTable() = table;
     // Vectorised only where an entry was actually replaced (a build for
     // another CPU family has no vectorised kernels).

@@ -17,6 +17,9 @@ void FillReferenceBlendKernels(UBlendKernels& table);
 // Each replaces the entries it speeds up; the CPU must support the ISA.
 void FillSse2BlendKernels(UBlendKernels& table);
 void FillAvx2BlendKernels(UBlendKernels& table);
+// The integer-lane modes only (normal, replace, multiply, screen), for CPUs
+// with AVX-512 F, BW and VBMI; laid over the AVX2 table.
+void FillAvx512BlendKernels(UBlendKernels& table);
 
 // A plain fill and a plain copy of a rectangle at the kernels' strides,
 // which every table's replace kernels use at full weight without a mask.
@@ -29,8 +32,9 @@ const UBlendKernels& ActiveBlendKernels();
 // The reference table, for comparisons.
 const UBlendKernels& ReferenceBlendKernels();
 
-// Rebuilds the active table: the reference, overridden by the SSE2 kernels
-// and then the AVX2 kernels as far as the CPU supports them. The
+// Rebuilds the active table: the reference, overridden by the SSE2 kernels,
+// the AVX2 kernels and then the AVX-512 kernels as far as the CPU supports
+// them. The
 // LARKSPIRE_REFERENCE_KERNELS build option or environment switch (=1) or a
 // false "TryToUseVecOps" preference keeps the reference alone; the
 // LARKSPIRE_SSE2_KERNELS option or switch stops at the SSE2 kernels. True
@@ -39,5 +43,5 @@ bool SelectBlendKernels();
 
 // Vectorised tables this machine and build can run, for tests and
 // benchmarks that compare them with the reference.
-enum class BlendKernelIsa { kSse2, kAvx2 };
+enum class BlendKernelIsa { kSse2, kAvx2, kAvx512 };
 bool CanRunBlendKernels(BlendKernelIsa isa);

@@ -142,16 +142,29 @@ struct UAvx2 {
     LARKSPIRE_KERNEL_TARGET static Reg MixPairs(Reg d, Reg c, Reg weights) {
         const Reg bias = _mm256_set1_epi8(char(0x80));
         const Reg dc = _mm256_xor_si256(d, bias), cc = _mm256_xor_si256(c, bias);
-        // Each pixel's pair copied to the four channel slots of the pixel.
-        const Reg spreadLo = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5,
-                                              0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5);
-        const Reg spreadHi = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13,
-                                              8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13);
-        const Reg lo = _mm256_maddubs_epi16(_mm256_shuffle_epi8(weights, spreadLo), _mm256_unpacklo_epi8(dc, cc));
-        const Reg hi = _mm256_maddubs_epi16(_mm256_shuffle_epi8(weights, spreadHi), _mm256_unpackhi_epi8(dc, cc));
+        const Reg lo = MixBytePairs(SpreadWordsLo(weights), _mm256_unpacklo_epi8(dc, cc));
+        const Reg hi = MixBytePairs(SpreadWordsHi(weights), _mm256_unpackhi_epi8(dc, cc));
+        return _mm256_packus_epi16(lo, hi);
+    }
+    // The kernels may mix byte pairs made in 16-bit lanes (MixBytePairs).
+    static constexpr bool kBytePairMix = true;
+    // Each pixel's low 16-bit word copied to the pixel's four channel slots,
+    // in the layout of UnpackLo8 / UnpackHi8 of the pixels.
+    LARKSPIRE_KERNEL_TARGET static Reg SpreadWordsLo(Reg p) {
+        return _mm256_shuffle_epi8(p, _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5,
+                                                       0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5));
+    }
+    LARKSPIRE_KERNEL_TARGET static Reg SpreadWordsHi(Reg p) {
+        return _mm256_shuffle_epi8(p, _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13,
+                                                       8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13));
+    }
+    // Per 16-bit lane: Mix8 of the byte pair x (two values v - 128 as signed
+    // bytes) by the unsigned byte pair w of weights summing to 255, in the
+    // lane's low bits: w0 x0 + w1 x1 + 32768 is the rounded mix's t (see
+    // Mix).
+    LARKSPIRE_KERNEL_TARGET static Reg MixBytePairs(Reg w, Reg x) {
         const Reg offset = _mm256_set1_epi16(int16_t(0x8000)), scale = _mm256_set1_epi16(257);
-        return _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_xor_si256(lo, offset), scale),
-                                   _mm256_mulhi_epu16(_mm256_xor_si256(hi, offset), scale));
+        return _mm256_mulhi_epu16(_mm256_xor_si256(_mm256_maddubs_epi16(w, x), offset), scale);
     }
 };
 

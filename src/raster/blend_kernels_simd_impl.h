@@ -31,10 +31,16 @@ using UCompositing::Mul8;
 
 // Mul8 on 16-bit lanes holding bytes: (t * 257) >> 16 with t = a b + 128,
 // the same value as (t + (t >> 8)) >> 8 for any t below 65536 (t + t / 256
-// and t + floor(t / 256) lie in the same multiple of 256).
+// and t + floor(t / 256) lie in the same multiple of 256). Divide255Rounded16
+// starts from the product a b.
+template <class V, class R = typename V::Reg>
+LARKSPIRE_KERNEL_TARGET inline R Divide255Rounded16(R product) {
+    return V::MulHiU16(V::Add16(product, V::Set1x16(128)), V::Set1x16(257));
+}
+
 template <class V, class R = typename V::Reg>
 LARKSPIRE_KERNEL_TARGET inline R Mul8Lanes16(R a, R b) {
-    return V::MulHiU16(V::Add16(V::Mullo16(a, b), V::Set1x16(128)), V::Set1x16(257));
+    return Divide255Rounded16<V>(V::Mullo16(a, b));
 }
 
 // Mul8 on 32-bit lanes holding bytes: the products fit the low 16 bits, and
@@ -103,7 +109,7 @@ struct LerpedOp {
     static uint32_t Scalar(uint32_t s, uint32_t sa, uint32_t d) { return Blend::Operator::Apply(s, sa, d); }
 };
 
-// B = Mul8(s, d).
+// B = Mul8(s, d), on bytes in 16-bit lanes.
 struct MultiplyChannels {
     using Operator = UBlendOperators::Multiply;
     template <class V, class R = typename V::Reg>
@@ -112,7 +118,11 @@ struct MultiplyChannels {
     }
 };
 
-// B = 255 - Mul8(255 - s, 255 - d).
+// B = 255 - Mul8(255 - s, 255 - d). BlendHigh takes s << 8 and
+// (d ^ 0x80) << 8 and gives B << 8 (see LerpedOverOp): (255 - s) << 8 and
+// (255 - d) << 8 are their xors with 0xFF00 and 0x7F00, the high product of
+// bytes in the high halves is their exact product, and B << 8 is
+// (Mul8 << 8) ^ 0xFF00.
 struct ScreenChannels {
     using Operator = UBlendOperators::Screen;
     template <class V, class R = typename V::Reg>
@@ -120,255 +130,23 @@ struct ScreenChannels {
         const R full = V::Set1x16(255);
         return V::Sub16(full, Mul8Lanes16<V>(V::Sub16(full, s), V::Sub16(full, d)));
     }
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET static R BlendHigh(R sHigh, R dBiasedHigh) {
+        const R m = Divide255Rounded16<V>(
+            V::MulHiU16(V::Xor(sHigh, V::Set1x16(0xFF00)), V::Xor(dBiasedHigh, V::Set1x16(0x7F00))));
+        return V::Xor(V::template Slli16<8>(m), V::Set1x16(0xFF00));
+    }
 };
 
 using MultiplyOp = LerpedOp<MultiplyChannels>;
 using ScreenOp = LerpedOp<ScreenChannels>;
 
-// The integer HSV model in 32-bit lanes, one pixel each, with the same
-// truncating divisions: by a variable through the float quotient (exact
-// below 2^24, see Divide255Positive), by 255 and 42 through a high multiply
-// (exact for every numerator the model makes: below 65536 and up to
-// 255 x 42). Products of bytes fit the low 16 bits of each lane, where
-// Mullo16 leaves them.
-template <class V, class R = typename V::Reg>
-LARKSPIRE_KERNEL_TARGET inline R Quotient255(R n) {
-    return V::template Srli32<7>(V::MulHiU16(n, V::Set1(0x8081)));
-}
+}  // namespace
 
-template <class V, class R = typename V::Reg>
-LARKSPIRE_KERNEL_TARGET inline R Quotient42(R n) {
-    return V::template Srli32<4>(V::MulHiU16(n, V::Set1(24967)));
-}
+// The colour-model modes, a topic of their own.
+#include "raster/blend_kernels_simd_models.h"
 
-template <class R>
-struct THsvLanes {
-    R hue, value, saturation;
-};
-
-template <class V, class R = typename V::Reg>
-LARKSPIRE_KERNEL_TARGET inline R ChannelLanes(R p, int shift) {
-    return V::And(shift == 16 ? V::template Srli32<16>(p) : shift == 8 ? V::template Srli32<8>(p) : p,
-                  V::Set1(0xFF));
-}
-
-// UColor::RgbToHsv: value = max, saturation = 255 (max - min) / max, the hue
-// from the channel that is the maximum (red first, then green) in sectors
-// of 85, negative hues wrapped by 255. Grey (and black) gives hue and
-// saturation 0 with no case of its own: red is a maximum with numerator 0.
-template <class V, class R = typename V::Reg>
-LARKSPIRE_KERNEL_TARGET inline THsvLanes<R> RgbToHsvLanes(R p) {
-    const R zero = V::Zero(), one = V::Set1(1), k42 = V::Set1(42);
-    const R r = ChannelLanes<V>(p, 16), g = ChannelLanes<V>(p, 8), b = ChannelLanes<V>(p, 0);
-    const R max = V::Max16(r, V::Max16(g, b));
-    const R range = V::Sub32(max, V::Min16(r, V::Min16(g, b)));
-    const R saturation = V::DivideTruncated(V::Mullo16(range, V::Set1(255)), V::Max16(max, one));
-    const R redMax = V::CmpEq32(r, max), greenMax = V::CmpEq32(g, max);
-    const R plus = V::Select(redMax, g, V::Select(greenMax, b, r));
-    const R minus = V::Select(redMax, b, V::Select(greenMax, r, g));
-    const R base = V::Select(redMax, zero, V::Select(greenMax, V::Set1(85), V::Set1(170)));
-    const R numerator = V::Sub32(V::Mullo16(plus, k42), V::Mullo16(minus, k42));
-    R hue = V::Add32(base, V::DivideTruncated(numerator, V::Max16(range, one)));
-    return {V::Add32(hue, V::And(V::CmpGt32(zero, hue), V::Set1(255))), max, saturation};
-}
-
-// UColor::HsvToRgb, packed as 0x00RRGGBB: sectors start at 0, 42, 85, 127,
-// 170 and 212, hue 255 is red at offset 0; zero saturation needs no case of
-// its own, since p, q and t all equal the value then.
-template <class V, class R = typename V::Reg>
-LARKSPIRE_KERNEL_TARGET inline R HsvToRgbLanes(const THsvLanes<R>& hsv) {
-    const R zero = V::Zero(), full = V::Set1(255);
-    const R hue = V::Select(V::CmpEq32(hsv.hue, full), zero, hsv.hue);
-    const R from42 = V::CmpGt32(hue, V::Set1(41)), from85 = V::CmpGt32(hue, V::Set1(84));
-    const R from127 = V::CmpGt32(hue, V::Set1(126)), from170 = V::CmpGt32(hue, V::Set1(169));
-    const R from212 = V::CmpGt32(hue, V::Set1(211));
-    const R start = V::Select(
-        from212, V::Set1(212),
-        V::Select(from170, V::Set1(170),
-                  V::Select(from127, V::Set1(127), V::Select(from85, V::Set1(85), V::And(from42, V::Set1(42))))));
-    const R offset = V::Sub32(hue, start);
-    const R v = hsv.value, sat = hsv.saturation;
-    const R p = Quotient255<V>(V::Mullo16(V::Sub32(full, sat), v));
-    const R q = Quotient255<V>(V::Mullo16(V::Sub32(full, Quotient42<V>(V::Mullo16(sat, offset))), v));
-    const R t = Quotient255<V>(
-        V::Mullo16(V::Sub32(full, Quotient42<V>(V::Mullo16(sat, V::Sub32(V::Set1(42), offset)))), v));
-    const R red = V::Select(from212, v, V::Select(from170, t, V::Select(from85, p, V::Select(from42, q, v))));
-    const R green = V::Select(from170, p, V::Select(from127, q, V::Select(from42, v, t)));
-    const R blue = V::Select(from212, q, V::Select(from127, v, V::Select(from85, t, p)));
-    return V::Or(V::Or(V::template Slli32<16>(red), V::template Slli32<8>(green)), blue);
-}
-
-// The colour-model operators: the blend pixel B from whole pixels, then
-// Lerp8(s, B, A(d)) per channel as for the other lerped modes. B's alpha
-// byte is A(s), so the lerp keeps it.
-template <class Blend>
-struct ModelOp {
-    static constexpr bool kRunShortcuts = false;
-    template <class V, class R = typename V::Reg>
-    LARKSPIRE_KERNEL_TARGET static R Colour(R s, R d) {
-        const R zero = V::Zero();
-        const R blend = V::Or(Blend::template Pixels<V>(s, d), V::And(s, V::Set1(0xFF000000)));
-        const R s0 = V::UnpackLo8(s, zero), b0 = V::UnpackLo8(blend, zero);
-        const R s1 = V::UnpackHi8(s, zero), b1 = V::UnpackHi8(blend, zero);
-        return V::PackUs16(Lerp8Lanes16<V>(s0, b0, V::AlphaPairsLo(d)), Lerp8Lanes16<V>(s1, b1, V::AlphaPairsHi(d)));
-    }
-    static uint32_t Scalar(uint32_t s, uint32_t sa, uint32_t d) { return Blend::Operator::Apply(s, sa, d); }
-};
-
-// HSV of d with the saturation of s, or 0 where d has none.
-struct SaturationPixels {
-    using Operator = UBlendOperators::Saturation;
-    template <class V, class R = typename V::Reg>
-    LARKSPIRE_KERNEL_TARGET static R Pixels(R s, R d) {
-        THsvLanes<R> hsv = RgbToHsvLanes<V>(d);
-        const R greyDestination = V::CmpEq32(hsv.saturation, V::Zero());
-        hsv.saturation = V::Select(greyDestination, V::Zero(), RgbToHsvLanes<V>(s).saturation);
-        return HsvToRgbLanes<V>(hsv);
-    }
-};
-
-// Hue and saturation of s, value of d.
-struct ColorPixels {
-    using Operator = UBlendOperators::Color;
-    template <class V, class R = typename V::Reg>
-    LARKSPIRE_KERNEL_TARGET static R Pixels(R s, R d) {
-        THsvLanes<R> hsv = RgbToHsvLanes<V>(s);
-        hsv.value = RgbToHsvLanes<V>(d).value;
-        return HsvToRgbLanes<V>(hsv);
-    }
-};
-
-// Hue and saturation of d, value the luma of s: (109 R + 366 G + 37 B) >> 9,
-// with 366 G as 183 G doubled so every product fits 16 bits.
-struct LuminosityPixels {
-    using Operator = UBlendOperators::Luminosity;
-    template <class V, class R = typename V::Reg>
-    LARKSPIRE_KERNEL_TARGET static R Pixels(R s, R d) {
-        THsvLanes<R> hsv = RgbToHsvLanes<V>(d);
-        const R weighted = V::Add32(
-            V::Add32(V::Mullo16(ChannelLanes<V>(s, 16), V::Set1(109)), V::Mullo16(ChannelLanes<V>(s, 0), V::Set1(37))),
-            V::template Slli32<1>(V::Mullo16(ChannelLanes<V>(s, 8), V::Set1(183))));
-        hsv.value = V::template Srli32<9>(weighted);
-        return HsvToRgbLanes<V>(hsv);
-    }
-};
-
-// The double-precision HLS model, two registers of doubles per register of
-// pixels, with every operation of UColor::RgbToHls and UColor::HlsToRgb in
-// the same order (the kernels are built without fused multiply-adds, like
-// the scalar code), so each lane rounds exactly as the scalar model does.
-// Lanes of grey pixels compute quotients by zero on the way; their results
-// are replaced before use.
-constexpr double kByteToUnit = 0.00392156862745098;      // as in UColor
-constexpr double kDegreesToUnit = 0.002777777777777778;  // as in UColor
-
-// UnitToByte: not above 0 (NaN included) gives 0, 255 and above 255, else
-// the value truncated. The maximum with 0 takes its second operand for NaN.
-template <class V, class D = typename V::Dbl>
-LARKSPIRE_KERNEL_TARGET inline D UnitToByteLanes(D scaled) {
-    return V::DMin(V::DMax(scaled, V::DSet1(0.0)), V::DSet1(255.0));
-}
-
-template <class D>
-struct THlsLanes {
-    D hue, lightness, saturation;  // the bytes' arguments, before UnitToByteLanes
-};
-
-template <class V, class D = typename V::Dbl>
-LARKSPIRE_KERNEL_TARGET inline THlsLanes<D> RgbToHlsLanes(D r, D g, D b) {
-    const D max = V::DMax(r, V::DMax(g, b)), min = V::DMin(r, V::DMin(g, b));
-    const D sum = V::DAdd(max, min);
-    const D lightness = V::DMul(sum, V::DSet1(0.5));
-    const D range = V::DSub(max, min);
-    const D saturation =
-        V::DSelect(V::DCmpLe(lightness, V::DSet1(0.5)), V::DDiv(range, sum),
-                   V::DDiv(range, V::DSub(V::DSub(V::DSet1(2.0), max), min)));
-    const D redMax = V::DCmpEq(r, max), greenMax = V::DCmpEq(g, max);
-    const D fromRed = V::DDiv(V::DSub(g, b), range);
-    const D fromGreen = V::DAdd(V::DDiv(V::DSub(b, r), range), V::DSet1(2.0));
-    const D fromBlue = V::DAdd(V::DDiv(V::DSub(r, g), range), V::DSet1(4.0));
-    D hue = V::DMul(V::DSelect(redMax, fromRed, V::DSelect(greenMax, fromGreen, fromBlue)), V::DSet1(60.0));
-    hue = V::DSelect(V::DCmpLt(hue, V::DSet1(0.0)), V::DAdd(hue, V::DSet1(360.0)), hue);
-    const D grey = V::DCmpEq(max, min);
-    return {V::DSelect(grey, V::DSet1(0.0), V::DMul(V::DMul(hue, V::DSet1(kDegreesToUnit)), V::DSet1(255.0))),
-            V::DMul(lightness, V::DSet1(255.0)),
-            V::DSelect(grey, V::DSet1(0.0), V::DMul(saturation, V::DSet1(255.0)))};
-}
-
-template <class V, class D = typename V::Dbl>
-LARKSPIRE_KERNEL_TARGET inline D HueToValueLanes(D m1, D m2, D hue) {
-    const D full = V::DSet1(360.0), sixty = V::DSet1(60.0);
-    hue = V::DSelect(V::DCmpGt(hue, full), V::DSub(hue, full),
-                     V::DSelect(V::DCmpLt(hue, V::DSet1(0.0)), V::DAdd(hue, full), hue));
-    const D spread = V::DSub(m2, m1);
-    const D rising = V::DAdd(m1, V::DDiv(V::DMul(spread, hue), sixty));
-    const D falling = V::DAdd(m1, V::DDiv(V::DMul(spread, V::DSub(V::DSet1(240.0), hue)), sixty));
-    return V::DSelect(V::DCmpLt(hue, sixty), rising,
-                      V::DSelect(V::DCmpLt(hue, V::DSet1(180.0)), m2,
-                                 V::DSelect(V::DCmpLt(hue, V::DSet1(240.0)), falling, m1)));
-}
-
-template <class D>
-struct TChannelLanes {
-    D red, green, blue;  // the arguments of UnitToByte
-};
-
-// HlsToRgb of hue, lightness and saturation bytes (as doubles).
-template <class V, class D = typename V::Dbl>
-LARKSPIRE_KERNEL_TARGET inline TChannelLanes<D> HlsToRgbLanes(D hueByte, D lightnessByte, D saturationByte) {
-    const D unit = V::DSet1(kByteToUnit), scale = V::DSet1(255.0);
-    const D hue = V::DMul(V::DMul(hueByte, unit), V::DSet1(360.0));
-    const D lightness = V::DMul(lightnessByte, unit);
-    const D saturation = V::DMul(saturationByte, unit);
-    const D m2 = V::DSelect(V::DCmpGe(lightness, V::DSet1(0.5)),
-                            V::DSub(V::DAdd(lightness, saturation), V::DMul(lightness, saturation)),
-                            V::DMul(V::DAdd(V::DSet1(1.0), saturation), lightness));
-    const D m1 = V::DSub(V::DMul(V::DSet1(2.0), lightness), m2);
-    const D grey = V::DCmpEq(saturationByte, V::DSet1(0.0));
-    const D greyValue = V::DMul(lightness, scale);
-    const D red = V::DMul(HueToValueLanes<V>(m1, m2, V::DAdd(hue, V::DSet1(120.0))), scale);
-    const D green = V::DMul(HueToValueLanes<V>(m1, m2, hue), scale);
-    const D blue = V::DMul(HueToValueLanes<V>(m1, m2, V::DSub(hue, V::DSet1(120.0))), scale);
-    return {V::DSelect(grey, greyValue, red), V::DSelect(grey, greyValue, green), V::DSelect(grey, greyValue, blue)};
-}
-
-// HLS of the hue of s with the lightness and saturation of d, each half of
-// the register's pixels in one register of doubles.
-struct HuePixels {
-    using Operator = UBlendOperators::Hue;
-    template <class V, bool kHigh, class R = typename V::Reg>
-    LARKSPIRE_KERNEL_TARGET static typename V::Dbl UnitChannel(R p, int shift) {
-        const R bytes = ChannelLanes<V>(p, shift);
-        return V::DMul(kHigh ? V::DFromHi(bytes) : V::DFromLo(bytes), V::DSet1(kByteToUnit));
-    }
-    template <class V, class D = typename V::Dbl>
-    LARKSPIRE_KERNEL_TARGET static D Byte(D scaled) {
-        return V::DTruncate(UnitToByteLanes<V>(scaled));
-    }
-    template <class V, bool kHigh, class R = typename V::Reg, class D = typename V::Dbl>
-    LARKSPIRE_KERNEL_TARGET static TChannelLanes<D> Half(R s, R d) {
-        const THlsLanes<D> source = RgbToHlsLanes<V>(UnitChannel<V, kHigh>(s, 16), UnitChannel<V, kHigh>(s, 8),
-                                                     UnitChannel<V, kHigh>(s, 0));
-        const THlsLanes<D> dest = RgbToHlsLanes<V>(UnitChannel<V, kHigh>(d, 16), UnitChannel<V, kHigh>(d, 8),
-                                                   UnitChannel<V, kHigh>(d, 0));
-        return HlsToRgbLanes<V>(Byte<V>(source.hue), Byte<V>(dest.lightness), Byte<V>(dest.saturation));
-    }
-    template <class V, class D = typename V::Dbl>
-    LARKSPIRE_KERNEL_TARGET static typename V::Reg Bytes(D low, D high) {
-        return V::DToLanes(UnitToByteLanes<V>(low), UnitToByteLanes<V>(high));
-    }
-    template <class V, class R = typename V::Reg, class D = typename V::Dbl>
-    LARKSPIRE_KERNEL_TARGET static R Pixels(R s, R d) {
-        const TChannelLanes<D> lo = Half<V, false>(s, d), hi = Half<V, true>(s, d);
-        const R red = Bytes<V>(lo.red, hi.red), green = Bytes<V>(lo.green, hi.green);
-        return V::Or(V::Or(V::template Slli32<16>(red), V::template Slli32<8>(green)), Bytes<V>(lo.blue, hi.blue));
-    }
-};
-
-using HueOp = ModelOp<HuePixels>;
-using SaturationOp = ModelOp<SaturationPixels>;
-using ColorOp = ModelOp<ColorPixels>;
-using LuminosityOp = ModelOp<LuminosityPixels>;
+namespace {
 
 // One register of pixels through the three parts of a step: Begin reads
 // what decides whether the register is trivial (every effective alpha or
@@ -432,9 +210,88 @@ LARKSPIRE_KERNEL_TARGET inline TStage<R> OverComplete(TStage<R> stage) {
     return stage;
 }
 
+// A lerped mode over d where V mixes byte pairs (V::kBytePairMix), for a
+// Blend with BlendHigh (screen): the colour c = Lerp8(s, B, A(d)) and its mix
+// Mix8(d, c, k) in the same 16-bit lanes, so the colour is never packed to
+// bytes and unpacked again. Channels come unpacked into the high byte:
+// S = s << 8 and D' = (d ^ 0x80) << 8, the destination already biased for
+// the mix. The lerp's t is Lerp8Lanes16's plus 0x8000, which leaves c ^ 0x80
+// in its high byte, and with D' beside it that is the pair (c - 128, d - 128)
+// the mix takes, by the weight pair (k, 255 - k). Checked against the scalar
+// rules over every (s, d, A(d)) and every (d, c, k).
+template <class Blend>
+struct LerpedOverOp {
+    static constexpr bool kRunShortcuts = false;
+    static constexpr bool kFusedOver = true;
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET static R HalfOver(R sHigh, R dHigh, R u, R weights) {
+        R t = V::Add16(sHigh, V::Set1x16(0x807F));
+        t = V::Add16(t, V::MulHiU16(Blend::template BlendHigh<V>(sHigh, dHigh), u));
+        t = V::Sub16(t, V::MulHiU16(sHigh, u));
+        return V::MixBytePairs(weights, V::Or(V::template Srli16<8>(t), dHigh));
+    }
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET static R Over(const TStage<R>& stage) {
+        const R zero = V::Zero();
+        const R biased = V::Xor(stage.d, V::Set1(0x80808080));
+        // (255 - k) << 8 | k in the low word of each lane; the high word of
+        // mix times 0 leaves 0.
+        const R weights = V::Sub32(V::Set1(0xFF00), V::Mullo16(stage.mix, V::Set1(255)));
+        const R lo = HalfOver<V>(V::UnpackLo8(zero, stage.s), V::UnpackLo8(zero, biased), V::AlphaPairsLo(stage.d),
+                                 V::SpreadWordsLo(weights));
+        const R hi = HalfOver<V>(V::UnpackHi8(zero, stage.s), V::UnpackHi8(zero, biased), V::AlphaPairsHi(stage.d),
+                                 V::SpreadWordsHi(weights));
+        return V::InsertAlpha(V::PackUs16(lo, hi), stage.mix);
+    }
+    // Two registers of pixels where V can lay their colour channels out
+    // without the alpha ones (V::kChannelTriples): the three channels of
+    // 2 kLanes pixels fill three registers of 16-bit lanes instead of four,
+    // the same work per channel on a quarter fewer lanes. Inlined into the
+    // row loop whatever its size: a call would pass the stages through
+    // memory.
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET __attribute__((always_inline)) static void OverPair(const TStage<R>& a,
+                                                                                const TStage<R>& b, R& outA,
+                                                                                R& outB) {
+        const R bias = V::Set1(0x80808080);
+        const R biasedA = V::Xor(a.d, bias), biasedB = V::Xor(b.d, bias);
+        const R weightsA = V::Sub32(V::Set1(0xFF00), V::Mullo16(a.mix, V::Set1(255)));
+        const R weightsB = V::Sub32(V::Set1(0xFF00), V::Mullo16(b.mix, V::Set1(255)));
+        const R first = ThirdOver<V>(0, a, b, biasedA, biasedB, weightsA, weightsB);
+        const R second = ThirdOver<V>(1, a, b, biasedA, biasedB, weightsA, weightsB);
+        const R last = ThirdOver<V>(2, a, b, biasedA, biasedB, weightsA, weightsB);
+        outA = V::InsertAlpha(V::PixelsFromChannels(0, first, second), a.mix);
+        outB = V::InsertAlpha(V::PixelsFromChannels(1, second, last), b.mix);
+    }
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET __attribute__((always_inline)) static R ThirdOver(int which, const TStage<R>& a,
+                                                                              const TStage<R>& b, R biasedA,
+                                                                              R biasedB, R weightsA,
+                                                                              R weightsB) {
+        return HalfOver<V>(V::ChannelsHigh(which, a.s, b.s), V::ChannelsHigh(which, biasedA, biasedB),
+                           V::ChannelAlphaPairs(which, a.d, b.d), V::ChannelWords(which, weightsA, weightsB));
+    }
+    static uint32_t Scalar(uint32_t s, uint32_t sa, uint32_t d) { return Blend::Operator::Apply(s, sa, d); }
+};
+
+template <class Op, class = void>
+struct TFusedOver : std::false_type {};
+template <class Op>
+struct TFusedOver<Op, std::void_t<decltype(Op::kFusedOver)>> : std::true_type {};
+
+// Whether the row loop takes two registers at a time through Op::OverPair:
+// a fused op on a V that lays channels out in triples.
+template <class V, class = void>
+struct TChannelTriples : std::false_type {};
+template <class V>
+struct TChannelTriples<V, std::void_t<decltype(V::kChannelTriples)>> : std::bool_constant<V::kChannelTriples> {};
+
 template <class V, class Op, class R = typename V::Reg>
 LARKSPIRE_KERNEL_TARGET inline R OverFinish(const TStage<R>& stage) {
-    return V::InsertAlpha(V::Mix(stage.d, Op::template Colour<V>(stage.s, stage.d), stage.mix), stage.mix);
+    if constexpr (TFusedOver<Op>::value)
+        return Op::template Over<V>(stage);
+    else
+        return V::InsertAlpha(V::Mix(stage.d, Op::template Colour<V>(stage.s, stage.d), stage.mix), stage.mix);
 }
 
 // CompositeReplace(c, w, d), w in 32-bit lanes: with p = Mul8(w, A(c)) and
@@ -520,6 +377,17 @@ struct OverStep {
     LARKSPIRE_KERNEL_TARGET static R Finish(const TStage<R>& stage) {
         return OverFinish<V, Op>(stage);
     }
+    // Two registers finished together (see LerpedOverOp::OverPair); such an
+    // op takes no shortcuts, so no register of the pair is trivial.
+    template <class V>
+    static constexpr bool kPairs = TFusedOver<Op>::value && TChannelTriples<V>::value;
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET __attribute__((always_inline)) static void FinishPair(const TStage<R>& a,
+                                                                                  const TStage<R>& b, R& outA,
+                                                                                  R& outB) {
+        static_assert(!Op::kRunShortcuts && !kHold);
+        Op::template OverPair<V>(a, b, outA, outB);
+    }
     static uint32_t Pixel(uint32_t s, uint32_t d, uint32_t coverage) {
         const uint32_t r = Op::Scalar(s, AlphaOf(s), d);
         return UCompositing::CompositeOverInline(r, Mul8(coverage, AlphaOf(r)), d);
@@ -528,6 +396,8 @@ struct OverStep {
 
 struct ReplaceStep {
     static constexpr bool kHold = true;
+    template <class V>
+    static constexpr bool kPairs = false;
     template <class V, class R = typename V::Reg>
     LARKSPIRE_KERNEL_TARGET static TStage<R> Begin(R s, R d, R weight) {
         return ReplaceBegin<V>(s, d, weight);
@@ -549,8 +419,9 @@ struct ReplaceStep {
     }
 };
 
-// Whole registers, then the rest of each row pixel by pixel through the
-// scalar rule. A trivial register is stored at once; any other is completed
+// Pairs of registers where the step finishes them together (kPairs), whole
+// registers, then the rest of each row pixel by pixel through the scalar
+// rule. A trivial register is stored at once; any other is completed
 // and (where the step asks for it, kHold) held until the next one has been
 // completed or the row's registers end. Registers are disjoint and each is read before it is stored, so the
 // output may be the destination.
@@ -563,6 +434,23 @@ LARKSPIRE_KERNEL_TARGET void WalkRows(Source source, const uint32_t* dst, ptrdif
         int32_t x = 0;
         TStage<R> held{};
         int32_t heldAt = -1;
+        if constexpr (Step::template kPairs<V>) {
+            for (; x + 2 * V::kLanes <= width; x += 2 * V::kLanes) {
+                R coverageA = opacityLanes, coverageB = opacityLanes;
+                if constexpr (kMask) {
+                    coverageA = Mul8Lanes32<V>(V::LoadMask(mask + x), opacityLanes);
+                    coverageB = Mul8Lanes32<V>(V::LoadMask(mask + x + V::kLanes), opacityLanes);
+                }
+                const TStage<R> a = Step::template Complete<V>(
+                    Step::template Begin<V>(source.template Load<V>(x), V::Load(dst + x), coverageA));
+                const TStage<R> b = Step::template Complete<V>(Step::template Begin<V>(
+                    source.template Load<V>(x + V::kLanes), V::Load(dst + x + V::kLanes), coverageB));
+                R outA, outB;
+                Step::template FinishPair<V>(a, b, outA, outB);
+                V::Store(out + x, outA);
+                V::Store(out + x + V::kLanes, outB);
+            }
+        }
         for (; x + V::kLanes <= width; x += V::kLanes) {
             R coverage = opacityLanes;
             if constexpr (kMask)
@@ -733,19 +621,30 @@ LARKSPIRE_KERNEL_TARGET void ReplacePixelKernel(const uint32_t* src, ptrdiff_t s
                    opacity);
 }
 
-// The entries a vectorised table replaces; the same for every ISA.
+// The entries a vectorised table replaces: those working in integer lanes,
+// which every vector ISA has, then those of the colour-model modes, which
+// need V's double lanes too.
 template <class V>
-void FillVectorKernels(UBlendKernels& table) {
+void FillIntegerVectorKernels(UBlendKernels& table) {
     table.pixelSource[kBlendNormal] = &OverPixelKernel<V, NormalOp>;
     table.constSource[kBlendNormal] = &OverConstKernel<V, NormalOp, true>;
     table.pixelSource[kBlendReplace] = &ReplacePixelKernel<V>;
     table.constSource[kBlendReplace] = &ReplaceConstKernel<V>;
     table.pixelSource[kBlendMultiply] = &OverPixelKernel<V, MultiplyOp>;
     table.constSource[kBlendMultiply] = &OverConstKernel<V, MultiplyOp, false>;
-    table.pixelSource[kBlendScreen] = &OverPixelKernel<V, ScreenOp>;
-    table.constSource[kBlendScreen] = &OverConstKernel<V, ScreenOp, false>;
+    // Screen lerps and mixes in the same lanes where V can; multiply gains
+    // nothing from that (its product of unbiased bytes costs what the
+    // packing saved).
+    using ScreenKernelOp = std::conditional_t<V::kBytePairMix, LerpedOverOp<ScreenChannels>, ScreenOp>;
+    table.pixelSource[kBlendScreen] = &OverPixelKernel<V, ScreenKernelOp>;
+    table.constSource[kBlendScreen] = &OverConstKernel<V, ScreenKernelOp, false>;
     table.pixelSource[kBlendOverScalar] = &OverPixelKernel<V, NormalOp>;
     table.constSource[kBlendOverScalar] = &OverConstKernel<V, NormalOp, false>;
+}
+
+template <class V>
+void FillVectorKernels(UBlendKernels& table) {
+    FillIntegerVectorKernels<V>(table);
     table.pixelSource[kBlendHue] = &OverPixelKernel<V, HueOp>;
     table.constSource[kBlendHue] = &OverConstKernel<V, HueOp, false>;
     table.pixelSource[kBlendSaturation] = &OverPixelKernel<V, SaturationOp>;

@@ -18,6 +18,8 @@ namespace {
 struct USse2 {
     using Reg = __m128i;
     static constexpr int32_t kLanes = 4;
+    // No byte-pair multiply-add before SSSE3: the kernels mix packed pixels.
+    static constexpr bool kBytePairMix = false;
 
     LARKSPIRE_KERNEL_TARGET static Reg Load(const uint32_t* p) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));

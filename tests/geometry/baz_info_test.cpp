@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "contour_test_support.h"
@@ -298,6 +300,91 @@ TEST(FlattenSegment, CircleStaysOnTheCircle) {
                 const double my = (double(records[i].y) + records[i - 1].y) / 2;
                 EXPECT_NEAR(std::hypot(mx, my), 100.0, 0.25) << i;
             }
+        }
+    }
+}
+
+namespace {
+
+// The flattening as its steps read, with an explicit stack of pending right
+// halves: accept at depth 6 or when flat enough (writing the end with its
+// sample and the next seed), else split, the middle sample the field-wise
+// halving of the ends, and go on with the left half.
+int32_t FlattenByPendingStack(const CBezCubic& cubic, const CBazInfo& start, const CBazInfo& end, uint16_t& seed,
+                              bool coarse, CRealPt* out) {
+    struct Piece {
+        CBezCubic cubic;
+        CBazInfo start, end;
+        int32_t depth;
+    };
+    std::vector<Piece> pending;
+    int32_t count = 0;
+    out[count++].SetFromBaz(cubic.p0, start, seed++);
+    Piece piece = {cubic, start, end, 0};
+    for (;;) {
+        if (piece.depth >= 6 || UBezier::IsFlatEnough(piece.cubic, coarse)) {
+            out[count++].SetFromBaz(piece.cubic.p1, piece.end, seed++);
+            if (pending.empty())
+                return count;
+            piece = pending.back();
+            pending.pop_back();
+            continue;
+        }
+        Piece left;
+        Piece right;
+        UBezier::SplitHalf(piece.cubic, left.cubic, right.cubic);
+        const CBazInfo middle = {uint16_t((piece.start.velocity + piece.end.velocity) / 2),
+                                 uint16_t((piece.start.duration + piece.end.duration) / 2),
+                                 uint8_t((piece.start.pressure + piece.end.pressure) / 2)};
+        left.start = piece.start;
+        left.end = right.start = middle;
+        right.end = piece.end;
+        left.depth = right.depth = piece.depth + 1;
+        pending.push_back(right);
+        piece = left;
+    }
+}
+
+}  // namespace
+
+// Seeded cubics of every kind (curves from a thousandth of a pixel to a
+// 128,000-pixel canvas, loops, lines, single points, ends on one spot),
+// random samples and seeds (wrapping past 65,535), fine and coarse: every
+// record the same, field for field.
+TEST(FlattenSegment, EqualsThePendingStackForm) {
+    std::mt19937 random(4409);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto sample = [&] { return CBazInfo{uint16_t(random()), uint16_t(random()), uint8_t(random())}; };
+    for (int trial = 0; trial < 4000; ++trial) {
+        const double scale = std::pow(10.0, unit(random) * 8.0 - 3.0);
+        const auto coordinate = [&] { return float((unit(random) - 0.5) * scale); };
+        const auto point = [&] { return FPoint{coordinate(), coordinate()}; };
+        CBezCubic cubic = {point(), point(), point(), point()};
+        switch (trial % 5) {
+        case 1: cubic.c1 = cubic.p0; cubic.c2 = cubic.p1; break;  // a line
+        case 2: cubic.p1 = cubic.p0; break;                       // a loop
+        case 3: cubic.c1 = cubic.c2 = cubic.p1 = cubic.p0; break; // one point
+        default: break;
+        }
+        const CBazInfo start = sample();
+        const CBazInfo end = sample();
+        const uint16_t firstSeed = uint16_t(random());
+        const bool coarse = trial % 3 == 2;
+        SCOPED_TRACE(testing::Message() << "trial " << trial << " coarse " << coarse);
+        CRealPt want[65];
+        CRealPt got[65];
+        uint16_t wantSeed = firstSeed;
+        uint16_t gotSeed = firstSeed;
+        const int32_t wantCount = FlattenByPendingStack(cubic, start, end, wantSeed, coarse, want);
+        if (coarse)
+            UBazInfo::RaiseCoarseFlattening();
+        const int32_t gotCount = UBazInfo::FlattenSegment(cubic, start, end, gotSeed, got);
+        if (coarse)
+            UBazInfo::LowerCoarseFlattening();
+        ASSERT_EQ(gotCount, wantCount);
+        EXPECT_EQ(gotSeed, wantSeed);
+        for (int32_t i = 0; i < gotCount; ++i) {
+            ASSERT_EQ(std::memcmp(&got[i], &want[i], sizeof(CRealPt)), 0) << "record " << i;
         }
     }
 }

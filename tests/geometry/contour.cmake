@@ -14,6 +14,7 @@ larkspire_add_test(contour_test LABEL geometry SOURCES
     geometry/contour_editing_test.cpp
     geometry/contour_copies_test.cpp
     geometry/contour_list_test.cpp
+    geometry/coverage_kernels_test.cpp
     geometry/poly_drawer_test.cpp
     LIBS PkgConfig::CAIRO
 )

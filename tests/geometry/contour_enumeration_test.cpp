@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -216,4 +218,98 @@ TEST(ContourPointArrays, AppendAndCloseWhatTheWalkGives) {
     EXPECT_EQ(array->GetPoint(2)->x, 0.0f);
     EXPECT_EQ(array->GetPoint(1)->y, 10.0f);
     EXPECT_EQ(CornerContour(4, true)->GetPointArray()->GetCount(), 5);
+}
+
+namespace {
+
+// A seeded contour of curved and corner points anywhere on a 128,000-pixel
+// canvas (or within a few pixels), some with sample runs of 1 to 64, some
+// with stored flattened points.
+TRkPtr<CContour> RandomContour(std::mt19937& random) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double scale = unit(random) < 0.5 ? 128000.0 : 6.0;
+    const auto coordinate = [&] { return float((unit(random) - 0.5) * scale); };
+    const int32_t count = int32_t(random() % 9);
+    std::vector<CBezPt> points;
+    for (int32_t i = 0; i < count; ++i) {
+        const FPoint anchor = {coordinate(), coordinate()};
+        const FPoint before = {coordinate(), coordinate()};
+        const FPoint after = {coordinate(), coordinate()};
+        points.push_back(unit(random) < 0.3 ? Corner(anchor.x, anchor.y) : Curved(before, anchor, after));
+    }
+    TRkPtr<CContour> contour = CContour::CreateSized(0);
+    if (count > 0)
+        contour->InsertBezPts(0, count, points.data(), nullptr, nullptr, nullptr, uint16_t(random()), nullptr);
+    for (int32_t i = 0; i < count; ++i) {
+        TRkPtr<CBazInfoList> point = contour->GetPoint(i);
+        if (unit(random) < 0.4) {
+            std::vector<CBazInfo> run(size_t(1) << (random() % 7));
+            for (CBazInfo& sample : run)
+                sample = Pressure(uint8_t(random()));
+            point->SetBazInfos(int32_t(run.size()), run.data());
+        }
+        if (unit(random) < 0.2) {
+            std::vector<CRealPt> stored(1 + random() % 5);
+            for (CRealPt& record : stored)
+                record.Set({coordinate(), coordinate()}, 32, 0, uint16_t(random()), 255);
+            point->SetRealPts(int32_t(stored.size()), stored.data());
+        }
+    }
+    contour->SetClosed(unit(random) < 0.6, false);
+    return contour;
+}
+
+std::vector<FPoint> PointsOf(const IDbPointArrayAccessor& polygon) {
+    std::vector<FPoint> points;
+    for (int32_t i = 0; i < polygon.GetCount(); ++i)
+        points.push_back(*polygon.GetPoint(i));
+    return points;
+}
+
+}  // namespace
+
+// A contour's point array takes its walk's segments whole; the points must
+// be those the walk gives one Next at a time, bit for bit: seeded contours
+// of every kind, fine and coarse flattening, whole walks, walks partly
+// walked already, and closed with the first point again.
+TEST(ContourPointArrays, TakeTheSamePointsAsTheWalkGivesOneByOne) {
+    std::mt19937 random(6607);
+    for (int trial = 0; trial < 600; ++trial) {
+        SCOPED_TRACE(testing::Message() << "trial " << trial);
+        const bool coarse = trial % 5 == 4;
+        if (coarse)
+            UBazInfo::RaiseCoarseFlattening();
+        TRkPtr<CContour> contour = RandomContour(random);
+        std::vector<FPoint> want;
+        TRkPtr<IDbPointEnumeration> walk = contour->GetDbPointEnumeration();
+        while (walk->HasMore()) {
+            CRealPt point;
+            walk->Next(nullptr, point);
+            want.push_back(point.GetPoint());
+        }
+        const std::vector<FPoint> whole = PointsOf(*contour->GetPointArray());
+        // Some points walked before the rest is taken, closed again.
+        const size_t walked = want.empty() ? 0 : size_t(random()) % (want.size() + 1);
+        TRkPtr<IDbPointEnumeration> partWalk = contour->GetDbPointEnumeration();
+        for (size_t i = 0; i < walked; ++i) {
+            CRealPt point;
+            partWalk->Next(nullptr, point);
+        }
+        TRkPtr<CContourPtArray> rest = CContourPtArray::Create(nullptr);
+        rest->AppendFrom(*partWalk, true);
+        if (coarse)
+            UBazInfo::LowerCoarseFlattening();
+        ASSERT_EQ(whole.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) {
+            ASSERT_EQ(std::memcmp(&whole[i], &want[i], sizeof(FPoint)), 0) << "point " << i;
+        }
+        std::vector<FPoint> wantRest(want.begin() + std::ptrdiff_t(walked), want.end());
+        if (!wantRest.empty())
+            wantRest.push_back(wantRest.front());
+        const std::vector<FPoint> gotRest = PointsOf(*rest);
+        ASSERT_EQ(gotRest.size(), wantRest.size());
+        for (size_t i = 0; i < wantRest.size(); ++i) {
+            ASSERT_EQ(std::memcmp(&gotRest[i], &wantRest[i], sizeof(FPoint)), 0) << "rest point " << i;
+        }
+    }
 }

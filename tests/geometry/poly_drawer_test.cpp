@@ -296,6 +296,41 @@ Polygon RandomPolygon(std::mt19937& random, int kind, const IRect& window) {
     }
 }
 
+// Fills one seeded polygon into a window of random bytes by the functor and
+// by the plain span-by-span form, whole or cut at a random column and row
+// into three runs; the bytes must be the same. True when coverage landed.
+bool ExpectCellRowsEqualSpans(std::mt19937& random, const IRect& window, int kind, int32_t shift, bool cut) {
+    std::uniform_int_distribution<int> byte(0, 255);
+    const Polygon shape = RandomPolygon(random, kind, window);
+    TRkPtr<CContourPtArray> polygon = ArrayOf(shape);
+    std::vector<uint32_t> order(shape.size());
+    std::vector<UPolyDrawer::Edge> edges(shape.size());
+    UPolyDrawer::SortVerticesByY(*polygon, order.data());
+    const int32_t width = window.right - window.left;
+    const int32_t height = window.bottom - window.top;
+    std::vector<uint8_t> cells(size_t(width) * size_t(height));
+    for (uint8_t& value : cells)
+        value = uint8_t(byte(random));
+    std::vector<uint8_t> spans = cells;
+    const std::vector<uint8_t> before = cells;
+    std::vector<IRect> runs = {window};
+    if (cut && width > 1 && height > 1) {
+        const int32_t x = window.left + 1 + int32_t(random() % uint32_t(width - 1));
+        const int32_t y = window.top + 1 + int32_t(random() % uint32_t(height - 1));
+        runs = {{window.left, window.top, x, y}, {x, window.top, window.right, y},
+                {window.left, y, window.right, window.bottom}};
+    }
+    UPolyDrawer::DrawAAPointList drawer(*polygon, edges.data(), order.data(), shift);
+    for (const IRect& run : runs) {
+        const size_t offset = size_t(run.top - window.top) * size_t(width) + size_t(run.left - window.left);
+        drawer.Process(run, cells.data() + offset, uint32_t(width));
+        UPolyDrawer::DrawRunBySpans(*polygon, edges.data(), order.data(), shift, run, spans.data() + offset,
+                                    uint32_t(width));
+    }
+    EXPECT_EQ(cells, spans);
+    return cells != before;
+}
+
 }  // namespace
 
 // The functor's cell rows against the plain span-by-span form: seeded random
@@ -306,7 +341,6 @@ TEST(PolyFill, CellRowsEqualTheSpanBySpanForm) {
     std::mt19937 random(8217);
     std::uniform_int_distribution<int32_t> place(-64000, 64000);
     std::uniform_int_distribution<int32_t> side(1, 160);
-    std::uniform_int_distribution<int> byte(0, 255);
     int64_t covered = 0;
     for (int trial = 0; trial < 2100; ++trial) {
         const int32_t left = trial % 3 == 0 ? place(random) / 1000 : place(random);
@@ -314,39 +348,39 @@ TEST(PolyFill, CellRowsEqualTheSpanBySpanForm) {
         const IRect window = {left, top, left + side(random), top + side(random)};
         const int kind = trial % 7;
         const int32_t shift = (trial / 7) % 6;
-        const Polygon shape = RandomPolygon(random, kind, window);
         SCOPED_TRACE(testing::Message() << "trial " << trial << " kind " << kind << " shift " << shift << " left "
                                         << left);
-        TRkPtr<CContourPtArray> polygon = ArrayOf(shape);
-        std::vector<uint32_t> order(shape.size());
-        std::vector<UPolyDrawer::Edge> edges(shape.size());
-        UPolyDrawer::SortVerticesByY(*polygon, order.data());
-        const int32_t width = window.right - window.left;
-        const int32_t height = window.bottom - window.top;
-        std::vector<uint8_t> cells(size_t(width) * size_t(height));
-        for (uint8_t& value : cells)
-            value = uint8_t(byte(random));
-        std::vector<uint8_t> spans = cells;
-        const std::vector<uint8_t> before = cells;
-        // Whole, or cut at a random column and row into three runs.
-        std::vector<IRect> runs = {window};
-        if (trial % 4 == 3 && width > 1 && height > 1) {
-            const int32_t x = left + 1 + int32_t(random() % uint32_t(width - 1));
-            const int32_t y = top + 1 + int32_t(random() % uint32_t(height - 1));
-            runs = {{left, top, x, y}, {x, top, window.right, y}, {left, y, window.right, window.bottom}};
-        }
-        UPolyDrawer::DrawAAPointList drawer(*polygon, edges.data(), order.data(), shift);
-        for (const IRect& run : runs) {
-            const size_t offset = size_t(run.top - top) * size_t(width) + size_t(run.left - left);
-            drawer.Process(run, cells.data() + offset, uint32_t(width));
-            UPolyDrawer::DrawRunBySpans(*polygon, edges.data(), order.data(), shift, run, spans.data() + offset,
-                                        uint32_t(width));
-        }
-        ASSERT_EQ(cells, spans);
-        covered += cells != before;
+        covered += ExpectCellRowsEqualSpans(random, window, kind, shift, trial % 4 == 3);
+        if (HasFailure())
+            return;
     }
     // Most trials put coverage into their window.
     EXPECT_GT(covered, 1200);
+}
+
+// The same on wide and tall windows, where stretches run on over many rows
+// and interiors are hundreds of bytes wide: circles, stars, spiked circles
+// and self-crossing shapes at every amount.
+TEST(PolyFill, CellRowsEqualTheSpanBySpanFormOnWideWindows) {
+    std::mt19937 random(5113);
+    std::uniform_int_distribution<int32_t> place(-64000, 64000);
+    std::uniform_int_distribution<int32_t> side(100, 1500);
+    constexpr int kKinds[] = {0, 1, 5, 2};
+    int64_t covered = 0;
+    for (int trial = 0; trial < 384; ++trial) {
+        const int32_t left = trial % 3 == 0 ? place(random) / 1000 : place(random);
+        const int32_t top = place(random);
+        const int32_t width = side(random);
+        const IRect window = {left, top, left + width, top + std::max(1, 60000 / width)};
+        const int kind = kKinds[trial % 4];
+        const int32_t shift = (trial / 4) % 6;
+        SCOPED_TRACE(testing::Message() << "trial " << trial << " kind " << kind << " shift " << shift << " left "
+                                        << left << " width " << width);
+        covered += ExpectCellRowsEqualSpans(random, window, kind, shift, trial % 4 == 3);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(covered, 240);
 }
 
 // Against the C library's round (halves away from zero, so up here) on the

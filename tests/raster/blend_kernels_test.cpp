@@ -40,6 +40,11 @@ std::vector<NamedTable> TablesToCheck() {
         FillAvx2BlendKernels(table);
         tables.push_back({"avx2", table});
     }
+    if (CanRunBlendKernels(BlendKernelIsa::kAvx512)) {
+        FillReferenceBlendKernels(table);
+        FillAvx512BlendKernels(table);
+        tables.push_back({"avx512", table});
+    }
     return tables;
 }
 
@@ -309,6 +314,71 @@ TEST_F(BlendKernelsTest, EveryAlphaPairMatchesTheModel) {
     }
 }
 
+// The vectorised screen kernels work each colour channel out in 16-bit
+// lanes: every (source channel, destination channel, destination alpha)
+// triple, three to a pixel, one row per destination alpha, at source alphas
+// running through every value, against the reference kernel (itself checked
+// against the model above, and here on a sample); then constant colours
+// over every (destination channel, destination alpha) pair; at full and
+// partial opacity, in place and into another buffer.
+TEST_F(BlendKernelsTest, ScreenOverEveryChannelTripleMatchesTheReference) {
+    constexpr int32_t kWidth = (65536 + 2) / 3;
+    std::vector<uint32_t> src(size_t(256) * kWidth), dst(src.size()), want(src.size()), got(src.size());
+    for (uint32_t da = 0; da < 256; ++da)
+        for (uint32_t x = 0; x < uint32_t(kWidth); ++x) {
+            uint32_t s = ((x * 13 + da * 7) & 0xFF) << 24, d = da << 24;
+            for (uint32_t channel = 0; channel < 3; ++channel) {
+                const uint32_t pair = (3 * x + channel) & 0xFFFF;
+                s |= (pair >> 8) << (8 * channel);
+                d |= (pair & 0xFF) << (8 * channel);
+            }
+            src[da * kWidth + x] = s;
+            dst[da * kWidth + x] = d;
+        }
+    const PixelSourceKernel reference = ReferenceBlendKernels().pixelSource[kBlendScreen];
+    for (const uint8_t opacity : {uint8_t(255), uint8_t(131)}) {
+        reference(src.data(), kWidth, dst.data(), kWidth, nullptr, 0, want.data(), kWidth, 256, kWidth, opacity,
+                  kBlendScreen);
+        for (const NamedTable& named : TablesToCheck()) {
+            named.table.pixelSource[kBlendScreen](src.data(), kWidth, dst.data(), kWidth, nullptr, 0, got.data(),
+                                                  kWidth, 256, kWidth, opacity, kBlendScreen);
+            ASSERT_EQ(got, want) << named.name << " pixel source, opacity " << int(opacity);
+            got = dst;
+            named.table.pixelSource[kBlendScreen](src.data(), kWidth, got.data(), kWidth, nullptr, 0, got.data(),
+                                                  kWidth, 256, kWidth, opacity, kBlendScreen);
+            ASSERT_EQ(got, want) << named.name << " pixel source in place, opacity " << int(opacity);
+        }
+    }
+    for (size_t at = 0; at < src.size(); at += 997) {
+        UBlendModel::PixelCase c;
+        c.mode = kBlendScreen;
+        c.source = src[at];
+        c.destination = dst[at];
+        c.opacity = 131;
+        ASSERT_EQ(want[at], UBlendModel::Evaluate(c)) << std::hex << c.source << " over " << c.destination;
+    }
+    // Constant colours: each row holds every (d, A(d)) pair of one channel
+    // slot, the other slots and the colour varied.
+    std::vector<uint32_t> pairs(65536);
+    for (uint32_t at = 0; at < 65536; ++at)
+        pairs[at] = ((at >> 8) << 24) | ((at & 0xFF) * 0x010101u ^ (at * 0x9E3779B1u >> 8 & 0xFF00FF));
+    std::vector<uint32_t> wantPairs(pairs.size()), gotPairs(pairs.size());
+    const ConstSourceKernel referenceColour = ReferenceBlendKernels().constSource[kBlendScreen];
+    std::mt19937 rng(5150);
+    for (const NamedTable& named : TablesToCheck()) {
+        for (int colourIndex = 0; colourIndex < 24; ++colourIndex) {
+            const uint32_t colour = colourIndex < 2 ? (colourIndex ? 0xFFFFFFFFu : 0x80000000u) : RandomPixel(rng);
+            const uint8_t opacity = colourIndex % 3 ? 255 : RandomByte(rng);
+            referenceColour(colour, pairs.data(), 256, nullptr, 0, wantPairs.data(), 256, 256, 256, opacity,
+                            kBlendScreen);
+            named.table.constSource[kBlendScreen](colour, pairs.data(), 256, nullptr, 0, gotPairs.data(), 256, 256,
+                                                  256, opacity, kBlendScreen);
+            ASSERT_EQ(gotPairs, wantPairs) << named.name << std::hex << " colour " << colour << " opacity "
+                                           << int(opacity);
+        }
+    }
+}
+
 // A constant colour without a mask over every destination alpha, in calls
 // large enough for the vectorised kernels to composite by a table of the
 // destination alpha, and around the size where they start to: every colour
@@ -517,8 +587,9 @@ TEST_F(BlendKernelsTest, PreferenceOffKeepsTheReferenceTable) {
 
 // The table in use is the widest the CPU and the switches allow: with
 // nothing forced on an AVX2 CPU the source-over kernels of modes 0, 2, 5,
-// 11 to 14 and 24 are the AVX2 ones; LARKSPIRE_SSE2_KERNELS=1 stops at the SSE2 ones and
-// LARKSPIRE_REFERENCE_KERNELS=1 keeps the reference.
+// 11 to 14 and 24 are the AVX2 ones, and on an AVX-512 CPU those of modes
+// 0, 1, 2, 5 and 24 the AVX-512 ones; LARKSPIRE_SSE2_KERNELS=1 stops at the
+// SSE2 ones and LARKSPIRE_REFERENCE_KERNELS=1 keeps the reference.
 TEST_F(BlendKernelsTest, ActiveTableIsTheWidestAllowed) {
     const auto switchOn = [](const char* name) {
         const char* value = std::getenv(name);
@@ -533,6 +604,10 @@ TEST_F(BlendKernelsTest, ActiveTableIsTheWidestAllowed) {
         if (!switchOn("LARKSPIRE_SSE2_KERNELS") && CanRunBlendKernels(BlendKernelIsa::kAvx2)) {
             FillAvx2BlendKernels(want);
             which = "avx2";
+            if (CanRunBlendKernels(BlendKernelIsa::kAvx512)) {
+                FillAvx512BlendKernels(want);
+                which = "avx512";
+            }
         }
     }
     SCOPED_TRACE("expecting the " + which + " kernels");
@@ -546,11 +621,20 @@ TEST_F(BlendKernelsTest, ActiveTableIsTheWidestAllowed) {
             EXPECT_NE(active.pixelSource[mode], ReferenceBlendKernels().pixelSource[mode]);
         }
     }
-    if (which == "avx2") {
+    if (which == "avx2" || which == "avx512") {
         UBlendKernels sse2 = ReferenceBlendKernels();
         FillSse2BlendKernels(sse2);
         for (uint8_t mode : {kBlendNormal, kBlendMultiply, kBlendScreen, kBlendOverScalar})
             EXPECT_NE(active.pixelSource[mode], sse2.pixelSource[mode]) << "mode " << int(mode);
+    }
+    if (which == "avx512") {
+        UBlendKernels avx2 = ReferenceBlendKernels();
+        FillSse2BlendKernels(avx2);
+        FillAvx2BlendKernels(avx2);
+        for (uint8_t mode : {kBlendNormal, kBlendReplace, kBlendMultiply, kBlendScreen, kBlendOverScalar})
+            EXPECT_NE(active.pixelSource[mode], avx2.pixelSource[mode]) << "mode " << int(mode);
+        for (uint8_t mode : {kBlendHue, kBlendSaturation, kBlendColor, kBlendLuminosity})
+            EXPECT_EQ(active.pixelSource[mode], avx2.pixelSource[mode]) << "mode " << int(mode);
     }
 }
 

@@ -1,0 +1,203 @@
+// The AVX-512 table: sixteen pixels per register for the modes whose kernels
+// work in integer lanes (normal, replace, multiply, screen); the colour-model
+// modes keep their AVX2 kernels. Screen lays the colour channels of two
+// registers out in three with VBMI's byte permutes, so the table asks for
+// AVX-512 F, BW and VBMI. Built with the baseline flags: only the
+// kernels and their helpers, all in anonymous namespaces, carry the avx512
+// target (see blend_kernels_avx2.cpp). Reached only through the dispatch
+// after the CPU has answered.
+#include "raster/blend_kernels.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+
+// GCC 12's AVX-512 intrinsics start from a self-initialised "undefined"
+// register, which -Wmaybe-uninitialized reports once they are inlined into
+// functions carrying the target attribute; the value is never read.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+
+#define LARKSPIRE_KERNEL_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#include "raster/blend_kernels_simd_impl.h"
+
+namespace {
+
+// Byte indices of the two-register permutes that lay the colour channels of
+// 32 pixels (a, then b: bytes 0 .. 127, pixel i's channel c at 4 i + c) out
+// as 96 channels q = 3 i + c in 16-bit lanes, 32 to a third, and back.
+struct TTripleIndices {
+    alignas(64) uint8_t channels[3][64];    // lane q: byte 4 i + c, high half
+    alignas(64) uint8_t alphaPairs[3][64];  // lane q: A of pixel i, both halves
+    alignas(64) uint8_t words[3][64];       // lane q: pixel i's low word
+    alignas(64) uint8_t pixels[2][64];      // pixel byte 4 i + c: lane q's low byte
+};
+
+constexpr TTripleIndices MakeTripleIndices() {
+    TTripleIndices t{};
+    for (int third = 0; third < 3; ++third)
+        for (int lane = 0; lane < 32; ++lane) {
+            const int q = 32 * third + lane, pixel = q / 3, channel = q % 3;
+            t.channels[third][2 * lane] = 0;
+            t.channels[third][2 * lane + 1] = uint8_t(4 * pixel + channel);
+            t.alphaPairs[third][2 * lane] = t.alphaPairs[third][2 * lane + 1] = uint8_t(4 * pixel + 3);
+            t.words[third][2 * lane] = uint8_t(4 * pixel);
+            t.words[third][2 * lane + 1] = uint8_t(4 * pixel + 1);
+        }
+    // Output register half (pixels 16 half .. 16 half + 15) from the thirds
+    // half and half + 1, whose lanes start at q = 32 half; alpha bytes are
+    // filled in afterwards.
+    for (int half = 0; half < 2; ++half)
+        for (int pixel = 0; pixel < 16; ++pixel)
+            for (int channel = 0; channel < 3; ++channel) {
+                const int q = 3 * (16 * half + pixel) + channel;
+                t.pixels[half][4 * pixel + channel] = uint8_t(2 * (q - 32 * half));
+            }
+    return t;
+}
+
+constexpr TTripleIndices kTripleIndices = MakeTripleIndices();
+
+// Sixteen pixels in one register. As in the AVX2 table the 8- and 16-bit
+// unpacks, packs and byte shuffles work within each 128-bit quarter, so the
+// pixel order survives a round trip. Comparisons give all-ones lanes, as the
+// kernels expect, through a mask.
+struct UAvx512 {
+    using Reg = __m512i;
+    static constexpr int32_t kLanes = 16;
+    static constexpr bool kBytePairMix = true;
+
+    LARKSPIRE_KERNEL_TARGET static Reg Load(const uint32_t* p) { return _mm512_loadu_si512(p); }
+    LARKSPIRE_KERNEL_TARGET static void Store(uint32_t* p, Reg v) { _mm512_storeu_si512(p, v); }
+    // Sixteen mask bytes, one per 32-bit lane.
+    LARKSPIRE_KERNEL_TARGET static Reg LoadMask(const uint8_t* m) {
+        return _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m)));
+    }
+    LARKSPIRE_KERNEL_TARGET static Reg Set1(uint32_t x) { return _mm512_set1_epi32(int32_t(x)); }
+    LARKSPIRE_KERNEL_TARGET static Reg Set1x16(uint16_t x) { return _mm512_set1_epi16(int16_t(x)); }
+    LARKSPIRE_KERNEL_TARGET static Reg Zero() { return _mm512_setzero_si512(); }
+    LARKSPIRE_KERNEL_TARGET static Reg And(Reg a, Reg b) { return _mm512_and_si512(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg Or(Reg a, Reg b) { return _mm512_or_si512(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg Xor(Reg a, Reg b) { return _mm512_xor_si512(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg Add32(Reg a, Reg b) { return _mm512_add_epi32(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg Sub32(Reg a, Reg b) { return _mm512_sub_epi32(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg Add16(Reg a, Reg b) { return _mm512_add_epi16(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg Sub16(Reg a, Reg b) { return _mm512_sub_epi16(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg Mullo16(Reg a, Reg b) { return _mm512_mullo_epi16(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg MulHiU16(Reg a, Reg b) { return _mm512_mulhi_epu16(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg Max16(Reg a, Reg b) { return _mm512_max_epi16(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg Min16(Reg a, Reg b) { return _mm512_min_epi16(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg CmpGt32(Reg a, Reg b) {
+        return _mm512_maskz_set1_epi32(_mm512_cmpgt_epi32_mask(a, b), -1);
+    }
+    LARKSPIRE_KERNEL_TARGET static Reg CmpEq32(Reg a, Reg b) {
+        return _mm512_maskz_set1_epi32(_mm512_cmpeq_epi32_mask(a, b), -1);
+    }
+    template <int kBits>
+    LARKSPIRE_KERNEL_TARGET static Reg Srli32(Reg a) {
+        return _mm512_srli_epi32(a, kBits);
+    }
+    template <int kBits>
+    LARKSPIRE_KERNEL_TARGET static Reg Slli32(Reg a) {
+        return _mm512_slli_epi32(a, kBits);
+    }
+    template <int kBits>
+    LARKSPIRE_KERNEL_TARGET static Reg Srli16(Reg a) {
+        return _mm512_srli_epi16(a, kBits);
+    }
+    template <int kBits>
+    LARKSPIRE_KERNEL_TARGET static Reg Slli16(Reg a) {
+        return _mm512_slli_epi16(a, kBits);
+    }
+    LARKSPIRE_KERNEL_TARGET static Reg UnpackLo8(Reg a, Reg b) { return _mm512_unpacklo_epi8(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg UnpackHi8(Reg a, Reg b) { return _mm512_unpackhi_epi8(a, b); }
+    LARKSPIRE_KERNEL_TARGET static Reg PackUs16(Reg a, Reg b) { return _mm512_packus_epi16(a, b); }
+    // colour with its alpha byte replaced by the top byte of each lane of
+    // alpha.
+    LARKSPIRE_KERNEL_TARGET static Reg InsertAlpha(Reg colour, Reg alpha) {
+        return _mm512_mask_blend_epi8(__mmask64(0x8888888888888888ull), colour, alpha);
+    }
+    // No bit of a set where mask has one.
+    LARKSPIRE_KERNEL_TARGET static bool NoBitsIn(Reg a, Reg mask) { return _mm512_test_epi32_mask(a, mask) == 0; }
+    // where ? a : b, where all ones or all zeros per lane.
+    LARKSPIRE_KERNEL_TARGET static Reg Select(Reg where, Reg a, Reg b) {
+        return _mm512_mask_blend_epi32(_mm512_test_epi32_mask(where, where), b, a);
+    }
+    // The 128-bit pattern of a byte shuffle in every quarter.
+    LARKSPIRE_KERNEL_TARGET static Reg Quarters(__m128i pattern) { return _mm512_broadcast_i32x4(pattern); }
+    // 257 A(p) (the alpha byte in both bytes) in every 16-bit channel slot
+    // of each pixel p, in the layout of UnpackLo8 / UnpackHi8 of the pixels.
+    LARKSPIRE_KERNEL_TARGET static Reg AlphaPairsLo(Reg p) {
+        return _mm512_shuffle_epi8(p, Quarters(_mm_setr_epi8(3, 3, 3, 3, 3, 3, 3, 3, 7, 7, 7, 7, 7, 7, 7, 7)));
+    }
+    LARKSPIRE_KERNEL_TARGET static Reg AlphaPairsHi(Reg p) {
+        return _mm512_shuffle_epi8(
+            p, Quarters(_mm_setr_epi8(11, 11, 11, 11, 11, 11, 11, 11, 15, 15, 15, 15, 15, 15, 15, 15)));
+    }
+    // table[A(p)] for each of the register's pixels p at pixels.
+    LARKSPIRE_KERNEL_TARGET static Reg GatherByAlpha(const uint32_t* table, const uint32_t* pixels) {
+        alignas(64) uint32_t entries[16];
+        for (int32_t i = 0; i < 16; ++i)
+            entries[i] = table[pixels[i] >> 24];
+        return _mm512_load_si512(entries);
+    }
+    // trunc(a / b) of 32-bit integers below 2^24, b > 0.
+    LARKSPIRE_KERNEL_TARGET static Reg DivideTruncated(Reg a, Reg b) {
+        return _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(a), _mm512_cvtepi32_ps(b)));
+    }
+    // Mix8(d, c, k) per colour channel, k in the low 16 bits of each lane,
+    // as in the AVX2 table; the alpha byte of the result is left undefined.
+    LARKSPIRE_KERNEL_TARGET static Reg Mix(Reg d, Reg c, Reg k) {
+        const Reg pairs = _mm512_add_epi32(_mm512_mullo_epi16(k, _mm512_set1_epi32(255)), _mm512_set1_epi32(255));
+        return MixPairs(d, c, pairs);
+    }
+    // Mix with the weight pair ready: (k << 8) | (255 - k) in the low 16
+    // bits of each lane.
+    LARKSPIRE_KERNEL_TARGET static Reg MixPairs(Reg d, Reg c, Reg weights) {
+        const Reg bias = _mm512_set1_epi8(char(0x80));
+        const Reg dc = _mm512_xor_si512(d, bias), cc = _mm512_xor_si512(c, bias);
+        const Reg lo = MixBytePairs(SpreadWordsLo(weights), _mm512_unpacklo_epi8(dc, cc));
+        const Reg hi = MixBytePairs(SpreadWordsHi(weights), _mm512_unpackhi_epi8(dc, cc));
+        return _mm512_packus_epi16(lo, hi);
+    }
+    // Each pixel's low 16-bit word copied to the pixel's four channel slots,
+    // in the layout of UnpackLo8 / UnpackHi8 of the pixels.
+    LARKSPIRE_KERNEL_TARGET static Reg SpreadWordsLo(Reg p) {
+        return _mm512_shuffle_epi8(p, Quarters(_mm_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5)));
+    }
+    LARKSPIRE_KERNEL_TARGET static Reg SpreadWordsHi(Reg p) {
+        return _mm512_shuffle_epi8(p,
+                                   Quarters(_mm_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13)));
+    }
+    // The layouts of TTripleIndices (LerpedOverOp::OverPair).
+    static constexpr bool kChannelTriples = true;
+    LARKSPIRE_KERNEL_TARGET static Reg Indices(const uint8_t* bytes) { return _mm512_load_si512(bytes); }
+    LARKSPIRE_KERNEL_TARGET static Reg ChannelsHigh(int third, Reg a, Reg b) {
+        return _mm512_maskz_permutex2var_epi8(__mmask64(0xAAAAAAAAAAAAAAAAull), a,
+                                              Indices(kTripleIndices.channels[third]), b);
+    }
+    LARKSPIRE_KERNEL_TARGET static Reg ChannelAlphaPairs(int third, Reg a, Reg b) {
+        return _mm512_permutex2var_epi8(a, Indices(kTripleIndices.alphaPairs[third]), b);
+    }
+    LARKSPIRE_KERNEL_TARGET static Reg ChannelWords(int third, Reg a, Reg b) {
+        return _mm512_permutex2var_epi8(a, Indices(kTripleIndices.words[third]), b);
+    }
+    LARKSPIRE_KERNEL_TARGET static Reg PixelsFromChannels(int half, Reg first, Reg second) {
+        return _mm512_permutex2var_epi8(first, Indices(kTripleIndices.pixels[half]), second);
+    }
+    // Mix8 of byte pairs per 16-bit lane, as in the AVX2 table.
+    LARKSPIRE_KERNEL_TARGET static Reg MixBytePairs(Reg w, Reg x) {
+        const Reg offset = _mm512_set1_epi16(int16_t(0x8000)), scale = _mm512_set1_epi16(257);
+        return _mm512_mulhi_epu16(_mm512_xor_si512(_mm512_maddubs_epi16(w, x), offset), scale);
+    }
+};
+
+}  // namespace
+
+void FillAvx512BlendKernels(UBlendKernels& table) { FillIntegerVectorKernels<UAvx512>(table); }
+
+#else
+
+void FillAvx512BlendKernels(UBlendKernels&) {}
+
+#endif
