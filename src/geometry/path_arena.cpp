@@ -80,14 +80,15 @@ EngineArena* FindArena(const void* memory, uint32_t& headerOffset) {
 
 // A header at `offset` that lies on the block grid and whose size keeps the
 // block inside the handed-out range.
-bool IsPlausibleBlock(const EngineArena& arena, uint32_t offset) {
-    if (offset < kFirstBlockOffset || (offset - kFirstBlockOffset) % kBlockAlign != 0)
+// Every allocation and free asks this, so it is kept inline.
+[[gnu::always_inline]] inline bool IsPlausibleBlock(const EngineArena& arena, uint32_t offset) {
+    if (offset < kFirstBlockOffset || ((offset - kFirstBlockOffset) & uint32_t(kBlockAlign - 1)) != 0)
         return false;
     const uint32_t relative = offset - kFirstBlockOffset;
     if (relative + kArenaHeaderBytes > uint32_t(arena.used))
         return false;
     const int32_t size = HeaderAt(arena, offset)->size;
-    return size >= kMinBlockBytes && size % kBlockAlign == 0 &&
+    return size >= kMinBlockBytes && (size & (kBlockAlign - 1)) == 0 &&
            int64_t(relative) + size <= int64_t(arena.used);
 }
 
@@ -101,7 +102,7 @@ void PushFree(EngineArena& arena, uint32_t offset, BlockHeader& block) {
 
 // Checks a free-list link before it is followed. A list longer than the
 // arena has blocks, or a link off the block grid, means a damaged arena.
-BlockHeader* FreeBlockAt(const EngineArena& arena, uint32_t offset, int64_t& stepsLeft) {
+[[gnu::always_inline]] inline BlockHeader* FreeBlockAt(const EngineArena& arena, uint32_t offset, int64_t& stepsLeft) {
     if (--stepsLeft < 0 || !IsPlausibleBlock(arena, offset))
         RaiseError(kErrDamagedArena);
     BlockHeader* block = HeaderAt(arena, offset);
@@ -112,7 +113,7 @@ BlockHeader* FreeBlockAt(const EngineArena& arena, uint32_t offset, int64_t& ste
 
 // Takes the block at *link off its list; a block at least twice the request
 // is split and its remainder goes back on the list of its own size.
-void* TakeFreeBlock(EngineArena& arena, uint32_t* link, int freeClass, int32_t blockSize) {
+[[gnu::always_inline]] inline void* TakeFreeBlock(EngineArena& arena, uint32_t* link, int freeClass, int32_t blockSize) {
     const uint32_t offset = *link;
     BlockHeader* block = HeaderAt(arena, offset);
     if (block->next != 0 && !IsPlausibleBlock(arena, block->next))

@@ -84,8 +84,7 @@ EnginePath* RebuildInPlace(EnginePath* path, int mode, int32_t touchPolicy, uint
             return nullptr;
         SplitAtIntersections(*graph, self);
         DropPoints(*graph);
-        CPathHolder split(PathFromGraph(*graph));
-        const CWindingIndex winding(split.Get());
+        const CWindingIndex winding(*graph);
         ClassifyEdges(*graph, mode, winding);
         CPathHolder output(WalkFaces(*graph));
         EnginePath& result = *output.Get();

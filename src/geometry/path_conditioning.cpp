@@ -213,9 +213,11 @@ void SplitCubicRange(double t, const EngineCubic& cubic, EngineCubic& left, Engi
     CutAt(t, false, cubic, left, right);
 }
 
+bool IsLoopSplitParam(float t) { return t > kSplitWindowLow && t < kSplitWindowHigh; }
+
 void SplitSegmentAt(EngineContour& contour, const EngineCubic& cubic, EngineSegment& segment,
                     const EngineSegment* previous, float t) {
-    if (!(t > kSplitWindowLow && t < kSplitWindowHigh))
+    if (!IsLoopSplitParam(t))
         return;
     EngineCubic left;
     EngineCubic right;

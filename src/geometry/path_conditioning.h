@@ -40,6 +40,8 @@ FPoint Lerp(FPoint a, FPoint b, float t);
 void SplitCubic(float t, const EngineCubic& cubic, EngineCubic& left, EngineCubic& right);
 // De Casteljau's cut at a double parameter, without the straight-line case.
 void SplitCubicRange(double t, const EngineCubic& cubic, EngineCubic& left, EngineCubic& right);
+// 0.002 < t < 0.998: a loop split there leaves two pieces worth keeping.
+bool IsLoopSplitParam(float t);
 // Splits `segment` (whose geometry is `cubic`) at t when 0.002 < t < 0.998.
 // `previous` is the segment before it in the contour, or null to look it up.
 // Allocates one record from the arena.

@@ -59,23 +59,6 @@ EnginePath& CheckPath(EnginePath* path) {
 
 EnginePath* GetLivePaths() { return g_engine.livePaths; }
 
-void GrowBounds(EngineBounds& bounds, FPoint point) {
-    if (point.x < bounds.minX)
-        bounds.minX = point.x;
-    if (point.x > bounds.maxX)
-        bounds.maxX = point.x;
-    if (point.y < bounds.minY)
-        bounds.minY = point.y;
-    if (point.y > bounds.maxY)
-        bounds.maxY = point.y;
-}
-
-void GrowBounds(EngineBounds& bounds, const EngineSegment& segment) {
-    GrowBounds(bounds, segment.control1);
-    GrowBounds(bounds, segment.control2);
-    GrowBounds(bounds, segment.end);
-}
-
 void SetDegenerateSegmentRules(bool enabled) { g_engine.degenerateRules = enabled; }
 
 bool GetDegenerateSegmentRules() { return g_engine.degenerateRules; }
@@ -179,6 +162,28 @@ void CurveTo(EnginePath* path, float c1x, float c1y, float c2x, float c2y, float
     AppendCurve(CheckPath(path), c1x, c1y, c2x, c2y, x, y);
 }
 
+void ConditionCubic(const EngineCubic& appended, FPoint contourStart, ConditionedCubic& result) {
+    result.whole = appended;
+    EngineCubic& cubic = result.whole;
+    // Line form (both controls on the end) is already canonical, and a line
+    // cannot loop: its controls lie on its end.
+    result.lineForm = IsSamePoint(cubic.c1, cubic.p3) && IsSamePoint(cubic.c2, cubic.p3);
+    if (!result.lineForm)
+        NormalizeControls(cubic);
+    if (g_engine.degenerateRules && IsDroppedSegment(cubic, contourStart)) {
+        result.pieces = 0;
+        return;
+    }
+    result.pieces = 1;
+    if (result.lineForm || !g_engine.degenerateRules || !NeedsLoopSplit(cubic))
+        return;
+    result.splitAt = FindLoopSplitParam(cubic);
+    if (IsLoopSplitParam(result.splitAt)) {
+        SplitCubic(result.splitAt, cubic, result.left, result.right);
+        result.pieces = 2;
+    }
+}
+
 void AppendCurve(EnginePath& record, float c1x, float c1y, float c2x, float c2y, float x, float y) {
     EngineContour* contour = record.headContour;
     if (contour == nullptr)
@@ -186,21 +191,25 @@ void AppendCurve(EnginePath& record, float c1x, float c1y, float c2x, float c2y,
     CheckFinite({c1x, c1y, c2x, c2y, x, y});
     record.normalised = 0;
     EngineSegment* last = contour->lastSegment;
-    EngineCubic cubic = {last->end, {c1x, c1y}, {c2x, c2y}, {x, y}};
-    NormalizeControls(cubic);
-    if (g_engine.degenerateRules && IsDroppedSegment(cubic, contour->firstSegment->end))
+    ConditionedCubic conditioned;
+    ConditionCubic({last->end, {c1x, c1y}, {c2x, c2y}, {x, y}}, contour->firstSegment->end, conditioned);
+    if (conditioned.pieces == 0)
         return;
+    const EngineCubic& cubic = conditioned.whole;
     EngineSegment* segment = NewRecord<EngineSegment>();
     *segment = {nullptr, cubic.c1, cubic.c2, cubic.p3, record.tolerance};
     last->next = segment;
     contour->lastSegment = segment;
     ++contour->segmentCount;
-    if (g_engine.degenerateRules && NeedsLoopSplit(cubic)) {
-        SplitSegmentAt(*contour, cubic, *segment, last, FindLoopSplitParam(cubic));
-        if (segment->next != nullptr) {
-            GrowBounds(record.bounds, *segment->next);
-            GrowBounds(contour->bounds, *segment->next);
-        }
+    if (conditioned.lineForm) {
+        GrowBounds(contour->bounds, cubic.p3);
+        GrowBounds(record.bounds, cubic.p3);
+        return;
+    }
+    if (conditioned.pieces == 2) {
+        InsertSplitSegment(*contour, *segment, last, conditioned.left, conditioned.right, conditioned.splitAt);
+        GrowBounds(record.bounds, *segment->next);
+        GrowBounds(contour->bounds, *segment->next);
     }
     GrowBounds(contour->bounds, *segment);
     GrowBounds(record.bounds, *segment);

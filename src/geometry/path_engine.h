@@ -40,6 +40,17 @@ void LineTo(EnginePath* path, float x, float y);
 void CurveTo(EnginePath* path, float c1x, float c1y, float c2x, float c2y, float x, float y);
 // CurveTo on a path record the caller has checked once for many appends.
 void AppendCurve(EnginePath& record, float c1x, float c1y, float c2x, float c2y, float x, float y);
+// What CurveTo stores for a cubic (`appended`, from the contour's last end)
+// in a contour starting at `contourStart`: no segment (a dropped one), the
+// conditioned cubic whole, or its halves where it may loop.
+struct ConditionedCubic {
+    int pieces;          // 0, 1 or 2
+    bool lineForm;       // appended in line form: stored as given
+    EngineCubic whole;   // canonical controls
+    EngineCubic left, right;  // set with 2 pieces
+    float splitAt;            // set with 2 pieces
+};
+void ConditionCubic(const EngineCubic& appended, FPoint contourStart, ConditionedCubic& result);
 // Appends the line back to the start unless the last end is already there;
 // a contour without segments is removed instead.
 void ClosePath(EnginePath* path);
@@ -88,9 +99,22 @@ EnginePath& CheckPath(EnginePath* path);
 EnginePath* GetLivePaths();
 
 // Grows bounds by the control polygon of a segment (control 1, control 2,
-// end), or by one point.
-void GrowBounds(EngineBounds& bounds, const EngineSegment& segment);
-void GrowBounds(EngineBounds& bounds, FPoint point);
+// end), or by one point. Inline: every append grows two boxes.
+inline void GrowBounds(EngineBounds& bounds, FPoint point) {
+    if (point.x < bounds.minX)
+        bounds.minX = point.x;
+    if (point.x > bounds.maxX)
+        bounds.maxX = point.x;
+    if (point.y < bounds.minY)
+        bounds.minY = point.y;
+    if (point.y > bounds.maxY)
+        bounds.maxY = point.y;
+}
+inline void GrowBounds(EngineBounds& bounds, const EngineSegment& segment) {
+    GrowBounds(bounds, segment.control1);
+    GrowBounds(bounds, segment.control2);
+    GrowBounds(bounds, segment.end);
+}
 // The box of the cubic's four points (inline: the winding rays ask for it
 // at every halving).
 inline EngineBounds ControlBounds(const EngineCubic& c) {

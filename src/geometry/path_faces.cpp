@@ -20,6 +20,7 @@ constexpr int kProbeSteps = 7;
 constexpr double kProbeLow = 0.004;
 constexpr double kProbeHigh = 0.8;
 constexpr int kAngularPasses = 8;
+constexpr int kInPlaceCandidates = 8;
 
 bool IsExcluded(const EngineEdge& edge) { return (edge.flags & kEdgeExcluded) != 0; }
 
@@ -74,7 +75,7 @@ void WalkFace(EnginePath* path, EngineEdge& start, int turn, uint32_t forwardBit
     EngineEdge* edge = NextEdge(turn, forward, start, single);
     if (markOther && single)
         start.flags |= backwardBit;
-    while (!IsExcluded(*edge) && !SameEdge(*edge, start)) {
+    while (!IsExcluded(*edge) && !IsSameEdge(*edge, start)) {
         guard.Step();
         edge->flags |= forward ? forwardBit : backwardBit;
         AppendEdge(path, *edge, forward);
@@ -164,10 +165,21 @@ EngineEdge* NextEdge(int turn, bool& forward, EngineEdge& edge, bool& single) {
     single = true;
     if (IsExcluded(edge))
         return fallback.edge;
-    std::vector<Candidate> candidates;
+    // Most vertices offer one or two candidates: they stay on the stack.
+    Candidate inPlace[kInPlaceCandidates];
+    std::vector<Candidate> spilled;
+    int count = 0;
     auto add = [&](Candidate candidate) {
-        if (!IsExcluded(*candidate.edge))
-            candidates.push_back(candidate);
+        if (IsExcluded(*candidate.edge))
+            return;
+        if (count < kInPlaceCandidates) {
+            inPlace[count] = candidate;
+        } else {
+            if (count == kInPlaceCandidates)
+                spilled.assign(inPlace, inPlace + kInPlaceCandidates);
+            spilled.push_back(candidate);
+        }
+        ++count;
     };
     add(fallback);
     WalkGuard guard;
@@ -177,7 +189,7 @@ EngineEdge* NextEdge(int turn, bool& forward, EngineEdge& edge, bool& single) {
             add({g->next, true});
         guard.Step();
     }
-    const int count = int(candidates.size());
+    const Candidate* candidates = count > kInPlaceCandidates ? spilled.data() : inPlace;
     if (count == 0)
         return fallback.edge;  // excluded: the walk stops there
     single = count == 1;

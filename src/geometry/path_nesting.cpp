@@ -4,13 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "framework/core/errors.h"
-#include "framework/core/errors.h"
 #include "geometry/path_arena.h"
-#include "geometry/path_boolean.h"
 #include "geometry/path_boolean.h"
 #include "geometry/path_crossings.h"
 #include "geometry/path_engine.h"
@@ -137,75 +136,6 @@ bool IsMixedInside(const EngineContour& contour, const CWindingIndex& split, int
     return SamplesInside(contour, split, mode, sawInside, sawOutside);
 }
 
-EngineTreeNode* NewNode(EngineContour* contour) {
-    EngineTreeNode* node = NewRecord<EngineTreeNode>();
-    *node = {nullptr, nullptr, nullptr, nullptr, contour, 0, 0};
-    ++State().liveNodes;
-    return node;
-}
-
-void AppendChild(EngineTreeNode& parent, EngineTreeNode& child) {
-    child.parent = &parent;
-    child.nextSibling = nullptr;
-    EngineTreeNode* last = parent.firstChild;
-    if (last == nullptr) {
-        parent.firstChild = &child;
-        child.previousSibling = nullptr;
-        return;
-    }
-    while (last->nextSibling != nullptr)
-        last = last->nextSibling;
-    last->nextSibling = &child;
-    child.previousSibling = last;
-}
-
-// Where m goes, starting at n: past n among its siblings while apart, into
-// n's children while inside, around n when n lies inside m.
-void TreeInsert(EngineTreeNode* n, EngineTreeNode& m, int64_t& stepsLeft) {
-    for (;;) {
-        if (--stepsLeft < 0)
-            RaiseError(kErrBrokenGraph);
-        const int r = n->contour == nullptr ? 6 : ContourRelation(*n->contour, *m.contour);
-        if (r == 0 || r == 2) {
-            if (n->nextSibling == nullptr) {
-                AppendChild(*n->parent, m);
-                return;
-            }
-            n = n->nextSibling;
-        } else if (r == 1 || r == 6 || r == 7) {
-            if (r == 7)
-                n->touched = 1;
-            if (n->firstChild == nullptr) {
-                AppendChild(*n, m);
-                return;
-            }
-            n = n->firstChild;
-        } else {
-            // r 4 or 5: n inside m. m takes n's place, n goes below it, and
-            // the siblings after n are placed again from m.
-            EngineTreeNode* parent = n->parent;
-            std::vector<EngineTreeNode*> followers;
-            for (EngineTreeNode* s = n->nextSibling; s != nullptr; s = s->nextSibling)
-                followers.push_back(s);
-            m.parent = parent;
-            m.previousSibling = n->previousSibling;
-            m.nextSibling = nullptr;
-            if (n->previousSibling != nullptr)
-                n->previousSibling->nextSibling = &m;
-            else
-                parent->firstChild = &m;
-            n->parent = nullptr;
-            n->previousSibling = n->nextSibling = nullptr;
-            AppendChild(m, *n);
-            for (EngineTreeNode* s : followers) {
-                s->parent = s->previousSibling = s->nextSibling = nullptr;
-                TreeInsert(&m, *s, stepsLeft);
-            }
-            return;
-        }
-    }
-}
-
 void FreeNodes(EngineTreeNode* node) {
     while (node != nullptr) {
         EngineTreeNode* next = node->nextSibling;
@@ -232,39 +162,77 @@ bool SharesEdge(const std::vector<EngineCubic>& ca, size_t i, const std::vector<
     return SameCubic(aIn, bIn) || SameCubic(aIn, bOut) || SameCubic(aOut, bIn) || SameCubic(aOut, bOut);
 }
 
-}  // namespace
+// What every relation of a contour reads, made once per contour: its
+// segments as cubics, and the segment ending at each vertex sorted by
+// point, so that what a relation finds for one point does not depend on the
+// order of its visits. A contour may pass one point more than once: every
+// pair of visits makes a pair of corners.
+struct ContourShape {
+    const EngineContour* contour = nullptr;
+    std::vector<EngineCubic> cubics;
+    std::vector<std::pair<uint64_t, size_t>> ends;
+    // A contour asked for its winding many times (an outline holding
+    // thousands of faces) answers through an index.
+    std::optional<CContourWinding> winding;
+};
 
-int ContourRelation(const EngineContour& a, const EngineContour& b) {
+ContourShape ShapeOf(const EngineContour& contour) {
+    ContourShape shape;
+    shape.contour = &contour;
+    shape.winding.emplace(contour);
+    shape.cubics = Cubics(contour);
+    shape.ends.reserve(shape.cubics.size());
+    for (size_t j = 0; j < shape.cubics.size(); ++j)
+        shape.ends.emplace_back(PointKey(shape.cubics[j].p3), j);
+    std::sort(shape.ends.begin(), shape.ends.end());
+    return shape;
+}
+
+using EndsIterator = std::vector<std::pair<uint64_t, size_t>>::const_iterator;
+
+// The ends in [from, to) at the point of `key`.
+std::pair<EndsIterator, EndsIterator> EndsAt(EndsIterator from, EndsIterator to, uint64_t key) {
+    const auto first = std::lower_bound(from, to, key, [](const auto& end, uint64_t k) { return end.first < k; });
+    auto last = first;
+    while (last != to && last->first == key)
+        ++last;
+    return {first, last};
+}
+
+// Calls visit(i, j, bOnce) for every visit i of a and j of b at one point,
+// bOnce telling whether b passes that point once; the points are looked up
+// from the contour with fewer vertices in the other's sorted ends.
+template <class Visit>
+void ForEachSharedVertex(const ContourShape& a, const ContourShape& b, Visit&& visit) {
+    const bool fromA = a.ends.size() <= b.ends.size();
+    const ContourShape& few = fromA ? a : b;
+    const ContourShape& many = fromA ? b : a;
+    for (auto group = few.ends.begin(); group != few.ends.end();) {
+        const EndsIterator groupEnd = EndsAt(group, few.ends.end(), group->first).second;
+        const auto [first, last] = EndsAt(many.ends.begin(), many.ends.end(), group->first);
+        const bool bOnce = (fromA ? last - first : groupEnd - group) == 1;
+        for (auto f = group; f != groupEnd; ++f)
+            for (auto m = first; m != last; ++m)
+                fromA ? visit(f->second, m->second, bOnce) : visit(m->second, f->second, bOnce);
+        group = groupEnd;
+    }
+}
+
+int RelationOfShapes(const ContourShape& sa, const ContourShape& sb) {
+    const EngineContour& a = *sa.contour;
+    const EngineContour& b = *sb.contour;
     if (!IsClosedContour(a) || !IsClosedContour(b) || !BoundsOverlap(a.bounds, b.bounds))
         return 0;
-    const std::vector<EngineCubic> ca = Cubics(a);
-    const std::vector<EngineCubic> cb = Cubics(b);
-    // The segment of b ending at each of b's vertices.
-    // A contour may pass one point more than once: every pair of visits
-    // makes a pair of corners.
-    // Sorted by point: what the loop below finds for one point does not
-    // depend on the order of its visits.
-    std::vector<std::pair<uint64_t, size_t>> endsOfB;
-    endsOfB.reserve(cb.size());
-    for (size_t j = 0; j < cb.size(); ++j)
-        endsOfB.emplace_back(PointKey(cb[j].p3), j);
-    std::sort(endsOfB.begin(), endsOfB.end());
+    const std::vector<EngineCubic>& ca = sa.cubics;
+    const std::vector<EngineCubic>& cb = sb.cubics;
     bool aInside = false, bInside = false, shared = false, allSame = ca.size() == cb.size();
-    for (size_t i = 0; i < ca.size(); ++i) {
-      const uint64_t key = PointKey(ca[i].p3);
-      const auto first = std::lower_bound(endsOfB.begin(), endsOfB.end(), std::make_pair(key, size_t(0)));
-      auto last = first;
-      while (last != endsOfB.end() && last->first == key)
-          ++last;
-      const bool bOnce = last - first == 1;
-      for (auto found = first; found != last; ++found) {
+    ForEachSharedVertex(sa, sb, [&](size_t i, size_t j, bool bOnce) {
         shared = true;
-        const size_t j = found->second;
         // Where both pass the vertex more than once, only visits that share
         // an edge face each other: a corner of one visit says nothing about
         // the edges of another.
         if (!bOnce && VisitsOf(ca, ca[i].p3) > 1 && !SharesEdge(ca, i, cb, j))
-            continue;
+            return;
         const EngineCubic& aIn = ca[i];
         const EngineCubic aOut = Reversed(ca[(i + 1) % ca.size()]);
         const EngineCubic& bIn = cb[j];
@@ -276,8 +244,7 @@ int ContourRelation(const EngineContour& a, const EngineContour& b) {
         const bool sameIn = SameCubic(aIn, bIn) || SameCubic(aIn, bOut);
         const bool sameOut = SameCubic(aOut, bOut) || SameCubic(aOut, bIn);
         allSame = allSame && sameIn && sameOut;
-      }
-    }
+    });
     if (shared) {
         if (aInside && bInside)
             return 3;
@@ -289,16 +256,344 @@ int ContourRelation(const EngineContour& a, const EngineContour& b) {
     }
     const FPoint startA = a.firstSegment->end;
     const FPoint startB = b.firstSegment->end;
-    if (ContourWinding(b, startA.x, startA.y) != 0)
+    if (sb.winding->Winding(startA.x, startA.y) != 0)
         return 4;
-    if (ContourWinding(a, startB.x, startB.y) != 0)
+    if (sa.winding->Winding(startB.x, startB.y) != 0)
         return 6;
     return 0;
 }
 
-int16_t FaceWinding(const EngineContour& contour, const CWindingIndex& split) {
-    const CContourWinding own(contour);
-    const std::vector<EngineCubic> cubics = Cubics(contour);
+EngineTreeNode* NewNode(EngineContour* contour) {
+    EngineTreeNode* node = NewRecord<EngineTreeNode>();
+    *node = {nullptr, nullptr, nullptr, nullptr, contour, 0, 0};
+    ++State().liveNodes;
+    return node;
+}
+
+// The contours whose boxes meet a box, found through a tree of boxes packed
+// once over them all (sorted into vertical slices by their centres' x, each
+// slice by y, a handful a node, and the nodes so again): a query descends
+// only into nodes whose box meets its box. Boxes that are not finite are
+// kept apart and tested on every query.
+class CBoxTree {
+public:
+    // Contours that are not `listed` are left out.
+    CBoxTree(const std::vector<EngineBounds>& boxes, const std::vector<uint8_t>& listed) : m_boxes(boxes) {
+        std::vector<Node> items;
+        for (size_t k = 0; k < boxes.size(); ++k) {
+            if (!listed[k])
+                continue;
+            if (IsFinite(boxes[k]))
+                items.push_back({boxes[k], uint32_t(k), 1});
+            else
+                m_odd.push_back(int32_t(k));
+        }
+        if (items.empty())
+            return;
+        Pack(items);
+        for (const Node& item : items)
+            m_entries.push_back(int32_t(item.first));
+        m_levels.push_back(Parents(items));
+        while (m_levels.back().size() > 1) {
+            Pack(m_levels.back());
+            m_levels.push_back(Parents(m_levels.back()));
+        }
+    }
+
+    // Every listed contour other than `k` whose box meets k's, in no
+    // particular order; false when k's box is not finite.
+    bool Meeting(int32_t k, std::vector<int32_t>& found) const {
+        found.clear();
+        const EngineBounds& box = m_boxes[size_t(k)];
+        if (!IsFinite(box))
+            return false;
+        auto take = [&](int32_t other) {
+            if (other != k && BoundsOverlap(m_boxes[size_t(other)], box))
+                found.push_back(other);
+        };
+        for (int32_t other : m_odd)
+            take(other);
+        if (m_levels.empty())
+            return true;
+        std::vector<std::pair<size_t, uint32_t>>& stack = m_stack;  // level, node
+        stack.clear();
+        stack.emplace_back(m_levels.size() - 1, 0);
+        while (!stack.empty()) {
+            const auto [level, index] = stack.back();
+            stack.pop_back();
+            const Node& node = m_levels[level][index];
+            for (uint32_t c = node.first; c < node.first + node.count; ++c) {
+                if (level == 0)
+                    take(m_entries[c]);
+                else if (BoundsOverlap(m_levels[level - 1][c].box, box))
+                    stack.emplace_back(level - 1, c);
+            }
+        }
+        return true;
+    }
+
+private:
+    static constexpr size_t kFanOut = 8;
+    struct Node {
+        EngineBounds box;
+        uint32_t first;  // the first child (in the level below, or in m_entries)
+        uint32_t count;
+    };
+
+    static bool IsFinite(const EngineBounds& b) {
+        return std::isfinite(b.minX) && std::isfinite(b.minY) && std::isfinite(b.maxX) && std::isfinite(b.maxY);
+    }
+    static double CentreX(const Node& n) { return (double(n.box.minX) + n.box.maxX) / 2; }
+    static double CentreY(const Node& n) { return (double(n.box.minY) + n.box.maxY) / 2; }
+
+    // Orders the nodes into slices by x, each slice by y.
+    static void Pack(std::vector<Node>& nodes) {
+        const size_t parents = (nodes.size() + kFanOut - 1) / kFanOut;
+        const size_t slices = size_t(std::ceil(std::sqrt(double(parents))));
+        const size_t perSlice = ((parents + slices - 1) / slices) * kFanOut;
+        std::sort(nodes.begin(), nodes.end(), [](const Node& a, const Node& b) { return CentreX(a) < CentreX(b); });
+        for (size_t from = 0; from < nodes.size(); from += perSlice) {
+            const auto end = nodes.begin() + ptrdiff_t(std::min(nodes.size(), from + perSlice));
+            std::sort(nodes.begin() + ptrdiff_t(from), end,
+                      [](const Node& a, const Node& b) { return CentreY(a) < CentreY(b); });
+        }
+    }
+
+    // A node over each run of kFanOut nodes (or entries, for the leaves).
+    static std::vector<Node> Parents(const std::vector<Node>& children) {
+        std::vector<Node> parents;
+        for (size_t from = 0; from < children.size(); from += kFanOut) {
+            const size_t to = std::min(children.size(), from + kFanOut);
+            Node parent = {children[from].box, uint32_t(from), uint32_t(to - from)};
+            for (size_t c = from + 1; c < to; ++c) {
+                const EngineBounds& b = children[c].box;
+                parent.box = {std::min(parent.box.minX, b.minX), std::min(parent.box.minY, b.minY),
+                              std::max(parent.box.maxX, b.maxX), std::max(parent.box.maxY, b.maxY)};
+            }
+            parents.push_back(parent);
+        }
+        return parents;
+    }
+
+    const std::vector<EngineBounds>& m_boxes;
+    std::vector<int32_t> m_entries;          // contours in leaf order
+    std::vector<std::vector<Node>> m_levels;  // the leaves first, the root's level last
+    std::vector<int32_t> m_odd;
+    mutable std::vector<std::pair<size_t, uint32_t>> m_stack;
+};
+
+// The containment tree's build. The contours are known from the start, so
+// everything a relation reads is kept per contour (by its place in the
+// output's list) and each node's children are kept in order beside the
+// node links. A walk along siblings asks the relation only of those whose
+// box meets the new contour's: every other sibling is apart (relation 0),
+// so the first sibling that relates is the one the plain walk finds, and
+// the steps budget is charged for every sibling the plain walk would visit.
+class CTreeBuild {
+public:
+    CTreeBuild(EnginePath& output, EngineTreeNode& root) {
+        for (EngineContour* contour = output.headContour; contour != nullptr; contour = contour->next) {
+            m_contours.push_back(contour);
+            m_boxes.push_back(contour->bounds);
+            m_closed.push_back(IsClosedContour(*contour) ? 1 : 0);
+        }
+        const size_t count = m_contours.size();
+        m_nodes.assign(count + 1, nullptr);
+        m_nodes[count] = &root;
+        m_parent.assign(count + 1, kDetached);
+        m_position.assign(count + 1, 0);
+        m_children.resize(count + 1);
+        m_shapes.resize(count);
+        m_boxTree.emplace(m_boxes, m_closed);
+    }
+
+    int32_t Count() const { return int32_t(m_contours.size()); }
+    EngineContour* Contour(int32_t k) const { return m_contours[size_t(k)]; }
+    const ContourShape& ShapeAt(int32_t k) { return Shape(k); }
+
+    // Places the k-th contour's node, made by the caller.
+    void Insert(int32_t k, EngineTreeNode& node, int64_t& stepsLeft) {
+        m_nodes[size_t(k)] = &node;
+        InsertFrom(Count(), 0, k, stepsLeft);
+    }
+
+private:
+    static constexpr int32_t kDetached = -1;
+    // Shorter walks than this look at every sibling's box.
+    static constexpr size_t kShortWalk = 24;
+
+    // The siblings a walk may stop at, for one new contour: those whose box
+    // meets its box, asked of the grid once per insertion.
+    struct Meeting {
+        bool asked = false;
+        bool known = false;
+        std::vector<int32_t> contours;
+        std::vector<uint32_t> positions;  // of those in the list walked, ascending
+    };
+
+    bool Meets(int32_t k, int32_t m) const {
+        return m_closed[size_t(k)] && BoundsOverlap(m_boxes[size_t(k)], m_boxes[size_t(m)]);
+    }
+
+    const ContourShape& Shape(int32_t k) {
+        std::optional<ContourShape>& shape = m_shapes[size_t(k)];
+        if (!shape.has_value())
+            shape.emplace(ShapeOf(*m_contours[size_t(k)]));
+        return *shape;
+    }
+
+    void Append(int32_t parent, int32_t child) {
+        std::vector<int32_t>& list = m_children[size_t(parent)];
+        EngineTreeNode& node = *m_nodes[size_t(child)];
+        EngineTreeNode& parentNode = *m_nodes[size_t(parent)];
+        node.parent = &parentNode;
+        node.nextSibling = nullptr;
+        if (list.empty()) {
+            parentNode.firstChild = &node;
+            node.previousSibling = nullptr;
+        } else {
+            EngineTreeNode& last = *m_nodes[size_t(list.back())];
+            last.nextSibling = &node;
+            node.previousSibling = &last;
+        }
+        m_parent[size_t(child)] = parent;
+        m_position[size_t(child)] = uint32_t(list.size());
+        list.push_back(child);
+    }
+
+    // m takes the place of the sibling at `position` of `parent`'s list,
+    // which goes below m; the siblings after it are taken out and returned.
+    std::vector<int32_t> TakePlace(int32_t parent, uint32_t position, int32_t m) {
+        std::vector<int32_t>& list = m_children[size_t(parent)];
+        const int32_t n = list[position];
+        EngineTreeNode& nNode = *m_nodes[size_t(n)];
+        EngineTreeNode& mNode = *m_nodes[size_t(m)];
+        std::vector<int32_t> followers(list.begin() + position + 1, list.end());
+        list.resize(position + 1);
+        list[position] = m;
+        mNode.parent = nNode.parent;
+        mNode.previousSibling = nNode.previousSibling;
+        mNode.nextSibling = nullptr;
+        if (nNode.previousSibling != nullptr)
+            nNode.previousSibling->nextSibling = &mNode;
+        else
+            nNode.parent->firstChild = &mNode;
+        m_parent[size_t(m)] = parent;
+        m_position[size_t(m)] = position;
+        nNode.parent = nullptr;
+        nNode.previousSibling = nNode.nextSibling = nullptr;
+        Append(m, n);
+        for (int32_t s : followers) {
+            EngineTreeNode& sNode = *m_nodes[size_t(s)];
+            sNode.parent = sNode.previousSibling = sNode.nextSibling = nullptr;
+            m_parent[size_t(s)] = kDetached;
+        }
+        return followers;
+    }
+
+    // The walk of one insertion, from the sibling at `position` of
+    // `parent`'s list on.
+    void InsertFrom(int32_t parent, uint32_t position, int32_t m, int64_t& stepsLeft) {
+        Meeting meeting;
+        for (;;) {
+            const std::vector<int32_t>& list = m_children[size_t(parent)];
+            const uint32_t length = uint32_t(list.size());
+            const bool sorted = SortMeeting(parent, position, m, meeting);
+            size_t candidate = 0;
+            for (;;) {
+                uint32_t found = length;
+                if (sorted) {
+                    if (candidate < meeting.positions.size())
+                        found = meeting.positions[candidate++];
+                } else if (m_closed[size_t(m)]) {
+                    for (found = position; found < length && !Meets(list[found], m); ++found) {
+                    }
+                }
+                // Every sibling from `position` to the one found is a step.
+                stepsLeft -= int64_t((found < length ? found + 1 : length) - position);
+                if (stepsLeft < 0)
+                    RaiseError(kErrBrokenGraph);
+                if (found == length) {
+                    Append(parent, m);
+                    return;
+                }
+                const int32_t n = list[found];
+                const int r = RelationOfShapes(Shape(n), Shape(m));
+                if (r == 0 || r == 2) {
+                    if (found + 1 == length) {
+                        Append(parent, m);
+                        return;
+                    }
+                    position = found + 1;
+                    continue;
+                }
+                if (r == 1 || r == 6 || r == 7) {
+                    if (r == 7)
+                        m_nodes[size_t(n)]->touched = 1;
+                    if (m_children[size_t(n)].empty()) {
+                        Append(n, m);
+                        return;
+                    }
+                    parent = n;
+                    position = 0;
+                    break;
+                }
+                // r 3, 4 or 5: n inside m. m takes n's place, n goes below
+                // it, and the siblings after n are placed again from m,
+                // wherever m is by then.
+                for (int32_t s : TakePlace(parent, found, m))
+                    InsertFrom(m_parent[size_t(m)], m_position[size_t(m)], s, stepsLeft);
+                return;
+            }
+        }
+    }
+
+    // For a long walk, the places of the siblings from `position` on whose
+    // boxes meet m's, ascending; false where the walk looks at each box.
+    bool SortMeeting(int32_t parent, uint32_t position, int32_t m, Meeting& meeting) {
+        if (!m_closed[size_t(m)] || m_children[size_t(parent)].size() - position <= kShortWalk)
+            return false;
+        if (!meeting.asked) {
+            meeting.asked = true;
+            meeting.known = m_boxTree->Meeting(m, meeting.contours);
+        }
+        // A walk past fewer siblings than there are boxes to sort reads
+        // the siblings' boxes instead.
+        if (!meeting.known || meeting.contours.size() >= m_children[size_t(parent)].size() - position)
+            return false;
+        meeting.positions.clear();
+        for (int32_t k : meeting.contours)
+            if (m_parent[size_t(k)] == parent && m_position[size_t(k)] >= position)
+                meeting.positions.push_back(m_position[size_t(k)]);
+        std::sort(meeting.positions.begin(), meeting.positions.end());
+        return true;
+    }
+
+    std::vector<EngineContour*> m_contours;
+    std::vector<EngineBounds> m_boxes;
+    std::vector<uint8_t> m_closed;
+    // By contour, and the root last.
+    std::vector<EngineTreeNode*> m_nodes;
+    std::vector<int32_t> m_parent;
+    std::vector<uint32_t> m_position;
+    std::vector<std::vector<int32_t>> m_children;
+    std::vector<std::optional<ContourShape>> m_shapes;
+    std::optional<CBoxTree> m_boxTree;
+};
+}  // namespace
+
+int ContourRelation(const EngineContour& a, const EngineContour& b) {
+    if (!IsClosedContour(a) || !IsClosedContour(b) || !BoundsOverlap(a.bounds, b.bounds))
+        return 0;
+    return RelationOfShapes(ShapeOf(a), ShapeOf(b));
+}
+
+namespace {
+
+// The winding of the face a contour bounds, from its segments and its own
+// winding index.
+int16_t FaceWindingFrom(const std::vector<EngineCubic>& cubics, const CContourWinding& own,
+                        const CWindingIndex& split) {
     // A sample confirmed with clear ways to both of its points first; then,
     // as where the face is narrow everywhere, any sample.
     for (const bool clearOnly : {true, false}) {
@@ -319,22 +614,28 @@ int16_t FaceWinding(const EngineContour& contour, const CWindingIndex& split) {
     return 0;
 }
 
+}  // namespace
+
+int16_t FaceWinding(const EngineContour& contour, const CWindingIndex& split) {
+    return FaceWindingFrom(Cubics(contour), CContourWinding(contour), split);
+}
+
 EngineTreeNode* BuildContainmentTree(const CWindingIndex& split, EnginePath& output) {
     EngineRebuildState& state = State();
     state.tree = nullptr;
     state.liveNodes = 0;
     EngineTreeNode* root = NewNode(nullptr);
     state.tree = root;
+    CTreeBuild build(output, *root);
     // Each insertion visits each node at most a few times; more means the
     // relations disagree with one another.
     int64_t stepsLeft = 4 * (int64_t(output.contourCount) + 4) * (int64_t(output.contourCount) + 4);
-    for (EngineContour* contour = output.headContour; contour != nullptr; contour = contour->next) {
-        EngineTreeNode* node = NewNode(contour);
-        if (root->firstChild == nullptr)
-            AppendChild(*root, *node);
-        else
-            TreeInsert(root->firstChild, *node, stepsLeft);
-        node->winding = FaceWinding(*contour, split);
+    for (int32_t k = 0; k < build.Count(); ++k) {
+        EngineTreeNode* node = NewNode(build.Contour(k));
+        build.Insert(k, *node, stepsLeft);
+        // The tree made the contour's segments and winding index already.
+        const ContourShape& shape = build.ShapeAt(k);
+        node->winding = FaceWindingFrom(shape.cubics, *shape.winding, split);
     }
     return root;
 }

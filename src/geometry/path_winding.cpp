@@ -101,7 +101,24 @@ constexpr double kExactSideReach = 4 * kEngineEpsilon;
 // than any other segment there (none lies between them and the edge, so
 // they lie in the two faces the edge parts), cast exactly. No answer when
 // a curve lies near or another segment passes through the middle.
-std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWindingIndex& splitPath) {
+//
+// Consecutive edges of a ring through a point no other edge ends at (after
+// splitting no segment crosses or touches them elsewhere) bound the same two
+// faces there, so in a path of lines only the winding beside the one holds
+// beside the next: `carry` hands the winding on the left of the last edge
+// judged exactly to the next, which then casts no ray of its own. Each must
+// be the only copy on its line (across 1), and so lie in the index as itself.
+struct SideCarry {
+    const EngineEdge* edge = nullptr;  // the edge judged last, exactly
+    int16_t left = 0;                  // the winding beside it on its left
+};
+
+bool g_sideCarry = true;
+
+std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWindingIndex& splitPath,
+                                    SideCarry& carry) {
+    const bool carried = g_sideCarry && carry.edge != nullptr && carry.edge == edge.previous && carry.edge != &edge;
+    carry.edge = nullptr;
     EngineCubic cubic = EdgeCubic(edge);
     CanonicalLine(cubic);
     if (!IsSamePoint(cubic.c1, cubic.p0) || !IsSamePoint(cubic.c2, cubic.p3) || IsSamePoint(cubic.p0, cubic.p3))
@@ -116,10 +133,8 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
     // Each copy of the edge on its line steps the winding by one across it:
     // up from the first point to the second when running the edge's way.
     int across = 0;
-    splitPath.ForEachInBox(box, [&](const EngineCubic& segment) {
-        EngineCubic piece = segment;
-        CanonicalLine(piece);
-        const bool straight = IsSamePoint(piece.c1, piece.p0) && IsSamePoint(piece.c2, piece.p3);
+    splitPath.ForEachLineInBox(box, [&](const EngineCubic& piece, bool straight) {
+        // Only the ends are read, which the canonical form keeps.
         const bool sameWay = IsSamePoint(piece.p0, cubic.p0) && IsSamePoint(piece.p3, cubic.p3);
         const bool otherWay = IsSamePoint(piece.p0, cubic.p3) && IsSamePoint(piece.p3, cubic.p0);
         if (straight && (sameWay || otherWay)) {
@@ -140,8 +155,15 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
     const double offset = nearest / 2;
     if (curved || !(offset > 1e-9 * (1 + std::fabs(mx) + std::fabs(my))))
         return std::nullopt;
-    const double nx = -dy / length * offset, ny = dx / length * offset;
-    const int16_t first = splitPath.WindingBesideLines(mx + nx, my + ny);
+    const bool sharedPoint = carried && across == 1 && splitPath.HoldsOnlyLines() &&
+                             !HasVertexPartners(*edge.previous) && IsSamePoint(edge.previous->end, edge.start);
+    int16_t first = carry.left;
+    if (!sharedPoint) {
+        const double nx = -dy / length * offset, ny = dx / length * offset;
+        first = splitPath.WindingBesideLines(mx + nx, my + ny);
+    }
+    if (across == 1)
+        carry = {&edge, first};
     const int16_t second = int16_t(std::clamp(int(first) + across, -32768, 32767));
     return IsInside(first, mode) == IsInside(second, mode);
 }
@@ -154,8 +176,8 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
 // does, it is taken inside the gap, when the gap leaves room for twice the
 // first offset (windings closer to a curve than that are approximate). A
 // short edge takes the widest sample it can place.
-bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIndex& splitPath) {
-    if (const std::optional<bool> exact = ExactSameStatus(edge, mode, splitPath))
+bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIndex& splitPath, SideCarry& carry) {
+    if (const std::optional<bool> exact = ExactSameStatus(edge, mode, splitPath, carry))
         return *exact;
     const EngineCubic cubic = EdgeCubic(edge);
     auto sameAt = [&](float t, float offset) {
@@ -201,10 +223,10 @@ template <class Visit>
 void ForEachCoincidentAtEnd(EngineEdge& e, Visit&& visit) {
     WalkGuard guard;
     for (EngineEdge* g = e.vertexLink; g != &e; g = g->vertexLink) {
-        if (SameEdge(e, *g))
+        if (IsSameEdge(e, *g))
             visit(*g);
         EngineEdge& after = *g->next;
-        if (&after != &e && SameEdge(e, after))
+        if (&after != &e && IsSameEdge(e, after))
             visit(after);
         guard.Step();
     }
@@ -223,7 +245,7 @@ void ExcludeDuplicates(EngineEdge& e, int mode) {
         ExcludeAsDuplicate(g);
         ++coincident;
     });
-    if (e.next != &e && SameEdge(e, *e.next)) {
+    if (e.next != &e && IsSameEdge(e, *e.next)) {
         ExcludeAsDuplicate(*e.next);
         ++coincident;
         if (!HasVertexPartners(e))
@@ -241,7 +263,7 @@ void ExcludeDuplicates(EngineEdge& e, int mode) {
 // chain through a point of degree two (a hair on an unjoined contour).
 void ExcludeCoincident(EngineEdge& e) {
     ForEachCoincidentAtEnd(e, [](EngineEdge& g) { Exclude(g); });
-    if (e.next != &e && SameEdge(e, *e.next))
+    if (e.next != &e && IsSameEdge(e, *e.next))
         Exclude(*e.next);
 }
 
@@ -390,7 +412,12 @@ void SegmentCrossings(const EngineCubic& cubic, float x, float y, int32_t& halve
 CWindingIndex::CWindingIndex(EnginePath* path) {
     const EnginePath& source = CheckPath(path);
     try {
+        size_t segments = 0;
+        for (const EngineContour* contour = source.headContour; contour != nullptr; contour = contour->next)
+            segments += size_t(std::max(contour->segmentCount - 1, 0));
         std::vector<int32_t> entries;
+        entries.reserve(segments);
+        m_entries.reserve(segments);
         for (const EngineContour* contour = source.headContour; contour != nullptr; contour = contour->next)
             AddContour(*contour, entries);
         Finish(entries);
@@ -402,6 +429,8 @@ CWindingIndex::CWindingIndex(EnginePath* path) {
 CWindingIndex::CWindingIndex(const EngineContour& contour) {
     try {
         std::vector<int32_t> entries;
+        entries.reserve(size_t(std::max(contour.segmentCount - 1, 0)));
+        m_entries.reserve(entries.capacity());
         AddContour(contour, entries);
         Finish(entries);
     } catch (const std::bad_alloc&) {
@@ -429,20 +458,86 @@ void CWindingIndex::Finish(std::vector<int32_t>& entries) {
     m_touched.reserve(m_contours.size());
 }
 
+CWindingIndex::CWindingIndex(const EngineGraph& graph) {
+    try {
+        // One entry per edge, but for loops split in two.
+        const size_t edges = size_t(std::max(GetRebuildState().liveEdges, 0));
+        std::vector<int32_t> entries;
+        entries.reserve(edges);
+        m_entries.reserve(edges);
+        // The path lists its contours newest first: the last ring first.
+        const EngineRing* ring = graph.firstRing->previous;
+        int32_t ringsLeft = GetRebuildState().liveRings;
+        bool lastHasSegments = true;
+        do {
+            AddRing(*ring, entries, lastHasSegments);
+            ring = ring->previous;
+            if (--ringsLeft < 0)
+                RaiseError(kErrBrokenGraph);
+        } while (ring != graph.firstRing->previous);
+        Finish(entries);
+    } catch (const std::bad_alloc&) {
+        RaiseError(kErrOutOfMemory);
+    }
+}
+
+void CWindingIndex::AddEntry(const EngineCubic& cubic, std::vector<int32_t>& entries) {
+    // Straight once canonical: both controls on one end (which CanonicalLine
+    // moves onto their own ends), or already on their own ends.
+    const bool straight =
+        (IsSamePoint(cubic.c1, cubic.c2) && (IsSamePoint(cubic.c1, cubic.p0) || IsSamePoint(cubic.c1, cubic.p3))) ||
+        (IsSamePoint(cubic.c1, cubic.p0) && IsSamePoint(cubic.c2, cubic.p3));
+    const EngineBounds box = ControlBounds(cubic);
+    entries.push_back(int32_t(m_entries.size()));
+    m_onlyLines = m_onlyLines && straight;
+    m_entries.push_back({box.minY, box.maxY, box.minX, box.maxX, cubic, int32_t(m_contours.size()) - 1, straight});
+}
+
 void CWindingIndex::AddContour(const EngineContour& contour, std::vector<int32_t>& entries) {
-    const int32_t index = int32_t(m_contours.size());
     m_contours.push_back(contour.bounds);
     FPoint start = contour.firstSegment->end;
     for (const EngineSegment* segment = contour.firstSegment->next; segment != nullptr; segment = segment->next) {
-        const EngineCubic cubic = {start, segment->control1, segment->control2, segment->end};
-        EngineCubic canonical = cubic;
-        CanonicalLine(canonical);
-        const EngineBounds box = ControlBounds(cubic);
-        entries.push_back(int32_t(m_entries.size()));
-        m_entries.push_back({box.minY, box.maxY, box.minX, box.maxX, cubic, index,
-                             IsSamePoint(canonical.c1, canonical.p0) && IsSamePoint(canonical.c2, canonical.p3)});
+        AddEntry({start, segment->control1, segment->control2, segment->end}, entries);
         start = segment->end;
     }
+}
+
+// As MoveTo and AppendCurve store the ring: each edge appended from the end
+// stored last, conditioned; a move-to after a contour left without segments
+// moves that contour's start.
+void CWindingIndex::AddRing(const EngineRing& ring, std::vector<int32_t>& entries, bool& hasSegments) {
+    const EngineEdge* edge = ring.firstEdge;
+    const FPoint contourStart = edge->start;
+    if (hasSegments)
+        m_contours.push_back({});
+    EngineBounds& bounds = m_contours.back();
+    bounds = {contourStart.x, contourStart.y, contourStart.x, contourStart.y};
+    hasSegments = false;
+    FPoint start = contourStart;
+    WalkGuard guard;
+    ConditionedCubic conditioned;
+    do {
+        ConditionCubic({start, edge->control1, edge->control2, edge->end}, contourStart, conditioned);
+        if (conditioned.pieces == 1) {
+            const EngineCubic& c = conditioned.whole;
+            AddEntry({start, c.c1, c.c2, c.p3}, entries);
+            GrowBounds(bounds, c.c1);
+            GrowBounds(bounds, c.c2);
+            GrowBounds(bounds, c.p3);
+            start = c.p3;
+        } else if (conditioned.pieces == 2) {
+            const EngineCubic& l = conditioned.left;
+            const EngineCubic& r = conditioned.right;
+            AddEntry({start, l.c1, l.c2, l.p3}, entries);
+            AddEntry({l.p3, r.c1, r.c2, r.p3}, entries);
+            for (const FPoint p : {r.c1, r.c2, r.p3, l.c1, l.c2, l.p3})
+                GrowBounds(bounds, p);
+            start = r.p3;
+        }
+        hasSegments = hasSegments || conditioned.pieces > 0;
+        edge = edge->next;
+        guard.Step();
+    } while (edge != ring.firstEdge);
 }
 
 int32_t CWindingIndex::Build(int32_t* ids, size_t count, BuildScratch& scratch) {
@@ -641,6 +736,8 @@ bool SidePoints(const EngineCubic& cubic, FPoint& one, FPoint& two, float t, flo
     return true;
 }
 
+void SetSideCarry(bool enabled) { g_sideCarry = enabled; }
+
 void ClassifyEdges(EngineGraph& graph, int mode, EnginePath* splitPath) {
     const CWindingIndex winding(splitPath);
     ClassifyEdges(graph, mode, winding);
@@ -649,8 +746,9 @@ void ClassifyEdges(EngineGraph& graph, int mode, EnginePath* splitPath) {
 void ClassifyEdges(EngineGraph& graph, int mode, const CWindingIndex& winding) {
     ForEachRing(graph, [&](EngineRing& ring) {
         if (TakesPart(ring)) {
+            SideCarry carry;
             ForEachEdge(ring, [&](EngineEdge& e) {
-                if (!IsExcluded(e) && mode != kWalkEvenOdd && HasSameStatusOnBothSides(e, mode, winding)) {
+                if (!IsExcluded(e) && mode != kWalkEvenOdd && HasSameStatusOnBothSides(e, mode, winding, carry)) {
                     Exclude(e);
                     ExcludeCoincident(e);
                 }

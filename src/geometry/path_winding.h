@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "framework/geometry/geometry_types.h"
+#include "geometry/path_crossings.h"
+#include "geometry/path_graph.h"
 #include "geometry/path_records.h"
 
 // Winding numbers and the classification of graph edges by them. The
@@ -13,6 +15,14 @@
 // from the point towards decreasing x; a positively oriented contour (the
 // square (0,0) (0,10) (10,10) (10,0)) has winding +1 inside.
 namespace UPathEngine {
+
+// SameEdge, with its first test in line: no canonical form moves an end, so
+// edges that share no end, either way round, are never the same.
+inline bool IsSameEdge(const EngineEdge& a, const EngineEdge& b) {
+    const bool forward = IsSamePoint(a.start, b.start) && IsSamePoint(a.end, b.end);
+    const bool backward = IsSamePoint(a.start, b.end) && IsSamePoint(a.end, b.start);
+    return (forward || backward) && SameEdge(a, b);
+}
 
 // Walk modes: how a winding number decides inside.
 constexpr int kWalkNonZero = 0;       // w != 0
@@ -46,16 +56,31 @@ public:
     explicit CWindingIndex(EnginePath* path);
     // One contour: gives what ContourWinding gives.
     explicit CWindingIndex(const EngineContour& contour);
+    // The index of the path PathFromGraph would make of the graph, made
+    // straight from its rings: each edge conditioned as that path's appends
+    // would store it, without the path's records.
+    explicit CWindingIndex(const EngineGraph& graph);
     int16_t Winding(float x, float y) const;
     // The winding at a point of double precision, where straight segments
     // answer the ray exactly (where they cross its height, against x) and
     // curves as Winding does: right however near a line the point lies, for
     // points clear of the curves by more than the chord tolerance.
     int16_t WindingBesideLines(double x, double y) const;
+    // Every segment is straight once canonical: WindingBesideLines is exact
+    // wherever it is asked.
+    bool HoldsOnlyLines() const { return m_onlyLines; }
     // Calls visit(cubic) for every segment whose control box meets the box
     // (closed), found through the tree by its y range.
     template <class Visit>
     void ForEachInBox(const EngineBounds& box, Visit&& visit) const {
+        auto cubicOnly = [&](const EngineCubic& cubic, bool) { visit(cubic); };
+        if (m_root >= 0)
+            VisitBox(m_root, box, cubicOnly);
+    }
+    // The same, calling visit(cubic, straight) with whether the segment is
+    // straight once canonical.
+    template <class Visit>
+    void ForEachLineInBox(const EngineBounds& box, Visit&& visit) const {
         if (m_root >= 0)
             VisitBox(m_root, box, visit);
     }
@@ -81,7 +106,7 @@ private:
         const Node& n = m_nodes[size_t(node)];
         auto offer = [&](const Entry& entry) {
             if (entry.minX <= box.maxX && entry.maxX >= box.minX && entry.minY <= box.maxY && entry.maxY >= box.minY)
-                visit(entry.cubic);
+                visit(entry.cubic, entry.straight);
         };
         if (box.maxY < n.centre) {
             for (int32_t i = n.byLow; i < n.byLow + n.count && m_order[size_t(i)].minY <= box.maxY; ++i)
@@ -107,6 +132,10 @@ private:
     template <class Halves>
     int16_t Sum(double x, double y, Halves&& halvesOf) const;
     void AddContour(const EngineContour& contour, std::vector<int32_t>& entries);
+    // `hasSegments`: whether the contour made last holds a segment (true
+    // before the first); a ring after one without takes its place.
+    void AddRing(const EngineRing& ring, std::vector<int32_t>& entries, bool& hasSegments);
+    void AddEntry(const EngineCubic& cubic, std::vector<int32_t>& entries);
     struct BuildScratch {
         std::vector<float> middles;
         std::vector<int32_t> here, above;
@@ -121,6 +150,7 @@ private:
     std::vector<Entry> m_order;  // each node's entries by low end, then by high end, copied to be read in a row
     std::vector<EngineBounds> m_contours;
     int32_t m_root = -1;  // -1 for a path without segments
+    bool m_onlyLines = true;
     // Per contour, the half-crossings of the query in progress and whether
     // it is listed in m_touched; all clear between queries. m_touched is
     // reserved for every contour, so a query allocates nothing.
@@ -159,6 +189,11 @@ constexpr double kOwnPointReach = 0.0025 / 100;
 // lies on the side a positively oriented contour has inside. False when the
 // direction at t is too short to place them.
 bool SidePoints(const EngineCubic& cubic, FPoint& one, FPoint& two, float t, float offset);
+
+// Consecutive straight edges through a point of degree two share their faces
+// there, and classification hands the winding beside one to the next instead
+// of casting another ray (on by default). Tests turn it off to compare.
+void SetSideCarry(bool enabled);
 
 // Marks every edge of the graph that bounds nothing under the walk mode, or
 // duplicates a kept edge, as excluded, judging by the split path's winding.

@@ -31,6 +31,10 @@ EnginePath* PathOf(std::initializer_list<Polygon> polygons, uint8_t fillRule = 1
 
 Polygon Square(float x, float y, float side) { return {{x, y}, {x, y + side}, {x + side, y + side}, {x + side, y}}; }
 
+// A triangle from the origin to two points 3 apart on a side of the square
+// of half side 10 around it: area 10 * 3 / 2 = 15.
+Polygon Spoke(float x0, float y0, float x1, float y1) { return {{0, 0}, {x0, y0}, {x1, y1}}; }
+
 int ContourCount(EnginePath* path) {
     int count = 0;
     for (const EngineContour* contour = path->headContour; contour != nullptr; contour = contour->next)
@@ -97,6 +101,13 @@ TEST_F(BooleanOperations, CasesMatchExactAreas) {
         {{Square(0, 0, 10)}, {Square(2, 2, 4)}, kWalkExactlyOnce, 84, "a hole"},
         {{Square(0, 0, 10)}, {Square(0, 0, 5)}, kWalkUnion, 100, "touching inside"},
         {{Square(0, 0, 10)}, {Square(0, 0, 5)}, kWalkIntersection, 25, "touching inside, intersection"},
+        // Twelve spokes in separate sectors, meeting only at the origin: a
+        // walk there chooses among 23 edges.
+        {{Spoke(10, -9, 10, -6), Spoke(10, 4, 10, 7), Spoke(1, 10, -2, 10), Spoke(-10, 7, -10, 4),
+          Spoke(-10, -6, -10, -9), Spoke(-2, -10, 1, -10)},
+         {Spoke(10, -2, 10, 1), Spoke(7, 10, 4, 10), Spoke(-6, 10, -9, 10), Spoke(-10, 1, -10, -2),
+          Spoke(-9, -10, -6, -10), Spoke(4, -10, 7, -10)},
+         kWalkUnion, 180, "twelve spokes meeting at one point, union"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.why);

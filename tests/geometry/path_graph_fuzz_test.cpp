@@ -696,3 +696,132 @@ TEST_F(GraphRobustness, IndexedWindingCountsBothSidesOfAVertexAtTheSplitHeight) 
         DisposeAll();
     }
 }
+
+// The segments an index visits in a box, each as its eight coordinates.
+std::vector<float> VisitedInBox(const CWindingIndex& index, const EngineBounds& box) {
+    std::vector<float> visited;
+    index.ForEachInBox(box, [&](const EngineCubic& c) {
+        for (const FPoint p : {c.p0, c.c1, c.c2, c.p3})
+            visited.insert(visited.end(), {p.x, p.y});
+    });
+    return visited;
+}
+
+// The split path as a rebuild indexes it, from the graph itself, against the
+// index of the path PathFromGraph makes of the graph: the same windings at
+// every stored end and at random points, beside-lines windings a little off
+// them, the same segments in the same order in random boxes. Tiny edges
+// (dropped on the way into the path), curves that loop (stored as two
+// halves), a ring of dots (a contour left without segments, whose start the
+// next ring moves) and the segment rules turned off all take part.
+TEST_F(GraphRobustness, IndexOfTheGraphMatchesTheIndexOfItsPath) {
+    std::mt19937 random(417);
+    std::uniform_real_distribution<float> coordinate(-1, 9);
+    std::uniform_real_distribution<double> nudge(-0.01, 0.01);
+    int loops = 0, emptied = 0;
+    for (int round = 0; round < 600; ++round) {
+        SCOPED_TRACE(round);
+        const bool rules = round % 4 != 3;
+        EnginePath* path = NewPath();
+        // Stored without the rules, so that the graph holds them as given.
+        SetDegenerateSegmentRules(false);
+        if (round % 6 == 1)
+            AddPolygon(path, {{3, 3}, {3.002f, 3}, {3.001f, 3.002f}});
+        if (round % 5 == 0) {
+            MoveTo(path, 1, 1);
+            CurveTo(path, 8, 8, 1, 8, 8, 1);  // controls crossed: a loop
+            ClosePath(path);
+        }
+        SetDegenerateSegmentRules(rules);
+        AddRandomPolygons(path, random, round);
+        EngineGraph* graph = BuildGraph(path);
+        if (graph == nullptr) {
+            DisposeAll();
+            continue;
+        }
+        SplitAtIntersections(*graph, 1);
+        DropPoints(*graph);
+        EnginePath* split = PathFromGraph(*graph);
+        const CWindingIndex fromGraph(*graph);
+        const CWindingIndex fromPath(split);
+        EXPECT_EQ(fromGraph.HoldsOnlyLines(), fromPath.HoldsOnlyLines());
+        std::vector<FPoint> points;
+        for (const EngineContour* contour = split->headContour; contour != nullptr; contour = contour->next) {
+            emptied += contour->segmentCount == 1 ? 1 : 0;
+            for (const EngineSegment* s = contour->firstSegment; s != nullptr; s = s->next)
+                points.push_back(s->end);
+        }
+        // More segments than edges: a loop was stored as two.
+        int64_t stored = 0;
+        for (const EngineContour* contour = split->headContour; contour != nullptr; contour = contour->next)
+            stored += contour->segmentCount - 1;
+        loops += stored > GetRebuildState().liveEdges ? 1 : 0;
+        for (int i = 0; i < 40; ++i)
+            points.push_back({coordinate(random), coordinate(random)});
+        for (const FPoint p : points) {
+            ASSERT_EQ(fromGraph.Winding(p.x, p.y), fromPath.Winding(p.x, p.y)) << p.x << ", " << p.y;
+            const double x = p.x + nudge(random), y = p.y + nudge(random);
+            ASSERT_EQ(fromGraph.WindingBesideLines(x, y), fromPath.WindingBesideLines(x, y)) << x << ", " << y;
+        }
+        for (int i = 0; i < 12; ++i) {
+            const float x = coordinate(random), y = coordinate(random);
+            const float w = i % 3 == 0 ? 0.0f : coordinate(random) / 4 + 0.25f;
+            const EngineBounds box = {x, y, x + w, y + w / 2};
+            ASSERT_EQ(VisitedInBox(fromGraph, box), VisitedInBox(fromPath, box)) << x << ", " << y << " + " << w;
+        }
+        FreeGraph();
+        DisposeAll();
+    }
+    EXPECT_GT(loops, 20);
+    EXPECT_GT(emptied, 0);
+}
+
+// The edge flags ClassifyEdges leaves on the rings, in ring order.
+std::vector<uint32_t> ClassifiedFlags(EnginePath* path, int mode) {
+    std::vector<uint32_t> flags;
+    EngineGraph* graph = BuildGraph(path);
+    if (graph == nullptr)
+        return flags;
+    SplitAtIntersections(*graph, 1);
+    DropPoints(*graph);
+    const CWindingIndex index(*graph);
+    ClassifyEdges(*graph, mode, index);
+    for (const EngineRing* ring : GraphRings(*graph))
+        for (const EngineEdge* edge : RingEdges(*ring))
+            flags.push_back(edge->flags);
+    FreeGraph();
+    return flags;
+}
+
+// Classification handing the winding beside one straight edge to the next
+// through a point of degree two, against a ray cast beside every edge: the
+// same flags on every edge under every walk mode, on graphs of polygons that
+// share vertices, overlap along lines, fan out of one point and meet curves,
+// and on the dense random shapes (most of their edges run through points of
+// degree two).
+TEST_F(GraphRobustness, CarriedSideWindingsMatchARayBesideEveryEdge) {
+    std::mt19937 random(808);
+    constexpr RandomShape kShapes[] = {{12, 40, 2, 0}, {6, 24, 3, 0}, {10, 16, 3, 4096}};
+    size_t edges = 0;
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        EnginePath* path = NewPath();
+        if (round % 3 == 0) {
+            AddRandomPolygons(path, random, round);
+        } else {
+            const std::vector<RandomContour> contours = RandomContours(random, kShapes[round % 3]);
+            AddContours(path, contours);
+        }
+        for (const int mode : {kWalkNonZero, kWalkIntersection, kWalkUnion, kWalkExactlyOnce}) {
+            SCOPED_TRACE(mode);
+            SetSideCarry(true);
+            const std::vector<uint32_t> carried = ClassifiedFlags(path, mode);
+            SetSideCarry(false);
+            const std::vector<uint32_t> cast = ClassifiedFlags(path, mode);
+            ASSERT_EQ(carried, cast);
+            edges += cast.size();
+        }
+        DisposeAll();
+    }
+    EXPECT_GT(edges, 30000u);
+}

@@ -12,6 +12,7 @@
 #include "geometry/path_arena.h"
 #include "geometry/path_engine.h"
 #include "geometry/path_graph.h"
+#include "geometry/path_winding.h"
 
 // Engine state is process-wide: every test starts and ends with nothing live.
 class PathEngineTest : public ::testing::Test {
@@ -25,6 +26,7 @@ protected:
         UPathEngine::SetDegenerateSegmentRules(true);
         UPathEngine::SetPlainPairLimit(UPathEngine::kDefaultPlainPairLimit);
         UPathEngine::SetPairLoopRuns(UPathEngine::kDefaultRunsFromEdges, UPathEngine::kDefaultRunLength);
+        UPathEngine::SetSideCarry(true);
         UPathEngine::DisposeAll();
     }
 };

@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "../../bench/geometry/path_bench_shapes.h"
+#include "framework/code_of.h"
+#include "geometry/path_faces.h"
+#include "geometry/path_nesting_reference.h"
+#include "geometry/path_random_harness.h"
+#include "geometry/path_winding.h"
+
+namespace {
+
+using namespace UPathEngine;
+
+struct Pt {
+    float x, y;
+};
+using Outline = std::vector<Pt>;
+
+// A path whose contour list holds the outlines in the order given (each
+// contour drawn goes to the front, so they are drawn last first). An
+// outline marked open is left unclosed.
+EnginePath* PathOfOutlines(const std::vector<Outline>& outlines, const std::vector<bool>& open = {}) {
+    EnginePath* path = NewPath();
+    for (size_t i = outlines.size(); i-- > 0;) {
+        const Outline& o = outlines[i];
+        MoveTo(path, o[0].x, o[0].y);
+        for (size_t k = 1; k < o.size(); ++k)
+            LineTo(path, o[k].x, o[k].y);
+        if (i >= open.size() || !open[i])
+            ClosePath(path);
+    }
+    return path;
+}
+
+// The square of corner (x, y) and side s in the positive orientation.
+Outline Square(float x, float y, float s) { return {{x, y}, {x, y + s}, {x + s, y + s}, {x + s, y}}; }
+
+// Walks both trees side by side: the same contour, winding and touched mark
+// at every node, the same children in the same order, links that agree.
+void ExpectSameNodes(const EngineTreeNode& ours, const EngineTreeNode& plain, size_t& nodes) {
+    ++nodes;
+    ASSERT_EQ(ours.contour, plain.contour);
+    EXPECT_EQ(ours.winding, plain.winding);
+    EXPECT_EQ(ours.touched, plain.touched);
+    const EngineTreeNode* a = ours.firstChild;
+    const EngineTreeNode* b = plain.firstChild;
+    const EngineTreeNode* before = nullptr;
+    for (; a != nullptr && b != nullptr; before = a, a = a->nextSibling, b = b->nextSibling) {
+        ASSERT_EQ(a->parent, &ours);
+        ASSERT_EQ(a->previousSibling, before);
+        ExpectSameNodes(*a, *b, nodes);
+    }
+    ASSERT_EQ(a == nullptr, b == nullptr) << "one sibling list is longer";
+}
+
+// The engine's tree and the plain one over the same contours: the same
+// tree, or the same error from both.
+void ExpectSameTree(EnginePath* output, EnginePath* split) {
+    const CWindingIndex index(split);
+    EngineTreeNode* root = nullptr;
+    const uint32_t code = CodeOf([&] { root = BuildContainmentTree(index, *output); });
+    std::optional<path_reference::CPlainContainmentTree> plain;
+    const uint32_t plainCode = CodeOf([&] { plain.emplace(index, *output); });
+    ASSERT_EQ(code, plainCode);
+    if (code == 0) {
+        size_t nodes = 0;
+        ExpectSameNodes(*root, plain->Root(), nodes);
+        EXPECT_EQ(nodes, size_t(output->contourCount) + 1);
+    }
+    FreeTree();
+}
+
+// Relations worked by hand from the corner test (lines probe at their far
+// ends; positive contours turn so that a convex corner's cross is 1) and
+// from the start points where no vertex is shared.
+TEST(ContourRelation, MatchesHandValues) {
+    const Outline kS = Square(0, 0, 10);
+    const struct {
+        Outline a, b;
+        int want;
+        const char* why;
+    } kCases[] = {
+        {kS, Square(20, 0, 5), 0, "boxes apart"},
+        {kS, Square(2, 2, 2), 6, "b inside a, no vertex shared: b's start lies inside a"},
+        {Square(2, 2, 2), kS, 4, "a inside b, no vertex shared"},
+        {Square(0, 0, 1), Square(1, 0, 1), 2, "side by side on one edge: no edge enters the other's corner"},
+        {kS, kS, 1, "the same outline: every compared pair of segments coincides"},
+        {kS, {{0, 0}, {1, 3}, {3, 1}}, 7, "b inside a from a shared corner: b's edge enters a's corner"},
+        {{{0, 0}, {1, 3}, {3, 1}}, kS, 5, "a inside b from a shared corner"},
+        {kS, {{0, 0}, {-1, 3}, {3, 1}}, 3, "each enters the other's corner: crossing"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        EnginePath* path = PathOfOutlines({c.a, c.b});
+        const EngineContour& a = *path->headContour;
+        const EngineContour& b = *path->headContour->next;
+        EXPECT_EQ(ContourRelation(a, b), c.want);
+        EXPECT_EQ(path_reference::plain_relation::Relation(a, b), c.want);
+        DisposePath(path);
+    }
+    DisposeAll();
+}
+
+// Random outlines with vertices on a coarse lattice: shared vertices,
+// coincident edges, equal and reversed contours, pinches, crossings, some
+// left open, each set in random order.
+std::vector<Outline> LatticeOutlines(std::mt19937& random, std::vector<bool>& open) {
+    const int count = 2 + int(random() % 60);
+    std::vector<Outline> outlines;
+    open.clear();
+    auto lattice = [&](int most) { return float(int(random() % uint32_t(most + 1))); };
+    for (int i = 0; i < count; ++i) {
+        const int kind = int(random() % 6);
+        if (kind == 0 && !outlines.empty()) {
+            Outline copy = outlines[random() % outlines.size()];
+            if (random() % 2)
+                std::reverse(copy.begin(), copy.end());
+            std::rotate(copy.begin(), copy.begin() + ptrdiff_t(random() % copy.size()), copy.end());
+            outlines.push_back(copy);
+        } else if (kind == 1) {
+            const float x = lattice(8), y = lattice(8);
+            outlines.push_back(Square(x, y, 1 + lattice(8)));
+        } else if (kind == 2) {  // a pinch: two triangles through one point
+            const float x = lattice(8), y = lattice(8);
+            outlines.push_back({{x, y}, {x - 1, y + 2}, {x + 1, y + 2}, {x, y}, {x + 1, y - 2}, {x - 1, y - 2}});
+        } else {
+            Outline o;
+            const int n = 3 + int(random() % 4);
+            for (int k = 0; k < n; ++k)
+                o.push_back({lattice(10), lattice(10)});
+            outlines.push_back(o);
+        }
+        open.push_back(random() % 16 == 0);
+    }
+    return outlines;
+}
+
+TEST(ContainmentTree, LatticeSetsMatchThePlainBuild) {
+    for (uint32_t seed = 1; seed <= 400; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        std::vector<bool> open;
+        const std::vector<Outline> outlines = LatticeOutlines(random, open);
+        EnginePath* path = PathOfOutlines(outlines, open);
+        ExpectSameTree(path, path);
+        DisposeAll();
+    }
+}
+
+// Nested squares in random order, some sharing a corner or a side with the
+// square around them, with equal squares among them, and cells touching
+// one another inside: chains of nodes found inside a new outline, which
+// re-place the siblings after them.
+TEST(ContainmentTree, NestedAndTouchingSetsMatchThePlainBuild) {
+    for (uint32_t seed = 1; seed <= 120; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        std::vector<Outline> outlines;
+        const int rings = 1 + int(random() % 30);
+        for (int i = 1; i <= rings; ++i) {
+            const bool cornered = random() % 3 == 0;
+            const float s = float(2 * i);
+            outlines.push_back(cornered ? Square(-float(rings), -float(rings), s + float(rings)) : Square(-s / 2, -s / 2, s));
+            if (random() % 5 == 0)
+                outlines.push_back(outlines.back());
+        }
+        const int cells = int(random() % 80);
+        const float side = float(1 + random() % 3);
+        for (int i = 0; i < cells; ++i)
+            outlines.push_back(Square(float(2 * rings) + side * float(i % 9), side * float(i / 9), side));
+        std::shuffle(outlines.begin(), outlines.end(), random);
+        EnginePath* path = PathOfOutlines(outlines);
+        ExpectSameTree(path, path);
+        DisposeAll();
+    }
+}
+
+// Hundreds of cells, long slivers and outlines around them: walks longer
+// than the few siblings whose boxes are read one by one, so siblings are
+// passed over by their boxes.
+TEST(ContainmentTree, CrowdedSetsMatchThePlainBuild) {
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> unit(0, 1);
+        std::vector<Outline> outlines;
+        const int k = 8 + int(random() % 16);
+        for (int y = 0; y < k; ++y)
+            for (int x = 0; x < k; ++x)
+                if (random() % 8 != 0)
+                    outlines.push_back(Square(float(x), float(y), 1));
+        for (int i = 0; i < 40; ++i) {
+            const float x = unit(random) * float(k), y = unit(random) * float(k);
+            outlines.push_back({{x, y}, {x + unit(random) * float(k), y + unit(random) * float(k)}, {x + 0.25f, y}});
+        }
+        outlines.push_back(Square(0, 0, float(k)));
+        outlines.push_back(Square(-1, -1, float(k + 2)));
+        outlines.push_back(Square(float(k) / 4, float(k) / 4, float(k) / 2));
+        std::shuffle(outlines.begin(), outlines.end(), random);
+        EnginePath* path = PathOfOutlines(outlines);
+        ExpectSameTree(path, path);
+        DisposeAll();
+    }
+}
+
+// The faces real rebuilds nest: random harness operands merged, under both
+// walk modes, and bars through one point.
+TEST(ContainmentTree, RebuildFacesMatchThePlainBuild) {
+    for (uint32_t seed = 1; seed <= 150; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const harness::Scenario& where = harness::kScenarios[seed % std::size(harness::kScenarios)];
+        const harness::Operand a = harness::RandomOperand(random, where), b = harness::RandomOperand(random, where);
+        harness::Polygons both = a.polygons;
+        both.insert(both.end(), b.polygons.begin(), b.polygons.end());
+        for (int mode : {kWalkEvenOdd, kWalkNonZero}) {
+            EnginePath* split = nullptr;
+            EnginePath* faces = path_reference::FacesOf(harness::PathOf(harness::ShapeOf(both), 1), mode, split);
+            if (faces != nullptr)
+                ExpectSameTree(faces, split);
+            DisposeAll();
+        }
+    }
+    for (int bars : {3, 8, 21}) {
+        SCOPED_TRACE(bars);
+        EnginePath* path = NewPath();
+        path_bench::AddBars(path, bars);
+        EnginePath* split = nullptr;
+        EnginePath* faces = path_reference::FacesOf(path, kWalkEvenOdd, split);
+        ASSERT_NE(faces, nullptr);
+        ExpectSameTree(faces, split);
+        DisposeAll();
+    }
+}
+
+// k cells in a row, then k squares each around the last and the first cell:
+// every square finds the one before it inside, takes its place and
+// re-places the k - 1 cells after it, each walking past those placed again
+// before it ((k + 1) k (k - 1) / 2 + k steps in all, against a budget of
+// 4 (2k + 4)^2): past the budget at k = 40 (32,020 steps against 28,224),
+// within it at k = 30 (13,515 against 16,384). The other cells' boxes meet
+// no square's, so these steps are siblings passed over by their boxes.
+TEST(ContainmentTree, StepsBudgetFailsWhereThePlainBuildFails) {
+    const struct {
+        int k;
+        uint32_t want;
+    } kCases[] = {{30, 0}, {40, kErrBrokenGraph}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.k);
+        std::vector<Outline> outlines;
+        outlines.push_back(Square(0, 0, 1));
+        for (int i = 1; i < c.k; ++i)
+            outlines.push_back(Square(float(100 + 3 * i), 0, 1));
+        for (int i = 1; i <= c.k; ++i)
+            outlines.push_back(Square(-float(i), -float(i), float(1 + 2 * i)));
+        EnginePath* path = PathOfOutlines(outlines);
+        const CWindingIndex index(path);
+        EXPECT_EQ(CodeOf([&] { BuildContainmentTree(index, *path); }), c.want);
+        FreeTree();
+        ExpectSameTree(path, path);
+        DisposeAll();
+    }
+}
+
+}  // namespace
