@@ -17,19 +17,18 @@ constexpr int32_t kSide = 4096;
 constexpr IRect kRect = {0, 0, kSide, kSide};
 constexpr int64_t kBytes = int64_t(kSide) * kSide * 4;
 
-// Writes one colour over every run, as a fill through the write protocol:
-// through the rectangle fill, which fills a run covering whole tile rows in
-// one pass (a tile's rows are contiguous), as the anchor fills one block.
-class CFillWriter : public TPixelWriter {
+// A fill through the write protocol: the fill processor fills each tile's
+// part in one pass (a tile's rows are contiguous), as the anchor fills one
+// block; 64 MB is beyond the last-level cache here, so it streams.
+class CFillWriter : public CFillPixelsProcessor {
 public:
-    explicit CFillWriter(uint32_t colour) : m_colour(colour) {}
-    bool Process(const IRect& run, uint32_t* first, uint32_t rowBytes) override {
-        UPixels::Fill32Rect(run, first, rowBytes, m_colour);
-        return true;
-    }
+    explicit CFillWriter(uint32_t colour) : CFillPixelsProcessor(kRect, colour) {}
+};
 
-private:
-    uint32_t m_colour;
+// The same with every store through the caches.
+class CCachedFillWriter : public CFillPixelsProcessor {
+public:
+    explicit CCachedFillWriter(uint32_t colour) : CFillPixelsProcessor(colour, UMem::FillStores::kCached) {}
 };
 
 // The same one row at a time (runs of a tile's width, 500 pixels here).
@@ -69,6 +68,9 @@ void FillBufferWith(benchmark::State& state) {
 
 void BM_FillBuffer_Ours(benchmark::State& state) { FillBufferWith<CFillWriter>(state); }
 BENCHMARK(BM_FillBuffer_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_FillBufferCached_Ours(benchmark::State& state) { FillBufferWith<CCachedFillWriter>(state); }
+BENCHMARK(BM_FillBufferCached_Ours)->Unit(benchmark::kMillisecond);
 
 void BM_FillBufferRows_Ours(benchmark::State& state) { FillBufferWith<CRowFillWriter>(state); }
 BENCHMARK(BM_FillBufferRows_Ours)->Unit(benchmark::kMillisecond);

@@ -29,11 +29,14 @@ struct Box {
     double minX, minY, maxX, maxY;
 };
 
+// fmin and fmax as the boxes use them: a NaN gives way to the other value.
+// Boxes are only compared, so which zero an equal pair gives is immaterial.
+inline float Min(float a, float b) { return b < a || std::isnan(a) ? b : a; }
+inline float Max(float a, float b) { return b > a || std::isnan(a) ? b : a; }
+
 Box ControlBox(const EngineCubic& c) {
-    return {std::fmin(std::fmin(c.p0.x, c.c1.x), std::fmin(c.c2.x, c.p3.x)),
-            std::fmin(std::fmin(c.p0.y, c.c1.y), std::fmin(c.c2.y, c.p3.y)),
-            std::fmax(std::fmax(c.p0.x, c.c1.x), std::fmax(c.c2.x, c.p3.x)),
-            std::fmax(std::fmax(c.p0.y, c.c1.y), std::fmax(c.c2.y, c.p3.y))};
+    return {Min(Min(c.p0.x, c.c1.x), Min(c.c2.x, c.p3.x)), Min(Min(c.p0.y, c.c1.y), Min(c.c2.y, c.p3.y)),
+            Max(Max(c.p0.x, c.c1.x), Max(c.c2.x, c.p3.x)), Max(Max(c.p0.y, c.c1.y), Max(c.c2.y, c.p3.y))};
 }
 
 bool BoxesOverlap(const Box& a, const Box& b) {
@@ -95,6 +98,11 @@ bool ReachesInto(const EngineCubic& a, bool sharedIsStart, const EngineCubic& b)
     EngineCubicRange piece = {b, 0.0, 1.0};
     if (PointOnCubic(piece, far, 0))
         return true;
+    // A line with its controls on their own ends has two equal directions
+    // (the float difference far - shared, taken twice) and a zero one, a
+    // point three zero ones: no turn, no fold, so no sector to reach into.
+    if (IsSamePoint(a.c1, a.p0) && IsSamePoint(a.c2, a.p3))
+        return false;
     const FPoint directions[3] = {Minus(a.c1, shared), Minus(a.c2, shared), Minus(far, shared)};
     int first = -1;
     int last = -1;
@@ -230,6 +238,30 @@ bool LineCrossing(const EngineCubic& a, const EngineCubic& b, double& s, double&
     return IsInUnit(s) && IsInUnit(t);
 }
 
+// For a line with its controls on their own ends, true when the point lies
+// beyond every grown box the halving below could test. Halves of such a
+// line stay in that form, each new end the float rounding of a midpoint, so
+// the ends at depth k lie within k half-steps of float spacing of the line;
+// a box of two such ends, grown by the slack, holds only points within
+// three times that deviation, the piece's length and the slack's diagonal
+// of the line. The bound rounds all of it up.
+bool IsFarFromLinePieces(const EngineCubic& c, FPoint point) {
+    if (!IsSamePoint(c.c1, c.p0) || !IsSamePoint(c.c2, c.p3))
+        return false;
+    const double ax = c.p0.x, ay = c.p0.y;
+    const double dx = double(c.p3.x) - ax, dy = double(c.p3.y) - ay;
+    const double px = double(point.x) - ax, py = double(point.y) - ay;
+    const double lengthSquared = dx * dx + dy * dy;
+    double t = lengthSquared > 0.0 ? (px * dx + py * dy) / lengthSquared : 0.0;
+    t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+    const double ex = px - t * dx, ey = py - t * dy;
+    const double magnitude = std::fmax(std::fmax(std::fabs(ax), std::fabs(ay)),
+                                       std::fmax(std::fabs(double(c.p3.x)), std::fabs(double(c.p3.y))));
+    const double bound = 1.5 * kBoxSlackAbove + magnitude * 0x1p-17 + std::sqrt(lengthSquared) * 0x1p-20;
+    // False on a NaN: the halving decides.
+    return ex * ex + ey * ey > 1.01 * bound * bound;
+}
+
 }  // namespace
 
 void CanonicalLine(EngineCubic& cubic) {
@@ -291,6 +323,8 @@ bool PointOnCubic(EngineCubicRange& piece, FPoint point, int depth, bool endRule
     const Box box = ControlBox(c);
     if (box.minX > point.x + kBoxSlackBelow || box.maxX < point.x - kBoxSlackAbove ||
         box.minY > point.y + kBoxSlackBelow || box.maxY < point.y - kBoxSlackAbove)
+        return false;
+    if (depth == 0 && IsFarFromLinePieces(c, point))
         return false;
     if (depth > kPointDepth)
         return true;

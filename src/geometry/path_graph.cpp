@@ -25,11 +25,7 @@ EngineRebuildState& State() { return GetRebuildState(); }
 constexpr float kReachMargin = 0.016f;
 static_assert(double(kReachMargin) > kSnapDistance, "the reach must cover the snap distance");
 
-// Both controls on the edge's ends: a straight line in either line form.
-bool IsLine(const EngineEdge& edge) {
-    auto onEnd = [&](FPoint c) { return IsSamePoint(c, edge.start) || IsSamePoint(c, edge.end); };
-    return onEnd(edge.control1) && onEnd(edge.control2) && !IsSamePoint(edge.start, edge.end);
-}
+bool IsLine(const EngineEdge& edge) { return (edge.flags & kEdgeLine) != 0; }
 
 // Whether the segment comes within `margin` (per axis) of the box: it is
 // clipped against the box grown by the margin (Liang-Barsky), in doubles.
@@ -106,26 +102,58 @@ int OrientationSign(FPoint a, FPoint b, FPoint p) {
     return cross > 0.0 ? 1 : (cross < 0.0 ? -1 : 0);
 }
 
+// The other line lies wholly on one side of the line's own, farther from it
+// than the reach by a tenth (a margin far above the rounding of the cross
+// products): it cannot cross the line, its ends lie beyond the reach of the
+// line, and the line's ends, on that line, beyond the reach of it.
+bool LiesBeside(const EngineEdge& line, const EngineEdge& other) {
+    const double dx = double(line.end.x) - line.start.x, dy = double(line.end.y) - line.start.y;
+    const double c1 = dx * (double(other.start.y) - line.start.y) - dy * (double(other.start.x) - line.start.x);
+    const double c2 = dx * (double(other.end.y) - line.start.y) - dy * (double(other.end.x) - line.start.x);
+    constexpr double kBeside = 1.1 * kLineReach;
+    const double reach = kBeside * kBeside * (dx * dx + dy * dy);
+    // False on a NaN or a line of no length.
+    return (c1 > 0.0) == (c2 > 0.0) && c1 * c1 > reach && c2 * c2 > reach;
+}
+
+// An end shared exactly is where two lines that do not lie on one line
+// meet, and nowhere else; the search finds nothing there.
+bool IsNearLine(const EngineEdge& line, FPoint point) {
+    if (IsSamePoint(point, line.start) || IsSamePoint(point, line.end))
+        return false;
+    // Beyond twice the reach of the line's box (a line's box is its ends'
+    // box), the distance cannot come within the reach.
+    constexpr double kBoxReach = 2 * kLineReach;
+    const EngineBounds& box = line.bounds;
+    if (point.x < box.minX - kBoxReach || point.x > box.maxX + kBoxReach || point.y < box.minY - kBoxReach ||
+        point.y > box.maxY + kBoxReach)
+        return false;
+    FPoint foot;
+    return SegmentDistance(line.start, line.end, point, foot) <= kLineReach * kLineReach;
+}
+
 bool LinesComeNear(const EngineEdge& e, const EngineEdge& f) {
-    if (OrientationSign(e.start, e.end, f.start) * OrientationSign(e.start, e.end, f.end) < 0 &&
-        OrientationSign(f.start, f.end, e.start) * OrientationSign(f.start, f.end, e.end) < 0)
-        return true;  // a proper crossing
-    // An end shared exactly is where two lines that do not lie on one line
-    // meet, and nowhere else; the search finds nothing there.
-    auto near = [](const EngineEdge& line, FPoint point) {
-        if (IsSamePoint(point, line.start) || IsSamePoint(point, line.end))
+    // An end of one on an end of the other makes that end's orientation
+    // exactly 0 (the cross product of a difference with itself or with
+    // zero), so only lines sharing no end can cross properly; ring
+    // neighbours, most of the pairs asked, share one.
+    const bool sharesEnd = IsSamePoint(e.start, f.start) || IsSamePoint(e.start, f.end) ||
+                           IsSamePoint(e.end, f.start) || IsSamePoint(e.end, f.end);
+    if (!sharesEnd) {
+        if (LiesBeside(e, f) || LiesBeside(f, e))
             return false;
-        // Beyond twice the reach of the line's box (a line's box is its
-        // ends' box), the distance cannot come within the reach.
-        constexpr double kBoxReach = 2 * kLineReach;
-        const EngineBounds& box = line.bounds;
-        if (point.x < box.minX - kBoxReach || point.x > box.maxX + kBoxReach || point.y < box.minY - kBoxReach ||
-            point.y > box.maxY + kBoxReach)
-            return false;
-        FPoint foot;
-        return SegmentDistance(line.start, line.end, point, foot) <= kLineReach * kLineReach;
-    };
-    return near(e, f.start) || near(e, f.end) || near(f, e.start) || near(f, e.end);
+        if (OrientationSign(e.start, e.end, f.start) * OrientationSign(e.start, e.end, f.end) < 0 &&
+            OrientationSign(f.start, f.end, e.start) * OrientationSign(f.start, f.end, e.end) < 0)
+            return true;  // a proper crossing
+    }
+    return IsNearLine(e, f.start) || IsNearLine(e, f.end) || IsNearLine(f, e.start) || IsNearLine(f, e.end);
+}
+
+// LinesComeNear for f following e in a ring, joined exactly (e's end is f's
+// start): the shared end is no crossing and lies on both, so only the far
+// ends are asked.
+bool NeighboursComeNear(const EngineEdge& e, const EngineEdge& f) {
+    return IsNearLine(e, f.end) || IsNearLine(f, e.start);
 }
 
 // A line asked against itself: its ends are joined to themselves, it lies
@@ -1005,6 +1033,9 @@ EngineCubic EdgeCubic(const EngineEdge& edge) { return {edge.start, edge.control
 
 void RecomputeEdgeBounds(EngineEdge& edge) {
     edge.bounds = ControlBounds({edge.start, edge.control1, edge.control2, edge.end});
+    auto onEnd = [&](FPoint c) { return IsSamePoint(c, edge.start) || IsSamePoint(c, edge.end); };
+    const bool line = onEnd(edge.control1) && onEnd(edge.control2) && !IsSamePoint(edge.start, edge.end);
+    edge.flags = line ? edge.flags | kEdgeLine : edge.flags & ~kEdgeLine;
 }
 
 void JoinVertexLists(EngineEdge& e, EngineEdge& f) {
@@ -1306,7 +1337,83 @@ void SetPairLoopRuns(int64_t fromEdges, int32_t runLength) {
     g_runLength = runLength;
 }
 
+namespace {
+
+// Half the widening of the boxes IsIdleSelfSplit compares, per side: two
+// widened boxes meet wherever a reach (e's box grown by kReachMargin, rounded
+// in float) meets the other's box, in either direction, and wherever two
+// ends lie within the snap distance; the relative part covers the float
+// rounding of the reach at the coordinate.
+double SweepWidening(double v) { return 0.0085 + std::fabs(v) * 0x1p-22; }
+
+}  // namespace
+
+// One sweep over the edges' widened boxes in order of their left sides finds
+// the pairs whose boxes meet; only those are asked, both ways round. Most
+// rings of a rebuild cross nothing of their own (every operand's ring in the
+// merge was normalised), and the sweep costs a sort where the pair loop
+// walks every pair.
+bool IsIdleSelfSplit(const EngineRing& ring) {
+    struct Item {
+        double minX, minY, maxX, maxY;
+        const EngineEdge* edge;
+        uint32_t place;  // in ring order
+    };
+    static std::vector<Item> items;
+    try {
+        items.clear();
+        WalkGuard guard;
+        const EngineEdge* edge = ring.firstEdge;
+        do {
+            if ((edge->flags & kEdgeLine) == 0)
+                return false;
+            const EngineBounds& b = edge->bounds;
+            if (!std::isfinite(b.minX) || !std::isfinite(b.minY) || !std::isfinite(b.maxX) || !std::isfinite(b.maxY))
+                return false;
+            if (MayAct(CPairReach(*edge), *edge, *edge))
+                return false;
+            // Ring neighbours, whose boxes always meet, are asked here and
+            // passed over in the sweep.
+            const EngineEdge* after = edge->next;
+            if (after != edge &&
+                (IsWithinSnap(edge->end, after->end) ||
+                 (IsSamePoint(edge->end, after->start) ? NeighboursComeNear(*edge, *after)
+                                                       : LinesComeNear(*edge, *after))))
+                return false;
+            items.push_back({b.minX - SweepWidening(b.minX), b.minY - SweepWidening(b.minY),
+                             b.maxX + SweepWidening(b.maxX), b.maxY + SweepWidening(b.maxY), edge,
+                             uint32_t(items.size())});
+            edge = edge->next;
+            guard.Step();
+        } while (edge != ring.firstEdge);
+        const size_t count = items.size();
+        std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.minX < b.minX; });
+        // Each edge against those after it in the order whose left sides
+        // lie within its right side.
+        for (size_t k = 0; k < count; ++k) {
+            const Item& item = items[k];
+            for (size_t j = k + 1; j < count && items[j].minX <= item.maxX; ++j) {
+                const Item& other = items[j];
+                if (other.minY > item.maxY || item.minY > other.maxY)
+                    continue;
+                // Between two lines MayAct holds either way round only
+                // for ends within the snap distance or lines that come near
+                // (both tests symmetric).
+                const uint32_t apart = other.place > item.place ? other.place - item.place : item.place - other.place;
+                if (apart != 1 && apart + 1 != count &&
+                    (IsWithinSnap(other.edge->end, item.edge->end) || LinesComeNear(*other.edge, *item.edge)))
+                    return false;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 void SplitRingPair(EngineRing& ringA, EngineRing& ringB) {
+    if (&ringA == &ringB && IsIdleSelfSplit(ringA))
+        return;
     WalkGuard outer;
     EngineEdge* e = ringA.firstEdge;
     const int64_t sizeA = RingSize(ringA), sizeB = RingSize(ringB);

@@ -10,11 +10,14 @@
 // records come from the arenas; one graph exists at a time (the rebuild
 // state's graph), with live counters of rings and edges.
 
-// Edge flags, cleared when the edge is made.
+// Edge flags; the walk and exclusion flags are cleared when the edge is made.
 constexpr uint32_t kEdgeFirstSideWalked = 1;   // the face on the first side was walked
 constexpr uint32_t kEdgeSecondSideWalked = 2;  // the face on the second side was walked
 constexpr uint32_t kEdgeExcluded = 4;          // bounds no region of the result
 constexpr uint32_t kEdgeDuplicate = 8;         // excluded for a coincident edge, during one classification
+// Both controls on the edge's ends, which lie apart: a straight line in
+// either line form. Kept with the bounds by RecomputeEdgeBounds.
+constexpr uint32_t kEdgeLine = 16;
 
 struct EngineEdge {
     EngineBounds bounds;  // of the four points
@@ -111,7 +114,16 @@ void SplitAtIntersections(EngineGraph& graph, uint8_t self);
 // its vertex list and its ring; a ring keeps its last edge, and the last
 // ring stays.
 void DropPoints(EngineGraph& graph);
+// Splits ring A against ring B (a ring against itself when they are one);
+// a ring against itself is passed over when IsIdleSelfSplit holds.
 void SplitRingPair(EngineRing& ringA, EngineRing& ringB);
+// True when splitting the ring against itself cannot act: every edge is a
+// line and no ordered pair of its edges (a line with itself too) passes the
+// pair loop's own tests for a call that may act (ends within the snap
+// distance, or lines that come near each other), so the loop would make no
+// call. False also for a box that is not finite, or when the sweep's lists
+// cannot be had: the pair loop then decides.
+bool IsIdleSelfSplit(const EngineRing& ring);
 // Ring pairs with fewer edge pairs than the limit are split by the plain
 // pair loop, larger ones through the crossing search's index; both make the
 // same calls. Tests set 0 to compare the index with the loop.
@@ -134,7 +146,7 @@ bool RectsOverlap(const EngineBounds* a, const EngineBounds* b, EngineBounds* ou
 
 // The edge's geometry as a cubic.
 EngineCubic EdgeCubic(const EngineEdge& edge);
-// The bounds of the edge's four points.
+// The bounds of the edge's four points, and its line flag.
 void RecomputeEdgeBounds(EngineEdge& edge);
 // Merges the vertex lists of two edges: an edge alone enters the other's
 // list; two edges already in lists stay as they are.

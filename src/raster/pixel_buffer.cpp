@@ -321,6 +321,26 @@ bool CSetPixelsProcessor::Process(const IRect& run, uint32_t* first, uint32_t ro
     return true;
 }
 
+namespace {
+
+// Sides below 2^32 keep the pixel count below 2^64; its bytes saturate.
+uint64_t FillBytes(const IRect& rect) {
+    if (UGeom::IntRectIsEmpty(rect))
+        return 0;
+    const uint64_t pixels = uint64_t(URect::Width(rect)) * uint64_t(URect::Height(rect));
+    return pixels > UINT64_MAX / 4 ? UINT64_MAX : pixels * 4;
+}
+
+}  // namespace
+
+CFillPixelsProcessor::CFillPixelsProcessor(const IRect& rect, uint32_t colour)
+    : m_colour(colour), m_stores(UMem::FillStoresFor(FillBytes(rect))) {}
+
+bool CFillPixelsProcessor::Process(const IRect& run, uint32_t* first, uint32_t rowBytes) {
+    UPixels::Fill32Rect(run, first, rowBytes, m_colour, m_stores);
+    return true;
+}
+
 bool CCopyPixelsToAnotherBufferProcessor::Process(const IRect& run, const uint32_t* first,
                                                   uint32_t rowBytes, bool uniform,
                                                   uint32_t uniformValue) {

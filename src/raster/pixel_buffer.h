@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/geometry/geometry_types.h"
+#include "framework/core/mem_utils.h"
 #include "framework/core/object.h"
 #include "raster/pixel_processor.h"
 #include "raster/pixel_shared_storage.h"
@@ -176,6 +177,21 @@ private:
     const uint32_t* m_source;
     IRect m_rect;
     uint32_t m_rowBytes;
+};
+
+// Writes one colour over every run of a write walk over rect: one fill
+// operation, whose stores are chosen once from rect's bytes, so a fill far
+// larger than the caches streams past them in every tile.
+class CFillPixelsProcessor : public TPixelWriter {
+public:
+    CFillPixelsProcessor(const IRect& rect, uint32_t colour);
+    // With the stores given.
+    CFillPixelsProcessor(uint32_t colour, UMem::FillStores stores) : m_colour(colour), m_stores(stores) {}
+    bool Process(const IRect& run, uint32_t* first, uint32_t rowBytes) override;
+
+private:
+    uint32_t m_colour;
+    UMem::FillStores m_stores;
 };
 
 // Writes visited runs, moved by (dx, dy), into another buffer: uniform runs

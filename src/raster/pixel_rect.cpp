@@ -38,9 +38,20 @@ void CopyBlock(const IRect& rect, const T* source, uint32_t sourceRowBytes, T* d
 
 }  // namespace
 
-void UPixels::Fill32Rect(const IRect& rect, uint32_t* base, uint32_t rowBytes, uint32_t value) {
+void UPixels::Fill32Rect(const IRect& rect, uint32_t* base, uint32_t rowBytes, uint32_t value,
+                         UMem::FillStores stores) {
+    if (stores == UMem::FillStores::kCached) {
+        FillBlock(rect, base, rowBytes,
+                  [value](uint32_t* run, uint64_t count) { UMem::Fill32(run, value, count); });
+        return;
+    }
+    // Rows a whole number of words apart take one fence for the block.
+    if (!UGeom::IntRectIsEmpty(rect) && rowBytes % 4 == 0) {
+        UMem::StreamFill32Rows(base, value, URect::Width(rect), URect::Height(rect), rowBytes / 4);
+        return;
+    }
     FillBlock(rect, base, rowBytes,
-              [value](uint32_t* run, uint64_t count) { UMem::Fill32(run, value, count); });
+              [value](uint32_t* run, uint64_t count) { UMem::StreamFill32(run, value, count); });
 }
 
 void UPixels::Fill8Rect(const IRect& rect, uint8_t* base, uint32_t rowBytes, uint8_t value) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "framework/core/mem_utils.h"
 #include "framework/geometry/geometry_types.h"
 
 // Fills and copies of rectangular blocks of raw memory. The rectangle gives
@@ -11,7 +12,11 @@
 // the rectangle says; source and destination of a copy must not overlap.
 namespace UPixels {
 
-void Fill32Rect(const IRect& rect, uint32_t* base, uint32_t rowBytes, uint32_t value);
+// Streaming stores (see UMem::FillStores) are for a piece of a fill
+// operation too large to stay cached; the caller chooses for the whole
+// operation.
+void Fill32Rect(const IRect& rect, uint32_t* base, uint32_t rowBytes, uint32_t value,
+                UMem::FillStores stores = UMem::FillStores::kCached);
 void Fill8Rect(const IRect& rect, uint8_t* base, uint32_t rowBytes, uint8_t value);
 
 void Copy32Rect(const IRect& rect, const uint32_t* source, uint32_t sourceRowBytes,

@@ -50,6 +50,90 @@ int32_t FindTextStop(const unsigned char* bytes, int32_t n) noexcept {
     return n;
 }
 
+// The short forms of number values, read straight from the buffered bytes
+// when the value lies whole there with its "}". Each gives the value and
+// the consumption of the general path for the same text; any other text is
+// left to that path (false).
+
+// At most 15 decimal digits around at most one point after an optional
+// "-": the integer they make is below 2^53, so the one division by a power
+// of ten is ScanPlainDecimal's own conversion of the text. Returns the
+// bytes the value takes with its "}", or 0.
+inline int32_t TakeShortDecimal(const unsigned char* text, int32_t buffered, double& value) noexcept {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    constexpr int32_t kMaxDigits = 15;
+    // "-", the digits, a point and the "}".
+    const unsigned char* const limit = text + std::min(buffered, kMaxDigits + 3);
+    const bool negative = buffered > 0 && *text == '-';
+    const unsigned char* const start = text + (negative ? 1 : 0);
+    const unsigned char* point = nullptr;
+    uint64_t digits = 0;
+    const unsigned char* p = start;
+    for (;; ++p) {
+        if (p >= limit)
+            return 0;
+        const uint32_t digit = uint32_t(*p) - '0';
+        if (digit <= 9)
+            digits = digits * 10 + digit;
+        else if (*p == '.' && point == nullptr)
+            point = p;
+        else
+            break;
+    }
+    const int32_t count = int32_t(p - start) - (point != nullptr ? 1 : 0);
+    if (*p != '}' || count == 0 || count > kMaxDigits)
+        return 0;
+    const double magnitude = double(digits) / kPowersOfTen[point != nullptr ? p - point - 1 : 0];
+    value = negative ? -magnitude : magnitude;
+    return int32_t(p + 1 - text);
+}
+
+// 1 to 8 hexadecimal digits: below 2^32, so ScanHex32's value without sign,
+// prefix, wrap or overflow (a leading "0" followed by digits reads them as
+// it does). Returns the bytes taken with the "}", or 0.
+inline int32_t TakeShortHex(const unsigned char* text, int32_t buffered, uint32_t& value) noexcept {
+    const int32_t n = std::min(buffered, 9);
+    uint32_t bits = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t byte = text[i];
+        uint32_t digit = byte - '0';
+        if (digit > 9) {
+            const uint32_t letter = (byte | 0x20) - 'a';
+            if (letter > 5) {
+                if (byte != '}' || i == 0)
+                    return 0;
+                value = bits;
+                return i + 1;
+            }
+            digit = letter + 10;
+        }
+        bits = bits << 4 | digit;
+    }
+    return 0;
+}
+
+// Big-endian 16-bit units from bytes into units (which may be the same
+// memory): four at a time on a little-endian machine.
+inline void TurnUnits(const unsigned char* bytes, char16_t* units, int32_t count) noexcept {
+    int32_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 4 <= count; i += 4) {
+            uint64_t word;
+            std::memcpy(&word, bytes + 2 * i, 8);
+            word = (word & 0x00FF00FF00FF00FFull) << 8 | ((word >> 8) & 0x00FF00FF00FF00FFull);
+            std::memcpy(units + i, &word, 8);
+        }
+    }
+    for (; i < count; ++i)
+        units[i] = char16_t(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+}
+
+inline bool IsTextType(DbTag tag) noexcept {
+    const char type = DbTagType(tag);
+    return type == 'b' || type == 'f' || type == 'i';
+}
+
 inline ETextByte ClassifyTextByte(int32_t byte, bool full) noexcept {
     if (byte == '}')
         return ETextByte::kEnd;
@@ -304,6 +388,14 @@ int32_t CDbFileReader::ReadValue(DbTag tag, void* buffer, int32_t capacity) {
 }
 
 bool CDbFileReader::ReadBool(DbTag tag) {
+    // One byte and the "}", whole in the buffer.
+    if (m_stream != nullptr && IsTextType(tag) && m_stream->GetBufferedCount() >= 2) {
+        const unsigned char* const p = m_stream->GetBufferedBytes();
+        if (p[1] == '}' && p[0] != '}' && p[0] != '{' && p[0] != 0) {
+            m_stream->ConsumeBuffered(2);
+            return p[0] == '1';
+        }
+    }
     uint8_t value = 0;
     if (ReadValue(tag, &value, 1) != 1)
         throw EDatabaseError();
@@ -311,6 +403,13 @@ bool CDbFileReader::ReadBool(DbTag tag) {
 }
 
 int32_t CDbFileReader::ReadInt(DbTag tag) {
+    if (m_stream != nullptr && IsTextType(tag)) {
+        uint32_t value = 0;
+        if (const int32_t used = TakeShortHex(m_stream->GetBufferedBytes(), m_stream->GetBufferedCount(), value)) {
+            m_stream->ConsumeBuffered(used);
+            return int32_t(value);
+        }
+    }
     char text[256];
     ReadNumberText(tag, text);
     // The scanner's "l" is 32 bits wide: longer hexadecimal text keeps its
@@ -329,10 +428,13 @@ void CDbFileReader::ReadNumberText(DbTag tag, char (&text)[256]) {
 }
 
 bool CDbFileReader::ReadPlainReal(DbTag tag, double& value) {
-    const char type = DbTagType(tag);
-    if (type != 'b' && type != 'f' && type != 'i')
+    if (!IsTextType(tag))
         return false;
     CDbObjectStream& stream = GetObjectStream();
+    if (const int32_t used = TakeShortDecimal(stream.GetBufferedBytes(), stream.GetBufferedCount(), value)) {
+        stream.ConsumeBuffered(used);
+        return true;
+    }
     // A plain decimal's text is at most 21 bytes; a "}" right after it ends
     // the value there, since the text before holds no "{" or NUL.
     const int32_t window = std::min(stream.GetBufferedCount(), int32_t(32));
@@ -386,7 +488,10 @@ int32_t CDbFileReader::ReadItemCount(DbTag tag, int32_t itemBytes) {
 
 TRkPtr<CRkString> CDbFileReader::ReadString(DbTag /*tag*/) {
     CDbObjectStream& stream = GetObjectStream();
-    const int32_t count = ReadUInt16BE();
+    uint8_t countBytes[2];
+    if (!stream.ReadExact(countBytes, 2))
+        throw EDatabaseError();
+    const int32_t count = countBytes[0] << 8 | countBytes[1];
     if (2 * count > stream.GetRemaining())
         throw EDatabaseError();
     // The units are gathered and interned once: interning each 1,024-unit
@@ -397,17 +502,25 @@ TRkPtr<CRkString> CDbFileReader::ReadString(DbTag /*tag*/) {
     if (count > kStringChunkUnits)
         longUnits.resize(size_t(count));
     char16_t* const units = count > kStringChunkUnits ? longUnits.data() : shortUnits;
-    for (int32_t done = 0; done < count;) {
-        const int32_t step = std::min(count - done, kStringChunkUnits);
-        auto* const bytes = reinterpret_cast<uint8_t*>(units + done);
-        if (!stream.ReadExact(bytes, 2 * step))
+    if (count <= kStringChunkUnits && stream.GetBufferedCount() > 2 * count) {
+        // Units and "}" whole in the buffer: turned straight from there.
+        const unsigned char* const bytes = stream.GetBufferedBytes();
+        TurnUnits(bytes, units, count);
+        stream.ConsumeBuffered(2 * count + 1);
+        if (bytes[2 * count] != '}')
             throw EDatabaseError();
-        for (int32_t i = 0; i < step; ++i)
-            units[done + i] = char16_t(bytes[2 * i] << 8 | bytes[2 * i + 1]);
-        done += step;
+    } else {
+        for (int32_t done = 0; done < count;) {
+            const int32_t step = std::min(count - done, kStringChunkUnits);
+            auto* const bytes = reinterpret_cast<uint8_t*>(units + done);
+            if (!stream.ReadExact(bytes, 2 * step))
+                throw EDatabaseError();
+            TurnUnits(bytes, units + done, step);
+            done += step;
+        }
+        if (stream.TakeByte() != '}')
+            throw EDatabaseError();
     }
-    if (ReadByte() != '}')
-        throw EDatabaseError();
     const std::u16string_view text(units, size_t(count));
     if (TRkPtr<CRkString> recent = stream.FindRecentString(text))
         return recent;
@@ -419,17 +532,4 @@ TRkPtr<CRkString> CDbFileReader::ReadString(DbTag /*tag*/) {
 
 void CDbFileReader::SkipBlock() { SkipItems(); }
 
-bool CDbFileReader::CheckOffTag(DbTag* required, DbTag tag) noexcept {
-    for (; *required != 0; ++required)
-        if (*required == tag) {
-            *required = kDbSeenTag;
-            return true;
-        }
-    return false;
-}
-
-void CDbFileReader::CheckRequiredTags(const DbTag* required) {
-    for (; *required != 0; ++required)
-        if (*required != kDbSeenTag)
-            throw EDatabaseError();
-}
+void CDbFileReader::ThrowMissingTag() { throw EDatabaseError(); }

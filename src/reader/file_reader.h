@@ -199,9 +199,20 @@ public:
 
     // Marks the first unmarked entry equal to the tag; false when there is
     // none. The list ends with 0.
-    static bool CheckOffTag(DbTag* required, DbTag tag) noexcept;
+    static bool CheckOffTag(DbTag* required, DbTag tag) noexcept {
+        for (; *required != 0; ++required)
+            if (*required == tag) {
+                *required = kDbSeenTag;
+                return true;
+            }
+        return false;
+    }
     // Throws when an entry is left unmarked.
-    static void CheckRequiredTags(const DbTag* required);
+    static void CheckRequiredTags(const DbTag* required) {
+        for (; *required != 0; ++required)
+            if (*required != kDbSeenTag)
+                ThrowMissingTag();
+    }
 
     // The generic blocks. Each is read after its tag, up to its "}".
     // "M00f".."M22f", all nine required, row and column in the tag.
@@ -478,6 +489,8 @@ private:
     void ReadPngResolution(void* png, void* info);
     void CheckTileSize(int32_t size, int32_t largest) const;
 
+    // EDatabaseError, for a required tag the block lacks.
+    [[noreturn]] static void ThrowMissingTag();
     // Skips items until the current sequence ends, nested blocks included,
     // without recursion; the nesting still counts against the depth limit.
     int32_t SkipItems();

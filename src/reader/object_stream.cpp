@@ -93,11 +93,6 @@ void CDbObjectStream::CheckDepth(int32_t extra) const {
         ThrowLimit("nesting of blocks (levels)", m_maxDepth);
 }
 
-void CDbObjectStream::EnterBlock() {
-    CheckDepth(1);
-    ++m_depth;
-}
-
 CDbRootElem* CDbObjectStream::GetCurrentRoot() const noexcept { return m_currentRoot.Get(); }
 
 void CDbObjectStream::SetCurrentRoot(TRkPtr<CDbRootElem> root) { m_currentRoot = std::move(root); }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string_view>
 
@@ -125,7 +126,11 @@ public:
     int32_t GetRemaining() const noexcept;
 
     // One more block is open; past the depth limit throws EDatabaseError.
-    void EnterBlock();
+    void EnterBlock() {
+        if (m_depth >= m_maxDepth)
+            CheckDepth(1);
+        ++m_depth;
+    }
     void LeaveBlock() noexcept { --m_depth; }
     int32_t GetDepth() const noexcept { return m_depth; }
     // Throws EDatabaseError when depth + extra blocks pass the limit.
@@ -145,7 +150,13 @@ public:
     // table keeps it and equal text still gives the same object.
     TRkPtr<CRkString> FindRecentString(std::u16string_view text) const noexcept {
         const TRkPtr<CRkString>& recent = m_recentStrings[RecentSlot(text)];
-        return recent != nullptr && recent->View() == text ? recent : nullptr;
+        if (recent == nullptr)
+            return nullptr;
+        // Equal units are equal bytes; memcmp compares them wholesale.
+        const std::u16string_view kept = recent->View();
+        const bool same = kept.size() == text.size() &&
+                          (text.empty() || std::memcmp(kept.data(), text.data(), 2 * text.size()) == 0);
+        return same ? recent : nullptr;
     }
     // Keeps an interned string read from the stream, in place of the one
     // whose text falls in the same slot.

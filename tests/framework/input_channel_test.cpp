@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -297,6 +298,78 @@ TEST(InflateChannel, EveryPassGivesTheSameBytesAndABadCheckFailsEachTime) {
         EXPECT_THROW(ReadAll(inflater, out, 8192), EDatabaseError);
         inflater.Close();
     }
+}
+
+// Hands out at most a few bytes per read, so the stored check value at the
+// stream's end arrives split over reads at every position.
+class CTricklingChannel final : public IInputChannel {
+public:
+    CTricklingChannel(const std::vector<unsigned char>& bytes, int32_t step) : m_inner(bytes.data(), bytes.size()), m_step(step) {}
+    void Open() override { m_inner.Open(); }
+    int32_t Read(void* destination, int32_t n) override { return m_inner.Read(destination, std::min(n, m_step)); }
+    int32_t Skip(int32_t n) override { return m_inner.Skip(std::min(n, m_step)); }
+    void Close() override {}
+
+private:
+    CMemInputChannel m_inner;
+    int32_t m_step;
+};
+
+// zlib itself, checking: whether the stream inflates to its end.
+bool ZlibAccepts(const std::vector<unsigned char>& bytes) {
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return false;
+    std::vector<unsigned char> out(65536);
+    zs.next_in = const_cast<Bytef*>(bytes.data());
+    zs.avail_in = uInt(bytes.size());
+    int result = Z_OK;
+    while (result == Z_OK) {
+        zs.next_out = out.data();
+        zs.avail_out = uInt(out.size());
+        result = inflate(&zs, Z_NO_FLUSH);
+    }
+    inflateEnd(&zs);
+    return result == Z_STREAM_END;
+}
+
+// The first pass checks the stored value: good streams, each byte of the
+// value changed, a value cut short and bytes after the stream, with the
+// compressed bytes handed over a few at a time. The verdict must be zlib's.
+TEST(InflateChannel, TheFirstPassChecksTheStoredValueAsZlibDoes) {
+    const std::vector<unsigned char> original = Compressible(30000);
+    const std::vector<unsigned char> compressed = Compress(original);
+    std::vector<std::vector<unsigned char>> streams = {compressed};
+    for (size_t back = 1; back <= 4; ++back) {
+        streams.push_back(compressed);
+        streams.back()[compressed.size() - back] ^= uint8_t(0x10 << (back % 4));
+    }
+    streams.push_back(std::vector<unsigned char>(compressed.begin(), compressed.end() - 1));
+    streams.push_back(compressed);
+    streams.back().insert(streams.back().end(), {0x12, 0x34, 0x56, 0x78, 0x9A});
+    const std::vector<unsigned char> empty;
+    streams.push_back(Compress(empty));
+    for (size_t s = 0; s < streams.size(); ++s)
+        for (const int32_t step : {1, 2, 3, 4, 5, 7, 4096, 1 << 20}) {
+            SCOPED_TRACE(s * 100 + size_t(step));
+            const bool accepted = ZlibAccepts(streams[s]);
+            CTricklingChannel source(streams[s], step);
+            CZlibInflateInputChannel inflater(source);
+            inflater.Open();
+            std::vector<unsigned char> out;
+            bool read = false;
+            try {
+                ReadAll(inflater, out, 1000);
+                read = true;
+            } catch (const EDatabaseError&) {
+            }
+            EXPECT_EQ(read, accepted);
+            if (read)
+                EXPECT_EQ(out, s == streams.size() - 1 ? empty : original);
+            inflater.Close();
+        }
+    EXPECT_TRUE(ZlibAccepts(streams[0]));
+    EXPECT_FALSE(ZlibAccepts(streams[1]));
 }
 
 TEST(InflateChannel, CloseNeedsAnOpen) {

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "framework/core/guid_compare.h"
 #include "framework/core/mem_utils.h"
+#include "platform/cpu_caches.h"
 
 namespace {
 
@@ -92,6 +94,96 @@ TEST(MemoryFill, LongRunsFillExactlyTheirWordsOnEveryPath) {
         for (uint32_t* p = first + c.count; p < words.data() + words.size(); ++p)
             EXPECT_EQ(*p, 0xDEADBEEFu) << "after the run";
     }
+}
+
+// Both kinds of stores over runs on either side of the streamed minimum (two
+// lines), runs ending inside a line, from every word offset in a line, for
+// repeated-byte values and others: exactly the run's words change.
+TEST(MemoryFill, StreamedAndCachedRunsWriteTheSameWords) {
+    const int64_t counts[] = {0, 1, 31, 32, 33, 47, 48, 63, 64, 65, 500, 1023, 1024, 30500, 65539};
+    const uint32_t values[] = {0x80402010u, 0xABABABABu, 0x00000000u, 0xFFFFFFFEu};
+    const UMem::FillStores kinds[] = {UMem::FillStores::kCached, UMem::FillStores::kStreaming};
+    std::vector<uint32_t> words(65539 + 64);
+    uint32_t* base = words.data();
+    while (reinterpret_cast<uintptr_t>(base) % 64 != 0)
+        ++base;
+    int64_t wrong = 0, guardsHit = 0;
+    for (const UMem::FillStores stores : kinds)
+        for (const int64_t count : counts)
+            for (int32_t offset = 0; offset < 16; ++offset) {
+                const uint32_t value = values[(count + offset) % 4];
+                std::fill(words.begin(), words.end(), 0xDEADBEEFu);
+                uint32_t* first = base + offset;
+                UMem::Fill32(first, value, count, stores);
+                for (const uint32_t* p = words.data(); p < words.data() + words.size(); ++p) {
+                    const bool inside = p >= first && p < first + count;
+                    wrong += inside && *p != value;
+                    guardsHit += !inside && *p != 0xDEADBEEFu;
+                }
+            }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(guardsHit, 0);
+}
+
+// Rows apart, contiguous, and too short to stream: each row's words and
+// nothing between.
+TEST(MemoryFill, StreamedRowsWriteEachRowAndNothingBetween) {
+    const struct {
+        int64_t count, rows, rowWords;
+        int32_t offset;
+    } cases[] = {
+        {500, 61, 500, 0},   // a tile's rows, one contiguous block
+        {500, 7, 500, 3},    // contiguous from inside a line
+        {96, 61, 500, 0},    // the edge tile's part of each row
+        {97, 5, 130, 5},     // rows starting at varying offsets in a line
+        {20, 9, 23, 1},      // rows too short to stream
+        {64, 1, 0, 7},       // one row
+        {40, 0, 64, 0},      // no rows
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count * 1000 + c.rowWords);
+        const int64_t extent = c.rows * std::max(c.rowWords, c.count) + 64;
+        std::vector<uint32_t> words(size_t(extent) + 64, 0xDEADBEEFu);
+        uint32_t* base = words.data();
+        while (reinterpret_cast<uintptr_t>(base) % 64 != 0)
+            ++base;
+        uint32_t* first = base + c.offset;
+        std::vector<uint32_t> want = words;
+        const int64_t at = first - words.data();
+        for (int64_t y = 0; y < c.rows; ++y)
+            for (int64_t x = 0; x < c.count; ++x)
+                want[size_t(at + y * c.rowWords + x)] = 0x01234567u;
+        UMem::StreamFill32Rows(first, 0x01234567u, c.count, c.rows, c.rowWords);
+        int64_t wrong = 0;
+        for (size_t i = 0; i < words.size(); ++i)
+            wrong += words[i] != want[i];
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// Three quarters of the cache, as worked by hand; a figure below 256 KB or
+// none means the assumed 32 MB cache.
+TEST(MemoryFill, StreamsFillsBeyondThreeQuartersOfTheLastLevelCache) {
+    const struct {
+        uint64_t cache, want;
+    } cases[] = {
+        {32ull << 20, 24ull << 20},
+        {384ull << 20, 288ull << 20},
+        {1ull << 20, 768ull << 10},
+        {256ull << 10, 192ull << 10},
+        {(256ull << 10) - 1, 24ull << 20},
+        {0, 24ull << 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cache);
+        EXPECT_EQ(UMem::StreamingFillBytesFor(c.cache), c.want);
+    }
+    EXPECT_EQ(UMem::StreamingFillBytes(), UMem::StreamingFillBytesFor(platform::LastLevelCacheBytes()));
+    const uint64_t threshold = UMem::StreamingFillBytes();
+    EXPECT_EQ(UMem::FillStoresFor(0), UMem::FillStores::kCached);
+    EXPECT_EQ(UMem::FillStoresFor(threshold), UMem::FillStores::kCached);
+    EXPECT_EQ(UMem::FillStoresFor(threshold + 1), UMem::FillStores::kStreaming);
+    EXPECT_EQ(UMem::FillStoresFor(UINT64_MAX), UMem::FillStores::kStreaming);
 }
 
 TEST(GuidCompare, AllSixteenBytesCount) {

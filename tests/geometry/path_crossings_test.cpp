@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
+#include "geometry/path_conditioning.h"
 #include "geometry/path_records.h"
 
 using namespace UPathEngine;
@@ -127,6 +129,105 @@ TEST(PointOnCurve, NarrowsToThePiece) {
     EngineCubicRange nearEnd = {Line(0, 0, 10, 0), 0.0, 1.0};
     EXPECT_FALSE(PointOnCubic(nearEnd, {0.01f, 0}, 0));
     EXPECT_TRUE(PointOnCubic(nearEnd, {0.01f, 0}, 0, false));
+}
+
+// The rule as written: the leftmost piece of depth 21 whose control box,
+// grown by the slack (a quarter of the epsilon below, half of it above),
+// holds the point, halving at 0.5 all the way down; boxes are tested at
+// every depth on the way.
+bool ModelPointOnCubic(EngineCubicRange& piece, FPoint point, int depth) {
+    const EngineCubic& c = piece.cubic;
+    const float minX = std::fmin(std::fmin(c.p0.x, c.c1.x), std::fmin(c.c2.x, c.p3.x));
+    const float minY = std::fmin(std::fmin(c.p0.y, c.c1.y), std::fmin(c.c2.y, c.p3.y));
+    const float maxX = std::fmax(std::fmax(c.p0.x, c.c1.x), std::fmax(c.c2.x, c.p3.x));
+    const float maxY = std::fmax(std::fmax(c.p0.y, c.c1.y), std::fmax(c.c2.y, c.p3.y));
+    if (minX > point.x + 0.00125 || maxX < point.x - 0.0025 || minY > point.y + 0.00125 || maxY < point.y - 0.0025)
+        return false;
+    if (depth > 20)
+        return true;
+    const double middle = (piece.low + piece.high) * 0.5;
+    EngineCubicRange halves[2] = {{{}, piece.low, middle}, {{}, middle, piece.high}};
+    SplitCubic(0.5f, c, halves[0].cubic, halves[1].cubic);
+    for (EngineCubicRange& half : halves)
+        if (ModelPointOnCubic(half, point, depth + 1)) {
+            piece = half;
+            return true;
+        }
+    return false;
+}
+
+// Lines of every length and slope at coordinates up to 60,000, asked for
+// points beside them at distances around the slack and the float spacing
+// there, and for points far off: the answer and the piece found are the
+// rule's.
+TEST(PointOnCurve, LinesAnswerAsTheHalvingRule) {
+    std::mt19937 random(1717);
+    std::uniform_real_distribution<double> unit(0, 1), turn(0, 2 * M_PI);
+    constexpr double kScales[] = {1, 100, 4096, 60000};
+    constexpr double kOffsets[] = {0, 0.001, 0.002, 0.0025, 0.003, 0.0035, 0.004, 0.006, 0.01, 0.1, 3};
+    int on = 0, off = 0;
+    for (const double scale : kScales) {
+        for (int round = 0; round < 2000; ++round) {
+            const double cx = scale * (unit(random) - 0.5), cy = scale * (unit(random) - 0.5);
+            const double length = std::pow(10.0, 4 * unit(random) - 2) * (scale > 100 ? 10 : 1), angle = turn(random);
+            const FPoint a = {float(cx), float(cy)};
+            const FPoint b = {float(cx + length * std::cos(angle)), float(cy + length * std::sin(angle))};
+            const EngineCubic line = {a, a, b, b};
+            const double t = 1.2 * unit(random) - 0.1;
+            const double offset = kOffsets[round % std::size(kOffsets)] * (round % 3 == 0 ? 1 : -1);
+            const double nx = -std::sin(angle), ny = std::cos(angle);
+            const FPoint point = {float(a.x + t * (double(b.x) - a.x) + offset * nx),
+                                  float(a.y + t * (double(b.y) - a.y) + offset * ny)};
+            for (const bool endRule : {true, false}) {
+                EngineCubicRange engine = {line, 0.0, 1.0};
+                EngineCubicRange model = {line, 0.0, 1.0};
+                const bool nearEnd = IsWithinSnap(point, a) || IsWithinSnap(point, b);
+                const bool expected = !(endRule && nearEnd) && ModelPointOnCubic(model, point, 0);
+                ASSERT_EQ(PointOnCubic(engine, point, 0, endRule), expected)
+                    << scale << " " << round << " " << offset;
+                if (expected) {
+                    EXPECT_EQ(engine.low, model.low);
+                    EXPECT_EQ(engine.high, model.high);
+                }
+                (expected ? on : off) += 1;
+            }
+        }
+    }
+    EXPECT_GT(on, 2000);
+    EXPECT_GT(off, 2000);
+}
+
+// Two lines meeting at an end touch only there unless a far end lies on the
+// other line. The controls-on-their-own-ends form and the controls-on-the-
+// far-end form are one line to the test; the second goes through the
+// general sector rule.
+TEST(SharedEnd, LinesAnswerAsInTheOtherLineForm) {
+    std::mt19937 random(2323);
+    std::uniform_real_distribution<double> coordinate(-50, 50), unit(0, 1);
+    int touching = 0, reaching = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const FPoint shared = {float(coordinate(random)), float(coordinate(random))};
+        const FPoint farA = {float(coordinate(random)), float(coordinate(random))};
+        FPoint farB = {float(coordinate(random)), float(coordinate(random))};
+        if (round % 4 == 0) {
+            // b's far end on a, or a's far end on b when b runs past it.
+            const double t = 0.1 + 0.8 * unit(random);
+            farB = {float(shared.x + t * (double(farA.x) - shared.x)), float(shared.y + t * (double(farA.y) - shared.y))};
+        } else if (round % 4 == 1) {
+            farB = {float(shared.x + 1.5 * (double(farA.x) - shared.x)), float(shared.y + 1.5 * (double(farA.y) - shared.y))};
+        }
+        // The four ways the shared point can be an end of each.
+        const bool aStarts = round % 2 == 0, bStarts = round % 3 == 0;
+        const FPoint a0 = aStarts ? shared : farA, a3 = aStarts ? farA : shared;
+        const FPoint b0 = bStarts ? shared : farB, b3 = bStarts ? farB : shared;
+        const EngineCubic a = {a0, a0, a3, a3}, aOther = {a0, a3, a3, a3};
+        const EngineCubic b = {b0, b0, b3, b3};
+        const bool expected = SharedEndTest(aOther, b);
+        EXPECT_EQ(SharedEndTest(a, b), expected) << round;
+        (expected ? touching : reaching) += 1;
+    }
+    EXPECT_GT(touching, 1000);
+    EXPECT_GT(reaching, 500);
 }
 
 TEST(SharedEnd, TouchingOnlyAtTheEnd) {

@@ -437,6 +437,153 @@ TEST_F(PlainLoopRuns, SplitMatchesThePlainPairLoop) {
     }
 }
 
+// A ring passed over as idle against itself is one the plain loop leaves as
+// it was built; the split of every ring agrees with the plain loop's.
+class IdleSelfSplit : public PathEngineTest {};
+
+// Whether the path's first ring is idle against itself, after checking that
+// the engine's split agrees with the plain loop's and that an idle ring is
+// left by the plain loop exactly as built.
+bool ExpectIdleRuleHolds(EnginePath* path) {
+    bool idle = false;
+    const SplitResult built = SplitOf(path, [&](EngineGraph& graph) { idle = IsIdleSelfSplit(*graph.firstRing); });
+    EXPECT_EQ(built.code, 0u);
+    if (idle) {
+        EXPECT_EQ(PlainSplitText(path, 1), built.text);
+    }
+    ExpectSplitsAgree(path);
+    return idle;
+}
+
+void AddPoints(EnginePath* path, const std::vector<PointXY>& points, float offset) {
+    MoveTo(path, points[0].x + offset, points[0].y + offset);
+    for (size_t i = 1; i < points.size(); ++i)
+        LineTo(path, points[i].x + offset, points[i].y + offset);
+    ClosePath(path);
+}
+
+// Two spikes of a 20 x 10 frame point at each other, their tips `gap` apart
+// along x (or y when `across`): ends closer than the snap distance (0.015)
+// snap, and tips within the line reach (0.01) of the other spike come near.
+std::vector<PointXY> FacingSpikes(float offset, double gap, bool across) {
+    const float left = 10 + offset;
+    const float right = float(double(left) + gap);
+    std::vector<PointXY> points = {{0, 0}, {20, 0}, {20, 4}, {right - offset, 5}, {20, 6}, {20, 10},
+                                   {0, 10}, {0, 6}, {left - offset, 5}, {0, 4}};
+    if (across)
+        for (PointXY& p : points)
+            std::swap(p.x, p.y);
+    return points;
+}
+
+// A spike from the top of the frame down to `depth` above its bottom side.
+std::vector<PointXY> SpikeOverSide(float offset, double depth) {
+    const float tip = float(double(offset) + depth);
+    return {{0, 0}, {20, 0}, {20, 10}, {11, 10}, {10, tip - offset}, {9, 10}, {0, 10}};
+}
+
+// The boundaries worked by hand: the tips' float gap against the snap
+// distance, a tip's float distance from a side against the line reach, at
+// coordinates whose float steps are 2^-20, 2^-11 and 2^-8.
+TEST_F(IdleSelfSplit, TipsOnEitherSideOfTheSnapAndTheReach) {
+    struct Case {
+        const char* why;
+        float offset;
+        int shape;  // 0: facing spikes along x, 1: along y, 2: a spike over a side
+        double gap;
+        bool idle;
+    };
+    const Case kCases[] = {
+        {"tips 0.0125 apart snap", 0, 0, 0.0125, false},
+        {"tips 0.0175 apart", 0, 0, 0.0175, true},
+        {"tips 0.009 apart snap and come near", 0, 1, 0.009, false},
+        {"tips 0.0175 apart across", 0, 1, 0.0175, true},
+        {"tips on one point", 0, 0, 0.0, false},
+        {"tips 28/2048 apart near 4096", 4096, 0, 28.0 / 2048, false},
+        {"tips 32/2048 apart near 4096", 4096, 1, 32.0 / 2048, true},
+        {"tips 3/256 apart near 60,000", 60000, 0, 3.0 / 256, false},
+        {"tips 4/256 apart near 60,000", 60000, 1, 4.0 / 256, true},
+        {"a tip 0.0095 over a side", 0, 2, 0.0095, false},
+        {"a tip 0.0105 over a side", 0, 2, 0.0105, true},
+        {"a tip 19/2048 over a side near 4096", 4096, 2, 19.0 / 2048, false},
+        {"a tip 22/2048 over a side near 4096", 4096, 2, 22.0 / 2048, true},
+        {"a tip 2/256 over a side near 60,000", 60000, 2, 2.0 / 256, false},
+        {"a tip 3/256 over a side near 60,000", 60000, 2, 3.0 / 256, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.why);
+        EnginePath* path = NewPath();
+        AddPoints(path, c.shape == 2 ? SpikeOverSide(c.offset, c.gap) : FacingSpikes(c.offset, c.gap, c.shape == 1),
+                  c.offset);
+        EXPECT_EQ(ExpectIdleRuleHolds(path), c.idle);
+        DisposeAll();
+    }
+}
+
+// Only rings of lines whose every edge may be asked against itself without
+// effect are idle: a curve is asked against itself, and so is a line of
+// 65,536 or more in x plus y.
+TEST_F(IdleSelfSplit, CurvesAndVeryLongLinesAreNotIdle) {
+    struct Case {
+        const char* why;
+        std::vector<PointXY> points;
+        bool curve;  // a curve from the second point to (10, 10) before closing
+        bool idle;
+    };
+    const Case kCases[] = {
+        {"a side of 40,000 + 30,000", {{0, 0}, {40000, 30000}, {0, 30000}}, false, false},
+        {"sides of 30,000 + 30,000 at most", {{0, 0}, {30000, 30000}, {0, 30000}}, false, true},
+        {"one curve", {{0, 0}, {10, 0}}, true, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.why);
+        EnginePath* path = NewPath();
+        MoveTo(path, c.points[0].x, c.points[0].y);
+        for (size_t i = 1; i < c.points.size(); ++i)
+            LineTo(path, c.points[i].x, c.points[i].y);
+        if (c.curve)
+            CurveTo(path, 12, 4, 8, 8, 10, 10);
+        ClosePath(path);
+        EXPECT_EQ(ExpectIdleRuleHolds(path), c.idle);
+        DisposeAll();
+    }
+}
+
+// Star rings with one vertex moved next to its second neighbour, the gap
+// drawn from either side of the snap distance and the line reach: folds of
+// neighbours, near pinches and spikes, at three scales of float step.
+TEST_F(IdleSelfSplit, RandomRingsMatchThePlainPairLoop) {
+    constexpr double kGaps[] = {0.0, 0.003, 0.0095, 0.0105, 0.012, 0.0145, 0.0155, 0.017, 0.03, 0.5};
+    std::mt19937 random(5150);
+    std::uniform_int_distribution<size_t> gapOf(0, std::size(kGaps) - 1);
+    std::uniform_real_distribution<double> radius(5, 20), turn(0, 2 * M_PI);
+    int idle = 0, busy = 0;
+    for (const float offset : {0.0f, 4096.0f, 60000.0f}) {
+        for (int round = 0; round < 200; ++round) {
+            SCOPED_TRACE(round);
+            const int count = 6 + round % 30;
+            std::vector<PointXY> points;
+            for (int i = 0; i < count; ++i) {
+                const double angle = 2 * M_PI * i / count, r = radius(random);
+                points.push_back({float(r * std::cos(angle)), float(r * std::sin(angle))});
+            }
+            if (round % 5 != 0) {
+                const size_t j = size_t(round) % points.size(), k = (j + 2) % points.size();
+                const double gap = kGaps[gapOf(random)], phi = turn(random);
+                points[j] = {float(points[k].x + gap * std::cos(phi)), float(points[k].y + gap * std::sin(phi))};
+            }
+            EnginePath* path = NewPath();
+            AddPoints(path, points, offset);
+            (ExpectIdleRuleHolds(path) ? idle : busy) += 1;
+            DisposeAll();
+            if (HasFailure())
+                return;
+        }
+    }
+    EXPECT_GT(idle, 150);
+    EXPECT_GT(busy, 150);
+}
+
 // Winding through the index against the plain sum over every segment, at
 // random points, at vertices and on edges (where the half-crossing rule
 // matters).

@@ -52,7 +52,8 @@ TEST_F(GraphBuilding, ClosedContoursBecomeRingsInListOrder) {
     ASSERT_EQ(square.size(), 4u);
     for (size_t i = 0; i < square.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(square[i]->flags, 0u);
+        // No walk or exclusion flag yet; the sides are lines.
+        EXPECT_EQ(square[i]->flags, kEdgeLine);
         EXPECT_EQ(square[i]->vertexLink, square[i]);
         EXPECT_TRUE(IsSamePoint(square[i]->start, square[(i + 3) % 4]->end));
     }
@@ -79,6 +80,49 @@ TEST_F(GraphBuilding, PathFromGraphRebuildsEachRing) {
     // each ring ends on its start.
     EXPECT_EQ(EnumerationText(rebuilt),
               "M0,0 L0,10 L10,10 L10,0 L0,0 Z M20,20 C25,15,30,15,35,20 L20,20 Z");
+}
+
+// The line flag is the shape of the four points as they stand: both controls
+// on an end (either end, either line form) with the ends apart. It follows
+// every reshaping, so a curve pulled straight gains it and a line bent by a
+// moved control loses it.
+TEST_F(GraphBuilding, LineFlagFollowsTheEdgesShape) {
+    struct Case {
+        const char* why;
+        EngineCubic cubic;
+        bool line;
+    };
+    const Case kCases[] = {
+        {"controls on their own ends", {{0, 0}, {0, 0}, {4, 3}, {4, 3}}, true},
+        {"both controls on the end", {{0, 0}, {4, 3}, {4, 3}, {4, 3}}, true},
+        {"both controls on the start", {{0, 0}, {0, 0}, {0, 0}, {4, 3}}, true},
+        {"controls swapped onto the other ends", {{0, 0}, {4, 3}, {0, 0}, {4, 3}}, true},
+        {"a control off the chord", {{0, 0}, {1, 1}, {4, 3}, {4, 3}}, false},
+        {"a control on the chord but not on an end", {{0, 0}, {2, 1.5f}, {4, 3}, {4, 3}}, false},
+        {"a point", {{2, 2}, {2, 2}, {2, 2}, {2, 2}}, false},
+        {"a loop back to its start", {{2, 2}, {5, 2}, {5, 5}, {2, 2}}, false},
+    };
+    EnginePath* path = NewPath();
+    AddPolygon(path, {{0, 0}, {0, 10}, {10, 10}});
+    EngineGraph* graph = BuildGraph(path);
+    ASSERT_NE(graph, nullptr);
+    EngineEdge& edge = *graph->firstRing->firstEdge;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.why);
+        edge.start = c.cubic.p0;
+        edge.control1 = c.cubic.c1;
+        edge.control2 = c.cubic.c2;
+        edge.end = c.cubic.p3;
+        RecomputeEdgeBounds(edge);
+        EXPECT_EQ((edge.flags & kEdgeLine) != 0, c.line);
+        // The other flags are left as they are.
+        edge.flags |= kEdgeExcluded;
+        RecomputeEdgeBounds(edge);
+        EXPECT_EQ((edge.flags & kEdgeLine) != 0, c.line);
+        EXPECT_NE(edge.flags & kEdgeExcluded, 0u);
+        edge.flags &= ~kEdgeExcluded;
+    }
+    FreeGraph();
 }
 
 using CrossingSplit = PathEngineTest;

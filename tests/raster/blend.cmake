@@ -9,11 +9,12 @@ larkspire_add_test(raster_blend_test LABEL raster SOURCES
     raster/blend_processors_tiling_test.cpp
 )
 
-# The vectorised kernel objects hold code for their ISA only inside their
-# own kernels (tools/check_kernel_isolation.py).
+# The vectorised kernel objects (the engine's, and the framework's SSE2
+# fills and check sums) hold code for their ISA only inside their own
+# kernels (tools/check_kernel_isolation.py).
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i.86")
     add_test(NAME kernel_isolation COMMAND ${Python3_EXECUTABLE}
         ${PROJECT_SOURCE_DIR}/tools/check_kernel_isolation.py ${CMAKE_BINARY_DIR}/compile_commands.json
-        $<TARGET_OBJECTS:engine>)
+        "$<TARGET_OBJECTS:engine>;$<TARGET_OBJECTS:framework>")
     set_tests_properties(kernel_isolation PROPERTIES LABELS "raster;layout")
 endif()

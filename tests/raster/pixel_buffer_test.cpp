@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <random>
 #include <vector>
 
 #include "framework/core/errors.h"
 #include "raster/pixel_test_support.h"
+#include "raster/rect_utils.h"
 
 namespace {
 
@@ -198,6 +201,52 @@ TEST(PixelBufferModify, OverwritingWalkWritesEveryPixelAndLeavesTheSharedOrigina
     EXPECT_EQ(solid.GetPixel(500, 0), 500u * 65536);
     EXPECT_EQ(solid.GetPixel(999, 499), 999u * 65536 + 499);
     EXPECT_EQ(solid.GetPixel(999, 500), 0xFF0000FFu);
+}
+
+// The fill processor through a write walk, with the stores chosen from the
+// rectangle and with each kind forced: the rectangle's pixels take the
+// colour and every other keeps its own, over rectangles covering whole
+// tiles, cutting them, reaching past the bounds and starting at odd pixels.
+TEST(PixelBufferModify, FillProcessorWritesTheRectangleWithEitherStores) {
+    const IRect bounds = {-37, 11, 1403, 1311};
+    CPixelBuffer original(bounds, 0);
+    CCoordinateWriter writer;
+    original.ModifyPixels(bounds, writer);
+    const int64_t width = URect::Width(bounds), height = URect::Height(bounds);
+    std::mt19937 random(82);
+    for (int trial = 0; trial < 14; ++trial) {
+        IRect rect;
+        if (trial == 0) {
+            rect = bounds;
+        } else if (trial == 1) {
+            rect = {bounds.left - 5, bounds.top - 9, bounds.right + 3, bounds.bottom + 1};
+        } else {
+            std::uniform_int_distribution<int32_t> x(bounds.left - 20, bounds.right + 20);
+            std::uniform_int_distribution<int32_t> y(bounds.top - 20, bounds.bottom + 20);
+            const int32_t x0 = x(random), x1 = x(random), y0 = y(random), y1 = y(random);
+            rect = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + 1, std::max(y0, y1) + 1};
+        }
+        const uint32_t colour = trial % 3 == 0 ? 0x5A5A5A5Au : uint32_t(random());
+        SCOPED_TRACE(trial);
+        CFillPixelsProcessor chosen(rect, colour);
+        CFillPixelsProcessor cached(colour, UMem::FillStores::kCached);
+        CFillPixelsProcessor streamed(colour, UMem::FillStores::kStreaming);
+        for (TPixelWriter* fill : {static_cast<TPixelWriter*>(&chosen), static_cast<TPixelWriter*>(&cached),
+                                   static_cast<TPixelWriter*>(&streamed)}) {
+            CPixelBuffer buffer(original);
+            buffer.ModifyPixels(rect, *fill);
+            std::vector<uint32_t> out(size_t(width * height));
+            buffer.CopyPixelsOut(bounds, out.data(), uint32_t(width * 4));
+            int64_t wrong = 0;
+            for (int32_t py = bounds.top; py < bounds.bottom; ++py)
+                for (int32_t px = bounds.left; px < bounds.right; ++px) {
+                    const bool inside = px >= rect.left && px < rect.right && py >= rect.top && py < rect.bottom;
+                    const uint32_t want = inside ? colour : uint32_t(px) * 65536u + uint32_t(py);
+                    wrong += out[size_t((py - bounds.top) * width + (px - bounds.left))] != want;
+                }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
 }
 
 TEST(PixelBufferSharing, AssignedHandleSeesNoLaterWriteOfTheOther) {

@@ -45,7 +45,8 @@ TEST_P(ObjectStreamValues, BooleanIsExactlyOneCharacter) {
         const char* text;
         bool ok;
         bool want;
-    } kCases[] = {{"1", true, true}, {"0", true, false}, {"x", true, false}, {"", false, false}, {"10", false, false}};
+    } kCases[] = {{"1", true, true},   {"0", true, false},   {"x", true, false},
+                  {"", false, false},  {"10", false, false}, {"{", false, false}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.text);
         bool value = !c.want;
@@ -77,6 +78,11 @@ TEST_P(ObjectStreamValues, IntegerIsHexadecimalWrappedTo32Bits) {
         {"zz", false, 0, "no digits"},
         {"", false, 0, "empty"},
         {"-", false, 0, "a sign alone"},
+        {"00000010", true, 16, "eight digits, leading zeros"},
+        {"0", true, 0, "zero"},
+        {"AbCdEf", true, 0xABCDEF, "either case"},
+        {"0x", true, 0, "a prefix without digits reads its 0"},
+        {"g", false, 0, "past f is no digit"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.why);
@@ -107,6 +113,18 @@ TEST_P(ObjectStreamValues, RealIsDecimalInTheCLocale) {
         {"inf", false, 0.0, "infinity is no stored value"},
         {"nan", false, 0.0, "nor is NaN"},
         {"1e999", false, 0.0, "out of range"},
+        {"-0.75", true, -0.75, "negative"},
+        {"5.", true, 5.0, "a point without fraction digits"},
+        {".5", true, 0.5, "a fraction without integer digits"},
+        {"-", false, 0.0, "a sign alone"},
+        {".", false, 0.0, "a point alone"},
+        {"1.2.3", true, 1.2, "the second point ends the number"},
+        {"+4.5", true, 4.5, "plus sign"},
+        {"123456789012345", true, 123456789012345.0, "fifteen digits"},
+        {"1234567890.12345", true, 1234567890.12345, "fifteen digits around a point"},
+        {"0.000000000000001", true, 0.000000000000001, "sixteen digits"},
+        {"12345678901234567", true, 12345678901234567.0, "past 2^53, rounded to nearest"},
+        {"007.50", true, 7.5, "leading and trailing zeros"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.why);
@@ -133,6 +151,15 @@ TEST_P(ObjectStreamValues, NumberTextHoldsAtMost255Characters) {
 TEST_P(ObjectStreamValues, TextValueMayNotHoldNulOrBrace) {
     for (const std::string& text : {std::string("1\0", 2), std::string("1{")}) {
         EXPECT_EQ(ReadOneText(GetParam(), "OPAi", text, [](CDbFileReader& r, DbTag tag) { r.ReadInt(tag); }),
+                  kDatabaseError);
+    }
+    // Also as the value's only character, for every kind of reading.
+    for (const std::string& text : {std::string("\0", 1), std::string("{")}) {
+        EXPECT_EQ(ReadOneText(GetParam(), "VISb", text, [](CDbFileReader& r, DbTag tag) { r.ReadBool(tag); }),
+                  kDatabaseError);
+        EXPECT_EQ(ReadOneText(GetParam(), "OPAi", text, [](CDbFileReader& r, DbTag tag) { r.ReadInt(tag); }),
+                  kDatabaseError);
+        EXPECT_EQ(ReadOneText(GetParam(), "XLCf", text, [](CDbFileReader& r, DbTag tag) { r.ReadFloat(tag); }),
                   kDatabaseError);
     }
 }

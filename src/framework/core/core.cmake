@@ -6,4 +6,6 @@ list(APPEND FRAMEWORK_SOURCES
     framework/core/keyed_hash.cpp
     framework/core/text_conv.cpp
     framework/core/temp_buffer.cpp
+    framework/core/mem_fill.cpp
+    framework/core/mem_fill_sse2.cpp
 )

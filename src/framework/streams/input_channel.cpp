@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "framework/core/errors.h"
+#include "framework/streams/adler32.h"
 
 namespace {
 
@@ -166,8 +167,12 @@ void CZlibInflateInputChannel::Open() {
     m_started = true;
     m_finished = false;
     m_checking = !m_verified;
-    if (!m_checking && inflateValidate(&m_zs, 0) != Z_OK)
+    // zlib's own check runs a byte at a time; the channel computes the same
+    // value faster and compares it with the stored one where zlib would.
+    if (inflateValidate(&m_zs, 0) != Z_OK)
         throw EInternalError();
+    m_check = UAdler32::kStart;
+    m_inputTailSize = 0;
     m_zs.next_in = Z_NULL;
     m_zs.avail_in = 0;
     m_zs.next_out = Z_NULL;
@@ -187,6 +192,8 @@ int32_t CZlibInflateInputChannel::Read(void* destination, int32_t n) {
     int32_t total = 0;
     for (;;) {
         if (m_zs.avail_in == 0) {
+            if (m_checking)
+                KeepInputTail();
             // No more compressed bytes than output asked for, so the source
             // is not drained far past the end of the compressed data.
             const int32_t asked = int32_t(std::min<uInt>(uInt(kInputSize), m_zs.avail_out));
@@ -195,18 +202,56 @@ int32_t CZlibInflateInputChannel::Read(void* destination, int32_t n) {
             m_zs.avail_in = uInt(got);
         }
         const uInt before = m_zs.avail_out;
+        Bytef* const written = m_zs.next_out;
         const int result = inflate(&m_zs, Z_PARTIAL_FLUSH);
         // Z_BUF_ERROR here means the source ran dry inside the data.
         if (result != Z_OK && result != Z_STREAM_END)
             throw EDatabaseError();
         total += int32_t(before - m_zs.avail_out);
+        if (m_checking)
+            m_check = UAdler32::Update(m_check, written, size_t(before - m_zs.avail_out));
         if (result == Z_STREAM_END) {
+            // zlib's own check would fail this call: the stored value
+            // differs from the inflated bytes' one.
+            if (m_checking && StoredCheck() != m_check)
+                throw EDatabaseError();
             m_finished = true;
             m_verified = m_verified || m_checking;
         }
         if (m_zs.avail_out == 0 || m_finished)
             return total;
     }
+}
+
+void CZlibInflateInputChannel::KeepInputTail() {
+    // What inflate took of the block just used: all of it.
+    if (m_zs.next_in == Z_NULL)
+        return;
+    const int32_t used = int32_t(m_zs.next_in - m_input.get());
+    if (used <= 0)
+        return;
+    uint8_t kept[6];
+    std::memcpy(kept, m_inputTail, size_t(m_inputTailSize));
+    const int32_t taken = std::min(used, 3);
+    std::memcpy(kept + m_inputTailSize, m_zs.next_in - taken, size_t(taken));
+    const int32_t size = m_inputTailSize + taken;
+    m_inputTailSize = std::min(size, 3);
+    std::memcpy(m_inputTail, kept + size - m_inputTailSize, size_t(m_inputTailSize));
+}
+
+uint32_t CZlibInflateInputChannel::StoredCheck() const {
+    // At the stream's end inflate has taken exactly up to the four
+    // big-endian bytes of the stored value.
+    uint8_t last[7];
+    std::memcpy(last, m_inputTail, size_t(m_inputTailSize));
+    const int32_t used = int32_t(m_zs.next_in - m_input.get());
+    const int32_t taken = std::min(used, 4);
+    std::memcpy(last + m_inputTailSize, m_zs.next_in - taken, size_t(taken));
+    const int32_t size = m_inputTailSize + taken;
+    if (size < 4)
+        throw EInternalError();
+    const uint8_t* const value = last + size - 4;
+    return uint32_t(value[0]) << 24 | uint32_t(value[1]) << 16 | uint32_t(value[2]) << 8 | value[3];
 }
 
 int32_t CZlibInflateInputChannel::Skip(int32_t n) {

@@ -131,6 +131,11 @@ public:
     static void ZFree(voidpf opaque, voidpf block);
 
 private:
+    // Before the input block is refilled: keeps its last bytes.
+    void KeepInputTail();
+    // The stream's stored check value, once inflate reported its end.
+    uint32_t StoredCheck() const;
+
     IInputChannel& m_source;  // not owned
     std::unique_ptr<unsigned char[]> m_input;
     z_stream m_zs;
@@ -138,6 +143,12 @@ private:
     bool m_finished = false;  // the compressed data has ended
     bool m_verified = false;  // a pass reached the end with the check value verified
     bool m_checking = false;  // this pass computes and verifies the check value
+    // The check value of what this pass inflated so far (when checking),
+    // and the last bytes of the input before the current block of it: the
+    // stream's stored check value, its last four bytes, may begin there.
+    uint32_t m_check = 1;
+    uint8_t m_inputTail[3] = {};
+    int32_t m_inputTailSize = 0;
 };
 
 // Reads a library input stream, holding a reference to it.

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The Adler-32 check value of zlib streams: s1 = 1 + the sum of the bytes,
+// s2 = the sum of every s1 after a byte, both modulo 65521, as s2 << 16 |
+// s1. Update continues a value over more bytes (start from 1).
+namespace UAdler32 {
+
+constexpr uint32_t kStart = 1;
+
+// The definition, a byte at a time.
+uint32_t UpdateReference(uint32_t adler, const uint8_t* data, size_t count);
+
+// The same, sixteen bytes a step where the CPU allows.
+uint32_t Update(uint32_t adler, const uint8_t* data, size_t count);
+
+}  // namespace UAdler32
