@@ -364,8 +364,9 @@ TEST(InflateChannel, TheFirstPassChecksTheStoredValueAsZlibDoes) {
             } catch (const EDatabaseError&) {
             }
             EXPECT_EQ(read, accepted);
-            if (read)
+            if (read) {
                 EXPECT_EQ(out, s == streams.size() - 1 ? empty : original);
+            }
             inflater.Close();
         }
     EXPECT_TRUE(ZlibAccepts(streams[0]));

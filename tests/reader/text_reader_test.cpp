@@ -638,6 +638,10 @@ TEST(TextOnPath, PrimitiveInTheAttachedPathIsSkipped) {
     EXPECT_EQ(text->GetPathOffset(), 0.0);
 }
 
+// GCC 12 warns falsely that the optional path inside may be uninitialised
+// when the fixture's text path is assigned.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST(TextOnPath, WithoutAPathTheTextStaysInItsBox) {
     FixtureText fixture;
     fixture.textPath = FixtureTextPath{std::nullopt, 3, 1.0};
@@ -646,6 +650,7 @@ TEST(TextOnPath, WithoutAPathTheTextStaysInItsBox) {
     EXPECT_FALSE(text->HasAttachedPath());
     EXPECT_EQ(text->GetPathPlacementMode(), 3);
 }
+#pragma GCC diagnostic pop
 
 // Rendering: a read text draws the pixels of the same text built through
 // the text's own operations, and those pixels are its glyphs' colour.
