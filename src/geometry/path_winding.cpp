@@ -155,7 +155,7 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
     const double offset = nearest / 2;
     if (curved || !(offset > 1e-9 * (1 + std::fabs(mx) + std::fabs(my))))
         return std::nullopt;
-    const bool sharedPoint = carried && across == 1 && splitPath.HoldsOnlyLines() &&
+    const bool sharedPoint = carried && across == 1 && splitPath.HoldsGraphAsItIs() &&
                              !HasVertexPartners(*edge.previous) && IsSamePoint(edge.previous->end, edge.start);
     int16_t first = carry.left;
     if (!sharedPoint) {
@@ -469,6 +469,7 @@ CWindingIndex::CWindingIndex(const EngineGraph& graph) {
         const EngineRing* ring = graph.firstRing->previous;
         int32_t ringsLeft = GetRebuildState().liveRings;
         bool lastHasSegments = true;
+        m_asGraph = true;
         do {
             AddRing(*ring, entries, lastHasSegments);
             ring = ring->previous;
@@ -518,6 +519,13 @@ void CWindingIndex::AddRing(const EngineRing& ring, std::vector<int32_t>& entrie
     ConditionedCubic conditioned;
     do {
         ConditionCubic({start, edge->control1, edge->control2, edge->end}, contourStart, conditioned);
+        // A dropped or split edge, or one stored otherwise, leaves the index
+        // unlike the graph: a short edge dropped lets its neighbour's stored
+        // piece run where no graph edge does.
+        const EngineCubic& w = conditioned.whole;
+        m_asGraph = m_asGraph && conditioned.pieces == 1 && IsSamePoint(start, edge->start) &&
+                    IsSamePoint(w.c1, edge->control1) &&
+                    IsSamePoint(w.c2, edge->control2) && IsSamePoint(w.p3, edge->end);
         if (conditioned.pieces == 1) {
             const EngineCubic& c = conditioned.whole;
             AddEntry({start, c.c1, c.c2, c.p3}, entries);

@@ -69,6 +69,9 @@ public:
     // Every segment is straight once canonical: WindingBesideLines is exact
     // wherever it is asked.
     bool HoldsOnlyLines() const { return m_onlyLines; }
+    // Made from a graph whose every edge was stored whole and unchanged: the
+    // segments are the graph's edges, which meet only at their ends.
+    bool HoldsGraphAsItIs() const { return m_asGraph; }
     // Calls visit(cubic) for every segment whose control box meets the box
     // (closed), found through the tree by its y range.
     template <class Visit>
@@ -151,6 +154,7 @@ private:
     std::vector<EngineBounds> m_contours;
     int32_t m_root = -1;  // -1 for a path without segments
     bool m_onlyLines = true;
+    bool m_asGraph = false;
     // Per contour, the half-crossings of the query in progress and whether
     // it is listed in m_touched; all clear between queries. m_touched is
     // reserved for every contour, so a query allocates nothing.

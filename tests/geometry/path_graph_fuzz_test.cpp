@@ -940,6 +940,19 @@ std::vector<uint32_t> ClassifiedFlags(EnginePath* path, int mode) {
     return flags;
 }
 
+// The flags with the side carry on against those with it off (each edge's
+// own ray): expects them equal, leaves the carry on and gives the edge count.
+size_t CarriedMatchesCast(EnginePath* path, int mode) {
+    SCOPED_TRACE(mode);
+    SetSideCarry(true);
+    const std::vector<uint32_t> carried = ClassifiedFlags(path, mode);
+    SetSideCarry(false);
+    const std::vector<uint32_t> cast = ClassifiedFlags(path, mode);
+    SetSideCarry(true);
+    EXPECT_EQ(carried, cast);
+    return cast.size();
+}
+
 // Classification handing the winding beside one straight edge to the next
 // through a point of degree two, against a ray cast beside every edge: the
 // same flags on every edge under every walk mode, on graphs of polygons that
@@ -959,16 +972,39 @@ TEST_F(GraphRobustness, CarriedSideWindingsMatchARayBesideEveryEdge) {
             const std::vector<RandomContour> contours = RandomContours(random, kShapes[round % 3]);
             AddContours(path, contours);
         }
-        for (const int mode : {kWalkNonZero, kWalkIntersection, kWalkUnion, kWalkExactlyOnce}) {
-            SCOPED_TRACE(mode);
-            SetSideCarry(true);
-            const std::vector<uint32_t> carried = ClassifiedFlags(path, mode);
-            SetSideCarry(false);
-            const std::vector<uint32_t> cast = ClassifiedFlags(path, mode);
-            ASSERT_EQ(carried, cast);
-            edges += cast.size();
-        }
+        for (const int mode : {kWalkNonZero, kWalkIntersection, kWalkUnion, kWalkExactlyOnce})
+            edges += CarriedMatchesCast(path, mode);
+        if (HasFailure())
+            return;
         DisposeAll();
     }
     EXPECT_GT(edges, 30000u);
+}
+
+// Short pieces beside a straight edge: a line from A to W passing within a
+// float step or two of the edge S->B's ends, whose split pieces the index
+// may drop (under 0.005) and store as the line drawn, crossing S->B. The
+// carried winding must still match the ray cast beside every edge.
+TEST_F(GraphRobustness, CarriedSideWindingsSurviveAShortEdgeTheIndexDrops) {
+    const auto addCase = [](EnginePath* path, float x, float y, float d, float flip) {
+        AddPolygon(path, {{x - 10 * flip, y}, {x, y}, {x + 2 * d * flip, y}, {x + 10 * flip, y + 10}});
+        AddPolygon(path, {{x + 2 * d * flip, y + d}, {x - 3 * d * flip, y - 3 * d}, {x - 5 * flip, y - 8}});
+    };
+    std::mt19937 random(3939);
+    std::uniform_real_distribution<float> along(1000, 32000), across(-32000, 32000);
+    for (int round = 0; round < 60; ++round) {
+        const float d = 0.00390625f;
+        float x = 40000, y = 0, flip = 1;
+        if (round > 0) {
+            x = std::round(along(random) / d) * d;
+            y = std::round(across(random) / d) * d;
+            flip = round % 2 == 0 ? 1.0f : -1.0f;
+        }
+        SCOPED_TRACE(testing::Message() << x << ", " << y << " flip " << flip);
+        EnginePath* path = NewPath();
+        addCase(path, x, y, d, flip);
+        for (const int mode : {kWalkNonZero, kWalkEvenOdd, kWalkIntersection, kWalkUnion, kWalkExactlyOnce})
+            CarriedMatchesCast(path, mode);
+        DisposeAll();
+    }
 }

@@ -304,3 +304,71 @@ TEST_F(EdgeClassification, AbortHookStopsBetweenRings) {
 }
 
 }  // namespace
+
+namespace {
+
+// The contour winding past its direct answers (where an index of the
+// contour answers) against ContourWinding summed over the segments: equal
+// on random contours of lines and curves anywhere up to 64,000 out, at
+// points on vertex heights, on the edges and corners of each segment's
+// control box, inside a curve's control box beyond the curve, and anywhere
+// near the contour.
+TEST_F(WindingNumbers, ContourWindingPastItsDirectQueriesMatchesTheSum) {
+    std::mt19937 random(3940);
+    std::uniform_real_distribution<float> unit(0, 1);
+    size_t asked = 0, nonZero = 0;
+    for (int round = 0; round < 120; ++round) {
+        SCOPED_TRACE(round);
+        const float scale = std::pow(10.0f, float(round % 5));  // 1 .. 10,000
+        const float cx = (unit(random) * 2 - 1) * (64000 - scale * 2), cy = (unit(random) * 2 - 1) * (64000 - scale * 2);
+        const auto point = [&] { return FPoint{cx + (unit(random) * 2 - 1) * scale, cy + (unit(random) * 2 - 1) * scale}; };
+        EnginePath* path = NewPath();
+        const int segments = 3 + int(unit(random) * 20);
+        const FPoint start = point();
+        MoveTo(path, start.x, start.y);
+        for (int i = 0; i < segments; ++i) {
+            const FPoint c1 = point(), c2 = point(), end = point();
+            if (unit(random) < 0.5f)
+                LineTo(path, end.x, end.y);
+            else
+                CurveTo(path, c1.x, c1.y, c2.x, c2.y, end.x, end.y);
+        }
+        ClosePath(path);
+        const EngineContour* contour = CheckPath(path).headContour;
+        ASSERT_NE(contour, nullptr);
+        std::vector<FPoint> points;
+        FPoint from = contour->firstSegment->end;
+        for (const EngineSegment* s = contour->firstSegment->next; s != nullptr; s = s->next) {
+            const FPoint p[4] = {from, s->control1, s->control2, s->end};
+            float minX = p[0].x, maxX = p[0].x, minY = p[0].y, maxY = p[0].y;
+            for (const FPoint q : p) {
+                minX = std::min(minX, q.x), maxX = std::max(maxX, q.x);
+                minY = std::min(minY, q.y), maxY = std::max(maxY, q.y);
+                points.push_back({point().x, q.y});  // on a vertex's height
+                points.push_back(q);
+            }
+            for (const float x : {minX, maxX, (minX + maxX) / 2})
+                for (const float y : {minY, maxY, (minY + maxY) / 2})
+                    points.push_back({x, y});  // the control box's corners and edges
+            // Inside the control box near a control point, often beyond the curve.
+            for (const FPoint q : {s->control1, s->control2})
+                points.push_back({q.x + (unit(random) - 0.5f) * scale / 50, q.y + (unit(random) - 0.5f) * scale / 50});
+            from = s->end;
+        }
+        for (int i = 0; i < 40; ++i)
+            points.push_back(point());
+        const CContourWinding winding(*contour);
+        for (int i = 0; i < 12; ++i)  // past the direct answers
+            ASSERT_EQ(winding.Winding(points[0].x, points[0].y), ContourWinding(*contour, points[0].x, points[0].y));
+        for (const FPoint p : points) {
+            const int16_t want = ContourWinding(*contour, p.x, p.y);
+            ASSERT_EQ(winding.Winding(p.x, p.y), want) << p.x << ", " << p.y;
+            nonZero += want != 0 ? 1 : 0;
+        }
+        asked += points.size();
+        DisposeAll();
+    }
+    EXPECT_GT(nonZero, asked / 10);
+}
+
+}  // namespace
