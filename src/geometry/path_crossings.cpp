@@ -286,6 +286,12 @@ bool SameCubic(const EngineCubic& a, const EngineCubic& b) {
 }
 
 bool SameEdge(const EngineEdge& a, const EngineEdge& b) {
+    // No canonical form moves an end: edges that share no end, either way
+    // round, are never the same, and most pairs asked share none.
+    const bool forward = IsSamePoint(a.start, b.start) && IsSamePoint(a.end, b.end);
+    const bool backward = IsSamePoint(a.start, b.end) && IsSamePoint(a.end, b.start);
+    if (!forward && !backward)
+        return false;
     EngineCubic ca = EdgeCubic(a);
     EngineCubic cb = EdgeCubic(b);
     CanonicalLine(ca);

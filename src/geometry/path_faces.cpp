@@ -75,7 +75,7 @@ void WalkFace(EnginePath* path, EngineEdge& start, int turn, uint32_t forwardBit
     EngineEdge* edge = NextEdge(turn, forward, start, single);
     if (markOther && single)
         start.flags |= backwardBit;
-    while (!IsExcluded(*edge) && !IsSameEdge(*edge, start)) {
+    while (!IsExcluded(*edge) && !SameEdge(*edge, start)) {
         guard.Step();
         edge->flags |= forward ? forwardBit : backwardBit;
         AppendEdge(path, *edge, forward);

@@ -155,7 +155,7 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
     const double offset = nearest / 2;
     if (curved || !(offset > 1e-9 * (1 + std::fabs(mx) + std::fabs(my))))
         return std::nullopt;
-    const bool sharedPoint = carried && across == 1 && splitPath.HoldsGraphAsItIs() &&
+    const bool sharedPoint = carried && across == 1 && splitPath.HoldsOnlyLines() && splitPath.HoldsGraphAsItIs() &&
                              !HasVertexPartners(*edge.previous) && IsSamePoint(edge.previous->end, edge.start);
     int16_t first = carry.left;
     if (!sharedPoint) {
@@ -223,10 +223,10 @@ template <class Visit>
 void ForEachCoincidentAtEnd(EngineEdge& e, Visit&& visit) {
     WalkGuard guard;
     for (EngineEdge* g = e.vertexLink; g != &e; g = g->vertexLink) {
-        if (IsSameEdge(e, *g))
+        if (SameEdge(e, *g))
             visit(*g);
         EngineEdge& after = *g->next;
-        if (&after != &e && IsSameEdge(e, after))
+        if (&after != &e && SameEdge(e, after))
             visit(after);
         guard.Step();
     }
@@ -245,7 +245,7 @@ void ExcludeDuplicates(EngineEdge& e, int mode) {
         ExcludeAsDuplicate(g);
         ++coincident;
     });
-    if (e.next != &e && IsSameEdge(e, *e.next)) {
+    if (e.next != &e && SameEdge(e, *e.next)) {
         ExcludeAsDuplicate(*e.next);
         ++coincident;
         if (!HasVertexPartners(e))
@@ -263,7 +263,7 @@ void ExcludeDuplicates(EngineEdge& e, int mode) {
 // chain through a point of degree two (a hair on an unjoined contour).
 void ExcludeCoincident(EngineEdge& e) {
     ForEachCoincidentAtEnd(e, [](EngineEdge& g) { Exclude(g); });
-    if (e.next != &e && IsSameEdge(e, *e.next))
+    if (e.next != &e && SameEdge(e, *e.next))
         Exclude(*e.next);
 }
 
@@ -409,6 +409,17 @@ void SegmentCrossings(const EngineCubic& cubic, float x, float y, int32_t& halve
     halves += ChordCount(c.p0, c.p3, x, y);
 }
 
+namespace {
+
+// Straight once canonical: both controls on one end (which CanonicalLine
+// moves onto their own ends), or already on their own ends.
+bool HasControlsOnEnds(const EngineCubic& c) {
+    return (IsSamePoint(c.c1, c.c2) && (IsSamePoint(c.c1, c.p0) || IsSamePoint(c.c1, c.p3))) ||
+           (IsSamePoint(c.c1, c.p0) && IsSamePoint(c.c2, c.p3));
+}
+
+}  // namespace
+
 CWindingIndex::CWindingIndex(EnginePath* path) {
     const EnginePath& source = CheckPath(path);
     try {
@@ -483,11 +494,7 @@ CWindingIndex::CWindingIndex(const EngineGraph& graph) {
 }
 
 void CWindingIndex::AddEntry(const EngineCubic& cubic, std::vector<int32_t>& entries) {
-    // Straight once canonical: both controls on one end (which CanonicalLine
-    // moves onto their own ends), or already on their own ends.
-    const bool straight =
-        (IsSamePoint(cubic.c1, cubic.c2) && (IsSamePoint(cubic.c1, cubic.p0) || IsSamePoint(cubic.c1, cubic.p3))) ||
-        (IsSamePoint(cubic.c1, cubic.p0) && IsSamePoint(cubic.c2, cubic.p3));
+    const bool straight = HasControlsOnEnds(cubic);
     const EngineBounds box = ControlBounds(cubic);
     entries.push_back(int32_t(m_entries.size()));
     m_onlyLines = m_onlyLines && straight;
@@ -521,11 +528,14 @@ void CWindingIndex::AddRing(const EngineRing& ring, std::vector<int32_t>& entrie
         ConditionCubic({start, edge->control1, edge->control2, edge->end}, contourStart, conditioned);
         // A dropped or split edge, or one stored otherwise, leaves the index
         // unlike the graph: a short edge dropped lets its neighbour's stored
-        // piece run where no graph edge does.
+        // piece run where no graph edge does. A line is the same line in
+        // either form.
         const EngineCubic& w = conditioned.whole;
-        m_asGraph = m_asGraph && conditioned.pieces == 1 && IsSamePoint(start, edge->start) &&
-                    IsSamePoint(w.c1, edge->control1) &&
-                    IsSamePoint(w.c2, edge->control2) && IsSamePoint(w.p3, edge->end);
+        const EngineCubic drawn = {edge->start, edge->control1, edge->control2, edge->end};
+        const bool sameControls = (IsSamePoint(w.c1, drawn.c1) && IsSamePoint(w.c2, drawn.c2)) ||
+                                  (HasControlsOnEnds(w) && HasControlsOnEnds(drawn));
+        m_asGraph = m_asGraph && conditioned.pieces == 1 && IsSamePoint(start, drawn.p0) &&
+                    IsSamePoint(w.p3, drawn.p3) && sameControls;
         if (conditioned.pieces == 1) {
             const EngineCubic& c = conditioned.whole;
             AddEntry({start, c.c1, c.c2, c.p3}, entries);

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "framework/geometry/geometry_types.h"
-#include "geometry/path_crossings.h"
 #include "geometry/path_graph.h"
 #include "geometry/path_records.h"
 
@@ -15,14 +14,6 @@
 // from the point towards decreasing x; a positively oriented contour (the
 // square (0,0) (0,10) (10,10) (10,0)) has winding +1 inside.
 namespace UPathEngine {
-
-// SameEdge, with its first test in line: no canonical form moves an end, so
-// edges that share no end, either way round, are never the same.
-inline bool IsSameEdge(const EngineEdge& a, const EngineEdge& b) {
-    const bool forward = IsSamePoint(a.start, b.start) && IsSamePoint(a.end, b.end);
-    const bool backward = IsSamePoint(a.start, b.end) && IsSamePoint(a.end, b.start);
-    return (forward || backward) && SameEdge(a, b);
-}
 
 // Walk modes: how a winding number decides inside.
 constexpr int kWalkNonZero = 0;       // w != 0
