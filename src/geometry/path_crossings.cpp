@@ -92,6 +92,9 @@ bool IsZero(FPoint v) { return v.x == 0.0f && v.y == 0.0f; }
 // a's far end lies on b, or a point of b lies strictly inside the sector
 // spanned by the directions from the shared end to a's other points. A
 // sector of half a turn or more cannot be told apart and counts as reached.
+// A canonical line: controls on their own ends.
+bool IsStraight(const EngineCubic& c) { return IsSamePoint(c.c1, c.p0) && IsSamePoint(c.c2, c.p3); }
+
 bool ReachesInto(const EngineCubic& a, bool sharedIsStart, const EngineCubic& b) {
     const FPoint shared = sharedIsStart ? a.p0 : a.p3;
     const FPoint far = sharedIsStart ? a.p3 : a.p0;
@@ -101,7 +104,7 @@ bool ReachesInto(const EngineCubic& a, bool sharedIsStart, const EngineCubic& b)
     // A line with its controls on their own ends has two equal directions
     // (the float difference far - shared, taken twice) and a zero one, a
     // point three zero ones: no turn, no fold, so no sector to reach into.
-    if (IsSamePoint(a.c1, a.p0) && IsSamePoint(a.c2, a.p3))
+    if (IsStraight(a))
         return false;
     const FPoint directions[3] = {Minus(a.c1, shared), Minus(a.c2, shared), Minus(far, shared)};
     int first = -1;
@@ -221,9 +224,6 @@ bool FindEndOnOther(const EngineCubic& a, const EngineCubic& b, double ranges[4]
     return false;
 }
 
-// A canonical line: controls on their own ends.
-bool IsStraight(const EngineCubic& c) { return IsSamePoint(c.c1, c.p0) && IsSamePoint(c.c2, c.p3); }
-
 // Where the lines a and b cross, as parameters on each; false when they are
 // parallel or cross outside either.
 bool LineCrossing(const EngineCubic& a, const EngineCubic& b, double& s, double& t) {
@@ -246,7 +246,7 @@ bool LineCrossing(const EngineCubic& a, const EngineCubic& b, double& s, double&
 // three times that deviation, the piece's length and the slack's diagonal
 // of the line. The bound rounds all of it up.
 bool IsFarFromLinePieces(const EngineCubic& c, FPoint point) {
-    if (!IsSamePoint(c.c1, c.p0) || !IsSamePoint(c.c2, c.p3))
+    if (!IsStraight(c))
         return false;
     const double ax = c.p0.x, ay = c.p0.y;
     const double dx = double(c.p3.x) - ax, dy = double(c.p3.y) - ay;

@@ -1344,7 +1344,10 @@ namespace {
 // in float) meets the other's box, in either direction, and wherever two
 // ends lie within the snap distance; the relative part covers the float
 // rounding of the reach at the coordinate.
-double SweepWidening(double v) { return 0.0085 + std::fabs(v) * 0x1p-22; }
+constexpr double kSweepWidening = 0.0085;
+// The sweep is sound only while two widenings cover a reach and a snap.
+static_assert(2 * kSweepWidening > double(kReachMargin) && 2 * kSweepWidening > kSnapDistance);
+double SweepWidening(double v) { return kSweepWidening + std::fabs(v) * 0x1p-22; }
 
 }  // namespace
 
@@ -1365,7 +1368,7 @@ bool IsIdleSelfSplit(const EngineRing& ring) {
         WalkGuard guard;
         const EngineEdge* edge = ring.firstEdge;
         do {
-            if ((edge->flags & kEdgeLine) == 0)
+            if (!IsLine(*edge))
                 return false;
             const EngineBounds& b = edge->bounds;
             if (!std::isfinite(b.minX) || !std::isfinite(b.minY) || !std::isfinite(b.maxX) || !std::isfinite(b.maxY))
