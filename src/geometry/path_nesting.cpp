@@ -404,7 +404,6 @@ public:
         m_position.assign(count + 1, 0);
         m_children.resize(count + 1);
         m_shapes.resize(count);
-        m_boxTree.emplace(m_boxes, m_closed);
     }
 
     int32_t Count() const { return int32_t(m_contours.size()); }
@@ -555,6 +554,9 @@ private:
             return false;
         if (!meeting.asked) {
             meeting.asked = true;
+            // Made on the first long walk: most trees never have one.
+            if (!m_boxTree.has_value())
+                m_boxTree.emplace(m_boxes, m_closed);
             meeting.known = m_boxTree->Meeting(m, meeting.contours);
         }
         // A walk past fewer siblings than there are boxes to sort reads
