@@ -138,11 +138,8 @@ uint32_t ReadCode(CGifDecodeState& state) {
     return code;
 }
 
+// Called only while data remains (DecodeRow stops at its end).
 uint8_t DecodePixel(CGifDecodeState& state) {
-    if (state.m_dataEnded) {
-        Warn(state, UGifCodes::kPrematureEnd);
-        return 0;
-    }
     uint32_t code;
     if (state.m_firstCall) {
         state.m_firstCall = false;
@@ -319,7 +316,6 @@ const uint8_t* UGifDecode::ReadRow(CGifDecodeState& state) {
         if (row == 0) {
             // Only the rows the data reaches are kept: the frame grows with
             // them, so a huge frame declared by a few bytes takes no memory.
-            state.m_frame.clear();
             uint32_t y = 0;
             for (; y < state.m_height && !state.m_dataEnded; ++y) {
                 const size_t at = state.m_frame.size();

@@ -234,12 +234,26 @@ void CPixelBuffer::WriteTiles(const IRect& rect, TPixelWriter& processor, bool o
     });
 }
 
+namespace {
+
+// Sides below 2^32 keep the pixel count below 2^64; its bytes saturate.
+uint64_t FillBytes(const IRect& rect) {
+    if (UGeom::IntRectIsEmpty(rect))
+        return 0;
+    const uint64_t pixels = uint64_t(URect::Width(rect)) * uint64_t(URect::Height(rect));
+    return pixels > UINT64_MAX / 4 ? UINT64_MAX : pixels * 4;
+}
+
+}  // namespace
+
 void CPixelBuffer::FillRect(const IRect& rect, uint32_t colour) {
     if (UGeom::IntRectIsEmpty(rect))
         return;
     ThrowUnlessInside(rect);
     MakeUnique();
     const uint32_t rowBytes = m_imp->m_tileWidth * 4;
+    // One choice of stores for the whole fill, as for a processor's fill.
+    const UMem::FillStores stores = UMem::FillStoresFor(FillBytes(rect));
     WalkTiles(*m_imp, m_bounds, rect, [&](const IRect& tileRect, const IRect& part, CPixelBufferTile& tile) {
         if (CoversTile(part, tileRect)) {
             tile.storage = TSharedStorage<uint32_t>();
@@ -250,7 +264,7 @@ void CPixelBuffer::FillRect(const IRect& rect, uint32_t colour) {
         uint32_t* first = UPixels::ElementAt(MakeTileWritable(tile), rowBytes,
                                              int64_t(part.left) - tileRect.left,
                                              int64_t(part.top) - tileRect.top);
-        UPixels::Fill32Rect(part, first, rowBytes, colour);
+        UPixels::Fill32Rect(part, first, rowBytes, colour, stores);
         return true;
     });
 }
@@ -320,18 +334,6 @@ bool CSetPixelsProcessor::Process(const IRect& run, uint32_t* first, uint32_t ro
     UPixels::Copy32Rect(run, from, m_rowBytes, first, rowBytes);
     return true;
 }
-
-namespace {
-
-// Sides below 2^32 keep the pixel count below 2^64; its bytes saturate.
-uint64_t FillBytes(const IRect& rect) {
-    if (UGeom::IntRectIsEmpty(rect))
-        return 0;
-    const uint64_t pixels = uint64_t(URect::Width(rect)) * uint64_t(URect::Height(rect));
-    return pixels > UINT64_MAX / 4 ? UINT64_MAX : pixels * 4;
-}
-
-}  // namespace
 
 CFillPixelsProcessor::CFillPixelsProcessor(const IRect& rect, uint32_t colour)
     : m_colour(colour), m_stores(UMem::FillStoresFor(FillBytes(rect))) {}

@@ -488,10 +488,7 @@ int32_t CDbFileReader::ReadItemCount(DbTag tag, int32_t itemBytes) {
 
 TRkPtr<CRkString> CDbFileReader::ReadString(DbTag /*tag*/) {
     CDbObjectStream& stream = GetObjectStream();
-    uint8_t countBytes[2];
-    if (!stream.ReadExact(countBytes, 2))
-        throw EDatabaseError();
-    const int32_t count = countBytes[0] << 8 | countBytes[1];
+    const int32_t count = ReadUInt16BE();
     if (2 * count > stream.GetRemaining())
         throw EDatabaseError();
     // The units are gathered and interned once: interning each 1,024-unit

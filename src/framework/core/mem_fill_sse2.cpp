@@ -47,9 +47,7 @@ void StreamFill32Rows(uint32_t* first, uint32_t value, int64_t count, int64_t ro
         rows = 1;
     }
 #if defined(__SSE2__)
-    // Words are 4-aligned in every row when the first is and rows lie a
-    // whole number of words apart.
-    if (count >= kShortestStreamedWords && reinterpret_cast<uintptr_t>(first) % 4 == 0) {
+    if (count >= kShortestStreamedWords) {
         for (int64_t y = 0; y < rows; ++y)
             StreamRun(first + y * rowWords, value, count);
         _mm_sfence();
