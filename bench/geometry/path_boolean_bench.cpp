@@ -70,6 +70,25 @@ void BM_UnionOfPolygonPairs_Ours(benchmark::State& state) {
 }
 BENCHMARK(BM_UnionOfPolygonPairs_Ours)->Unit(benchmark::kMillisecond);
 
+// The share of the union spent normalising its two operands.
+void BM_NormaliseOperandsOfPairs_Ours(benchmark::State& state) {
+    const std::vector<PolygonPair> pairs = MakePairs();
+    for (auto _ : state) {
+        for (const PolygonPair& pair : pairs) {
+            for (const auto* polygon : {&pair.a, &pair.b}) {
+                EnginePath* operand = PathOf(*polygon);
+                EnginePath* result = Normalize(operand, kTouchFollowParent);
+                benchmark::DoNotOptimize(result);
+                DisposePath(result);
+                DisposePath(operand);
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(pairs.size()));
+    DisposeAll();
+}
+BENCHMARK(BM_NormaliseOperandsOfPairs_Ours)->Unit(benchmark::kMillisecond);
+
 void BM_UnionOfPolygonPairs_Clipper(benchmark::State& state) {
     const std::vector<PolygonPair> pairs = MakePairs();
     for (auto _ : state) {
