@@ -113,3 +113,28 @@ TEST(BlockCache, AConstructorThatThrowsLeavesNoBlockBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BlockCache, TheAllocatorKeepsSmallArraysAndRefusesImpossibleOnes) {
+    UBlockCache::Trim();
+    TBlockCacheAllocator<uint64_t> allocator;
+    {
+        std::vector<uint64_t, TBlockCacheAllocator<uint64_t>> values;
+        for (uint64_t i = 0; i < 1000; ++i)
+            values.push_back(i * 7);
+        for (uint64_t i = 0; i < 1000; ++i)
+            ASSERT_EQ(values[size_t(i)], i * 7);
+    }
+    // Growing by doubling left arrays of 8 .. 128 bytes behind in the cache.
+    for (size_t bytes : {size_t(8), size_t(16), size_t(32), size_t(64), size_t(128)})
+        EXPECT_GE(UBlockCache::GetKeptCount(bytes), 1u) << bytes;
+    uint64_t* const four = allocator.allocate(4);
+    EXPECT_TRUE(IsMallocAligned(four));
+    allocator.deallocate(four, 4);
+    EXPECT_THROW((void)allocator.allocate(SIZE_MAX / 4), std::bad_alloc);  // the byte count wraps
+    EXPECT_THROW((void)allocator.allocate(size_t(1) << 58), std::bad_alloc);  // no memory that large
+    UBlockCache::Trim();
+}
+
+}  // namespace
