@@ -508,13 +508,7 @@ int32_t CDbFileReader::ReadItemCount(DbTag tag, int32_t itemBytes) {
 
 TRkPtr<CRkString> CDbFileReader::ReadString(DbTag /*tag*/) {
     CDbObjectStream& stream = GetObjectStream();
-    int32_t count = 0;
-    if (const unsigned char* const length = stream.GetBufferedBytes(); stream.GetBufferedCount() >= 2) {
-        count = length[0] << 8 | length[1];
-        stream.ConsumeBuffered(2);
-    } else {
-        count = ReadUInt16BE();
-    }
+    const int32_t count = ReadUInt16BE();
     if (2 * count > stream.GetRemaining())
         throw EDatabaseError();
     // The units are gathered and interned once: interning each 1,024-unit
