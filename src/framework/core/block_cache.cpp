@@ -21,11 +21,10 @@ uint32_t UBlockCache::GetKeptCount(size_t bytes) noexcept {
 void UBlockCache::Trim() noexcept {
     for (size_t index = 0; index < Detail::kClassCount; ++index) {
         Detail::CKeptList& list = Detail::gKept[index];
-        while (Detail::CKeptBlock* const block = list.head) {
+        while (list.count != 0) {
+            void* const block = list.blocks[--list.count];
             Detail::Unpoison(block, index);
-            list.head = block->next;
             Detail::FreeBlock(block);
         }
-        list.count = 0;
     }
 }

@@ -28,13 +28,12 @@ namespace Detail {
 inline constexpr size_t kClassBytes = 16;
 inline constexpr size_t kClassCount = kMaxBlockBytes / kClassBytes;
 
-struct CKeptBlock {
-    CKeptBlock* next;
-};
-
+// The kept blocks of one class, last kept on top. Their addresses stay out
+// of the blocks themselves, so a kept block can be poisoned whole and the
+// leak checker still sees every one.
 struct CKeptList {
-    CKeptBlock* head;
     uint32_t count;
+    void* blocks[kKeptPerClass];
 };
 
 // Plain data with no destructor: objects released by other statics'
@@ -74,10 +73,9 @@ inline void* Allocate(size_t bytes) noexcept {
     if (bytes <= kMaxBlockBytes) {
         const size_t index = Detail::ClassOf(bytes);
         Detail::CKeptList& list = Detail::gKept[index];
-        if (Detail::CKeptBlock* const block = list.head) {
+        if (list.count != 0) {
+            void* const block = list.blocks[--list.count];
             Detail::Unpoison(block, index);
-            list.head = block->next;
-            --list.count;
             return block;
         }
     }
@@ -93,11 +91,8 @@ inline void Release(void* block, size_t bytes) noexcept {
         const size_t index = Detail::ClassOf(bytes);
         Detail::CKeptList& list = Detail::gKept[index];
         if (list.count < kKeptPerClass) {
-            auto* const kept = static_cast<Detail::CKeptBlock*>(block);
-            kept->next = list.head;
-            Detail::Poison(kept, index);
-            list.head = kept;
-            ++list.count;
+            Detail::Poison(block, index);
+            list.blocks[list.count++] = block;
             return;
         }
     }
