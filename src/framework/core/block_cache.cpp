@@ -3,6 +3,26 @@
 namespace UBlockCache::Detail {
 
 constinit CKeptList gKept[kClassCount] = {};
+constinit uint32_t gKeptLimit = kKeptPerClass;
+
+namespace {
+
+// A library unloaded with blocks kept would lose them with its data. The
+// blocks go when its statics are destroyed; objects other statics release
+// after that are freed straight away.
+struct CFreeKeptAtUnload {
+    CFreeKeptAtUnload() = default;
+    CFreeKeptAtUnload(const CFreeKeptAtUnload&) = delete;
+    CFreeKeptAtUnload& operator=(const CFreeKeptAtUnload&) = delete;
+    ~CFreeKeptAtUnload() {
+        gKeptLimit = 0;
+        UBlockCache::Trim();
+    }
+};
+
+CFreeKeptAtUnload gFreeKeptAtUnload;
+
+}  // namespace
 
 // Every block of a class has the class's full size, so any request of the
 // class can take it.

@@ -15,7 +15,8 @@
 // taking a kept block spares the general allocator's work for each. Blocks
 // are 16-byte multiples up to kMaxBlockBytes, all from the global operator
 // new; larger requests go straight to it. At most kKeptPerClass blocks of a
-// class are kept, the rest are freed, so what the cache holds stays bounded.
+// class are kept, the rest are freed, so what the cache holds stays bounded;
+// when the library is unloaded every kept block is freed.
 // Like the objects' reference counts, the cache is used by one thread at a
 // time.
 namespace UBlockCache {
@@ -39,6 +40,9 @@ struct CKeptList {
 // Plain data with no destructor: objects released by other statics'
 // destructors at exit still find it.
 extern constinit CKeptList gKept[kClassCount];
+// Blocks a class may keep: kKeptPerClass until the library is unloaded (or
+// the program ends), 0 after, when every block is freed at once.
+extern constinit uint32_t gKeptLimit;
 
 // Classes hold sizes (16 c, 16 (c + 1)]; 0 bytes shares the first.
 inline size_t ClassOf(size_t bytes) noexcept { return bytes == 0 ? 0 : (bytes - 1) / kClassBytes; }
@@ -90,7 +94,7 @@ inline void Release(void* block, size_t bytes) noexcept {
     if (bytes <= kMaxBlockBytes) {
         const size_t index = Detail::ClassOf(bytes);
         Detail::CKeptList& list = Detail::gKept[index];
-        if (list.count < kKeptPerClass) {
+        if (list.count < Detail::gKeptLimit) {
             Detail::Poison(block, index);
             list.blocks[list.count++] = block;
             return;
