@@ -1,6 +1,7 @@
 #include "geometry/path_boolean.h"
 
 #include <new>
+#include <vector>
 
 #include "framework/core/errors.h"
 #include "geometry/path_arena.h"
@@ -84,59 +85,116 @@ constexpr float kFaceSampleOffset = float(2 * kEngineEpsilon);
 
 // Whether some segment's inner side point at the face samples' offset is a
 // point the contour winds once around, as the face winding's samples ask.
-// `at` receives the first such point.
-bool HasFaceSample(const EngineContour& contour, FPoint& at) {
+bool HasFaceSample(const EngineContour& contour) {
     FPoint before = contour.firstSegment->end;
     for (const EngineSegment* s = contour.firstSegment->next; s != nullptr; s = s->next) {
         EngineCubic cubic = {before, s->control1, s->control2, s->end};
         CanonicalLine(cubic);
         before = s->end;
-        FPoint one;
-        if (SidePoints(cubic, one, at, 0.5f, kFaceSampleOffset) && ContourWinding(contour, at.x, at.y) == 1)
+        FPoint one, two;
+        if (SidePoints(cubic, one, two, 0.5f, kFaceSampleOffset) && ContourWinding(contour, two.x, two.y) == 1)
             return true;
     }
     return false;
 }
 
-// What the pipeline makes of a graph of one ring of lines that splitting
-// proves idle, under a fill rule, made without the stages that cannot
-// change it: no cut, so no point edges and no vertex joins two edges of
-// its own; classification then leaves every edge in (no vertex takes part);
-// the face walk goes round the ring once from its first edge; the one
-// contour nests alone, kept by its orientation. Its face winding is the
+// The one contour BuildGraph would make a ring of (closed, with segments),
+// when it is the only one and every segment would be a line; else null.
+const EngineContour* LoneRingOfLines(const EnginePath& path) {
+    const EngineContour* lone = nullptr;
+    for (const EngineContour* contour = path.headContour; contour != nullptr; contour = contour->next) {
+        if (contour->segmentCount < 2 || contour->firstSegment->next == nullptr ||
+            !IsSamePoint(contour->lastSegment->end, contour->firstSegment->end))
+            continue;
+        if (lone != nullptr)
+            return nullptr;
+        lone = contour;
+    }
+    return lone;
+}
+
+// What the pipeline makes of a path whose graph is one ring of lines that
+// splitting proves idle, under a fill rule, made without the stages that
+// cannot change it: no cut, so no point edges and no vertex joins two edges
+// of its own; classification then leaves every edge in (no vertex takes
+// part); the face walk goes round the ring once from its first edge; the
+// one contour nests alone, kept by its orientation. Its face winding is the
 // split path's winding at a sample the contour itself winds once around,
 // and the split path is the walked contour itself (the same segments, which
 // answer rays alike) or that contour reversed: +1 or -1 at every such
-// sample, inside under either fill rule. Null where any of this does not
-// hold; the whole pipeline then runs.
-EnginePath* RebuildIdleRing(EngineGraph& graph, int mode, uint8_t self) {
+// sample, inside under either fill rule. The ring is made as BuildGraph
+// makes it, outside the arena. Null where any of this does not hold; the
+// whole pipeline then runs.
+EnginePath* RebuildIdleRing(const EnginePath& path, int mode, uint8_t self) {
     if (!g_idleRingRebuild || self == 0 || (mode != kWalkNonZero && mode != kWalkEvenOdd))
         return nullptr;
-    EngineRing& ring = *graph.firstRing;
-    if (ring.next != &ring)
+    const EngineContour* contour = LoneRingOfLines(path);
+    if (contour == nullptr)
         return nullptr;
-    EngineEdge& start = *ring.firstEdge;
-    {
-        WalkGuard guard;
-        const EngineEdge* edge = &start;
-        do {
-            if ((edge->flags & kEdgeLine) == 0)
-                return nullptr;
-            edge = edge->next;
-            guard.Step();
-        } while (edge != &start);
+    // Beyond this many segments a ray's running count of half-crossings
+    // could reach the bound at which a contour's winding saturates, and the
+    // contour and its reversal might then not answer as opposites.
+    constexpr int32_t kMostSegments = 30000;
+    if (contour->segmentCount - 1 > kMostSegments)
+        return nullptr;
+    // Reused: most rebuilds of a session take this way.
+    static std::vector<EngineEdge> edges;
+    try {
+        if (edges.size() < size_t(contour->segmentCount - 1))
+            edges.resize(size_t(contour->segmentCount - 1));
+    } catch (const std::bad_alloc&) {
+        return nullptr;  // the pipeline's arena may still have room
     }
+    size_t count = 0;
+    FPoint from = contour->firstSegment->end;
+    for (const EngineSegment* segment = contour->firstSegment->next; segment != nullptr; segment = segment->next) {
+        if (count == size_t(contour->segmentCount - 1))
+            return nullptr;  // a count that does not hold: the pipeline judges the contour
+        EngineEdge& edge = edges[count++];
+        edge.start = from;
+        edge.control1 = segment->control1;
+        edge.control2 = segment->control2;
+        edge.end = segment->end;
+        edge.flags = 0;
+        edge.vertexLink = &edge;
+        edge.chain = -1;
+        edge.carrier = int32_t(count - 1);
+        RecomputeEdgeBounds(edge);
+        if ((edge.flags & kEdgeLine) == 0)
+            return nullptr;
+        from = segment->end;
+    }
+    for (size_t k = 0; k < count; ++k) {
+        edges[k].next = &edges[(k + 1) % count];
+        edges[k].previous = &edges[(k + count - 1) % count];
+    }
+    EngineRing ring = {contour->bounds, &edges[0], nullptr, nullptr};
+    ring.next = ring.previous = &ring;
+    // The walk guards count the ring's edges as live, as in a rebuild; the
+    // state ends as the pipeline leaves it.
+    EngineRebuildState& state = GetRebuildState();
+    state.graph = nullptr;
+    state.liveRings = 1;
+    state.liveEdges = int32_t(count);
+    struct CLeaveState {
+        EngineRebuildState& state;
+        ~CLeaveState() {
+            state.liveRings = 0;
+            state.liveEdges = 0;
+        }
+    } leave{state};
     if (!IsIdleSelfSplit(ring))
         return nullptr;
     CheckAbort();  // as classification does once per ring
     // The face walk: the first edge, then each next edge up to one that is
     // the first edge again.
+    const EngineEdge& start = edges[0];
     CPathHolder output(NewPath());
     EnginePath& result = *output.Get();
     MoveTo(&result, start.start.x, start.start.y);
     AppendCurve(result, start.control1.x, start.control1.y, start.control2.x, start.control2.y, start.end.x,
                 start.end.y);
-    EngineEdge* edge = start.next;
+    const EngineEdge* edge = start.next;
     WalkGuard walk;
     while (!SameEdge(*edge, start)) {
         walk.Step();
@@ -144,31 +202,21 @@ EnginePath* RebuildIdleRing(EngineGraph& graph, int mode, uint8_t self) {
                     edge->end.y);
         edge = edge->next;
     }
-    EngineContour& contour = *result.headContour;
-    if (edge != &start || !IsSamePoint(contour.lastSegment->end, contour.firstSegment->end))
+    EngineContour& walked = *result.headContour;
+    if (edge != &start || !IsSamePoint(walked.lastSegment->end, walked.firstSegment->end))
         return nullptr;
-    const int orientation = ContourOrientation(contour);
+    const int orientation = ContourOrientation(walked);
     if (orientation == 1)
         return nullptr;
     if (orientation == 0)
-        ReverseContour(contour);
-    FPoint sample;
-    if (!HasFaceSample(contour, sample))
+        ReverseContour(walked);
+    if (!HasFaceSample(walked))
         return nullptr;
-    if (orientation == 0) {
-        // The split path winds the other way round the sample.
-        ReverseContour(contour);
-        const int16_t split = ContourWinding(contour, sample.x, sample.y);
-        ReverseContour(contour);
-        if (split != -1)
-            return nullptr;
-    }
-    EngineRebuildState& state = GetRebuildState();
     state.cutOffLine = 0;
     state.tree = nullptr;
     state.liveNodes = 0;
     state.groupCounter = 1;
-    contour.group = 1;
+    walked.group = 1;
     result.normalised = 1;
     ++g_idleRingRebuilds;
     return output.Release();
@@ -178,13 +226,11 @@ EnginePath* RebuildIdleRing(EngineGraph& graph, int mode, uint8_t self) {
 EnginePath* RebuildInPlace(EnginePath* path, int mode, int32_t touchPolicy, uint8_t self) {
     EngineRebuildState& state = GetRebuildState();
     try {
+        if (EnginePath* direct = RebuildIdleRing(CheckPath(path), mode, self))
+            return direct;
         EngineGraph* graph = BuildGraph(path);
         if (graph == nullptr)
             return nullptr;
-        if (EnginePath* direct = RebuildIdleRing(*graph, mode, self)) {
-            FreeGraph();
-            return direct;
-        }
         SplitAtIntersections(*graph, self);
         DropPoints(*graph);
         const CWindingIndex winding(*graph);
