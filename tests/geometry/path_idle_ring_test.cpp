@@ -228,7 +228,7 @@ TEST_F(IdleRingRebuild, NearlyDegenerateRingsMatchThePipeline) {
     const double scales[] = {0.02, 1, 100, 3000, 50000};
     for (const Case& c : cases) {
         int direct = 0, declined = 0;
-        for (int round = 0; round < 300; ++round) {
+        for (int round = 0; round < 800; ++round) {
             const double scale = scales[size_t(round) % std::size(scales)];
             const double cx = round % 3 == 0 ? 0.0 : Centre(random, scale);
             const double cy = round % 3 == 0 ? 0.0 : Centre(random, scale);
