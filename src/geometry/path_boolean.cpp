@@ -120,11 +120,12 @@ const EngineContour* LoneRingOfLines(const EnginePath& path) {
 // part); the face walk goes round the ring once from its first edge; the
 // one contour nests alone, kept by its orientation. Its face winding is the
 // split path's winding at a sample the contour itself winds once around,
-// and the split path is the walked contour itself (the same segments, which
-// answer rays alike) or that contour reversed: +1 or -1 at every such
-// sample, inside under either fill rule. The ring is made as BuildGraph
-// makes it, outside the arena. Null where any of this does not hold; the
-// whole pipeline then runs.
+// and the split path holds the walked contour's own segments, the same way
+// round or (where orientation reversed the contour) the other way, and a
+// line reversed counts the opposite half-crossings of any ray: +1 or -1 at
+// every such sample, inside under either fill rule. The ring is made as
+// BuildGraph makes it, outside the arena. Null where any of this does not
+// hold; the whole pipeline then runs.
 EnginePath* RebuildIdleRing(const EnginePath& path, int mode, uint8_t self) {
     if (!g_idleRingRebuild || self == 0 || (mode != kWalkNonZero && mode != kWalkEvenOdd))
         return nullptr;
