@@ -99,8 +99,8 @@ bool HasFaceSample(const EngineContour& contour) {
 }
 
 // The one contour BuildGraph would make a ring of (closed, with segments),
-// when it is the only one and every segment would be a line; else null.
-const EngineContour* LoneRingOfLines(const EnginePath& path) {
+// when it is the only one; else null.
+const EngineContour* LoneRing(const EnginePath& path) {
     const EngineContour* lone = nullptr;
     for (const EngineContour* contour = path.headContour; contour != nullptr; contour = contour->next) {
         if (contour->segmentCount < 2 || contour->firstSegment->next == nullptr ||
@@ -129,7 +129,7 @@ const EngineContour* LoneRingOfLines(const EnginePath& path) {
 EnginePath* RebuildIdleRing(const EnginePath& path, int mode, uint8_t self) {
     if (!g_idleRingRebuild || self == 0 || (mode != kWalkNonZero && mode != kWalkEvenOdd))
         return nullptr;
-    const EngineContour* contour = LoneRingOfLines(path);
+    const EngineContour* contour = LoneRing(path);
     if (contour == nullptr)
         return nullptr;
     // Beyond this many segments a ray's running count of half-crossings
@@ -161,7 +161,9 @@ EnginePath* RebuildIdleRing(const EnginePath& path, int mode, uint8_t self) {
         edge.chain = -1;
         edge.carrier = int32_t(count - 1);
         RecomputeEdgeBounds(edge);
-        if ((edge.flags & kEdgeLine) == 0)
+        // In line form, so that every append of the walk stores it as given.
+        if ((edge.flags & kEdgeLine) == 0 || !IsSamePoint(edge.control1, edge.end) ||
+            !IsSamePoint(edge.control2, edge.end))
             return nullptr;
         from = segment->end;
     }

@@ -293,6 +293,15 @@ TEST_F(IdleRingRebuild, DecidesOnlyWhatItCanProve) {
              ClosePath(path);
              return Normalize(path, kTouchFollowParent);
          }, false},
+        {"lines appended as cubics, controls on their ends", [&] {
+             EnginePath* path = NewPath();
+             MoveTo(path, 0, 0);
+             CurveTo(path, 0, 0, 0, 10, 0, 10);
+             CurveTo(path, 0, 10, 10, 10, 10, 10);
+             CurveTo(path, 10, 10, 10, 0, 10, 0);
+             ClosePath(path);
+             return Normalize(path, kTouchFollowParent);
+         }, true},
         {"two rings apart", [&] { return Normalize(ring({square, {{20, 0}, {20, 5}, {25, 5}}}), kTouchFollowParent); },
          false},
         {"a bow-tie", [&] { return Normalize(ring({{{0, 0}, {10, 10}, {10, 0}, {0, 10}}}), kTouchFollowParent); }, false},
