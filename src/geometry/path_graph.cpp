@@ -103,36 +103,40 @@ double PointSegmentDistance(FPoint a, FPoint b, FPoint point) {
     return std::sqrt(SegmentDistance(a, b, point, foot));
 }
 
-int OrientationSign(FPoint a, FPoint b, FPoint p) {
-    const double cross = (double(b.x) - a.x) * (double(p.y) - a.y) - (double(b.y) - a.y) * (double(p.x) - a.x);
-    return cross > 0.0 ? 1 : (cross < 0.0 ? -1 : 0);
-}
+int Sign(double v) { return v > 0.0 ? 1 : (v < 0.0 ? -1 : 0); }
 
-// The other line lies wholly on one side of the line's own, farther from it
-// than the reach by a tenth (a margin far above the rounding of the cross
-// products): it cannot cross the line, its ends lie beyond the reach of the
-// line, and the line's ends, on that line, beyond the reach of it.
-bool LiesBeside(const EngineEdge& line, const EngineEdge& other) {
+// The other line's ends against the line: their cross products with it
+// (whose signs are their orientations), and whether the other lies wholly
+// on one side of the line's own, farther from it than the reach by a tenth
+// (a margin far above the rounding of the cross products): it then cannot
+// cross the line, its ends lie beyond the reach of the line, and the line's
+// ends, on that line, beyond the reach of it.
+struct LineSides {
+    double start, end;  // the other's ends
+    bool beside;
+};
+
+LineSides SidesOf(const EngineEdge& line, const EngineEdge& other) {
     const double dx = double(line.end.x) - line.start.x, dy = double(line.end.y) - line.start.y;
     const double c1 = dx * (double(other.start.y) - line.start.y) - dy * (double(other.start.x) - line.start.x);
     const double c2 = dx * (double(other.end.y) - line.start.y) - dy * (double(other.end.x) - line.start.x);
     constexpr double kBeside = 1.1 * kLineReach;
     const double reach = kBeside * kBeside * (dx * dx + dy * dy);
-    // False on a NaN or a line of no length.
-    return (c1 > 0.0) == (c2 > 0.0) && c1 * c1 > reach && c2 * c2 > reach;
+    // Not beside on a NaN or a line of no length.
+    return {c1, c2, (c1 > 0.0) == (c2 > 0.0) && c1 * c1 > reach && c2 * c2 > reach};
 }
 
 // An end shared exactly is where two lines that do not lie on one line
 // meet, and nowhere else; the search finds nothing there.
 bool IsNearLine(const EngineEdge& line, FPoint point) {
-    if (IsSamePoint(point, line.start) || IsSamePoint(point, line.end))
-        return false;
     // Beyond twice the reach of the line's box (a line's box is its ends'
     // box), the distance cannot come within the reach.
     constexpr double kBoxReach = 2 * kLineReach;
     const EngineBounds& box = line.bounds;
     if (point.x < box.minX - kBoxReach || point.x > box.maxX + kBoxReach || point.y < box.minY - kBoxReach ||
         point.y > box.maxY + kBoxReach)
+        return false;
+    if (IsSamePoint(point, line.start) || IsSamePoint(point, line.end))
         return false;
     FPoint foot;
     return SegmentDistance(line.start, line.end, point, foot) <= kLineReach * kLineReach;
@@ -146,10 +150,13 @@ bool LinesComeNear(const EngineEdge& e, const EngineEdge& f) {
     const bool sharesEnd = IsSamePoint(e.start, f.start) || IsSamePoint(e.start, f.end) ||
                            IsSamePoint(e.end, f.start) || IsSamePoint(e.end, f.end);
     if (!sharesEnd) {
-        if (LiesBeside(e, f) || LiesBeside(f, e))
+        const LineSides ofF = SidesOf(e, f);
+        if (ofF.beside)
             return false;
-        if (OrientationSign(e.start, e.end, f.start) * OrientationSign(e.start, e.end, f.end) < 0 &&
-            OrientationSign(f.start, f.end, e.start) * OrientationSign(f.start, f.end, e.end) < 0)
+        const LineSides ofE = SidesOf(f, e);
+        if (ofE.beside)
+            return false;
+        if (Sign(ofF.start) * Sign(ofF.end) < 0 && Sign(ofE.start) * Sign(ofE.end) < 0)
             return true;  // a proper crossing
     }
     return IsNearLine(e, f.start) || IsNearLine(e, f.end) || IsNearLine(f, e.start) || IsNearLine(f, e.end);
