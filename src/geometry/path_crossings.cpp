@@ -420,6 +420,16 @@ bool IntersectCubics(const EngineCubic& a, const EngineCubic& b, EngineCubic& aL
     EngineCubic cb = b;
     CanonicalLine(ca);
     CanonicalLine(cb);
+    // Two lines joined at their ends, as a cut leaves the pieces before it:
+    // they are not the same, their shared end is the only one, and the
+    // shared-end test comes down to neither far end lying on the other.
+    if (IsStraight(ca) && IsStraight(cb) && IsSamePoint(ca.p3, cb.p3) && !IsSamePoint(ca.p0, cb.p0) &&
+        !IsSamePoint(ca.p0, ca.p3) && !IsSamePoint(cb.p0, cb.p3)) {
+        EngineCubicRange onB = {cb, 0.0, 1.0};
+        EngineCubicRange onA = {ca, 0.0, 1.0};
+        if (!PointOnCubic(onB, ca.p0, 0) && !PointOnCubic(onA, cb.p0, 0))
+            return false;
+    }
     if (SameCubic(ca, cb) || SharedEndTest(ca, cb))
         return false;
 
