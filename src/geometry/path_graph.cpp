@@ -1417,11 +1417,13 @@ struct IdleSweep {
     void Sort() {
         const size_t count = edges.size();
         std::sort(order.begin(), order.end());
+        minX.resize(count + kPad);
+        minY.resize(count + kPad);
+        maxX.resize(count + kPad);
+        maxY.resize(count + kPad);
         const float nan = std::numeric_limits<float>::quiet_NaN();
-        minX.assign(count + kPad, nan);
-        minY.assign(count + kPad, nan);
-        maxX.assign(count + kPad, nan);
-        maxY.assign(count + kPad, nan);
+        for (size_t k = count; k < count + kPad; ++k)
+            minX[k] = minY[k] = maxX[k] = maxY[k] = nan;
         place.resize(count);
         for (size_t k = 0; k < count; ++k) {
             const uint32_t at = uint32_t(order[k]);
