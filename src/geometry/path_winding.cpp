@@ -114,6 +114,7 @@ struct SideCarry {
 };
 
 bool g_sideCarry = true;
+bool g_bands = true;
 
 std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWindingIndex& splitPath,
                                     SideCarry& carry) {
@@ -452,6 +453,8 @@ CWindingIndex::CWindingIndex(const EngineContour& contour) {
 void CWindingIndex::Finish(std::vector<int32_t>& entries) {
     if (entries.empty()) {
         m_root = -1;
+    } else if (g_bands && m_onlyLines && entries.size() <= kMostBandedEntries) {
+        BuildBands();  // reads the entries where they are
     } else {
         // Each entry lies in one node, copied twice; scratch is reused down
         // the tree.
@@ -462,8 +465,8 @@ void CWindingIndex::Finish(std::vector<int32_t>& entries) {
         scratch.here.reserve(entries.size());
         scratch.above.reserve(entries.size());
         m_root = Build(entries.data(), entries.size(), scratch);
+        m_entries = {};  // the tree holds its own copies
     }
-    m_entries = {};  // the tree holds its own copies
     m_halves.assign(m_contours.size(), 0);
     m_listed.assign(m_contours.size(), 0);
     m_touched.reserve(m_contours.size());
@@ -558,6 +561,49 @@ void CWindingIndex::AddRing(const EngineRing& ring, std::vector<int32_t>& entrie
     } while (edge != ring.firstEdge);
 }
 
+void CWindingIndex::BuildBands() {
+    float low = m_entries.front().minY, high = m_entries.front().maxY;
+    double heights = 0;
+    for (const Entry& entry : m_entries) {
+        low = std::min(low, entry.minY);
+        high = std::max(high, entry.maxY);
+        heights += double(entry.maxY) - entry.minY;
+    }
+    // About three entries a band, unless long entries would be listed more
+    // than some eight times over in all.
+    const double n = double(m_entries.size());
+    const double extent = double(high) - low;
+    double bands = std::max(1.0, std::floor(n / 3));
+    if (extent > 0 && heights > 0)
+        bands = std::max(1.0, std::min(bands, std::floor(7 * n * extent / heights)));
+    if (!(extent > 0))
+        bands = 1;
+    m_bandCount = int32_t(bands);
+    m_bandBase = low;
+    m_bandScale = extent > 0 ? bands / extent : 0;
+    m_bandLow = low;
+    m_bandHigh = high;
+    std::vector<int32_t> firstBand(m_entries.size()), lastBand(m_entries.size());
+    m_bandStart.assign(size_t(m_bandCount) + 1, 0);
+    // Counted as steps: +1 where an entry's bands begin, -1 past their end.
+    std::vector<int32_t> steps(size_t(m_bandCount) + 1, 0);
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        firstBand[i] = BandOf(m_entries[i].minY);
+        lastBand[i] = BandOf(m_entries[i].maxY);
+        ++steps[size_t(firstBand[i])];
+        --steps[size_t(lastBand[i]) + 1];
+    }
+    for (int32_t band = 0, listed = 0; band < m_bandCount; ++band) {
+        listed += steps[size_t(band)];
+        m_bandStart[size_t(band) + 1] = m_bandStart[size_t(band)] + listed;
+    }
+    m_bandList.resize(size_t(m_bandStart.back()));
+    std::vector<int32_t> cursor(m_bandStart.begin(), m_bandStart.end() - 1);
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        for (int32_t band = firstBand[i]; band <= lastBand[i]; ++band)
+            m_bandList[size_t(cursor[size_t(band)]++)] = int32_t(i);
+}
+
 int32_t CWindingIndex::Build(int32_t* ids, size_t count, BuildScratch& scratch) {
     // The median of the range middles splits the rest about evenly.
     std::vector<float>& middles = scratch.middles;
@@ -622,6 +668,14 @@ int16_t CWindingIndex::Sum(double x, double y, Halves&& halvesOf) const {
         int32_t& sum = m_halves[size_t(entry.contour)];
         sum = std::clamp(sum + halves, -65536, 65536);
     };
+    if (m_bandCount > 0 && y >= m_bandLow && y <= m_bandHigh) {
+        const int32_t band = BandOf(y);
+        for (int32_t i = m_bandStart[size_t(band)]; i < m_bandStart[size_t(band) + 1]; ++i) {
+            const Entry& entry = m_entries[size_t(m_bandList[size_t(i)])];
+            if (entry.minY <= y && entry.maxY >= y)
+                count(entry);
+        }
+    }
     for (int32_t node = m_root; node >= 0;) {
         const Node& n = m_nodes[size_t(node)];
         if (y < n.centre) {
@@ -755,6 +809,8 @@ bool SidePoints(const EngineCubic& cubic, FPoint& one, FPoint& two, float t, flo
 }
 
 void SetSideCarry(bool enabled) { g_sideCarry = enabled; }
+
+void SetWindingBands(bool enabled) { g_bands = enabled; }
 
 void ClassifyEdges(EngineGraph& graph, int mode, EnginePath* splitPath) {
     const CWindingIndex winding(splitPath);

@@ -27,6 +27,7 @@ protected:
         UPathEngine::SetPlainPairLimit(UPathEngine::kDefaultPlainPairLimit);
         UPathEngine::SetPairLoopRuns(UPathEngine::kDefaultRunsFromEdges, UPathEngine::kDefaultRunLength);
         UPathEngine::SetSideCarry(true);
+        UPathEngine::SetWindingBands(true);
         UPathEngine::DisposeAll();
     }
 };
