@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <numeric>
 #include <optional>
 
 #include "geometry/path_arena.h"
@@ -427,12 +428,10 @@ CWindingIndex::CWindingIndex(EnginePath* path) {
         size_t segments = 0;
         for (const EngineContour* contour = source.headContour; contour != nullptr; contour = contour->next)
             segments += size_t(std::max(contour->segmentCount - 1, 0));
-        std::vector<int32_t> entries;
-        entries.reserve(segments);
         m_entries.reserve(segments);
         for (const EngineContour* contour = source.headContour; contour != nullptr; contour = contour->next)
-            AddContour(*contour, entries);
-        Finish(entries);
+            AddContour(*contour);
+        Finish();
     } catch (const std::bad_alloc&) {
         RaiseError(kErrOutOfMemory);
     }
@@ -440,31 +439,31 @@ CWindingIndex::CWindingIndex(EnginePath* path) {
 
 CWindingIndex::CWindingIndex(const EngineContour& contour) {
     try {
-        std::vector<int32_t> entries;
-        entries.reserve(size_t(std::max(contour.segmentCount - 1, 0)));
-        m_entries.reserve(entries.capacity());
-        AddContour(contour, entries);
-        Finish(entries);
+        m_entries.reserve(size_t(std::max(contour.segmentCount - 1, 0)));
+        AddContour(contour);
+        Finish();
     } catch (const std::bad_alloc&) {
         RaiseError(kErrOutOfMemory);
     }
 }
 
-void CWindingIndex::Finish(std::vector<int32_t>& entries) {
-    if (entries.empty()) {
+void CWindingIndex::Finish() {
+    if (m_entries.empty()) {
         m_root = -1;
-    } else if (g_bands && m_onlyLines && entries.size() <= kMostBandedEntries) {
+    } else if (g_bands && m_onlyLines && m_entries.size() <= kMostBandedEntries) {
         BuildBands();  // reads the entries where they are
     } else {
         // Each entry lies in one node, copied twice; scratch is reused down
         // the tree.
-        m_order.reserve(2 * entries.size());
-        m_nodes.reserve(entries.size());
+        std::vector<int32_t> ids(m_entries.size());
+        std::iota(ids.begin(), ids.end(), 0);
+        m_order.reserve(2 * ids.size());
+        m_nodes.reserve(ids.size());
         BuildScratch scratch;
-        scratch.middles.reserve(entries.size());
-        scratch.here.reserve(entries.size());
-        scratch.above.reserve(entries.size());
-        m_root = Build(entries.data(), entries.size(), scratch);
+        scratch.middles.reserve(ids.size());
+        scratch.here.reserve(ids.size());
+        scratch.above.reserve(ids.size());
+        m_root = Build(ids.data(), ids.size(), scratch);
         m_entries = {};  // the tree holds its own copies
     }
     m_halves.assign(m_contours.size(), 0);
@@ -476,8 +475,6 @@ CWindingIndex::CWindingIndex(const EngineGraph& graph) {
     try {
         // One entry per edge, but for loops split in two.
         const size_t edges = size_t(std::max(GetRebuildState().liveEdges, 0));
-        std::vector<int32_t> entries;
-        entries.reserve(edges);
         m_entries.reserve(edges);
         // The path lists its contours newest first: the last ring first.
         const EngineRing* ring = graph.firstRing->previous;
@@ -485,30 +482,29 @@ CWindingIndex::CWindingIndex(const EngineGraph& graph) {
         bool lastHasSegments = true;
         m_asGraph = true;
         do {
-            AddRing(*ring, entries, lastHasSegments);
+            AddRing(*ring, lastHasSegments);
             ring = ring->previous;
             if (--ringsLeft < 0)
                 RaiseError(kErrBrokenGraph);
         } while (ring != graph.firstRing->previous);
-        Finish(entries);
+        Finish();
     } catch (const std::bad_alloc&) {
         RaiseError(kErrOutOfMemory);
     }
 }
 
-void CWindingIndex::AddEntry(const EngineCubic& cubic, std::vector<int32_t>& entries) {
+void CWindingIndex::AddEntry(const EngineCubic& cubic) {
     const bool straight = HasControlsOnEnds(cubic);
     const EngineBounds box = ControlBounds(cubic);
-    entries.push_back(int32_t(m_entries.size()));
     m_onlyLines = m_onlyLines && straight;
     m_entries.push_back({box.minY, box.maxY, box.minX, box.maxX, cubic, int32_t(m_contours.size()) - 1, straight});
 }
 
-void CWindingIndex::AddContour(const EngineContour& contour, std::vector<int32_t>& entries) {
+void CWindingIndex::AddContour(const EngineContour& contour) {
     m_contours.push_back(contour.bounds);
     FPoint start = contour.firstSegment->end;
     for (const EngineSegment* segment = contour.firstSegment->next; segment != nullptr; segment = segment->next) {
-        AddEntry({start, segment->control1, segment->control2, segment->end}, entries);
+        AddEntry({start, segment->control1, segment->control2, segment->end});
         start = segment->end;
     }
 }
@@ -516,7 +512,7 @@ void CWindingIndex::AddContour(const EngineContour& contour, std::vector<int32_t
 // As MoveTo and AppendCurve store the ring: each edge appended from the end
 // stored last, conditioned; a move-to after a contour left without segments
 // moves that contour's start.
-void CWindingIndex::AddRing(const EngineRing& ring, std::vector<int32_t>& entries, bool& hasSegments) {
+void CWindingIndex::AddRing(const EngineRing& ring, bool& hasSegments) {
     const EngineEdge* edge = ring.firstEdge;
     const FPoint contourStart = edge->start;
     if (hasSegments)
@@ -527,7 +523,29 @@ void CWindingIndex::AddRing(const EngineRing& ring, std::vector<int32_t>& entrie
     FPoint start = contourStart;
     WalkGuard guard;
     ConditionedCubic conditioned;
+    const bool dropRules = GetDegenerateSegmentRules();
     do {
+        const FPoint end = edge->end;
+        if (IsSamePoint(edge->control1, end) && IsSamePoint(edge->control2, end)) {
+            // Line form, as ConditionCubic treats it: stored as given unless
+            // dropped, and then the same as the edge but for a start moved by
+            // an edge dropped before it.
+            const EngineCubic line = {start, end, end, end};
+            if (dropRules && IsDroppedSegment(line, contourStart)) {
+                m_asGraph = false;
+            } else {
+                m_asGraph = m_asGraph && IsSamePoint(start, edge->start);
+                // AddEntry's box and straight flag for a line form.
+                m_entries.push_back({std::min(start.y, end.y), std::max(start.y, end.y), std::min(start.x, end.x),
+                                     std::max(start.x, end.x), line, int32_t(m_contours.size()) - 1, true});
+                GrowBounds(bounds, end);
+                start = end;
+                hasSegments = true;
+            }
+            edge = edge->next;
+            guard.Step();
+            continue;
+        }
         ConditionCubic({start, edge->control1, edge->control2, edge->end}, contourStart, conditioned);
         // A dropped or split edge, or one stored otherwise, leaves the index
         // unlike the graph: a short edge dropped lets its neighbour's stored
@@ -541,7 +559,7 @@ void CWindingIndex::AddRing(const EngineRing& ring, std::vector<int32_t>& entrie
                     IsSamePoint(w.p3, drawn.p3) && sameControls;
         if (conditioned.pieces == 1) {
             const EngineCubic& c = conditioned.whole;
-            AddEntry({start, c.c1, c.c2, c.p3}, entries);
+            AddEntry({start, c.c1, c.c2, c.p3});
             GrowBounds(bounds, c.c1);
             GrowBounds(bounds, c.c2);
             GrowBounds(bounds, c.p3);
@@ -549,8 +567,8 @@ void CWindingIndex::AddRing(const EngineRing& ring, std::vector<int32_t>& entrie
         } else if (conditioned.pieces == 2) {
             const EngineCubic& l = conditioned.left;
             const EngineCubic& r = conditioned.right;
-            AddEntry({start, l.c1, l.c2, l.p3}, entries);
-            AddEntry({l.p3, r.c1, r.c2, r.p3}, entries);
+            AddEntry({start, l.c1, l.c2, l.p3});
+            AddEntry({l.p3, r.c1, r.c2, r.p3});
             for (const FPoint p : {r.c1, r.c2, r.p3, l.c1, l.c2, l.p3})
                 GrowBounds(bounds, p);
             start = r.p3;

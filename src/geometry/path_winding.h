@@ -157,19 +157,20 @@ private:
     // y and whose left end lies left of x, rounding each contour's own sum.
     template <class Halves>
     int16_t Sum(double x, double y, Halves&& halvesOf) const;
-    void AddContour(const EngineContour& contour, std::vector<int32_t>& entries);
+    void AddContour(const EngineContour& contour);
     // `hasSegments`: whether the contour made last holds a segment (true
     // before the first); a ring after one without takes its place.
-    void AddRing(const EngineRing& ring, std::vector<int32_t>& entries, bool& hasSegments);
-    void AddEntry(const EngineCubic& cubic, std::vector<int32_t>& entries);
+    void AddRing(const EngineRing& ring, bool& hasSegments);
+    void AddEntry(const EngineCubic& cubic);
     struct BuildScratch {
         std::vector<float> middles;
         std::vector<int32_t> here, above;
     };
     // The subtree over the ids, which it reorders.
     int32_t Build(int32_t* ids, size_t count, BuildScratch& scratch);
-    // Builds the tree over the entries added and readies the scratch space.
-    void Finish(std::vector<int32_t>& entries);
+    // Builds the tree or the bands over the entries added and readies the
+    // scratch space.
+    void Finish();
 
     std::vector<Entry> m_entries;
     std::vector<Node> m_nodes;
