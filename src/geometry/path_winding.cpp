@@ -497,7 +497,8 @@ void CWindingIndex::AddEntry(const EngineCubic& cubic) {
     const bool straight = HasControlsOnEnds(cubic);
     const EngineBounds box = ControlBounds(cubic);
     m_onlyLines = m_onlyLines && straight;
-    m_entries.push_back({box.minY, box.maxY, box.minX, box.maxX, cubic, int32_t(m_contours.size()) - 1, straight});
+    m_entries.push_back({box.minY, box.maxY, box.minX, box.maxX, cubic, int32_t(m_contours.size()) - 1, straight,
+                         straight ? SlopeOf(cubic) : 0.0});
 }
 
 void CWindingIndex::AddContour(const EngineContour& contour) {
@@ -537,7 +538,8 @@ void CWindingIndex::AddRing(const EngineRing& ring, bool& hasSegments) {
                 m_asGraph = m_asGraph && IsSamePoint(start, edge->start);
                 // AddEntry's box and straight flag for a line form.
                 m_entries.push_back({std::min(start.y, end.y), std::max(start.y, end.y), std::min(start.x, end.x),
-                                     std::max(start.x, end.x), line, int32_t(m_contours.size()) - 1, true});
+                                     std::max(start.x, end.x), line, int32_t(m_contours.size()) - 1, true,
+                                     SlopeOf(line)});
                 GrowBounds(bounds, end);
                 start = end;
                 hasSegments = true;
@@ -748,7 +750,7 @@ int16_t CWindingIndex::WindingBesideLines(double x, double y) const {
         const FPoint p0 = entry.cubic.p0, p3 = entry.cubic.p3;
         if (!(y >= entry.minY && y <= entry.maxY) || p0.y == p3.y)
             return 0;
-        const double lineX = double(p0.x) + (y - p0.y) * ((double(p3.x) - p0.x) / (double(p3.y) - p0.y));
+        const double lineX = double(p0.x) + (y - p0.y) * entry.slope;
         if (!(lineX < x))
             return 0;
         if (p3.y > p0.y)
