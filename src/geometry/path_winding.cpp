@@ -335,6 +335,41 @@ void LineCrossings(FPoint p0, FPoint p3, float x, float y, int32_t& halves, int 
     }
 }
 
+// ContourWinding at `count` points in one walk over the segments.
+template <int count>
+void ContourWindings(const EngineContour& contour, const FPoint* points, int16_t* windings) {
+    int32_t halves[count] = {};
+    bool inside[count] = {};
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+        windings[i] = 0;
+        inside[i] = Contains(contour.bounds, points[i].x, points[i].y);
+        any = any || inside[i];
+    }
+    if (!any)
+        return;
+    FPoint start = contour.firstSegment->end;
+    for (const EngineSegment* segment = contour.firstSegment->next; segment != nullptr; segment = segment->next) {
+        // A segment whose control points all lie above or below the ray, or
+        // right of the point, adds nothing: the test SegmentCrossings starts
+        // with, in line.
+        const FPoint c1 = segment->control1, c2 = segment->control2, end = segment->end;
+        for (int i = 0; i < count; ++i) {
+            const float x = points[i].x, y = points[i].y;
+            const bool missed = (y < start.y && y < c1.y && y < c2.y && y < end.y) ||
+                                (y > start.y && y > c1.y && y > c2.y && y > end.y) ||
+                                (x < start.x && x < c1.x && x < c2.x && x < end.x);
+            if (!inside[i] || missed)
+                continue;
+            SegmentCrossings({start, c1, c2, end}, x, y, halves[i], 0);
+            halves[i] = std::clamp(halves[i], -65536, 65536);
+        }
+        start = end;
+    }
+    for (int i = 0; i < count; ++i)
+        windings[i] = int16_t(std::clamp(halves[i] / 2, -32768, 32767));
+}
+
 }  // namespace
 
 bool IsInside(int16_t winding, int mode) {
@@ -363,25 +398,10 @@ int16_t PathWinding(EnginePath* path, float x, float y) {
 }
 
 int16_t ContourWinding(const EngineContour& contour, float x, float y) {
-    if (!Contains(contour.bounds, x, y))
-        return 0;
-    int32_t halves = 0;
-    FPoint start = contour.firstSegment->end;
-    for (const EngineSegment* segment = contour.firstSegment->next; segment != nullptr; segment = segment->next) {
-        // A segment whose control points all lie above or below the ray, or
-        // right of the point, adds nothing: the test SegmentCrossings starts
-        // with, in line.
-        const FPoint c1 = segment->control1, c2 = segment->control2, end = segment->end;
-        const bool missed = (y < start.y && y < c1.y && y < c2.y && y < end.y) ||
-                            (y > start.y && y > c1.y && y > c2.y && y > end.y) ||
-                            (x < start.x && x < c1.x && x < c2.x && x < end.x);
-        if (!missed) {
-            SegmentCrossings({start, c1, c2, end}, x, y, halves, 0);
-            halves = std::clamp(halves, -65536, 65536);
-        }
-        start = end;
-    }
-    return int16_t(std::clamp(halves / 2, -32768, 32767));
+    int16_t winding = 0;
+    const FPoint point = {x, y};
+    ContourWindings<1>(contour, &point, &winding);
+    return winding;
 }
 
 // At a chord's end the crossing counts one half, inside it two; so a ray
@@ -757,6 +777,20 @@ int16_t CWindingIndex::WindingBesideLines(double x, double y) const {
             return (y > p0.y ? 1 : 0) + (y < p3.y ? 1 : 0);
         return -((y > p3.y ? 1 : 0) + (y < p0.y ? 1 : 0));
     });
+}
+
+void CContourWinding::Windings(FPoint a, FPoint b, int16_t& windingA, int16_t& windingB) const {
+    if (m_index.has_value() || m_asked + 2 > kDirectQueries) {
+        windingA = Winding(a.x, a.y);
+        windingB = Winding(b.x, b.y);
+        return;
+    }
+    m_asked += 2;
+    const FPoint points[2] = {a, b};
+    int16_t windings[2];
+    ContourWindings<2>(m_contour, points, windings);
+    windingA = windings[0];
+    windingB = windings[1];
 }
 
 int16_t CContourWinding::Winding(float x, float y) const {

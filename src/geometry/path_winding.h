@@ -206,6 +206,8 @@ class CContourWinding {
 public:
     explicit CContourWinding(const EngineContour& contour) : m_contour(contour) {}
     int16_t Winding(float x, float y) const;
+    // Winding at both points; two direct queries share one walk.
+    void Windings(FPoint a, FPoint b, int16_t& windingA, int16_t& windingB) const;
 
 private:
     static constexpr int kDirectQueries = 12;

@@ -1014,6 +1014,33 @@ TEST_F(GraphRobustness, BandedIndexMatchesTheTree) {
     DisposeAll();
 }
 
+// A contour's windings asked two at a time (one walk over its segments, then
+// through its index once asked often) against ContourWinding at each point,
+// on random polygons with curves, at vertices, middles and random points,
+// inside and outside the contour's bounds.
+TEST_F(GraphRobustness, PairedContourWindingsMatchSingleOnes) {
+    std::mt19937 random(3902);
+    int nonZero = 0;
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        EnginePath* path = NewPath();
+        AddContours(path, RandomContours(random, {12, 40, 2, round % 3 == 0 ? 60000.0f : 0.0f}));
+        const std::vector<FPoint> probes = WindingProbes(path, random, 60);
+        for (const EngineContour* contour = path->headContour; contour != nullptr; contour = contour->next) {
+            const CContourWinding own(*contour);
+            for (size_t i = 0; i + 1 < probes.size(); i += 2) {
+                int16_t a = 0, b = 0;
+                own.Windings(probes[i], probes[i + 1], a, b);
+                ASSERT_EQ(a, ContourWinding(*contour, probes[i].x, probes[i].y)) << i;
+                ASSERT_EQ(b, ContourWinding(*contour, probes[i + 1].x, probes[i + 1].y)) << i;
+                nonZero += a != 0 ? 1 : 0;
+            }
+        }
+        DisposeAll();
+    }
+    EXPECT_GT(nonZero, 1000);
+}
+
 // The edge flags ClassifyEdges leaves on the rings, in ring order.
 std::vector<uint32_t> ClassifiedFlags(EnginePath* path, int mode) {
     std::vector<uint32_t> flags;
