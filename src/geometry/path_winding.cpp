@@ -127,7 +127,6 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
         return std::nullopt;
     const double mx = (double(cubic.p0.x) + cubic.p3.x) / 2, my = (double(cubic.p0.y) + cubic.p3.y) / 2;
     const double dx = double(cubic.p3.x) - cubic.p0.x, dy = double(cubic.p3.y) - cubic.p0.y;
-    const double length = std::hypot(dx, dy);
     const EngineBounds box = {float(mx - kExactSideReach), float(my - kExactSideReach), float(mx + kExactSideReach),
                               float(my + kExactSideReach)};
     double nearest = kExactSideReach;
@@ -152,7 +151,12 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
         const double qx = mx - piece.p0.x, qy = my - piece.p0.y;
         const double squared = sx * sx + sy * sy;
         const double along = squared > 0 ? std::clamp((qx * sx + qy * sy) / squared, 0.0, 1.0) : 0.0;
-        nearest = std::min(nearest, std::hypot(qx - along * sx, qy - along * sy));
+        const double ex = qx - along * sx, ey = qy - along * sy;
+        // Clearly farther than the nearest so far (the margin is far above
+        // the rounding of the squares): hypot cannot come out smaller.
+        if (ex * ex + ey * ey > nearest * nearest * (1 + 1e-9))
+            return;
+        nearest = std::min(nearest, std::hypot(ex, ey));
     });
     const double offset = nearest / 2;
     if (curved || !(offset > 1e-9 * (1 + std::fabs(mx) + std::fabs(my))))
@@ -161,6 +165,7 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
                              !HasVertexPartners(*edge.previous) && IsSamePoint(edge.previous->end, edge.start);
     int16_t first = carry.left;
     if (!sharedPoint) {
+        const double length = std::hypot(dx, dy);
         const double nx = -dy / length * offset, ny = dx / length * offset;
         first = splitPath.WindingBesideLines(mx + nx, my + ny);
     }
