@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
@@ -463,6 +464,26 @@ void AddPoints(EnginePath* path, const std::vector<PointXY>& points, float offse
     ClosePath(path);
 }
 
+// The rule on a ring through the points moved by the offset.
+bool ExpectIdleRuleHolds(const std::vector<PointXY>& points, float offset) {
+    EnginePath* path = NewPath();
+    AddPoints(path, points, offset);
+    const bool idle = ExpectIdleRuleHolds(path);
+    DisposeAll();
+    return idle;
+}
+
+// A ring star-shaped about the origin, radii from 5 to 20.
+std::vector<PointXY> StarRing(std::mt19937& random, int count) {
+    std::uniform_real_distribution<double> radius(5, 20);
+    std::vector<PointXY> points;
+    for (int i = 0; i < count; ++i) {
+        const double angle = 2 * M_PI * i / count, r = radius(random);
+        points.push_back({float(r * std::cos(angle)), float(r * std::sin(angle))});
+    }
+    return points;
+}
+
 // Two spikes of a 20 x 10 frame point at each other, their tips `gap` apart
 // along x (or y when `across`): ends closer than the snap distance (0.015)
 // snap, and tips within the line reach (0.01) of the other spike come near.
@@ -557,32 +578,94 @@ TEST_F(IdleSelfSplit, RandomRingsMatchThePlainPairLoop) {
     constexpr double kGaps[] = {0.0, 0.003, 0.0095, 0.0105, 0.012, 0.0145, 0.0155, 0.017, 0.03, 0.5};
     std::mt19937 random(5150);
     std::uniform_int_distribution<size_t> gapOf(0, std::size(kGaps) - 1);
-    std::uniform_real_distribution<double> radius(5, 20), turn(0, 2 * M_PI);
+    std::uniform_real_distribution<double> turn(0, 2 * M_PI);
     int idle = 0, busy = 0;
     for (const float offset : {0.0f, 4096.0f, 60000.0f}) {
         for (int round = 0; round < 200; ++round) {
             SCOPED_TRACE(round);
-            const int count = 6 + round % 30;
-            std::vector<PointXY> points;
-            for (int i = 0; i < count; ++i) {
-                const double angle = 2 * M_PI * i / count, r = radius(random);
-                points.push_back({float(r * std::cos(angle)), float(r * std::sin(angle))});
-            }
+            std::vector<PointXY> points = StarRing(random, 6 + round % 30);
             if (round % 5 != 0) {
                 const size_t j = size_t(round) % points.size(), k = (j + 2) % points.size();
                 const double gap = kGaps[gapOf(random)], phi = turn(random);
                 points[j] = {float(points[k].x + gap * std::cos(phi)), float(points[k].y + gap * std::sin(phi))};
             }
-            EnginePath* path = NewPath();
-            AddPoints(path, points, offset);
-            (ExpectIdleRuleHolds(path) ? idle : busy) += 1;
-            DisposeAll();
+            (ExpectIdleRuleHolds(points, offset) ? idle : busy) += 1;
             if (HasFailure())
                 return;
         }
     }
     EXPECT_GT(idle, 150);
     EXPECT_GT(busy, 150);
+}
+
+// The sweep's float boxes hold the widened boxes: each side moved out by at
+// least 0.0085 + |v| 2^-22, here in long double, at every magnitude of
+// float, and by not much more.
+TEST_F(IdleSelfSplit, SweepBoxesHoldTheWidenedSides) {
+    std::mt19937 random(8500);
+    std::uniform_int_distribution<int> exponent(-150, 127);
+    std::uniform_real_distribution<double> mantissa(1, 2);
+    std::vector<float> values = {0.0f, -0.0f, 0.0085f, -0.0085f, 0.0086f, 1.0f, 4096.0f, 60000.0f, -64000.0f,
+                                 std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::min(),
+                                 std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                                 std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    for (int i = 0; i < 20000; ++i) {
+        const float v = float(std::ldexp(mantissa(random), exponent(random)));
+        values.push_back(i % 2 == 0 ? v : -v);
+    }
+    auto widening = [](float v) { return 0.0085L + std::fabs((long double)v) * 0x1p-22L; };
+    for (size_t i = 0; i + 3 < values.size(); ++i) {
+        const EngineBounds b = {values[i], values[i + 1], values[i + 2], values[i + 3]};
+        const EngineBounds w = IdleSweepBox(b);
+        const float sides[4] = {b.minX, b.minY, b.maxX, b.maxY};
+        const float moved[4] = {w.minX, w.minY, w.maxX, w.maxY};
+        for (int k = 0; k < 4; ++k) {
+            // An infinite side leaves the box not finite, which no ring passes.
+            if (std::isinf(sides[k])) {
+                ASSERT_FALSE(std::isfinite(moved[k])) << sides[k] << " side " << k;
+                continue;
+            }
+            const long double v = sides[k], bound = k < 2 ? v - widening(sides[k]) : v + widening(sides[k]);
+            const long double out = k < 2 ? v - moved[k] : moved[k] - v;
+            ASSERT_TRUE(k < 2 ? moved[k] <= bound : moved[k] >= bound) << sides[k] << " side " << k;
+            // Infinite only past the float range.
+            if (std::isinf(moved[k]))
+                ASSERT_GT(std::fabs(bound), 0.999L * std::numeric_limits<float>::max()) << sides[k];
+            else
+                ASSERT_LE(out, 0.0087L + std::fabs(v) * 0x1p-20L) << sides[k] << " side " << k;
+        }
+    }
+}
+
+// Rings of 3 to 66 edges, with up to two vertices moved next to other,
+// random vertices or onto the middles of random edges, gaps from either side
+// of the snap distance and the line reach: the pairs that act fall anywhere
+// in the sweep's order, on every lane of its groups of four and past its
+// last full group.
+TEST_F(IdleSelfSplit, CrowdedRingsMatchThePlainPairLoop) {
+    constexpr double kGaps[] = {0.0, 0.004, 0.0098, 0.0102, 0.0148, 0.0152, 0.02, 0.3};
+    std::mt19937 random(6611);
+    std::uniform_real_distribution<double> turn(0, 2 * M_PI);
+    int idle = 0, busy = 0;
+    for (const float offset : {0.0f, 100.0f, 4096.0f, 60000.0f}) {
+        for (int round = 0; round < 160; ++round) {
+            SCOPED_TRACE(round);
+            std::vector<PointXY> points = StarRing(random, 3 + round % 64);
+            for (int moved = 0; moved < round % 3 && points.size() > 4; ++moved) {
+                const size_t j = random() % points.size(), k = random() % points.size();
+                const PointXY a = points[k], b = points[(k + 1) % points.size()];
+                const PointXY target = random() % 2 == 0 ? a : PointXY{(a.x + b.x) / 2, (a.y + b.y) / 2};
+                const double gap = kGaps[random() % std::size(kGaps)], phi = turn(random);
+                if (j != k)
+                    points[j] = {float(target.x + gap * std::cos(phi)), float(target.y + gap * std::sin(phi))};
+            }
+            (ExpectIdleRuleHolds(points, offset) ? idle : busy) += 1;
+            if (HasFailure())
+                return;
+        }
+    }
+    EXPECT_GT(idle, 100);
+    EXPECT_GT(busy, 100);
 }
 
 // Winding through the index against the plain sum over every segment, at
