@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -1004,6 +1005,123 @@ TEST_F(GraphRobustness, IndexOfTheGraphMatchesTheIndexOfItsPath) {
     }
     EXPECT_GT(loops, 20);
     EXPECT_GT(emptied, 0);
+}
+
+// The segments an index visits in a box, sorted: the bands visit them in
+// another order than the tree.
+std::vector<std::vector<float>> VisitedInBoxSorted(const CWindingIndex& index, const EngineBounds& box) {
+    std::vector<std::vector<float>> visited;
+    index.ForEachLineInBox(box, [&](const EngineCubic& c, bool straight) {
+        visited.push_back({c.p0.x, c.p0.y, c.c1.x, c.c1.y, c.c2.x, c.c2.y, c.p3.x, c.p3.y, straight ? 1.0f : 0.0f});
+    });
+    std::sort(visited.begin(), visited.end());
+    return visited;
+}
+
+// An index of lines listed in bands of y against the tree over the same
+// path: the same windings at every probe (vertices, middles, heights of
+// ends, random points), the same beside-line windings a little off them, and
+// the same segments in random boxes, from points to boxes wider than the
+// path. On the dense inputs (long bars through one point list every entry in
+// every band), random polygons on a grid, star pairs as the union benchmark
+// draws them, near the origin and near 60,000, and a path lying at one
+// height (one band).
+TEST_F(GraphRobustness, BandedIndexMatchesTheTree) {
+    std::mt19937 random(3901);
+    std::vector<std::pair<std::string, EnginePath*>> paths;
+    for (const DenseInput& input : DenseWindingInputs()) {
+        if (input.bowed)
+            continue;
+        EnginePath* path = NewPath();
+        AddDenseInput(path, input);
+        paths.push_back({input.name, path});
+    }
+    for (int round = 0; round < 60; ++round) {
+        std::vector<RandomContour> contours = RandomContours(random, {12, 40, 3, round % 2 == 0 ? 0.0f : 4096.0f});
+        for (RandomContour& contour : contours)
+            for (RandomVertex& v : contour)
+                v.curve = false;
+        EnginePath* path = NewPath();
+        AddContours(path, contours);
+        paths.push_back({"random polygons", path});
+    }
+    std::uniform_real_distribution<double> radius(20, 50), centre(-30, 30);
+    for (const double offset : {0.0, 60000.0}) {
+        for (int round = 0; round < 20; ++round) {
+            EnginePath* path = NewPath();
+            for (int polygon = 0; polygon < 2; ++polygon) {
+                const double cx = offset + centre(random), cy = offset + centre(random);
+                for (int i = 0; i < 100; ++i) {
+                    const double angle = 2 * M_PI * i / 100, r = radius(random);
+                    const float x = float(cx + r * std::cos(angle)), y = float(cy + r * std::sin(angle));
+                    i == 0 ? MoveTo(path, x, y) : LineTo(path, x, y);
+                }
+                ClosePath(path);
+            }
+            paths.push_back({offset == 0 ? "star pair" : "star pair near 60,000", path});
+        }
+    }
+    EnginePath* flat = NewPath();
+    MoveTo(flat, 0, 3);
+    LineTo(flat, 5, 3);
+    LineTo(flat, 9, 3);
+    paths.push_back({"flat", flat});
+    std::uniform_real_distribution<double> nudge(-0.01, 0.01);
+    for (const auto& [name, path] : paths) {
+        SCOPED_TRACE(name);
+        SetWindingBands(false);
+        const CWindingIndex tree(path);
+        SetWindingBands(true);
+        const CWindingIndex bands(path);
+        ASSERT_TRUE(bands.HoldsOnlyLines());
+        std::vector<FPoint> probes = WindingProbes(path, random, 400);
+        for (const FPoint& q : probes) {
+            ASSERT_EQ(bands.Winding(q.x, q.y), tree.Winding(q.x, q.y)) << q.x << ", " << q.y;
+            const double x = q.x + nudge(random), y = q.y + nudge(random);
+            ASSERT_EQ(bands.WindingBesideLines(x, y), tree.WindingBesideLines(x, y)) << x << ", " << y;
+            ASSERT_EQ(bands.WindingBesideLines(q.x, q.y), tree.WindingBesideLines(q.x, q.y)) << q.x << ", " << q.y;
+        }
+        const EngineBounds b = path->bounds;
+        const float width = b.maxX - b.minX, height = b.maxY - b.minY;
+        for (size_t i = 0; i < 200; ++i) {
+            const FPoint q = probes[i];
+            const float w = i % 4 == 0 ? 0.0f : float(i % 4) * (width + height) / 12;
+            const float h = i % 5 == 0 ? 0.0f : float(i % 5) * (width + height) / 16;
+            const EngineBounds box = {q.x - w / 3, q.y - h / 3, q.x + w, q.y + h};
+            ASSERT_EQ(VisitedInBoxSorted(bands, box), VisitedInBoxSorted(tree, box))
+                << box.minX << ", " << box.minY << " .. " << box.maxX << ", " << box.maxY;
+        }
+        const EngineBounds all = {b.minX - 1, b.minY - 1, b.maxX + 1, b.maxY + 1};
+        ASSERT_EQ(VisitedInBoxSorted(bands, all), VisitedInBoxSorted(tree, all));
+    }
+    DisposeAll();
+}
+
+// A contour's windings asked two at a time (one walk over its segments, then
+// through its index once asked often) against ContourWinding at each point,
+// on random polygons with curves, at vertices, middles and random points,
+// inside and outside the contour's bounds.
+TEST_F(GraphRobustness, PairedContourWindingsMatchSingleOnes) {
+    std::mt19937 random(3902);
+    int nonZero = 0;
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        EnginePath* path = NewPath();
+        AddContours(path, RandomContours(random, {12, 40, 2, round % 3 == 0 ? 60000.0f : 0.0f}));
+        const std::vector<FPoint> probes = WindingProbes(path, random, 60);
+        for (const EngineContour* contour = path->headContour; contour != nullptr; contour = contour->next) {
+            const CContourWinding own(*contour);
+            for (size_t i = 0; i + 1 < probes.size(); i += 2) {
+                int16_t a = 0, b = 0;
+                own.Windings(probes[i], probes[i + 1], a, b);
+                ASSERT_EQ(a, ContourWinding(*contour, probes[i].x, probes[i].y)) << i;
+                ASSERT_EQ(b, ContourWinding(*contour, probes[i + 1].x, probes[i + 1].y)) << i;
+                nonZero += a != 0 ? 1 : 0;
+            }
+        }
+        DisposeAll();
+    }
+    EXPECT_GT(nonZero, 1000);
 }
 
 // The edge flags ClassifyEdges leaves on the rings, in ring order.

@@ -28,6 +28,7 @@ protected:
         UPathEngine::SetPlainPairLimit(UPathEngine::kDefaultPlainPairLimit);
         UPathEngine::SetPairLoopRuns(UPathEngine::kDefaultRunsFromEdges, UPathEngine::kDefaultRunLength);
         UPathEngine::SetSideCarry(true);
+        UPathEngine::SetWindingBands(true);
         UPathEngine::SetIdleRingRebuild(true);
         UPathEngine::DisposeAll();
     }
