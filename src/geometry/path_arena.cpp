@@ -1,6 +1,7 @@
 #include "geometry/path_arena.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "framework/core/errors.h"
@@ -35,8 +36,9 @@ constexpr int kLargeClass = kSmallClassCount;
 constexpr int kFreeClassCount = kSmallClassCount + 1;
 static_assert(kFreeClassCount <= 64, "the non-empty mask is one 64-bit word");
 
+// Every block size asked about is at least kMinBlockBytes.
 int FreeClassOf(int32_t blockSize) {
-    return blockSize > kSmallClassLimit ? kLargeClass : (blockSize - kMinBlockBytes) / kBlockAlign;
+    return blockSize > kSmallClassLimit ? kLargeClass : int(uint32_t(blockSize - kMinBlockBytes) / kBlockAlign);
 }
 
 struct EngineArena {
@@ -64,32 +66,48 @@ uint32_t TopOffset(const EngineArena& arena) { return kFirstBlockOffset + uint32
 
 // The arena whose handed-out range holds `memory` as a caller pointer, or null.
 // Compares addresses as integers: the pointer may come from anywhere.
+// The ranges are disjoint, so the arena found last is asked first.
+int32_t g_lastFound = 0;
+
+bool HoldsCallerPointer(const EngineArena& arena, uintptr_t address) {
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(arena.base) + kFirstBlockOffset;
+    const uintptr_t end = begin + uint32_t(arena.used);
+    return address >= begin + kArenaHeaderBytes && address < end;
+}
+
 EngineArena* FindArena(const void* memory, uint32_t& headerOffset) {
     const uintptr_t address = reinterpret_cast<uintptr_t>(memory);
-    for (int32_t i = 0; i < g_table.count; ++i) {
-        EngineArena& arena = g_table.arenas[i];
-        const uintptr_t begin = reinterpret_cast<uintptr_t>(arena.base) + kFirstBlockOffset;
-        const uintptr_t end = begin + uint32_t(arena.used);
-        if (address >= begin + kArenaHeaderBytes && address < end) {
-            headerOffset = uint32_t(address - reinterpret_cast<uintptr_t>(arena.base)) - kArenaHeaderBytes;
-            return &arena;
-        }
+    int32_t found = -1;
+    if (g_lastFound < g_table.count && HoldsCallerPointer(g_table.arenas[g_lastFound], address)) {
+        found = g_lastFound;
+    } else {
+        for (int32_t i = 0; i < g_table.count; ++i)
+            if (HoldsCallerPointer(g_table.arenas[i], address)) {
+                found = g_lastFound = i;
+                break;
+            }
     }
-    return nullptr;
+    if (found < 0)
+        return nullptr;
+    EngineArena& arena = g_table.arenas[found];
+    headerOffset = uint32_t(address - reinterpret_cast<uintptr_t>(arena.base)) - kArenaHeaderBytes;
+    return &arena;
 }
 
 // A header at `offset` that lies on the block grid and whose size keeps the
 // block inside the handed-out range.
 // Every allocation and free asks this, so it is kept inline.
 [[gnu::always_inline]] inline bool IsPlausibleBlock(const EngineArena& arena, uint32_t offset) {
-    if (offset < kFirstBlockOffset || ((offset - kFirstBlockOffset) & uint32_t(kBlockAlign - 1)) != 0)
-        return false;
+    // An offset below the first block wraps far past the handed-out range.
     const uint32_t relative = offset - kFirstBlockOffset;
-    if (relative + kArenaHeaderBytes > uint32_t(arena.used))
+    const uint64_t used = uint32_t(arena.used);
+    if ((relative & uint32_t(kBlockAlign - 1)) != 0 || uint64_t(relative) + kArenaHeaderBytes > used)
         return false;
     const int32_t size = HeaderAt(arena, offset)->size;
-    return size >= kMinBlockBytes && (size & (kBlockAlign - 1)) == 0 &&
-           int64_t(relative) + size <= int64_t(arena.used);
+    // A size below the least block wraps too; the rest lie on the grid and
+    // end inside the range.
+    return uint32_t(size) - uint32_t(kMinBlockBytes) <= uint32_t(INT32_MAX - kMinBlockBytes) &&
+           (size & (kBlockAlign - 1)) == 0 && uint64_t(relative) + uint32_t(size) <= used;
 }
 
 void PushFree(EngineArena& arena, uint32_t offset, BlockHeader& block) {
@@ -224,6 +242,7 @@ void ArenaFree(void* memory) {
 }
 
 void ReleaseArenas() {
+    g_lastFound = 0;
     for (int32_t i = 0; i < g_table.count; ++i) {
         SystemFree(g_table.arenas[i].base);
         g_table.arenas[i] = {};

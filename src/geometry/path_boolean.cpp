@@ -1,9 +1,11 @@
 #include "geometry/path_boolean.h"
 
 #include <new>
+#include <vector>
 
 #include "framework/core/errors.h"
 #include "geometry/path_arena.h"
+#include "geometry/path_crossings.h"
 #include "geometry/path_engine.h"
 #include "geometry/path_faces.h"
 #include "geometry/path_frame.h"
@@ -75,10 +77,160 @@ EnginePath* MergeAndRebuild(EnginePath* a, EnginePath* b, int mode, int32_t touc
     return Rebuild(merged.Get(), mode, touchPolicy, 1);
 }
 
+bool g_idleRingRebuild = true;
+int64_t g_idleRingRebuilds = 0;
+
+// The offset of the nesting stage's face samples.
+constexpr float kFaceSampleOffset = float(2 * kEngineEpsilon);
+
+// Whether some segment's inner side point at the face samples' offset is a
+// point the contour winds once around, as the face winding's samples ask.
+bool HasFaceSample(const EngineContour& contour) {
+    FPoint before = contour.firstSegment->end;
+    for (const EngineSegment* s = contour.firstSegment->next; s != nullptr; s = s->next) {
+        EngineCubic cubic = {before, s->control1, s->control2, s->end};
+        CanonicalLine(cubic);
+        before = s->end;
+        FPoint one, two;
+        if (SidePoints(cubic, one, two, 0.5f, kFaceSampleOffset) && ContourWinding(contour, two.x, two.y) == 1)
+            return true;
+    }
+    return false;
+}
+
+// The one contour BuildGraph would make a ring of (closed, with segments),
+// when it is the only one; else null.
+const EngineContour* LoneRing(const EnginePath& path) {
+    const EngineContour* lone = nullptr;
+    for (const EngineContour* contour = path.headContour; contour != nullptr; contour = contour->next) {
+        if (contour->segmentCount < 2 || contour->firstSegment->next == nullptr ||
+            !IsSamePoint(contour->lastSegment->end, contour->firstSegment->end))
+            continue;
+        if (lone != nullptr)
+            return nullptr;
+        lone = contour;
+    }
+    return lone;
+}
+
+// What the pipeline makes of a path whose graph is one ring of lines that
+// splitting proves idle, under a fill rule, made without the stages that
+// cannot change it: no cut, so no point edges and no vertex joins two edges
+// of its own; classification then leaves every edge in (no vertex takes
+// part); the face walk goes round the ring once from its first edge; the
+// one contour nests alone, kept by its orientation. Its face winding is the
+// split path's winding at a sample the contour itself winds once around,
+// and the split path holds the walked contour's own segments, the same way
+// round or (where orientation reversed the contour) the other way, and a
+// line reversed counts the opposite half-crossings of any ray: +1 or -1 at
+// every such sample, inside under either fill rule. The ring is made as
+// BuildGraph makes it, outside the arena. Null where any of this does not
+// hold; the whole pipeline then runs.
+EnginePath* RebuildIdleRing(const EnginePath& path, int mode, uint8_t self) {
+    if (!g_idleRingRebuild || self == 0 || (mode != kWalkNonZero && mode != kWalkEvenOdd))
+        return nullptr;
+    const EngineContour* contour = LoneRing(path);
+    if (contour == nullptr)
+        return nullptr;
+    // Beyond this many segments a ray's running count of half-crossings
+    // could reach the bound at which a contour's winding saturates, and the
+    // contour and its reversal might then not answer as opposites.
+    constexpr int32_t kMostSegments = 30000;
+    if (contour->segmentCount - 1 > kMostSegments)
+        return nullptr;
+    // Reused: most rebuilds of a session take this way.
+    static std::vector<EngineEdge> edges;
+    try {
+        if (edges.size() < size_t(contour->segmentCount - 1))
+            edges.resize(size_t(contour->segmentCount - 1));
+    } catch (const std::bad_alloc&) {
+        return nullptr;  // the pipeline's arena may still have room
+    }
+    size_t count = 0;
+    FPoint from = contour->firstSegment->end;
+    for (const EngineSegment* segment = contour->firstSegment->next; segment != nullptr; segment = segment->next) {
+        if (count == size_t(contour->segmentCount - 1))
+            return nullptr;  // a count that does not hold: the pipeline judges the contour
+        EngineEdge& edge = edges[count++];
+        edge.start = from;
+        edge.control1 = segment->control1;
+        edge.control2 = segment->control2;
+        edge.end = segment->end;
+        edge.flags = 0;
+        edge.vertexLink = &edge;
+        edge.chain = -1;
+        edge.carrier = int32_t(count - 1);
+        RecomputeEdgeBounds(edge);
+        // In line form, so that every append of the walk stores it as given.
+        if ((edge.flags & kEdgeLine) == 0 || !IsSamePoint(edge.control1, edge.end) ||
+            !IsSamePoint(edge.control2, edge.end))
+            return nullptr;
+        from = segment->end;
+    }
+    for (size_t k = 0; k < count; ++k) {
+        edges[k].next = &edges[(k + 1) % count];
+        edges[k].previous = &edges[(k + count - 1) % count];
+    }
+    EngineRing ring = {contour->bounds, &edges[0], nullptr, nullptr};
+    ring.next = ring.previous = &ring;
+    // The walk guards count the ring's edges as live, as in a rebuild; the
+    // state ends as the pipeline leaves it.
+    EngineRebuildState& state = GetRebuildState();
+    state.graph = nullptr;
+    state.liveRings = 1;
+    state.liveEdges = int32_t(count);
+    struct CLeaveState {
+        EngineRebuildState& state;
+        ~CLeaveState() {
+            state.liveRings = 0;
+            state.liveEdges = 0;
+        }
+    } leave{state};
+    if (!IsIdleSelfSplit(ring))
+        return nullptr;
+    CheckAbort();  // as classification does once per ring
+    // The face walk: the first edge, then each next edge up to one that is
+    // the first edge again.
+    const EngineEdge& start = edges[0];
+    CPathHolder output(NewPath());
+    EnginePath& result = *output.Get();
+    MoveTo(&result, start.start.x, start.start.y);
+    AppendCurve(result, start.control1.x, start.control1.y, start.control2.x, start.control2.y, start.end.x,
+                start.end.y);
+    const EngineEdge* edge = start.next;
+    WalkGuard walk;
+    while (!SameEdge(*edge, start)) {
+        walk.Step();
+        AppendCurve(result, edge->control1.x, edge->control1.y, edge->control2.x, edge->control2.y, edge->end.x,
+                    edge->end.y);
+        edge = edge->next;
+    }
+    EngineContour& walked = *result.headContour;
+    if (edge != &start || !IsSamePoint(walked.lastSegment->end, walked.firstSegment->end))
+        return nullptr;
+    const int orientation = ContourOrientation(walked);
+    if (orientation == 1)
+        return nullptr;
+    if (orientation == 0)
+        ReverseContour(walked);
+    if (!HasFaceSample(walked))
+        return nullptr;
+    state.cutOffLine = 0;
+    state.tree = nullptr;
+    state.liveNodes = 0;
+    state.groupCounter = 1;
+    walked.group = 1;
+    result.normalised = 1;
+    ++g_idleRingRebuilds;
+    return output.Release();
+}
+
 // The pipeline in the path's own coordinates.
 EnginePath* RebuildInPlace(EnginePath* path, int mode, int32_t touchPolicy, uint8_t self) {
     EngineRebuildState& state = GetRebuildState();
     try {
+        if (EnginePath* direct = RebuildIdleRing(CheckPath(path), mode, self))
+            return direct;
         EngineGraph* graph = BuildGraph(path);
         if (graph == nullptr)
             return nullptr;
@@ -111,6 +263,10 @@ EnginePath* RebuildInPlace(EnginePath* path, int mode, int32_t touchPolicy, uint
 }
 
 }  // namespace
+
+void SetIdleRingRebuild(bool enabled) { g_idleRingRebuild = enabled; }
+
+int64_t IdleRingRebuilds() { return g_idleRingRebuilds; }
 
 EnginePath* Rebuild(EnginePath* path, int mode, int32_t touchPolicy, uint8_t self) {
     if (path == nullptr)

@@ -37,4 +37,11 @@ EnginePath* Subtract(EnginePath* a, EnginePath* b, int32_t touchPolicy);
 // (path_frame.h) when its coordinates reach far from the origin.
 EnginePath* Rebuild(EnginePath* path, int mode, int32_t touchPolicy, uint8_t self);
 
+// A rebuild under a fill rule of one closed ring of lines that splitting
+// cannot act on makes its one contour straight from the ring, without the
+// winding index, classification and nesting (on by default). Tests turn it
+// off to compare, and count the rebuilds made so.
+void SetIdleRingRebuild(bool enabled);
+int64_t IdleRingRebuilds();
+
 }  // namespace UPathEngine

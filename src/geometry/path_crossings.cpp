@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "geometry/path_conditioning.h"
 #include "geometry/path_graph.h"
 #include "geometry/path_numeric.h"
@@ -29,8 +33,36 @@ struct Box {
     double minX, minY, maxX, maxY;
 };
 
-// fmin and fmax as the boxes use them: a NaN gives way to the other value.
-// Boxes are only compared, so which zero an equal pair gives is immaterial.
+// fmin and fmax as the boxes use them: a NaN gives way to the other value,
+// so a side is the least (or greatest) of the values that are numbers, in
+// whatever order they are taken. Boxes are only compared, so which zero an
+// equal pair gives is immaterial.
+#if defined(__SSE2__)
+// Per lane; the SSE forms give their second operand where either is a NaN.
+__m128 LaneMin(__m128 a, __m128 b) {
+    const __m128 bIsNaN = _mm_cmpunord_ps(b, b);
+    return _mm_or_ps(_mm_and_ps(bIsNaN, a), _mm_andnot_ps(bIsNaN, _mm_min_ps(a, b)));
+}
+__m128 LaneMax(__m128 a, __m128 b) {
+    const __m128 bIsNaN = _mm_cmpunord_ps(b, b);
+    return _mm_or_ps(_mm_and_ps(bIsNaN, a), _mm_andnot_ps(bIsNaN, _mm_max_ps(a, b)));
+}
+
+Box ControlBox(const EngineCubic& c) {
+    static_assert(sizeof(EngineCubic) == 8 * sizeof(float) && sizeof(Box) == 4 * sizeof(double));
+    const float* points = reinterpret_cast<const float*>(&c);
+    const __m128 first = _mm_loadu_ps(points);       // p0 and c1
+    const __m128 second = _mm_loadu_ps(points + 4);  // c2 and p3
+    __m128 low = LaneMin(first, second);
+    low = LaneMin(low, _mm_movehl_ps(low, low));
+    __m128 high = LaneMax(first, second);
+    high = LaneMax(high, _mm_movehl_ps(high, high));
+    Box box;
+    _mm_storeu_pd(&box.minX, _mm_cvtps_pd(low));
+    _mm_storeu_pd(&box.maxX, _mm_cvtps_pd(high));
+    return box;
+}
+#else
 inline float Min(float a, float b) { return b < a || std::isnan(a) ? b : a; }
 inline float Max(float a, float b) { return b > a || std::isnan(a) ? b : a; }
 
@@ -38,6 +70,7 @@ Box ControlBox(const EngineCubic& c) {
     return {Min(Min(c.p0.x, c.c1.x), Min(c.c2.x, c.p3.x)), Min(Min(c.p0.y, c.c1.y), Min(c.c2.y, c.p3.y)),
             Max(Max(c.p0.x, c.c1.x), Max(c.c2.x, c.p3.x)), Max(Max(c.p0.y, c.c1.y), Max(c.c2.y, c.p3.y))};
 }
+#endif
 
 bool BoxesOverlap(const Box& a, const Box& b) {
     return a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY;
@@ -420,6 +453,16 @@ bool IntersectCubics(const EngineCubic& a, const EngineCubic& b, EngineCubic& aL
     EngineCubic cb = b;
     CanonicalLine(ca);
     CanonicalLine(cb);
+    // Two lines joined at their ends, as a cut leaves the pieces before it:
+    // they are not the same, their shared end is the only one, and the
+    // shared-end test comes down to neither far end lying on the other.
+    if (IsStraight(ca) && IsStraight(cb) && IsSamePoint(ca.p3, cb.p3) && !IsSamePoint(ca.p0, cb.p0) &&
+        !IsSamePoint(ca.p0, ca.p3) && !IsSamePoint(cb.p0, cb.p3)) {
+        EngineCubicRange onB = {cb, 0.0, 1.0};
+        EngineCubicRange onA = {ca, 0.0, 1.0};
+        if (!PointOnCubic(onB, ca.p0, 0) && !PointOnCubic(onA, cb.p0, 0))
+            return false;
+    }
     if (SameCubic(ca, cb) || SharedEndTest(ca, cb))
         return false;
 

@@ -191,8 +191,22 @@ void AppendCurve(EnginePath& record, float c1x, float c1y, float c2x, float c2y,
     CheckFinite({c1x, c1y, c2x, c2y, x, y});
     record.normalised = 0;
     EngineSegment* last = contour->lastSegment;
+    const FPoint end = {x, y};
+    if (c1x == x && c1y == y && c2x == x && c2y == y) {
+        // Line form, as ConditionCubic treats it: stored as given unless dropped.
+        if (g_engine.degenerateRules && IsDroppedSegment({last->end, end, end, end}, contour->firstSegment->end))
+            return;
+        EngineSegment* segment = NewRecord<EngineSegment>();
+        *segment = {nullptr, end, end, end, record.tolerance};
+        last->next = segment;
+        contour->lastSegment = segment;
+        ++contour->segmentCount;
+        GrowBounds(contour->bounds, end);
+        GrowBounds(record.bounds, end);
+        return;
+    }
     ConditionedCubic conditioned;
-    ConditionCubic({last->end, {c1x, c1y}, {c2x, c2y}, {x, y}}, contour->firstSegment->end, conditioned);
+    ConditionCubic({last->end, {c1x, c1y}, {c2x, c2y}, end}, contour->firstSegment->end, conditioned);
     if (conditioned.pieces == 0)
         return;
     const EngineCubic& cubic = conditioned.whole;

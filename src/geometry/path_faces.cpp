@@ -325,8 +325,11 @@ int ContourOrientation(const EngineContour& contour) {
             pending = false;
             FPoint one, two;
             const bool placed = SidePoints(cubic, one, two, 0.5f, 0.0f);
-            const bool twoInside = placed && own.Winding(two.x, two.y) != 0;
-            const bool oneInside = placed && own.Winding(one.x, one.y) != 0;
+            int16_t windingTwo = 0, windingOne = 0;
+            if (placed)
+                own.Windings(two, one, windingTwo, windingOne);
+            const bool twoInside = windingTwo != 0;
+            const bool oneInside = windingOne != 0;
             if (placed && twoInside != oneInside) {
                 sum += twoInside ? 1 : -1;
                 ++samples;

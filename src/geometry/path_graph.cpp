@@ -1,10 +1,16 @@
 #include "geometry/path_graph.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <new>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "framework/core/errors.h"
 #include "geometry/path_arena.h"
@@ -97,36 +103,40 @@ double PointSegmentDistance(FPoint a, FPoint b, FPoint point) {
     return std::sqrt(SegmentDistance(a, b, point, foot));
 }
 
-int OrientationSign(FPoint a, FPoint b, FPoint p) {
-    const double cross = (double(b.x) - a.x) * (double(p.y) - a.y) - (double(b.y) - a.y) * (double(p.x) - a.x);
-    return cross > 0.0 ? 1 : (cross < 0.0 ? -1 : 0);
-}
+int Sign(double v) { return v > 0.0 ? 1 : (v < 0.0 ? -1 : 0); }
 
-// The other line lies wholly on one side of the line's own, farther from it
-// than the reach by a tenth (a margin far above the rounding of the cross
-// products): it cannot cross the line, its ends lie beyond the reach of the
-// line, and the line's ends, on that line, beyond the reach of it.
-bool LiesBeside(const EngineEdge& line, const EngineEdge& other) {
+// The other line's ends against the line: their cross products with it
+// (whose signs are their orientations), and whether the other lies wholly
+// on one side of the line's own, farther from it than the reach by a tenth
+// (a margin far above the rounding of the cross products): it then cannot
+// cross the line, its ends lie beyond the reach of the line, and the line's
+// ends, on that line, beyond the reach of it.
+struct LineSides {
+    double start, end;  // the other's ends
+    bool beside;
+};
+
+LineSides SidesOf(const EngineEdge& line, const EngineEdge& other) {
     const double dx = double(line.end.x) - line.start.x, dy = double(line.end.y) - line.start.y;
     const double c1 = dx * (double(other.start.y) - line.start.y) - dy * (double(other.start.x) - line.start.x);
     const double c2 = dx * (double(other.end.y) - line.start.y) - dy * (double(other.end.x) - line.start.x);
     constexpr double kBeside = 1.1 * kLineReach;
     const double reach = kBeside * kBeside * (dx * dx + dy * dy);
-    // False on a NaN or a line of no length.
-    return (c1 > 0.0) == (c2 > 0.0) && c1 * c1 > reach && c2 * c2 > reach;
+    // Not beside on a NaN or a line of no length.
+    return {c1, c2, (c1 > 0.0) == (c2 > 0.0) && c1 * c1 > reach && c2 * c2 > reach};
 }
 
 // An end shared exactly is where two lines that do not lie on one line
 // meet, and nowhere else; the search finds nothing there.
 bool IsNearLine(const EngineEdge& line, FPoint point) {
-    if (IsSamePoint(point, line.start) || IsSamePoint(point, line.end))
-        return false;
     // Beyond twice the reach of the line's box (a line's box is its ends'
     // box), the distance cannot come within the reach.
     constexpr double kBoxReach = 2 * kLineReach;
     const EngineBounds& box = line.bounds;
     if (point.x < box.minX - kBoxReach || point.x > box.maxX + kBoxReach || point.y < box.minY - kBoxReach ||
         point.y > box.maxY + kBoxReach)
+        return false;
+    if (IsSamePoint(point, line.start) || IsSamePoint(point, line.end))
         return false;
     FPoint foot;
     return SegmentDistance(line.start, line.end, point, foot) <= kLineReach * kLineReach;
@@ -140,10 +150,13 @@ bool LinesComeNear(const EngineEdge& e, const EngineEdge& f) {
     const bool sharesEnd = IsSamePoint(e.start, f.start) || IsSamePoint(e.start, f.end) ||
                            IsSamePoint(e.end, f.start) || IsSamePoint(e.end, f.end);
     if (!sharesEnd) {
-        if (LiesBeside(e, f) || LiesBeside(f, e))
+        const LineSides ofF = SidesOf(e, f);
+        if (ofF.beside)
             return false;
-        if (OrientationSign(e.start, e.end, f.start) * OrientationSign(e.start, e.end, f.end) < 0 &&
-            OrientationSign(f.start, f.end, e.start) * OrientationSign(f.start, f.end, e.end) < 0)
+        const LineSides ofE = SidesOf(f, e);
+        if (ofE.beside)
+            return false;
+        if (Sign(ofF.start) * Sign(ofF.end) < 0 && Sign(ofE.start) * Sign(ofE.end) < 0)
             return true;  // a proper crossing
     }
     return IsNearLine(e, f.start) || IsNearLine(e, f.end) || IsNearLine(f, e.start) || IsNearLine(f, e.end);
@@ -1347,7 +1360,127 @@ namespace {
 constexpr double kSweepWidening = 0.0085;
 // The sweep is sound only while two widenings cover a reach and a snap.
 static_assert(2 * kSweepWidening > double(kReachMargin) && 2 * kSweepWidening > kSnapDistance);
-double SweepWidening(double v) { return kSweepWidening + std::fabs(v) * 0x1p-22; }
+
+}  // namespace
+
+double IdleSweepWidening(double v) { return kSweepWidening + std::fabs(v) * 0x1p-22; }
+
+EngineBounds IdleSweepBox(const EngineBounds& bounds) {
+    // In float: each side moves out by 0.0086 + |v| 2^-21. The two roundings
+    // (of the sum, and of the side) err by at most 2^-24 of results below
+    // |v| + 0.01, together less than the 0.0001 + |v| 2^-22 the widening has
+    // over IdleSweepWidening(v); a side past the float range becomes infinite.
+    constexpr float kWidening = 0.0086f;
+    constexpr float kRelative = 0x1p-21f;
+    static_assert(double(kWidening) - kSweepWidening > 0.00009);
+#if defined(__SSE2__)
+    const __m128 sides = _mm_set_ps(bounds.maxY, bounds.maxX, bounds.minY, bounds.minX);
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), sides);
+    const __m128 widening = _mm_add_ps(_mm_set1_ps(kWidening), _mm_mul_ps(magnitude, _mm_set1_ps(kRelative)));
+    // The low sides move down: their widening changes sign, exactly.
+    const __m128 moved = _mm_add_ps(sides, _mm_xor_ps(widening, _mm_set_ps(0.0f, 0.0f, -0.0f, -0.0f)));
+    alignas(16) float out[4];
+    _mm_store_ps(out, moved);
+    return {out[0], out[1], out[2], out[3]};
+#else
+    auto widening = [&](float v) { return kWidening + std::fabs(v) * kRelative; };
+    return {bounds.minX + -widening(bounds.minX), bounds.minY + -widening(bounds.minY),
+            bounds.maxX + widening(bounds.maxX), bounds.maxY + widening(bounds.maxY)};
+#endif
+}
+
+namespace {
+
+// Every side finite: v * 0 is 0 for a finite v and NaN otherwise.
+bool IsFiniteBox(const EngineBounds& b) {
+    return b.minX * 0.0f + b.minY * 0.0f + b.maxX * 0.0f + b.maxY * 0.0f == 0.0f;
+}
+
+// Orders floats as their values (a negative zero before a positive one,
+// which compare equal); no NaN comes here.
+uint32_t FloatOrderKey(float v) {
+    const uint32_t bits = std::bit_cast<uint32_t>(v);
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
+// The ring's widened edge boxes by ring place, and then in order of their
+// left sides; the sorted lists end in NaN, which meets nothing, so that the
+// sweep reads four at a time past the last box.
+struct IdleSweep {
+    static constexpr size_t kPad = 4;
+    std::vector<EngineBounds> boxes;       // by ring place
+    std::vector<const EngineEdge*> edges;  // by ring place
+    std::vector<uint64_t> order;           // the left side's key above the place
+    std::vector<float> minX, minY, maxX, maxY;
+    std::vector<uint32_t> place;
+
+    void Sort() {
+        const size_t count = edges.size();
+        std::sort(order.begin(), order.end());
+        minX.resize(count + kPad);
+        minY.resize(count + kPad);
+        maxX.resize(count + kPad);
+        maxY.resize(count + kPad);
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        for (size_t k = count; k < count + kPad; ++k)
+            minX[k] = minY[k] = maxX[k] = maxY[k] = nan;
+        place.resize(count);
+        for (size_t k = 0; k < count; ++k) {
+            const uint32_t at = uint32_t(order[k]);
+            const EngineBounds& box = boxes[at];
+            minX[k] = box.minX;
+            minY[k] = box.minY;
+            maxX[k] = box.maxX;
+            maxY[k] = box.maxY;
+            place[k] = at;
+        }
+    }
+};
+
+// Whether two edges of the ring, not ring neighbours, may act on each other:
+// between two lines MayAct holds either way round only for ends within the
+// snap distance or lines that come near (both tests symmetric).
+bool MayActInSweep(const IdleSweep& sweep, size_t k, size_t j) {
+    const size_t count = sweep.edges.size();
+    const uint32_t a = sweep.place[k], b = sweep.place[j];
+    const uint32_t apart = a > b ? a - b : b - a;
+    if (apart == 1 || apart + 1 == count)
+        return false;
+    const EngineEdge& e = *sweep.edges[a];
+    const EngineEdge& f = *sweep.edges[b];
+    return IsWithinSnap(e.end, f.end) || LinesComeNear(e, f);
+}
+
+// True when two boxes meet whose edges may act.
+bool SweepFindsPair(const IdleSweep& sweep) {
+    const size_t count = sweep.edges.size();
+    const float* minX = sweep.minX.data();
+    const float* minY = sweep.minY.data();
+    const float* maxY = sweep.maxY.data();
+    for (size_t k = 0; k < count; ++k) {
+        const float right = sweep.maxX[k], bottom = minY[k], top = maxY[k];
+        // Each box against those after it whose left sides lie within its
+        // right side; the left sides rise, so the first beyond ends the scan.
+#if defined(__SSE2__)
+        const __m128 rightV = _mm_set1_ps(right), bottomV = _mm_set1_ps(bottom), topV = _mm_set1_ps(top);
+        for (size_t j = k + 1;; j += 4) {
+            const __m128 inX = _mm_cmple_ps(_mm_loadu_ps(minX + j), rightV);
+            const __m128 inY = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(minY + j), topV),
+                                          _mm_cmpge_ps(_mm_loadu_ps(maxY + j), bottomV));
+            for (int meets = _mm_movemask_ps(_mm_and_ps(inX, inY)); meets != 0; meets &= meets - 1)
+                if (MayActInSweep(sweep, k, j + size_t(std::countr_zero(unsigned(meets)))))
+                    return true;
+            if (_mm_movemask_ps(inX) != 15)
+                break;
+        }
+#else
+        for (size_t j = k + 1; minX[j] <= right; ++j)
+            if (minY[j] <= top && maxY[j] >= bottom && MayActInSweep(sweep, k, j))
+                return true;
+#endif
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -1357,23 +1490,24 @@ double SweepWidening(double v) { return kSweepWidening + std::fabs(v) * 0x1p-22;
 // merge was normalised), and the sweep costs a sort where the pair loop
 // walks every pair.
 bool IsIdleSelfSplit(const EngineRing& ring) {
-    struct Item {
-        double minX, minY, maxX, maxY;
-        const EngineEdge* edge;
-        uint32_t place;  // in ring order
-    };
-    static std::vector<Item> items;
+    static IdleSweep sweep;
     try {
-        items.clear();
+        sweep.boxes.clear();
+        sweep.edges.clear();
+        sweep.order.clear();
         WalkGuard guard;
         const EngineEdge* edge = ring.firstEdge;
         do {
             if (!IsLine(*edge))
                 return false;
-            const EngineBounds& b = edge->bounds;
-            if (!std::isfinite(b.minX) || !std::isfinite(b.minY) || !std::isfinite(b.maxX) || !std::isfinite(b.maxY))
+            const EngineBounds box = IdleSweepBox(edge->bounds);
+            if (!IsFiniteBox(box))
                 return false;
-            if (MayAct(CPairReach(*edge), *edge, *edge))
+            // A line shorter than that is idle against itself (IsIdleSelfPair);
+            // MayAct decides the rest.
+            if (!(std::fabs(double(edge->end.x) - edge->start.x) + std::fabs(double(edge->end.y) - edge->start.y) <
+                  65536.0) &&
+                MayAct(CPairReach(*edge), *edge, *edge))
                 return false;
             // Ring neighbours, whose boxes always meet, are asked here and
             // passed over in the sweep.
@@ -1383,35 +1517,17 @@ bool IsIdleSelfSplit(const EngineRing& ring) {
                  (IsSamePoint(edge->end, after->start) ? NeighboursComeNear(*edge, *after)
                                                        : LinesComeNear(*edge, *after))))
                 return false;
-            items.push_back({b.minX - SweepWidening(b.minX), b.minY - SweepWidening(b.minY),
-                             b.maxX + SweepWidening(b.maxX), b.maxY + SweepWidening(b.maxY), edge,
-                             uint32_t(items.size())});
+            sweep.order.push_back(uint64_t(FloatOrderKey(box.minX)) << 32 | sweep.edges.size());
+            sweep.boxes.push_back(box);
+            sweep.edges.push_back(edge);
             edge = edge->next;
             guard.Step();
         } while (edge != ring.firstEdge);
-        const size_t count = items.size();
-        std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.minX < b.minX; });
-        // Each edge against those after it in the order whose left sides
-        // lie within its right side.
-        for (size_t k = 0; k < count; ++k) {
-            const Item& item = items[k];
-            for (size_t j = k + 1; j < count && items[j].minX <= item.maxX; ++j) {
-                const Item& other = items[j];
-                if (other.minY > item.maxY || item.minY > other.maxY)
-                    continue;
-                // Between two lines MayAct holds either way round only
-                // for ends within the snap distance or lines that come near
-                // (both tests symmetric).
-                const uint32_t apart = other.place > item.place ? other.place - item.place : item.place - other.place;
-                if (apart != 1 && apart + 1 != count &&
-                    (IsWithinSnap(other.edge->end, item.edge->end) || LinesComeNear(*other.edge, *item.edge)))
-                    return false;
-            }
-        }
+        sweep.Sort();
+        return !SweepFindsPair(sweep);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    return true;
 }
 
 void SplitRingPair(EngineRing& ringA, EngineRing& ringB) {

@@ -124,6 +124,13 @@ void SplitRingPair(EngineRing& ringA, EngineRing& ringB);
 // call. False also for a box that is not finite, or when the sweep's lists
 // cannot be had: the pair loop then decides.
 bool IsIdleSelfSplit(const EngineRing& ring);
+// The sweep of IsIdleSelfSplit compares edge boxes widened, per side, by at
+// least this (taken in doubles) at the side's coordinate.
+double IdleSweepWidening(double v);
+// The edge box as the sweep compares it, in float: each side moved out by
+// at least IdleSweepWidening of it; a side moved past the float range is
+// infinite.
+EngineBounds IdleSweepBox(const EngineBounds& bounds);
 // Ring pairs with fewer edge pairs than the limit are split by the plain
 // pair loop, larger ones through the crossing search's index; both make the
 // same calls. Tests set 0 to compare the index with the loop.

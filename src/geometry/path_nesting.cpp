@@ -601,13 +601,21 @@ int16_t FaceWindingFrom(const std::vector<EngineCubic>& cubics, const CContourWi
     for (const bool clearOnly : {true, false}) {
         int16_t w = 0;
         for (const EngineCubic& cubic : cubics) {
-            FPoint one, two;
-            if (!SidePoints(cubic, one, two, 0.5f, kFaceOffset) || own.Winding(two.x, two.y) != 1 ||
-                (clearOnly && !IsClearInside(cubic, split, kFaceOffset)))
+            FPoint one, two, confirmOne, confirm;
+            if (!SidePoints(cubic, one, two, 0.5f, kFaceOffset))
+                continue;
+            // The contour's own windings at both samples in one walk.
+            const bool confirmPlaced = SidePoints(cubic, confirmOne, confirm, 0.5f, kConfirmOffset);
+            int16_t own1 = 0, ownConfirm = 0;
+            if (confirmPlaced)
+                own.Windings(two, confirm, own1, ownConfirm);
+            else
+                own1 = own.Winding(two.x, two.y);
+            if (own1 != 1 || (clearOnly && !IsClearInside(cubic, split, kFaceOffset)))
                 continue;
             w = split.Winding(two.x, two.y);
-            if (SidePoints(cubic, one, two, 0.5f, kConfirmOffset) && own.Winding(two.x, two.y) == 1 &&
-                (!clearOnly || IsClearInside(cubic, split, kConfirmOffset)) && split.Winding(two.x, two.y) == w)
+            if (confirmPlaced && ownConfirm == 1 && (!clearOnly || IsClearInside(cubic, split, kConfirmOffset)) &&
+                split.Winding(confirm.x, confirm.y) == w)
                 return w;
         }
         if (!clearOnly)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <numeric>
 #include <optional>
 
 #include "geometry/path_arena.h"
@@ -114,6 +115,7 @@ struct SideCarry {
 };
 
 bool g_sideCarry = true;
+bool g_bands = true;
 
 std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWindingIndex& splitPath,
                                     SideCarry& carry) {
@@ -125,7 +127,6 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
         return std::nullopt;
     const double mx = (double(cubic.p0.x) + cubic.p3.x) / 2, my = (double(cubic.p0.y) + cubic.p3.y) / 2;
     const double dx = double(cubic.p3.x) - cubic.p0.x, dy = double(cubic.p3.y) - cubic.p0.y;
-    const double length = std::hypot(dx, dy);
     const EngineBounds box = {float(mx - kExactSideReach), float(my - kExactSideReach), float(mx + kExactSideReach),
                               float(my + kExactSideReach)};
     double nearest = kExactSideReach;
@@ -150,7 +151,12 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
         const double qx = mx - piece.p0.x, qy = my - piece.p0.y;
         const double squared = sx * sx + sy * sy;
         const double along = squared > 0 ? std::clamp((qx * sx + qy * sy) / squared, 0.0, 1.0) : 0.0;
-        nearest = std::min(nearest, std::hypot(qx - along * sx, qy - along * sy));
+        const double ex = qx - along * sx, ey = qy - along * sy;
+        // Clearly farther than the nearest so far (the margin is far above
+        // the rounding of the squares): hypot cannot come out smaller.
+        if (ex * ex + ey * ey > nearest * nearest * (1 + 1e-9))
+            return;
+        nearest = std::min(nearest, std::hypot(ex, ey));
     });
     const double offset = nearest / 2;
     if (curved || !(offset > 1e-9 * (1 + std::fabs(mx) + std::fabs(my))))
@@ -159,6 +165,7 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
                              !HasVertexPartners(*edge.previous) && IsSamePoint(edge.previous->end, edge.start);
     int16_t first = carry.left;
     if (!sharedPoint) {
+        const double length = std::hypot(dx, dy);
         const double nx = -dy / length * offset, ny = dx / length * offset;
         first = splitPath.WindingBesideLines(mx + nx, my + ny);
     }
@@ -333,6 +340,41 @@ void LineCrossings(FPoint p0, FPoint p3, float x, float y, int32_t& halves, int 
     }
 }
 
+// ContourWinding at `count` points in one walk over the segments.
+template <int count>
+void ContourWindings(const EngineContour& contour, const FPoint* points, int16_t* windings) {
+    int32_t halves[count] = {};
+    bool inside[count] = {};
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+        windings[i] = 0;
+        inside[i] = Contains(contour.bounds, points[i].x, points[i].y);
+        any = any || inside[i];
+    }
+    if (!any)
+        return;
+    FPoint start = contour.firstSegment->end;
+    for (const EngineSegment* segment = contour.firstSegment->next; segment != nullptr; segment = segment->next) {
+        // A segment whose control points all lie above or below the ray, or
+        // right of the point, adds nothing: the test SegmentCrossings starts
+        // with, in line.
+        const FPoint c1 = segment->control1, c2 = segment->control2, end = segment->end;
+        for (int i = 0; i < count; ++i) {
+            const float x = points[i].x, y = points[i].y;
+            const bool missed = (y < start.y && y < c1.y && y < c2.y && y < end.y) ||
+                                (y > start.y && y > c1.y && y > c2.y && y > end.y) ||
+                                (x < start.x && x < c1.x && x < c2.x && x < end.x);
+            if (!inside[i] || missed)
+                continue;
+            SegmentCrossings({start, c1, c2, end}, x, y, halves[i], 0);
+            halves[i] = std::clamp(halves[i], -65536, 65536);
+        }
+        start = end;
+    }
+    for (int i = 0; i < count; ++i)
+        windings[i] = int16_t(std::clamp(halves[i] / 2, -32768, 32767));
+}
+
 }  // namespace
 
 bool IsInside(int16_t winding, int mode) {
@@ -361,25 +403,10 @@ int16_t PathWinding(EnginePath* path, float x, float y) {
 }
 
 int16_t ContourWinding(const EngineContour& contour, float x, float y) {
-    if (!Contains(contour.bounds, x, y))
-        return 0;
-    int32_t halves = 0;
-    FPoint start = contour.firstSegment->end;
-    for (const EngineSegment* segment = contour.firstSegment->next; segment != nullptr; segment = segment->next) {
-        // A segment whose control points all lie above or below the ray, or
-        // right of the point, adds nothing: the test SegmentCrossings starts
-        // with, in line.
-        const FPoint c1 = segment->control1, c2 = segment->control2, end = segment->end;
-        const bool missed = (y < start.y && y < c1.y && y < c2.y && y < end.y) ||
-                            (y > start.y && y > c1.y && y > c2.y && y > end.y) ||
-                            (x < start.x && x < c1.x && x < c2.x && x < end.x);
-        if (!missed) {
-            SegmentCrossings({start, c1, c2, end}, x, y, halves, 0);
-            halves = std::clamp(halves, -65536, 65536);
-        }
-        start = end;
-    }
-    return int16_t(std::clamp(halves / 2, -32768, 32767));
+    int16_t winding = 0;
+    const FPoint point = {x, y};
+    ContourWindings<1>(contour, &point, &winding);
+    return winding;
 }
 
 // At a chord's end the crossing counts one half, inside it two; so a ray
@@ -426,12 +453,10 @@ CWindingIndex::CWindingIndex(EnginePath* path) {
         size_t segments = 0;
         for (const EngineContour* contour = source.headContour; contour != nullptr; contour = contour->next)
             segments += size_t(std::max(contour->segmentCount - 1, 0));
-        std::vector<int32_t> entries;
-        entries.reserve(segments);
         m_entries.reserve(segments);
         for (const EngineContour* contour = source.headContour; contour != nullptr; contour = contour->next)
-            AddContour(*contour, entries);
-        Finish(entries);
+            AddContour(*contour);
+        Finish();
     } catch (const std::bad_alloc&) {
         RaiseError(kErrOutOfMemory);
     }
@@ -439,31 +464,33 @@ CWindingIndex::CWindingIndex(EnginePath* path) {
 
 CWindingIndex::CWindingIndex(const EngineContour& contour) {
     try {
-        std::vector<int32_t> entries;
-        entries.reserve(size_t(std::max(contour.segmentCount - 1, 0)));
-        m_entries.reserve(entries.capacity());
-        AddContour(contour, entries);
-        Finish(entries);
+        m_entries.reserve(size_t(std::max(contour.segmentCount - 1, 0)));
+        AddContour(contour);
+        Finish();
     } catch (const std::bad_alloc&) {
         RaiseError(kErrOutOfMemory);
     }
 }
 
-void CWindingIndex::Finish(std::vector<int32_t>& entries) {
-    if (entries.empty()) {
+void CWindingIndex::Finish() {
+    if (m_entries.empty()) {
         m_root = -1;
+    } else if (g_bands && m_onlyLines && m_entries.size() <= kMostBandedEntries) {
+        BuildBands();  // reads the entries where they are
     } else {
         // Each entry lies in one node, copied twice; scratch is reused down
         // the tree.
-        m_order.reserve(2 * entries.size());
-        m_nodes.reserve(entries.size());
+        std::vector<int32_t> ids(m_entries.size());
+        std::iota(ids.begin(), ids.end(), 0);
+        m_order.reserve(2 * ids.size());
+        m_nodes.reserve(ids.size());
         BuildScratch scratch;
-        scratch.middles.reserve(entries.size());
-        scratch.here.reserve(entries.size());
-        scratch.above.reserve(entries.size());
-        m_root = Build(entries.data(), entries.size(), scratch);
+        scratch.middles.reserve(ids.size());
+        scratch.here.reserve(ids.size());
+        scratch.above.reserve(ids.size());
+        m_root = Build(ids.data(), ids.size(), scratch);
+        m_entries = {};  // the tree holds its own copies
     }
-    m_entries = {};  // the tree holds its own copies
     m_halves.assign(m_contours.size(), 0);
     m_listed.assign(m_contours.size(), 0);
     m_touched.reserve(m_contours.size());
@@ -473,8 +500,6 @@ CWindingIndex::CWindingIndex(const EngineGraph& graph) {
     try {
         // One entry per edge, but for loops split in two.
         const size_t edges = size_t(std::max(GetRebuildState().liveEdges, 0));
-        std::vector<int32_t> entries;
-        entries.reserve(edges);
         m_entries.reserve(edges);
         // The path lists its contours newest first: the last ring first.
         const EngineRing* ring = graph.firstRing->previous;
@@ -482,30 +507,30 @@ CWindingIndex::CWindingIndex(const EngineGraph& graph) {
         bool lastHasSegments = true;
         m_asGraph = true;
         do {
-            AddRing(*ring, entries, lastHasSegments);
+            AddRing(*ring, lastHasSegments);
             ring = ring->previous;
             if (--ringsLeft < 0)
                 RaiseError(kErrBrokenGraph);
         } while (ring != graph.firstRing->previous);
-        Finish(entries);
+        Finish();
     } catch (const std::bad_alloc&) {
         RaiseError(kErrOutOfMemory);
     }
 }
 
-void CWindingIndex::AddEntry(const EngineCubic& cubic, std::vector<int32_t>& entries) {
+void CWindingIndex::AddEntry(const EngineCubic& cubic) {
     const bool straight = HasControlsOnEnds(cubic);
     const EngineBounds box = ControlBounds(cubic);
-    entries.push_back(int32_t(m_entries.size()));
     m_onlyLines = m_onlyLines && straight;
-    m_entries.push_back({box.minY, box.maxY, box.minX, box.maxX, cubic, int32_t(m_contours.size()) - 1, straight});
+    m_entries.push_back({box.minY, box.maxY, box.minX, box.maxX, cubic, int32_t(m_contours.size()) - 1, straight,
+                         straight ? SlopeOf(cubic) : 0.0});
 }
 
-void CWindingIndex::AddContour(const EngineContour& contour, std::vector<int32_t>& entries) {
+void CWindingIndex::AddContour(const EngineContour& contour) {
     m_contours.push_back(contour.bounds);
     FPoint start = contour.firstSegment->end;
     for (const EngineSegment* segment = contour.firstSegment->next; segment != nullptr; segment = segment->next) {
-        AddEntry({start, segment->control1, segment->control2, segment->end}, entries);
+        AddEntry({start, segment->control1, segment->control2, segment->end});
         start = segment->end;
     }
 }
@@ -513,7 +538,7 @@ void CWindingIndex::AddContour(const EngineContour& contour, std::vector<int32_t
 // As MoveTo and AppendCurve store the ring: each edge appended from the end
 // stored last, conditioned; a move-to after a contour left without segments
 // moves that contour's start.
-void CWindingIndex::AddRing(const EngineRing& ring, std::vector<int32_t>& entries, bool& hasSegments) {
+void CWindingIndex::AddRing(const EngineRing& ring, bool& hasSegments) {
     const EngineEdge* edge = ring.firstEdge;
     const FPoint contourStart = edge->start;
     if (hasSegments)
@@ -524,7 +549,30 @@ void CWindingIndex::AddRing(const EngineRing& ring, std::vector<int32_t>& entrie
     FPoint start = contourStart;
     WalkGuard guard;
     ConditionedCubic conditioned;
+    const bool dropRules = GetDegenerateSegmentRules();
     do {
+        const FPoint end = edge->end;
+        if (IsSamePoint(edge->control1, end) && IsSamePoint(edge->control2, end)) {
+            // Line form, as ConditionCubic treats it: stored as given unless
+            // dropped, and then the same as the edge but for a start moved by
+            // an edge dropped before it.
+            const EngineCubic line = {start, end, end, end};
+            if (dropRules && IsDroppedSegment(line, contourStart)) {
+                m_asGraph = false;
+            } else {
+                m_asGraph = m_asGraph && IsSamePoint(start, edge->start);
+                // AddEntry's box and straight flag for a line form.
+                m_entries.push_back({std::min(start.y, end.y), std::max(start.y, end.y), std::min(start.x, end.x),
+                                     std::max(start.x, end.x), line, int32_t(m_contours.size()) - 1, true,
+                                     SlopeOf(line)});
+                GrowBounds(bounds, end);
+                start = end;
+                hasSegments = true;
+            }
+            edge = edge->next;
+            guard.Step();
+            continue;
+        }
         ConditionCubic({start, edge->control1, edge->control2, edge->end}, contourStart, conditioned);
         // A dropped or split edge, or one stored otherwise, leaves the index
         // unlike the graph: a short edge dropped lets its neighbour's stored
@@ -538,7 +586,7 @@ void CWindingIndex::AddRing(const EngineRing& ring, std::vector<int32_t>& entrie
                     IsSamePoint(w.p3, drawn.p3) && sameControls;
         if (conditioned.pieces == 1) {
             const EngineCubic& c = conditioned.whole;
-            AddEntry({start, c.c1, c.c2, c.p3}, entries);
+            AddEntry({start, c.c1, c.c2, c.p3});
             GrowBounds(bounds, c.c1);
             GrowBounds(bounds, c.c2);
             GrowBounds(bounds, c.p3);
@@ -546,8 +594,8 @@ void CWindingIndex::AddRing(const EngineRing& ring, std::vector<int32_t>& entrie
         } else if (conditioned.pieces == 2) {
             const EngineCubic& l = conditioned.left;
             const EngineCubic& r = conditioned.right;
-            AddEntry({start, l.c1, l.c2, l.p3}, entries);
-            AddEntry({l.p3, r.c1, r.c2, r.p3}, entries);
+            AddEntry({start, l.c1, l.c2, l.p3});
+            AddEntry({l.p3, r.c1, r.c2, r.p3});
             for (const FPoint p : {r.c1, r.c2, r.p3, l.c1, l.c2, l.p3})
                 GrowBounds(bounds, p);
             start = r.p3;
@@ -556,6 +604,49 @@ void CWindingIndex::AddRing(const EngineRing& ring, std::vector<int32_t>& entrie
         edge = edge->next;
         guard.Step();
     } while (edge != ring.firstEdge);
+}
+
+void CWindingIndex::BuildBands() {
+    float low = m_entries.front().minY, high = m_entries.front().maxY;
+    double heights = 0;
+    for (const Entry& entry : m_entries) {
+        low = std::min(low, entry.minY);
+        high = std::max(high, entry.maxY);
+        heights += double(entry.maxY) - entry.minY;
+    }
+    // About three entries a band, unless long entries would be listed more
+    // than some eight times over in all.
+    const double n = double(m_entries.size());
+    const double extent = double(high) - low;
+    double bands = std::max(1.0, std::floor(n / 3));
+    if (extent > 0 && heights > 0)
+        bands = std::max(1.0, std::min(bands, std::floor(7 * n * extent / heights)));
+    if (!(extent > 0))
+        bands = 1;
+    m_bandCount = int32_t(bands);
+    m_bandBase = low;
+    m_bandScale = extent > 0 ? bands / extent : 0;
+    m_bandLow = low;
+    m_bandHigh = high;
+    std::vector<int32_t> firstBand(m_entries.size()), lastBand(m_entries.size());
+    m_bandStart.assign(size_t(m_bandCount) + 1, 0);
+    // Counted as steps: +1 where an entry's bands begin, -1 past their end.
+    std::vector<int32_t> steps(size_t(m_bandCount) + 1, 0);
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        firstBand[i] = BandOf(m_entries[i].minY);
+        lastBand[i] = BandOf(m_entries[i].maxY);
+        ++steps[size_t(firstBand[i])];
+        --steps[size_t(lastBand[i]) + 1];
+    }
+    for (int32_t band = 0, listed = 0; band < m_bandCount; ++band) {
+        listed += steps[size_t(band)];
+        m_bandStart[size_t(band) + 1] = m_bandStart[size_t(band)] + listed;
+    }
+    m_bandList.resize(size_t(m_bandStart.back()));
+    std::vector<int32_t> cursor(m_bandStart.begin(), m_bandStart.end() - 1);
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        for (int32_t band = firstBand[i]; band <= lastBand[i]; ++band)
+            m_bandList[size_t(cursor[size_t(band)]++)] = int32_t(i);
 }
 
 int32_t CWindingIndex::Build(int32_t* ids, size_t count, BuildScratch& scratch) {
@@ -622,6 +713,14 @@ int16_t CWindingIndex::Sum(double x, double y, Halves&& halvesOf) const {
         int32_t& sum = m_halves[size_t(entry.contour)];
         sum = std::clamp(sum + halves, -65536, 65536);
     };
+    if (m_bandCount > 0 && y >= m_bandLow && y <= m_bandHigh) {
+        const int32_t band = BandOf(y);
+        for (int32_t i = m_bandStart[size_t(band)]; i < m_bandStart[size_t(band) + 1]; ++i) {
+            const Entry& entry = m_entries[size_t(m_bandList[size_t(i)])];
+            if (entry.minY <= y && entry.maxY >= y)
+                count(entry);
+        }
+    }
     for (int32_t node = m_root; node >= 0;) {
         const Node& n = m_nodes[size_t(node)];
         if (y < n.centre) {
@@ -676,13 +775,27 @@ int16_t CWindingIndex::WindingBesideLines(double x, double y) const {
         const FPoint p0 = entry.cubic.p0, p3 = entry.cubic.p3;
         if (!(y >= entry.minY && y <= entry.maxY) || p0.y == p3.y)
             return 0;
-        const double lineX = double(p0.x) + (y - p0.y) * ((double(p3.x) - p0.x) / (double(p3.y) - p0.y));
+        const double lineX = double(p0.x) + (y - p0.y) * entry.slope;
         if (!(lineX < x))
             return 0;
         if (p3.y > p0.y)
             return (y > p0.y ? 1 : 0) + (y < p3.y ? 1 : 0);
         return -((y > p3.y ? 1 : 0) + (y < p0.y ? 1 : 0));
     });
+}
+
+void CContourWinding::Windings(FPoint a, FPoint b, int16_t& windingA, int16_t& windingB) const {
+    if (m_index.has_value() || m_asked + 2 > kDirectQueries) {
+        windingA = Winding(a.x, a.y);
+        windingB = Winding(b.x, b.y);
+        return;
+    }
+    m_asked += 2;
+    const FPoint points[2] = {a, b};
+    int16_t windings[2];
+    ContourWindings<2>(m_contour, points, windings);
+    windingA = windings[0];
+    windingB = windings[1];
 }
 
 int16_t CContourWinding::Winding(float x, float y) const {
@@ -755,6 +868,8 @@ bool SidePoints(const EngineCubic& cubic, FPoint& one, FPoint& two, float t, flo
 }
 
 void SetSideCarry(bool enabled) { g_sideCarry = enabled; }
+
+void SetWindingBands(bool enabled) { g_bands = enabled; }
 
 void ClassifyEdges(EngineGraph& graph, int mode, EnginePath* splitPath) {
     const CWindingIndex winding(splitPath);

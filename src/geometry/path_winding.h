@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -68,14 +70,15 @@ public:
     template <class Visit>
     void ForEachInBox(const EngineBounds& box, Visit&& visit) const {
         auto cubicOnly = [&](const EngineCubic& cubic, bool) { visit(cubic); };
-        if (m_root >= 0)
-            VisitBox(m_root, box, cubicOnly);
+        ForEachLineInBox(box, cubicOnly);
     }
     // The same, calling visit(cubic, straight) with whether the segment is
     // straight once canonical.
     template <class Visit>
     void ForEachLineInBox(const EngineBounds& box, Visit&& visit) const {
-        if (m_root >= 0)
+        if (m_bandCount > 0)
+            VisitBands(box, visit);
+        else if (m_root >= 0)
             VisitBox(m_root, box, visit);
     }
 
@@ -85,7 +88,13 @@ private:
         EngineCubic cubic;
         int32_t contour;  // in m_contours
         bool straight;    // controls on their own ends once canonical
+        // dx / dy of a straight entry from p0 to p3, computed once for the
+        // beside-lines rays; 0 for one lying flat.
+        double slope;
     };
+    static double SlopeOf(const EngineCubic& c) {
+        return c.p0.y == c.p3.y ? 0.0 : (double(c.p3.x) - c.p0.x) / (double(c.p3.y) - c.p0.y);
+    }
     // A centred interval tree over all entries: a node holds the entries
     // whose y range contains its centre, sorted by low end and by high end;
     // the entries wholly below or above it go to its children.
@@ -95,6 +104,35 @@ private:
         int32_t below, above;          // child nodes, -1 for none
     };
 
+    // Lines only, and few enough that no contour's half-crossings reach the
+    // clamp of a sum (a line adds at most two): the order in which entries
+    // are summed cannot matter, and the entries are listed instead in bands
+    // of equal height, each entry in every band its y range meets.
+    static constexpr size_t kMostBandedEntries = 16384;
+    // The band holding y; monotone in y, so an entry holding y is listed in
+    // the band of y.
+    int32_t BandOf(double y) const {
+        const double at = (y - m_bandBase) * m_bandScale;
+        return at <= 0 ? 0 : at >= double(m_bandCount - 1) ? m_bandCount - 1 : int32_t(at);
+    }
+    template <class Visit>
+    void VisitBands(const EngineBounds& box, Visit& visit) const {
+        if (!(box.maxY >= m_bandLow && box.minY <= m_bandHigh))
+            return;
+        const int32_t first = BandOf(std::max(box.minY, m_bandLow));
+        const int32_t last = BandOf(std::min(box.maxY, m_bandHigh));
+        for (int32_t band = first; band <= last; ++band)
+            for (int32_t i = m_bandStart[size_t(band)]; i < m_bandStart[size_t(band) + 1]; ++i) {
+                const Entry& entry = m_entries[size_t(m_bandList[size_t(i)])];
+                // Once, in the first band both the entry and the box meet.
+                if (band > first && BandOf(entry.minY) < band)
+                    continue;
+                if (entry.minX <= box.maxX && entry.maxX >= box.minX && entry.minY <= box.maxY &&
+                    entry.maxY >= box.minY)
+                    visit(entry.cubic, entry.straight);
+            }
+    }
+    void BuildBands();
     template <class Visit>
     void VisitBox(int32_t node, const EngineBounds& box, Visit& visit) const {
         const Node& n = m_nodes[size_t(node)];
@@ -125,25 +163,32 @@ private:
     // y and whose left end lies left of x, rounding each contour's own sum.
     template <class Halves>
     int16_t Sum(double x, double y, Halves&& halvesOf) const;
-    void AddContour(const EngineContour& contour, std::vector<int32_t>& entries);
+    void AddContour(const EngineContour& contour);
     // `hasSegments`: whether the contour made last holds a segment (true
     // before the first); a ring after one without takes its place.
-    void AddRing(const EngineRing& ring, std::vector<int32_t>& entries, bool& hasSegments);
-    void AddEntry(const EngineCubic& cubic, std::vector<int32_t>& entries);
+    void AddRing(const EngineRing& ring, bool& hasSegments);
+    void AddEntry(const EngineCubic& cubic);
     struct BuildScratch {
         std::vector<float> middles;
         std::vector<int32_t> here, above;
     };
     // The subtree over the ids, which it reorders.
     int32_t Build(int32_t* ids, size_t count, BuildScratch& scratch);
-    // Builds the tree over the entries added and readies the scratch space.
-    void Finish(std::vector<int32_t>& entries);
+    // Builds the tree or the bands over the entries added and readies the
+    // scratch space.
+    void Finish();
 
     std::vector<Entry> m_entries;
     std::vector<Node> m_nodes;
     std::vector<Entry> m_order;  // each node's entries by low end, then by high end, copied to be read in a row
     std::vector<EngineBounds> m_contours;
     int32_t m_root = -1;  // -1 for a path without segments
+    // The bands, when they stand in for the tree (m_entries kept then):
+    // band b lists m_bandList[m_bandStart[b] .. m_bandStart[b + 1]).
+    int32_t m_bandCount = 0;
+    double m_bandBase = 0, m_bandScale = 0;
+    float m_bandLow = 0, m_bandHigh = 0;  // the entries' y extent
+    std::vector<int32_t> m_bandStart, m_bandList;
     bool m_onlyLines = true;
     bool m_asGraph = false;
     // Per contour, the half-crossings of the query in progress and whether
@@ -161,6 +206,8 @@ class CContourWinding {
 public:
     explicit CContourWinding(const EngineContour& contour) : m_contour(contour) {}
     int16_t Winding(float x, float y) const;
+    // Winding at both points; two direct queries share one walk.
+    void Windings(FPoint a, FPoint b, int16_t& windingA, int16_t& windingB) const;
 
 private:
     static constexpr int kDirectQueries = 12;
@@ -189,6 +236,10 @@ bool SidePoints(const EngineCubic& cubic, FPoint& one, FPoint& two, float t, flo
 // there, and classification hands the winding beside one to the next instead
 // of casting another ray (on by default). Tests turn it off to compare.
 void SetSideCarry(bool enabled);
+
+// Indexes of few lines list them in bands of y instead of the tree (on by
+// default); the answers are the same. Tests turn it off to compare.
+void SetWindingBands(bool enabled);
 
 // Marks every edge of the graph that bounds nothing under the walk mode, or
 // duplicates a kept edge, as excluded, judging by the split path's winding.

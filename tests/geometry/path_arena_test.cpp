@@ -172,6 +172,27 @@ TEST_F(ArenaDamage, FreeChainLinkOffTheGridRaisesDamagedArena) {
     EXPECT_EQ(CodeOf([] { ArenaAlloc(20); }), kErrDamagedArena);
 }
 
+// Links and sizes whose sums pass 2^31 or 2^32: a link of 0xFFFFFFFC lies
+// on the block grid and, added to the header's 12 bytes in 32 bits, would
+// wrap to 8 and pass for a block inside the arena 4 GB past its end; a size
+// below the least block (INT32_MIN) must not pass either. Each is refused
+// before anything past the arena is read.
+TEST_F(ArenaDamage, FreeChainLinksAndSizesPastTheArenaRaiseDamagedArena) {
+    constexpr struct {
+        int32_t field;  // bytes into the freed block's header: 4 the size, 8 the link
+        uint32_t value;
+    } kCases[] = {{8, 0xFFFFFFFCu}, {8, 0xFFFFFFF4u}, {8, 0x7FFFFFFCu}, {8, 3}, {4, 0x80000000u}, {4, 0xFFFFFFF8u}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.field << ": " << std::hex << c.value);
+        auto* memory = static_cast<uint8_t*>(ArenaAlloc(20));
+        ArenaAlloc(1);
+        ArenaFree(memory);
+        std::memcpy(memory - kArenaHeaderBytes + c.field, &c.value, sizeof c.value);
+        EXPECT_EQ(CodeOf([] { ArenaAlloc(20); }), kErrDamagedArena);
+        DisposeAll();
+    }
+}
+
 // 64,000 << (index / 4), capped at 64,000 << 10 = 65,536,000.
 TEST_F(ArenaAccounting, LaterArenasGrow) {
     constexpr struct {

@@ -1,6 +1,7 @@
 # Path engine boolean operations; compared with Clipper (libpolyclipping-dev, test-only).
 larkspire_add_test(path_boolean_test LABEL geometry SOURCES
     geometry/path_boolean_test.cpp
+    geometry/path_idle_ring_test.cpp
     geometry/path_boolean_clipper_test.cpp
     geometry/path_bridges_test.cpp
     geometry/path_artwork_test.cpp

@@ -70,6 +70,44 @@ TEST(CubicCrossing, NoCrossingCases) {
     }
 }
 
+// Lines joined end to end, in both line forms: they meet only at the joint
+// unless a far end lies on the other line (within a quarter to a half of the
+// engine epsilon), which is then cut at the foot of that end. By hand: the
+// far end (4, 0.001) lies 0.001 above the other line, whose foot is (4, 0);
+// 0.02 is far beyond.
+TEST(CubicCrossing, LinesJoinedAtTheirEnds) {
+    constexpr auto kToEnd = [](float x0, float y0, float x1, float y1) {
+        return EngineCubic{{x0, y0}, {x0, y0}, {x0, y0}, {x1, y1}};
+    };
+    constexpr auto kOwnEnds = [](float x0, float y0, float x1, float y1) {
+        return EngineCubic{{x0, y0}, {x0, y0}, {x1, y1}, {x1, y1}};
+    };
+    const struct {
+        EngineCubic a, b;
+        bool meets;
+        bool cutA;  // which line is cut at (4, 0) when they meet
+        const char* why;
+    } kCases[] = {
+        {Line(0, 0, 10, 0), Line(10, 10, 10, 0), false, false, "a corner"},
+        {kToEnd(0, 0, 10, 0), kOwnEnds(3, -7, 10, 0), false, false, "a sharp corner"},
+        {Line(0, 0, 10, 0), Line(4, 0.02f, 10, 0), false, false, "a fold 0.02 apart"},
+        {Line(0, 0, 10, 0), Line(4, 0.001f, 10, 0), true, true, "a fold onto the first"},
+        {kOwnEnds(0, 0, 10, 0), kToEnd(4, 0.001f, 10, 0), true, true, "a fold onto the first, other forms"},
+        {Line(4, 0.001f, 10, 0), Line(0, 0, 10, 0), true, false, "a fold onto the second"},
+        {Line(10, 0, 0, 0), Line(10, 0, 4, 0.001f), true, true, "a fold from the starts"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        EngineCubic aLeft, aRight, bLeft, bRight;
+        ASSERT_EQ(IntersectCubics(c.a, c.b, aLeft, aRight, bLeft, bRight), c.meets);
+        if (!c.meets)
+            continue;
+        const EngineCubic& cut = c.cutA ? aLeft : bLeft;
+        EXPECT_NEAR(cut.p3.x, 4, 0.003);
+        EXPECT_NEAR(cut.p3.y, 0, 0.003);
+    }
+}
+
 TEST(CubicCrossing, EndOnTheOtherCurveCutsOnlyTheOther) {
     // b starts on the middle of a: a is cut there, b's left half is its start.
     EngineCubic aLeft, aRight, bLeft, bRight;

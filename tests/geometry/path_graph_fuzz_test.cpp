@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
@@ -462,6 +464,26 @@ void AddPoints(EnginePath* path, const std::vector<PointXY>& points, float offse
     ClosePath(path);
 }
 
+// The rule on a ring through the points moved by the offset.
+bool ExpectIdleRuleHolds(const std::vector<PointXY>& points, float offset) {
+    EnginePath* path = NewPath();
+    AddPoints(path, points, offset);
+    const bool idle = ExpectIdleRuleHolds(path);
+    DisposeAll();
+    return idle;
+}
+
+// A ring star-shaped about the origin, radii from 5 to 20.
+std::vector<PointXY> StarRing(std::mt19937& random, int count) {
+    std::uniform_real_distribution<double> radius(5, 20);
+    std::vector<PointXY> points;
+    for (int i = 0; i < count; ++i) {
+        const double angle = 2 * M_PI * i / count, r = radius(random);
+        points.push_back({float(r * std::cos(angle)), float(r * std::sin(angle))});
+    }
+    return points;
+}
+
 // Two spikes of a 20 x 10 frame point at each other, their tips `gap` apart
 // along x (or y when `across`): ends closer than the snap distance (0.015)
 // snap, and tips within the line reach (0.01) of the other spike come near.
@@ -556,32 +578,94 @@ TEST_F(IdleSelfSplit, RandomRingsMatchThePlainPairLoop) {
     constexpr double kGaps[] = {0.0, 0.003, 0.0095, 0.0105, 0.012, 0.0145, 0.0155, 0.017, 0.03, 0.5};
     std::mt19937 random(5150);
     std::uniform_int_distribution<size_t> gapOf(0, std::size(kGaps) - 1);
-    std::uniform_real_distribution<double> radius(5, 20), turn(0, 2 * M_PI);
+    std::uniform_real_distribution<double> turn(0, 2 * M_PI);
     int idle = 0, busy = 0;
     for (const float offset : {0.0f, 4096.0f, 60000.0f}) {
         for (int round = 0; round < 200; ++round) {
             SCOPED_TRACE(round);
-            const int count = 6 + round % 30;
-            std::vector<PointXY> points;
-            for (int i = 0; i < count; ++i) {
-                const double angle = 2 * M_PI * i / count, r = radius(random);
-                points.push_back({float(r * std::cos(angle)), float(r * std::sin(angle))});
-            }
+            std::vector<PointXY> points = StarRing(random, 6 + round % 30);
             if (round % 5 != 0) {
                 const size_t j = size_t(round) % points.size(), k = (j + 2) % points.size();
                 const double gap = kGaps[gapOf(random)], phi = turn(random);
                 points[j] = {float(points[k].x + gap * std::cos(phi)), float(points[k].y + gap * std::sin(phi))};
             }
-            EnginePath* path = NewPath();
-            AddPoints(path, points, offset);
-            (ExpectIdleRuleHolds(path) ? idle : busy) += 1;
-            DisposeAll();
+            (ExpectIdleRuleHolds(points, offset) ? idle : busy) += 1;
             if (HasFailure())
                 return;
         }
     }
     EXPECT_GT(idle, 150);
     EXPECT_GT(busy, 150);
+}
+
+// The sweep's float boxes hold the widened boxes: each side moved out by at
+// least 0.0085 + |v| 2^-22, here in long double, at every magnitude of
+// float, and by not much more.
+TEST_F(IdleSelfSplit, SweepBoxesHoldTheWidenedSides) {
+    std::mt19937 random(8500);
+    std::uniform_int_distribution<int> exponent(-150, 127);
+    std::uniform_real_distribution<double> mantissa(1, 2);
+    std::vector<float> values = {0.0f, -0.0f, 0.0085f, -0.0085f, 0.0086f, 1.0f, 4096.0f, 60000.0f, -64000.0f,
+                                 std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::min(),
+                                 std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                                 std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    for (int i = 0; i < 20000; ++i) {
+        const float v = float(std::ldexp(mantissa(random), exponent(random)));
+        values.push_back(i % 2 == 0 ? v : -v);
+    }
+    auto widening = [](float v) { return 0.0085L + std::fabs((long double)v) * 0x1p-22L; };
+    for (size_t i = 0; i + 3 < values.size(); ++i) {
+        const EngineBounds b = {values[i], values[i + 1], values[i + 2], values[i + 3]};
+        const EngineBounds w = IdleSweepBox(b);
+        const float sides[4] = {b.minX, b.minY, b.maxX, b.maxY};
+        const float moved[4] = {w.minX, w.minY, w.maxX, w.maxY};
+        for (int k = 0; k < 4; ++k) {
+            // An infinite side leaves the box not finite, which no ring passes.
+            if (std::isinf(sides[k])) {
+                ASSERT_FALSE(std::isfinite(moved[k])) << sides[k] << " side " << k;
+                continue;
+            }
+            const long double v = sides[k], bound = k < 2 ? v - widening(sides[k]) : v + widening(sides[k]);
+            const long double out = k < 2 ? v - moved[k] : moved[k] - v;
+            ASSERT_TRUE(k < 2 ? moved[k] <= bound : moved[k] >= bound) << sides[k] << " side " << k;
+            // Infinite only past the float range.
+            if (std::isinf(moved[k]))
+                ASSERT_GT(std::fabs(bound), 0.999L * std::numeric_limits<float>::max()) << sides[k];
+            else
+                ASSERT_LE(out, 0.0087L + std::fabs(v) * 0x1p-20L) << sides[k] << " side " << k;
+        }
+    }
+}
+
+// Rings of 3 to 66 edges, with up to two vertices moved next to other,
+// random vertices or onto the middles of random edges, gaps from either side
+// of the snap distance and the line reach: the pairs that act fall anywhere
+// in the sweep's order, on every lane of its groups of four and past its
+// last full group.
+TEST_F(IdleSelfSplit, CrowdedRingsMatchThePlainPairLoop) {
+    constexpr double kGaps[] = {0.0, 0.004, 0.0098, 0.0102, 0.0148, 0.0152, 0.02, 0.3};
+    std::mt19937 random(6611);
+    std::uniform_real_distribution<double> turn(0, 2 * M_PI);
+    int idle = 0, busy = 0;
+    for (const float offset : {0.0f, 100.0f, 4096.0f, 60000.0f}) {
+        for (int round = 0; round < 160; ++round) {
+            SCOPED_TRACE(round);
+            std::vector<PointXY> points = StarRing(random, 3 + round % 64);
+            for (int moved = 0; moved < round % 3 && points.size() > 4; ++moved) {
+                const size_t j = random() % points.size(), k = random() % points.size();
+                const PointXY a = points[k], b = points[(k + 1) % points.size()];
+                const PointXY target = random() % 2 == 0 ? a : PointXY{(a.x + b.x) / 2, (a.y + b.y) / 2};
+                const double gap = kGaps[random() % std::size(kGaps)], phi = turn(random);
+                if (j != k)
+                    points[j] = {float(target.x + gap * std::cos(phi)), float(target.y + gap * std::sin(phi))};
+            }
+            (ExpectIdleRuleHolds(points, offset) ? idle : busy) += 1;
+            if (HasFailure())
+                return;
+        }
+    }
+    EXPECT_GT(idle, 100);
+    EXPECT_GT(busy, 100);
 }
 
 // Winding through the index against the plain sum over every segment, at
@@ -921,6 +1005,123 @@ TEST_F(GraphRobustness, IndexOfTheGraphMatchesTheIndexOfItsPath) {
     }
     EXPECT_GT(loops, 20);
     EXPECT_GT(emptied, 0);
+}
+
+// The segments an index visits in a box, sorted: the bands visit them in
+// another order than the tree.
+std::vector<std::vector<float>> VisitedInBoxSorted(const CWindingIndex& index, const EngineBounds& box) {
+    std::vector<std::vector<float>> visited;
+    index.ForEachLineInBox(box, [&](const EngineCubic& c, bool straight) {
+        visited.push_back({c.p0.x, c.p0.y, c.c1.x, c.c1.y, c.c2.x, c.c2.y, c.p3.x, c.p3.y, straight ? 1.0f : 0.0f});
+    });
+    std::sort(visited.begin(), visited.end());
+    return visited;
+}
+
+// An index of lines listed in bands of y against the tree over the same
+// path: the same windings at every probe (vertices, middles, heights of
+// ends, random points), the same beside-line windings a little off them, and
+// the same segments in random boxes, from points to boxes wider than the
+// path. On the dense inputs (long bars through one point list every entry in
+// every band), random polygons on a grid, star pairs as the union benchmark
+// draws them, near the origin and near 60,000, and a path lying at one
+// height (one band).
+TEST_F(GraphRobustness, BandedIndexMatchesTheTree) {
+    std::mt19937 random(3901);
+    std::vector<std::pair<std::string, EnginePath*>> paths;
+    for (const DenseInput& input : DenseWindingInputs()) {
+        if (input.bowed)
+            continue;
+        EnginePath* path = NewPath();
+        AddDenseInput(path, input);
+        paths.push_back({input.name, path});
+    }
+    for (int round = 0; round < 60; ++round) {
+        std::vector<RandomContour> contours = RandomContours(random, {12, 40, 3, round % 2 == 0 ? 0.0f : 4096.0f});
+        for (RandomContour& contour : contours)
+            for (RandomVertex& v : contour)
+                v.curve = false;
+        EnginePath* path = NewPath();
+        AddContours(path, contours);
+        paths.push_back({"random polygons", path});
+    }
+    std::uniform_real_distribution<double> radius(20, 50), centre(-30, 30);
+    for (const double offset : {0.0, 60000.0}) {
+        for (int round = 0; round < 20; ++round) {
+            EnginePath* path = NewPath();
+            for (int polygon = 0; polygon < 2; ++polygon) {
+                const double cx = offset + centre(random), cy = offset + centre(random);
+                for (int i = 0; i < 100; ++i) {
+                    const double angle = 2 * M_PI * i / 100, r = radius(random);
+                    const float x = float(cx + r * std::cos(angle)), y = float(cy + r * std::sin(angle));
+                    i == 0 ? MoveTo(path, x, y) : LineTo(path, x, y);
+                }
+                ClosePath(path);
+            }
+            paths.push_back({offset == 0 ? "star pair" : "star pair near 60,000", path});
+        }
+    }
+    EnginePath* flat = NewPath();
+    MoveTo(flat, 0, 3);
+    LineTo(flat, 5, 3);
+    LineTo(flat, 9, 3);
+    paths.push_back({"flat", flat});
+    std::uniform_real_distribution<double> nudge(-0.01, 0.01);
+    for (const auto& [name, path] : paths) {
+        SCOPED_TRACE(name);
+        SetWindingBands(false);
+        const CWindingIndex tree(path);
+        SetWindingBands(true);
+        const CWindingIndex bands(path);
+        ASSERT_TRUE(bands.HoldsOnlyLines());
+        std::vector<FPoint> probes = WindingProbes(path, random, 400);
+        for (const FPoint& q : probes) {
+            ASSERT_EQ(bands.Winding(q.x, q.y), tree.Winding(q.x, q.y)) << q.x << ", " << q.y;
+            const double x = q.x + nudge(random), y = q.y + nudge(random);
+            ASSERT_EQ(bands.WindingBesideLines(x, y), tree.WindingBesideLines(x, y)) << x << ", " << y;
+            ASSERT_EQ(bands.WindingBesideLines(q.x, q.y), tree.WindingBesideLines(q.x, q.y)) << q.x << ", " << q.y;
+        }
+        const EngineBounds b = path->bounds;
+        const float width = b.maxX - b.minX, height = b.maxY - b.minY;
+        for (size_t i = 0; i < 200; ++i) {
+            const FPoint q = probes[i];
+            const float w = i % 4 == 0 ? 0.0f : float(i % 4) * (width + height) / 12;
+            const float h = i % 5 == 0 ? 0.0f : float(i % 5) * (width + height) / 16;
+            const EngineBounds box = {q.x - w / 3, q.y - h / 3, q.x + w, q.y + h};
+            ASSERT_EQ(VisitedInBoxSorted(bands, box), VisitedInBoxSorted(tree, box))
+                << box.minX << ", " << box.minY << " .. " << box.maxX << ", " << box.maxY;
+        }
+        const EngineBounds all = {b.minX - 1, b.minY - 1, b.maxX + 1, b.maxY + 1};
+        ASSERT_EQ(VisitedInBoxSorted(bands, all), VisitedInBoxSorted(tree, all));
+    }
+    DisposeAll();
+}
+
+// A contour's windings asked two at a time (one walk over its segments, then
+// through its index once asked often) against ContourWinding at each point,
+// on random polygons with curves, at vertices, middles and random points,
+// inside and outside the contour's bounds.
+TEST_F(GraphRobustness, PairedContourWindingsMatchSingleOnes) {
+    std::mt19937 random(3902);
+    int nonZero = 0;
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        EnginePath* path = NewPath();
+        AddContours(path, RandomContours(random, {12, 40, 2, round % 3 == 0 ? 60000.0f : 0.0f}));
+        const std::vector<FPoint> probes = WindingProbes(path, random, 60);
+        for (const EngineContour* contour = path->headContour; contour != nullptr; contour = contour->next) {
+            const CContourWinding own(*contour);
+            for (size_t i = 0; i + 1 < probes.size(); i += 2) {
+                int16_t a = 0, b = 0;
+                own.Windings(probes[i], probes[i + 1], a, b);
+                ASSERT_EQ(a, ContourWinding(*contour, probes[i].x, probes[i].y)) << i;
+                ASSERT_EQ(b, ContourWinding(*contour, probes[i + 1].x, probes[i + 1].y)) << i;
+                nonZero += a != 0 ? 1 : 0;
+            }
+        }
+        DisposeAll();
+    }
+    EXPECT_GT(nonZero, 1000);
 }
 
 // The edge flags ClassifyEdges leaves on the rings, in ring order.

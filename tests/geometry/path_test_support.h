@@ -10,6 +10,7 @@
 #include "framework/code_of.h"
 #include "framework/core/errors.h"
 #include "geometry/path_arena.h"
+#include "geometry/path_boolean.h"
 #include "geometry/path_engine.h"
 #include "geometry/path_graph.h"
 #include "geometry/path_winding.h"
@@ -27,6 +28,8 @@ protected:
         UPathEngine::SetPlainPairLimit(UPathEngine::kDefaultPlainPairLimit);
         UPathEngine::SetPairLoopRuns(UPathEngine::kDefaultRunsFromEdges, UPathEngine::kDefaultRunLength);
         UPathEngine::SetSideCarry(true);
+        UPathEngine::SetWindingBands(true);
+        UPathEngine::SetIdleRingRebuild(true);
         UPathEngine::DisposeAll();
     }
 };
