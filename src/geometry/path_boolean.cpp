@@ -86,13 +86,16 @@ constexpr float kFaceSampleOffset = float(2 * kEngineEpsilon);
 // Whether some segment's inner side point at the face samples' offset is a
 // point the contour winds once around, as the face winding's samples ask.
 bool HasFaceSample(const EngineContour& contour) {
+    // Through the contour's own index once asked often: a ring whose samples
+    // mostly fall outside would otherwise walk it once per segment.
+    const CContourWinding own(contour);
     FPoint before = contour.firstSegment->end;
     for (const EngineSegment* s = contour.firstSegment->next; s != nullptr; s = s->next) {
         EngineCubic cubic = {before, s->control1, s->control2, s->end};
         CanonicalLine(cubic);
         before = s->end;
         FPoint one, two;
-        if (SidePoints(cubic, one, two, 0.5f, kFaceSampleOffset) && ContourWinding(contour, two.x, two.y) == 1)
+        if (SidePoints(cubic, one, two, 0.5f, kFaceSampleOffset) && own.Winding(two.x, two.y) == 1)
             return true;
     }
     return false;
@@ -103,8 +106,7 @@ bool HasFaceSample(const EngineContour& contour) {
 const EngineContour* LoneRing(const EnginePath& path) {
     const EngineContour* lone = nullptr;
     for (const EngineContour* contour = path.headContour; contour != nullptr; contour = contour->next) {
-        if (contour->segmentCount < 2 || contour->firstSegment->next == nullptr ||
-            !IsSamePoint(contour->lastSegment->end, contour->firstSegment->end))
+        if (!IsClosedWithSegments(*contour))
             continue;
         if (lone != nullptr)
             return nullptr;
@@ -152,15 +154,8 @@ EnginePath* RebuildIdleRing(const EnginePath& path, int mode, uint8_t self) {
         if (count == size_t(contour->segmentCount - 1))
             return nullptr;  // a count that does not hold: the pipeline judges the contour
         EngineEdge& edge = edges[count++];
-        edge.start = from;
-        edge.control1 = segment->control1;
-        edge.control2 = segment->control2;
-        edge.end = segment->end;
-        edge.flags = 0;
-        edge.vertexLink = &edge;
-        edge.chain = -1;
+        InitEdge(edge, {from, segment->control1, segment->control2, segment->end});
         edge.carrier = int32_t(count - 1);
-        RecomputeEdgeBounds(edge);
         // In line form, so that every append of the walk stores it as given.
         if ((edge.flags & kEdgeLine) == 0 || !IsSamePoint(edge.control1, edge.end) ||
             !IsSamePoint(edge.control2, edge.end))

@@ -197,7 +197,7 @@ void AppendCurve(EnginePath& record, float c1x, float c1y, float c2x, float c2y,
         if (g_engine.degenerateRules && IsDroppedSegment({last->end, end, end, end}, contour->firstSegment->end))
             return;
         EngineSegment* segment = NewRecord<EngineSegment>();
-        *segment = {nullptr, end, end, end, record.tolerance};
+        *segment = {nullptr, {c1x, c1y}, {c2x, c2y}, end, record.tolerance};
         last->next = segment;
         contour->lastSegment = segment;
         ++contour->segmentCount;

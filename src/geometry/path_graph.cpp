@@ -175,10 +175,12 @@ bool NeighboursComeNear(const EngineEdge& e, const EngineEdge& f) {
 // its chord line as that test rounds it (the float differences err by at most
 // 2^-24 of the length each way) while the line is shorter than
 // kEngineEpsilon * 2^24; the bound below keeps well within that.
-bool IsIdleSelfPair(const CPairReach& reachOfE, const EngineEdge& e, const EngineEdge& f) {
-    if (&e != &f || !reachOfE.IsStraight())
-        return false;
+bool IsShortLineLength(const EngineEdge& e) {
     return std::fabs(double(e.end.x) - e.start.x) + std::fabs(double(e.end.y) - e.start.y) < 65536.0;
+}
+
+bool IsIdleSelfPair(const CPairReach& reachOfE, const EngineEdge& e, const EngineEdge& f) {
+    return &e == &f && reachOfE.IsStraight() && IsShortLineLength(e);
 }
 
 // False only when IntersectEdgePair(e, f) cannot act: a line asked against
@@ -565,19 +567,27 @@ CRingRuns* g_activeRuns = nullptr;
 constexpr int kPairCutLimit = 64;
 
 
+}  // namespace
+
+void InitEdge(EngineEdge& edge, const EngineCubic& geometry) {
+    edge.start = geometry.p0;
+    edge.control1 = geometry.c1;
+    edge.control2 = geometry.c2;
+    edge.end = geometry.p3;
+    edge.flags = 0;
+    edge.next = &edge;
+    edge.previous = &edge;
+    edge.vertexLink = &edge;
+    edge.chain = kNoChain;
+    edge.carrier = -1;
+    RecomputeEdgeBounds(edge);
+}
+
+namespace {
+
 EngineEdge* NewEdge(const EngineCubic& geometry) {
     EngineEdge* edge = NewRecord<EngineEdge>();
-    edge->start = geometry.p0;
-    edge->control1 = geometry.c1;
-    edge->control2 = geometry.c2;
-    edge->end = geometry.p3;
-    edge->flags = 0;
-    edge->next = edge;
-    edge->previous = edge;
-    edge->vertexLink = edge;
-    edge->chain = kNoChain;
-    edge->carrier = -1;
-    RecomputeEdgeBounds(*edge);
+    InitEdge(*edge, geometry);
     ++State().liveEdges;
     return edge;
 }
@@ -958,10 +968,14 @@ void Grow(EngineBounds& bounds, const EngineBounds& other) {
     bounds.maxY = std::fmax(bounds.maxY, other.maxY);
 }
 
+}  // namespace
+
 bool IsClosedWithSegments(const EngineContour& contour) {
     return contour.segmentCount > 1 && contour.firstSegment->next != nullptr &&
            IsSamePoint(contour.lastSegment->end, contour.firstSegment->end);
 }
+
+namespace {
 
 // A ring of the contour's segments, one edge per segment after the start.
 EngineRing* BuildRing(const EngineContour& contour, EngineGraph& graph) {
@@ -1363,13 +1377,11 @@ static_assert(2 * kSweepWidening > double(kReachMargin) && 2 * kSweepWidening > 
 
 }  // namespace
 
-double IdleSweepWidening(double v) { return kSweepWidening + std::fabs(v) * 0x1p-22; }
-
 EngineBounds IdleSweepBox(const EngineBounds& bounds) {
     // In float: each side moves out by 0.0086 + |v| 2^-21. The two roundings
     // (of the sum, and of the side) err by at most 2^-24 of results below
     // |v| + 0.01, together less than the 0.0001 + |v| 2^-22 the widening has
-    // over IdleSweepWidening(v); a side past the float range becomes infinite.
+    // over kSweepWidening + |v| 2^-22; a side past the float range becomes infinite.
     constexpr float kWidening = 0.0086f;
     constexpr float kRelative = 0x1p-21f;
     static_assert(double(kWidening) - kSweepWidening > 0.00009);
@@ -1505,9 +1517,7 @@ bool IsIdleSelfSplit(const EngineRing& ring) {
                 return false;
             // A line shorter than that is idle against itself (IsIdleSelfPair);
             // MayAct decides the rest.
-            if (!(std::fabs(double(edge->end.x) - edge->start.x) + std::fabs(double(edge->end.y) - edge->start.y) <
-                  65536.0) &&
-                MayAct(CPairReach(*edge), *edge, *edge))
+            if (!IsShortLineLength(*edge) && MayAct(CPairReach(*edge), *edge, *edge))
                 return false;
             // Ring neighbours, whose boxes always meet, are asked here and
             // passed over in the sweep.

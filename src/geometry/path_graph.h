@@ -124,12 +124,9 @@ void SplitRingPair(EngineRing& ringA, EngineRing& ringB);
 // call. False also for a box that is not finite, or when the sweep's lists
 // cannot be had: the pair loop then decides.
 bool IsIdleSelfSplit(const EngineRing& ring);
-// The sweep of IsIdleSelfSplit compares edge boxes widened, per side, by at
-// least this (taken in doubles) at the side's coordinate.
-double IdleSweepWidening(double v);
-// The edge box as the sweep compares it, in float: each side moved out by
-// at least IdleSweepWidening of it; a side moved past the float range is
-// infinite.
+// The edge box as the sweep of IsIdleSelfSplit compares it, in float: each
+// side v moved out by at least 0.0085 + |v| 2^-22 (taken in doubles); a side
+// moved past the float range is infinite.
 EngineBounds IdleSweepBox(const EngineBounds& bounds);
 // Ring pairs with fewer edge pairs than the limit are split by the plain
 // pair loop, larger ones through the crossing search's index; both make the
@@ -155,6 +152,10 @@ bool RectsOverlap(const EngineBounds* a, const EngineBounds* b, EngineBounds* ou
 EngineCubic EdgeCubic(const EngineEdge& edge);
 // The bounds of the edge's four points, and its line flag.
 void RecomputeEdgeBounds(EngineEdge& edge);
+// An edge of the cubic alone in its ring and vertex list, in no chain.
+void InitEdge(EngineEdge& edge, const EngineCubic& geometry);
+// Whether the contour is closed and has segments: a ring of its own.
+bool IsClosedWithSegments(const EngineContour& contour);
 // Merges the vertex lists of two edges: an edge alone enters the other's
 // list; two edges already in lists stay as they are.
 void JoinVertexLists(EngineEdge& e, EngineEdge& f);

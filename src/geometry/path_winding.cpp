@@ -556,15 +556,12 @@ void CWindingIndex::AddRing(const EngineRing& ring, bool& hasSegments) {
             // Line form, as ConditionCubic treats it: stored as given unless
             // dropped, and then the same as the edge but for a start moved by
             // an edge dropped before it.
-            const EngineCubic line = {start, end, end, end};
+            const EngineCubic line = {start, edge->control1, edge->control2, end};
             if (dropRules && IsDroppedSegment(line, contourStart)) {
                 m_asGraph = false;
             } else {
                 m_asGraph = m_asGraph && IsSamePoint(start, edge->start);
-                // AddEntry's box and straight flag for a line form.
-                m_entries.push_back({std::min(start.y, end.y), std::max(start.y, end.y), std::min(start.x, end.x),
-                                     std::max(start.x, end.x), line, int32_t(m_contours.size()) - 1, true,
-                                     SlopeOf(line)});
+                AddEntry(line);
                 GrowBounds(bounds, end);
                 start = end;
                 hasSegments = true;
