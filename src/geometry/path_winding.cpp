@@ -306,11 +306,67 @@ bool IsLineDecided(FPoint p0, FPoint p3, float x, float y, double& lineX) {
     return std::fabs(lineX - x) > chord + spacingX + spacingY;
 }
 
+// a + b exactly, as the rounded sum and what it lost.
+void TwoSum(double a, double b, double& sum, double& lost) {
+    sum = a + b;
+    const double b1 = sum - a;
+    lost = (a - (sum - b1)) + (b - b1);
+}
+
+// Sign of the exact a c - b d, where each factor is the exact sum of its
+// two parts: every product split exactly by fma, the sixteen terms summed
+// into an expansion whose largest nonzero part carries the sign.
+int ExactDifferenceOfProducts(const double a[2], const double c[2], const double b[2], const double d[2]) {
+    double terms[32];
+    int n = 0;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            const double plus = a[i] * c[j], minus = b[i] * d[j];
+            terms[n++] = plus;
+            terms[n++] = std::fma(a[i], c[j], -plus);
+            terms[n++] = -minus;
+            terms[n++] = -std::fma(b[i], d[j], -minus);
+        }
+    double expansion[32];
+    int parts = 0;
+    for (int k = 0; k < n; ++k) {
+        double q = terms[k];
+        for (int i = 0; i < parts; ++i)
+            TwoSum(q, expansion[i], q, expansion[i]);
+        expansion[parts++] = q;
+    }
+    for (int i = parts - 1; i >= 0; --i)
+        if (expansion[i] != 0)
+            return expansion[i] > 0 ? 1 : -1;
+    return 0;
+}
+
+// Whether the line from p0 to p3 (not flat) meets y strictly left of x,
+// exactly: the sign of (x - x0)(y3 - y0) - (y - y0)(x3 - x0), turned for a
+// line running down.
+bool IsLineLeftOf(FPoint p0, FPoint p3, float x, float y) {
+    double dx[2], dy[2], px[2], py[2];
+    TwoSum(double(p3.x), -double(p0.x), dx[0], dx[1]);
+    TwoSum(double(p3.y), -double(p0.y), dy[0], dy[1]);
+    TwoSum(double(x), -double(p0.x), px[0], px[1]);
+    TwoSum(double(y), -double(p0.y), py[0], py[1]);
+    const int side = ExactDifferenceOfProducts(px, dy, py, dx);
+    return p3.y > p0.y ? side > 0 : side < 0;
+}
+
 // The halving of SegmentCrossings on a straight cubic (controls on their own
 // ends), which stays straight: of the two halves only the one holding y can
 // count, so the walk follows it down, and takes both only where y is the
-// midpoint's own. The same halves and counts as the general halving.
+// midpoint's own. The same halves and counts as the general halving where
+// it ends on chords under the tolerance. A line long enough that the depth
+// limit would end it first (over 2^17 chord tolerances, some 330) would be
+// left on chords whose midpoints lie up to half their length from where the
+// line meets y, on either side of a point near it; it counts instead by the
+// exact side of the point against it, what the halving converges to, with
+// one half at either end of it and two inside.
 void LineCrossings(FPoint p0, FPoint p3, float x, float y, int32_t& halves, int depth) {
+    const double extent = std::max(std::fabs(double(p3.x) - p0.x), std::fabs(double(p3.y) - p0.y));
+    const bool exact = depth < kCrossingDepth && std::ldexp(extent, depth - kCrossingDepth) >= kChordTolerance;
     for (;; ++depth) {
         const float minY = std::min(p0.y, p3.y);
         const float maxY = std::max(p0.y, p3.y);
@@ -319,6 +375,11 @@ void LineCrossings(FPoint p0, FPoint p3, float x, float y, int32_t& halves, int 
         double lineX = 0;
         if (depth == 0 && IsLineDecided(p0, p3, x, y, lineX)) {
             if (lineX < x)
+                halves += ChordHalves(p0, p3, y);
+            return;
+        }
+        if (exact) {  // still the whole line
+            if (IsLineLeftOf(p0, p3, x, y))
                 halves += ChordHalves(p0, p3, y);
             return;
         }

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
 
 #include "geometry/path_engine.h"
 #include "geometry/path_faces.h"
+#include "geometry/path_frame.h"
 #include "geometry/path_test_support.h"
 #include "geometry/path_winding.h"
 
@@ -235,6 +237,105 @@ TEST_F(BooleanOperations, HairsAtUnjoinedVerticesKeepTheContourWhole) {
         EXPECT_EQ(PathWinding(result, 20, 5), 0);
         DisposeAll();
     }
+}
+
+// Long thin shapes (a hairline's outline): triangles, slivers and bent
+// five-cornered bands 300-120,000 long, 0.005-1 wide, anywhere on a
+// 64,000-pixel canvas, drawn either way,
+// normalised (with and without the one-ring shortcut), united with a far
+// copy and cut by a square around them. A reversed outline has the area's
+// opposite: no result may have it. A shape wider than a few snap distances
+// of its frame keeps its area, by the shoelace formula in quad precision,
+// within what moving each vertex by the frame's float spacing allows;
+// narrower ones may snap shut, wholly or at one end, but never grow.
+TEST_F(BooleanOperations, LongThinShapesKeepTheirAreaAndOrientation) {
+    std::mt19937 random(3901);
+    std::uniform_real_distribution<double> unit(0, 1);
+    auto shoelace = [](const Polygon& polygon) {
+        __float128 twice = 0;
+        for (size_t i = 0; i < polygon.size(); ++i) {
+            const PointXY a = polygon[i], b = polygon[(i + 1) % polygon.size()];
+            twice += __float128(a.x) * b.y - __float128(b.x) * a.y;
+        }
+        return std::fabs(double(twice / 2));
+    };
+    // Reduced from a fuzzer's find: the orientation's samples beside the
+    // 7,000-long edge read the wrong side and the outline came back reversed.
+    {
+        const Polygon found = {{3669.6206f, 3916.9380f}, {3564.8330f, 3805.0601f}, {-1235.6543f, -1319.0432f},
+                               {-3148.6206f, -3360.9551f}, {-3669.7358f, -3917.1855f}};
+        for (const bool shortcut : {true, false}) {
+            SetIdleRingRebuild(shortcut);
+            EnginePath* normalised = Normalize(PathOf({found}), kTouchFollowParent);
+            ASSERT_NE(normalised, nullptr);
+            EXPECT_NEAR(CoveredArea(normalised), shoelace(found), 1e-6 * shoelace(found));
+        }
+        SetIdleRingRebuild(true);
+        DisposeAll();
+    }
+    int kept = 0;
+    for (int i = 0; i < 600; ++i) {
+        const double length = 300 * std::pow(400.0, unit(random));
+        const double width = 0.005 * std::pow(200.0, unit(random));
+        const double angle = 2 * M_PI * unit(random);
+        const double reach = 60000 - length / 2;
+        const double cx = reach * (2 * unit(random) - 1), cy = reach * (2 * unit(random) - 1);
+        const double ux = std::cos(angle), uy = std::sin(angle);
+        auto at = [&](double along, double across) {
+            return PointXY{float(cx + ux * along - uy * across), float(cy + uy * along + ux * across)};
+        };
+        Polygon shape;
+        if (i % 3 == 0) {
+            shape = {at(-length / 2, 0), at(length / 2, 0), at(length * (unit(random) - 0.5) * 0.9, width)};
+        } else if (i % 3 == 1) {
+            shape = {at(-length / 2, 0), at(length / 2, 0), at(length / 2, width), at(-length / 2, width)};
+        } else {
+            // Five corners, as a hairline's outline with a bend: two on one
+            // side between the ends, one on the other.
+            const double t1 = 0.05 + 0.4 * unit(random), t2 = 0.55 + 0.4 * unit(random);
+            shape = {at(-length / 2, 0), at(length * (t1 - 0.5), width * unit(random) / 2),
+                     at(length * (t2 - 0.5), width * (0.5 + unit(random) / 2)), at(length / 2, 0),
+                     at(length * (unit(random) - 0.5) * 0.9, -width / 2)};
+        }
+        if (i % 4 >= 2)
+            std::reverse(shape.begin(), shape.end());
+        Polygon copy = shape;
+        const float shift = cy > 0 ? -float(width) - 1.0f : float(width) + 1.0f;
+        for (PointXY& p : copy)
+            p = {p.x - float(uy) * shift, p.y + float(ux) * shift};
+        float minX = shape[0].x, maxX = minX, minY = shape[0].y, maxY = minY;
+        for (const PointXY& p : shape) {
+            minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+        }
+        const Polygon around = {{minX - 2, minY - 2}, {minX - 2, maxY + 2}, {maxX + 2, maxY + 2}, {maxX + 2, minY - 2}};
+        const double area = shoelace(shape), copyArea = shoelace(copy);
+        const double spacing = std::ldexp(1.0, std::ilogb(std::max({std::fabs(cx), std::fabs(cy), length})) - 23);
+        const double bound = 2 * length * spacing + 1e-9 * length;
+        const double frameScale = LocalFrameFor({minX - 2, minY - 2, maxX + 2, maxY + 2}).Scale();
+        const bool wide = width > 4 * 0.015 * frameScale;
+        kept += wide ? 1 : 0;
+        SCOPED_TRACE(testing::Message() << "shape " << i << " length " << length << " width " << width << " at "
+                                        << cx << ", " << cy << " area " << area);
+        auto check = [&](EnginePath* result, double want, double allowed, const char* what) {
+            SCOPED_TRACE(what);
+            const double got = result == nullptr ? 0.0 : CoveredArea(result);
+            if (wide)
+                EXPECT_NEAR(got, want, allowed);
+            else
+                EXPECT_TRUE(got >= -allowed && got <= want + allowed) << got << " for " << want;
+        };
+        for (const bool shortcut : {true, false}) {
+            SetIdleRingRebuild(shortcut);
+            check(Normalize(PathOf({shape}), kTouchFollowParent), area, bound, shortcut ? "shortcut" : "full");
+        }
+        SetIdleRingRebuild(true);
+        check(Combine(PathOf({shape}), PathOf({copy}), kWalkUnion, kTouchFollowParent), area + copyArea, 2 * bound,
+              "united");
+        check(Combine(PathOf({shape}), PathOf({around}), kWalkIntersection, kTouchFollowParent), area, bound, "cut");
+        DisposeAll();
+    }
+    EXPECT_GT(kept, 100);
 }
 
 }  // namespace

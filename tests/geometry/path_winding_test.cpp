@@ -85,23 +85,37 @@ TEST_F(WindingNumbers, CurvedOutlineCounts) {
     EXPECT_EQ(PathWinding(circle, -9.9f, 0.5f), 1);
 }
 
+// Whether the line from a to b meets y strictly left of x, from the sign
+// of the cross product in quad precision (float differences and their
+// products are exact there).
+bool ExactlyLeftOf(FPoint a, FPoint b, float x, float y) {
+    using Q = __float128;
+    const Q cross = (Q(x) - Q(a.x)) * (Q(b.y) - Q(a.y)) - (Q(y) - Q(a.y)) * (Q(b.x) - Q(a.x));
+    return b.y > a.y ? cross > 0 : cross < 0;
+}
+
 // The halving a ray applies to a line, written out from its rule: halve at
 // float midpoints down to chords under 0.0025 in x and y, or to depth 17;
 // a chord holding y counts 2 halves inside it and 1 at an end, signed by its
 // direction, when its middle lies left of the point; a y on a midpoint
-// counts in both halves.
+// counts in both halves. A line whose chords at depth 17 would still be
+// longer than that (either extent over 2^17 of 0.0025) counts as exact ray
+// casting would: the same halves where the line itself lies left of the
+// point.
 int32_t HalvedLineHalves(FPoint p0, FPoint p3, float x, float y, int depth = 0) {
     const float minY = std::min(p0.y, p3.y), maxY = std::max(p0.y, p3.y);
     if (!(y >= minY && y <= maxY) || std::min(p0.x, p3.x) > x || minY == maxY)
         return 0;
-    if (depth >= 17 || (std::fabs(double(p3.x) - p0.x) < 0.0025 && std::fabs(double(p3.y) - p0.y) < 0.0025)) {
-        int c = 0;
-        if (p3.y > p0.y)
-            c = (y > p0.y) + (y < p3.y);
-        else
-            c = -((y > p3.y) + (y < p0.y));
+    int c = 0;
+    if (p3.y > p0.y)
+        c = (y > p0.y) + (y < p3.y);
+    else
+        c = -((y > p3.y) + (y < p0.y));
+    const double extent = std::max(std::fabs(double(p3.x) - p0.x), std::fabs(double(p3.y) - p0.y));
+    if (depth == 0 && extent / 131072 >= 0.0025)
+        return ExactlyLeftOf(p0, p3, x, y) ? c : 0;
+    if (depth >= 17 || (std::fabs(double(p3.x) - p0.x) < 0.0025 && std::fabs(double(p3.y) - p0.y) < 0.0025))
         return (double(p0.x) + p3.x) / 2 < x ? c : 0;
-    }
     const FPoint m = {float((double(p0.x) + p3.x) * 0.5), float((double(p0.y) + p3.y) * 0.5)};
     return HalvedLineHalves(p0, m, x, y, depth + 1) + HalvedLineHalves(m, p3, x, y, depth + 1);
 }
@@ -194,6 +208,84 @@ TEST_F(WindingNumbers, BesideLinesAnswersExactlyNearEveryEdge) {
         }
     }
     EXPECT_GT(checked, 2000);
+}
+
+// Long lines answer rays beside them by their exact side, however long the
+// chords the halving would stop at: lines 300-120,000 long anywhere on a
+// 64,000-pixel canvas, points 0.001-0.05 to either side of a random point
+// of them, through SegmentCrossings (against the halving's rule), and
+// through both forms of the index (bands and tree) and ContourWinding on a
+// thin triangle along the line, against exact ray casting.
+TEST_F(WindingNumbers, LongLinesAnswerTheExactSideNearThem) {
+    std::mt19937 random(3939);
+    std::uniform_real_distribution<double> unit(0, 1);
+    auto exactWinding = [](const std::vector<FPoint>& ring, float x, float y) {
+        int halves = 0;
+        for (size_t i = 0; i < ring.size(); ++i) {
+            const FPoint a = ring[i], b = ring[(i + 1) % ring.size()];
+            if (a.y == b.y || y < std::min(a.y, b.y) || y > std::max(a.y, b.y) || !ExactlyLeftOf(a, b, x, y))
+                continue;
+            const int sign = b.y > a.y ? 1 : -1;
+            halves += sign * ((y != a.y ? 1 : 0) + (y != b.y ? 1 : 0));
+        }
+        return halves / 2;
+    };
+    int checked = 0;
+    for (int i = 0; i < 1500; ++i) {
+        const double length = 300 * std::pow(400.0, unit(random));
+        const double angle = 2 * M_PI * unit(random);
+        const double reach = 64000 - length / 2;
+        const double cx = reach * (2 * unit(random) - 1), cy = reach * (2 * unit(random) - 1);
+        const double ux = std::cos(angle), uy = std::sin(angle);
+        const FPoint a = {float(cx - ux * length / 2), float(cy - uy * length / 2)};
+        const FPoint b = {float(cx + ux * length / 2), float(cy + uy * length / 2)};
+        // A thin triangle along the line, its apex 0.5 to one side.
+        const FPoint apex = {float(cx - uy * 0.5), float(cy + ux * 0.5)};
+        const std::vector<FPoint> ring = {a, b, apex};
+        EnginePath* path = NewPath();
+        MoveTo(path, a.x, a.y);
+        LineTo(path, b.x, b.y);
+        LineTo(path, apex.x, apex.y);
+        ClosePath(path);
+        ASSERT_NE(path->headContour, nullptr);
+        SetWindingBands(true);
+        const CWindingIndex banded(path);
+        SetWindingBands(false);
+        const CWindingIndex tree(path);
+        SetWindingBands(true);
+        for (int k = 0; k < 4; ++k) {
+            const double t = 0.05 + 0.9 * unit(random);
+            const double offset = 0.001 * std::pow(50.0, unit(random)) * (k % 2 == 0 ? 1 : -1);
+            const float x = float(a.x + t * (double(b.x) - a.x) - uy * offset);
+            const float y = float(a.y + t * (double(b.y) - a.y) + ux * offset);
+            SCOPED_TRACE(testing::Message() << "line (" << a.x << ", " << a.y << ") (" << b.x << ", " << b.y
+                                            << ") point (" << x << ", " << y << ")");
+            int32_t halves = 0;
+            SegmentCrossings({a, a, b, b}, x, y, halves, 0);
+            ASSERT_EQ(halves, HalvedLineHalves(a, b, x, y));
+            // Lines the tolerance ends the walk of may misjudge points within
+            // half a chord of them, or within a few float steps where the
+            // chords' float midpoints are that coarse (the point's distance
+            // as rounded to floats).
+            const double extent = std::max(std::fabs(double(b.x) - a.x), std::fabs(double(b.y) - a.y));
+            const double distance = std::fabs((double(x) - a.x) * (double(b.y) - a.y) - (double(y) - a.y) * (double(b.x) - a.x)) /
+                                    std::hypot(double(b.x) - a.x, double(b.y) - a.y);
+            const double step = std::ldexp(1.0, std::ilogb(std::max(std::fabs(x), std::fabs(y))) - 23);
+            if (extent / 131072 < 0.0025 && distance < 0.003 + 4 * step)
+                continue;
+            int want = 0;
+            if (a.y != b.y && ExactlyLeftOf(a, b, x, y))
+                want = (b.y > a.y ? 1 : -1) * ((y != a.y ? 1 : 0) + (y != b.y ? 1 : 0));
+            ASSERT_EQ(halves, want);
+            const int winding = exactWinding(ring, x, y);
+            ASSERT_EQ(ContourWinding(*path->headContour, x, y), winding);
+            ASSERT_EQ(banded.Winding(x, y), winding);
+            ASSERT_EQ(tree.Winding(x, y), winding);
+            ++checked;
+        }
+        DisposePath(path);
+    }
+    EXPECT_GT(checked, 5000);
 }
 
 TEST(SidePointPlacement, OffsetsAcrossTheDirection) {
