@@ -146,10 +146,11 @@ struct UAvx2 {
         const Reg hi = MixBytePairs(SpreadWordsHi(weights), _mm256_unpackhi_epi8(dc, cc));
         return _mm256_packus_epi16(lo, hi);
     }
-    // Whether the lerped modes fuse their lerp with the mix (LerpedOverOp).
-    // Not here: with GCC 12 the fused AVX2 screen runs 2.5x slower at -O3
-    // (the release build's level) and gains nothing at -O2.
-    static constexpr bool kBytePairMix = false;
+    // Whether the lerped modes fuse their lerp with the mix (LerpedOverOp):
+    // about 4 % fewer instructions for screen. It needs the fused step
+    // inlined into the row loops, which at -O3 takes the larger inlining
+    // budget these objects are built with (raster/blend.cmake).
+    static constexpr bool kBytePairMix = true;
     // No byte permute across the register: pixels keep their channel layout.
     static constexpr bool kChannelTriples = false;
     // Each pixel's low 16-bit word copied to the pixel's four channel slots,

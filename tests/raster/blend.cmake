@@ -18,3 +18,13 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i.86")
         "$<TARGET_OBJECTS:engine>;$<TARGET_OBJECTS:framework>")
     set_tests_properties(kernel_isolation PROPERTIES LABELS "raster;layout")
 endif()
+
+# In an optimised GCC build the blend kernels' row loops call none of their
+# steps out of line (tools/check_kernel_inlining.py); the sanitizer build's
+# -O1 inlines less and is left out.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i.86" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
+   AND CMAKE_BUILD_TYPE STREQUAL "Release")
+    add_test(NAME kernel_inlining COMMAND ${Python3_EXECUTABLE}
+        ${PROJECT_SOURCE_DIR}/tools/check_kernel_inlining.py "$<TARGET_OBJECTS:engine>")
+    set_tests_properties(kernel_inlining PROPERTIES LABELS "raster;layout")
+endif()
