@@ -113,6 +113,26 @@ inline int32_t TakeShortHex(const unsigned char* text, int32_t buffered, uint32_
     return 0;
 }
 
+// A point's body in the form writers give it, "XLCf{x}YLCf{y}}" with both
+// numbers short decimals, whole in the buffer: the values and the bytes the
+// tag-by-tag reading of the same text takes, or 0 for any other text.
+inline int32_t TakeUsualPointBody(const unsigned char* text, int32_t buffered, double& x, double& y) noexcept {
+    constexpr int32_t kTagBytes = 5;
+    if (buffered < kTagBytes || std::memcmp(text, "XLCf{", kTagBytes) != 0)
+        return 0;
+    const int32_t xBytes = TakeShortDecimal(text + kTagBytes, buffered - kTagBytes, x);
+    if (xBytes == 0)
+        return 0;
+    const int32_t yTag = kTagBytes + xBytes;
+    if (buffered - yTag < kTagBytes || std::memcmp(text + yTag, "YLCf{", kTagBytes) != 0)
+        return 0;
+    const int32_t yBytes = TakeShortDecimal(text + yTag + kTagBytes, buffered - yTag - kTagBytes, y);
+    const int32_t end = yTag + kTagBytes + yBytes;
+    if (yBytes == 0 || end >= buffered || text[end] != '}')
+        return 0;
+    return end + 1;
+}
+
 // Big-endian 16-bit units from bytes into units (which may be the same
 // memory): four at a time on a little-endian machine.
 inline void TurnUnits(const unsigned char* bytes, char16_t* units, int32_t count) noexcept {
@@ -525,6 +545,29 @@ TRkPtr<CRkString> CDbFileReader::ReadString(DbTag /*tag*/) {
     if (count > 0)
         stream.KeepRecentString(string);
     return string;
+}
+
+bool CDbFileReader::TakeUsualPoint(bool withItemTag, FPoint& point) {
+    if (m_stream == nullptr)
+        return false;
+    CDbObjectStream& stream = *m_stream;
+    // The item's own block must not pass the depth limit; where it would,
+    // the tag-by-tag way fails at the same byte.
+    const int32_t tagBytes = withItemTag ? 5 : 0;
+    if (withItemTag && stream.GetDepth() >= stream.GetMaxDepth())
+        return false;
+    const int32_t buffered = stream.GetBufferedCount();
+    const unsigned char* const text = stream.GetBufferedBytes();
+    if (buffered < tagBytes || (withItemTag && std::memcmp(text, "GPTv{", 5) != 0))
+        return false;
+    double x = 0.0;
+    double y = 0.0;
+    const int32_t bodyBytes = TakeUsualPointBody(text + tagBytes, buffered - tagBytes, x, y);
+    if (bodyBytes == 0)
+        return false;
+    stream.ConsumeBuffered(tagBytes + bodyBytes);
+    point = FPoint{float(x), float(y)};
+    return true;
 }
 
 void CDbFileReader::SkipBlock() { SkipItems(); }

@@ -494,6 +494,11 @@ private:
     // Skips items until the current sequence ends, nested blocks included,
     // without recursion; the nesting still counts against the depth limit.
     int32_t SkipItems();
+    // A point in the form writers give it, whole in the buffer, read as
+    // ReadPoint would read it (after its "GPTv{" when withItemTag, which
+    // also opens and closes the item's block); false, with nothing consumed,
+    // for any other text.
+    bool TakeUsualPoint(bool withItemTag, FPoint& point);
     // ReadTag's way for blanks, a tag the buffer cuts off, and the ends.
     DbTag ReadTagOtherwise();
     // A "b", "f" or "i" value whose text lies whole in the buffer as a plain

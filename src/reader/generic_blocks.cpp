@@ -53,8 +53,10 @@ void CDbFileReader::ReadMatrix(CMatrix3x3& out) {
 
 TRkPtr<CRkPointHolder> CDbFileReader::ReadPoint() {
     CDbBlockScope block(GetObjectStream());
-    DbTag required[] = {kPointX, kPointY, 0};
     FPoint point{0.0f, 0.0f};
+    if (TakeUsualPoint(false, point))
+        return CRkPointHolder::Create(point);
+    DbTag required[] = {kPointX, kPointY, 0};
     for (DbTag tag; (tag = ReadTag()) != 0;) {
         CheckOffTag(required, tag);
         if (tag == kPointX)
@@ -71,7 +73,14 @@ TRkPtr<CRkPointHolder> CDbFileReader::ReadPoint() {
 TRkPtr<IVector> CDbFileReader::ReadPointList() {
     CDbBlockScope block(GetObjectStream());
     TRkPtr<IVector> points = CDbObjectFactory::GetInstance().NewVector();
-    for (DbTag tag; (tag = ReadTag()) != 0;) {
+    for (;;) {
+        if (FPoint point; TakeUsualPoint(true, point)) {
+            points->Append(CRkPointHolder::Create(point));
+            continue;
+        }
+        const DbTag tag = ReadTag();
+        if (tag == 0)
+            break;
         if (tag == kPointItem)
             points->Append(ReadPoint());
         else

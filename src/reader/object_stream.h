@@ -133,6 +133,7 @@ public:
     }
     void LeaveBlock() noexcept { --m_depth; }
     int32_t GetDepth() const noexcept { return m_depth; }
+    int32_t GetMaxDepth() const noexcept { return m_maxDepth; }
     // Throws EDatabaseError when depth + extra blocks pass the limit.
     void CheckDepth(int32_t extra) const;
 

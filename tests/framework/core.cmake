@@ -1,5 +1,6 @@
 larkspire_add_test(framework_core_test LABEL framework SOURCES
     framework/object_test.cpp
+    framework/block_cache_test.cpp
     framework/errors_test.cpp
     framework/interned_string_test.cpp
     framework/string_forms_test.cpp

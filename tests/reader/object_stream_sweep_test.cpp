@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "framework/code_of.h"
+#include "framework/containers/vector.h"
 #include "framework/core/interned_string.h"
+#include "framework/geometry/value_holders.h"
 #include "reader/file_reader.h"
 #include "reader/stream_fixture.h"
 
@@ -250,6 +252,130 @@ TEST(ObjectStreamSweep, BufferedReadsAgreeWithByteWiseReads) {
     // stops.
     EXPECT_GT(failed, int(kStreams / 5));
     EXPECT_LT(failed, int(kStreams * 9 / 10));
+}
+
+// Point lists as writers give them, with numbers around the short forms'
+// limits, and now and then another spelling: blanks, the coordinates the
+// other way round, an extra item, a missing coordinate, long or broken
+// numbers, a stray tag, a cut or a changed byte.
+class CPointStreamMaker {
+public:
+    explicit CPointStreamMaker(uint32_t seed) : m_random(seed) {}
+
+    Bytes Make() {
+        std::string text;
+        for (int n = 1 + Pick(6); n > 0; --n) {
+            if (Pick(8) == 0) {
+                text += "GPTv{" + Body() + "}";
+            } else if (Pick(12) == 0) {
+                text += "OPAi{" + std::to_string(Pick(100)) + "}";
+            } else {
+                text += "GPLv{";
+                for (int p = Pick(10) == 0 ? 0 : Pick(12); p > 0; --p)
+                    text += Pick(40) == 0 ? "NAMs{" : "GPTv{" + Body() + "}";
+                text += "}";
+            }
+        }
+        Bytes bytes(text.begin(), text.end());
+        if (Pick(6) == 0 && !bytes.empty())
+            bytes.resize(size_t(Pick(int(bytes.size()))));
+        if (Pick(8) == 0 && !bytes.empty())
+            bytes[size_t(Pick(int(bytes.size())))] = uint8_t(Pick(2) ? '.' : Pick(256));
+        return bytes;
+    }
+
+private:
+    int Pick(int count) { return int(m_random() % uint32_t(count)); }
+
+    std::string Number() {
+        std::string digits;
+        const int count = Pick(30) == 0 ? 16 + Pick(4) : Pick(20) == 0 ? 0 : 1 + Pick(15);
+        for (int i = 0; i < count; ++i)
+            digits.push_back(char('0' + Pick(10)));
+        if (!digits.empty() && Pick(3) != 0)
+            digits.insert(size_t(Pick(int(digits.size()) + 1)), 1, '.');
+        if (Pick(50) == 0)
+            digits += Pick(2) ? "." : "e3";
+        return (Pick(2) ? "-" : "") + digits;
+    }
+
+    std::string Body() {
+        const std::string x = "XLCf{" + Number() + "}";
+        const std::string y = "YLCf{" + Number() + "}";
+        switch (Pick(25)) {
+            case 0: return y + x;
+            case 1: return x;
+            case 2: return x + "QQQi{7}" + y;
+            case 3: return x + " \n" + y + "\t";
+            case 4: return x + y + y;
+            default: return x + y;
+        }
+    }
+
+    std::mt19937 m_random;
+};
+
+std::string ReadPointStream(const Bytes& bytes, EStreamForm form, int32_t maxDepth,
+                            std::vector<int32_t> trickle = {1}) {
+    CStreamUnderTest stream(bytes, form, std::move(trickle));
+    std::string log;
+    const auto note = [&](const std::string& what) {
+        log += what + " @" + std::to_string(stream.Reader().GetObjectStream().GetRemaining()) + "\n";
+    };
+    const auto pointText = [](const IRkObject* object) {
+        const auto* point = dynamic_cast<const CRkPointHolder*>(object);
+        if (point == nullptr)
+            return std::string("not a point");
+        uint32_t x, y;
+        std::memcpy(&x, &point->point.x, 4);
+        std::memcpy(&y, &point->point.y, 4);
+        return std::to_string(x) + "," + std::to_string(y);
+    };
+    CDbReadLimits limits;
+    limits.maxDepth = maxDepth;
+    const uint32_t code = CodeOf([&] {
+        stream.Open(limits);
+        CDbFileReader& reader = stream.Reader();
+        for (DbTag tag; (tag = reader.ReadTag()) != 0;) {
+            if (tag == MakeDbTag("GPLv")) {
+                const TRkPtr<IVector> points = reader.ReadPointList();
+                std::string list = "list";
+                for (int32_t i = 0; i < points->GetCount(); ++i)
+                    list += " " + pointText(points->GetAt(i).Get());
+                note(list);
+            } else if (tag == MakeDbTag("GPTv")) {
+                note("point " + pointText(reader.ReadPoint().Get()));
+            } else {
+                note("other " + std::to_string(reader.ReadValue(tag, nullptr, 0)));
+            }
+        }
+    });
+    return log + " end " + std::to_string(code);
+}
+
+TEST(ObjectStreamSweep, PointsReadStraightFromTheBufferAgreeWithTagByTagReads) {
+    std::mt19937 sizes(8202);
+    int failed = 0;
+    int points = 0;
+    constexpr uint32_t kStreams = 2000;
+    for (uint32_t seed = 1; seed <= kStreams; ++seed) {
+        const Bytes bytes = CPointStreamMaker(seed).Make();
+        // Now and then a depth limit that a point item of a list passes.
+        const int32_t maxDepth = seed % 7 == 0 ? 1 : seed % 11 == 0 ? 2 : 256;
+        const std::string whole = ReadPointStream(bytes, EStreamForm::kRaw, maxDepth);
+        std::vector<int32_t> pattern;
+        for (int i = 0; i < 7; ++i)
+            pattern.push_back(int32_t(1 + sizes() % 40));
+        failed += whole.find(" end 0") == std::string::npos;
+        for (size_t at = whole.find(','); at != std::string::npos; at = whole.find(',', at + 1))
+            ++points;
+        ASSERT_EQ(ReadPointStream(bytes, EStreamForm::kTrickled, maxDepth), whole) << "seed " << seed;
+        ASSERT_EQ(ReadPointStream(bytes, EStreamForm::kTrickled, maxDepth, pattern), whole) << "seed " << seed;
+        ASSERT_EQ(ReadPointStream(bytes, EStreamForm::kDeflated, maxDepth), whole) << "seed " << seed;
+    }
+    EXPECT_GT(failed, int(kStreams / 5));
+    EXPECT_LT(failed, int(kStreams * 9 / 10));
+    EXPECT_GT(points, 3000);
 }
 
 TEST(ObjectStreamStrings, RepeatedTextIsTheInternedObject) {

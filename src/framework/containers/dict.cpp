@@ -196,7 +196,7 @@ void CRkDict::RemoveKey(const IRkObject* key) {
 }
 
 void CRkDict::RemoveAll() {
-    std::vector<Pair> removed;
+    decltype(m_pairs) removed;
     removed.swap(m_pairs);
     m_sortedCount = 0;
     DropTailIndex();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/containers/enumeration.h"
+#include "framework/core/block_cache.h"
 #include "framework/geometry/geometry_types.h"
 #include "framework/core/guid.h"
 #include "framework/core/object.h"
@@ -141,7 +142,7 @@ private:
     // merges in. Inserting into the middle of a large array would move half
     // of it per pair; appending keeps building a large dictionary linear.
     // Unsorted: m_sortedCount is 0 and every pair is tail.
-    mutable std::vector<Pair> m_pairs;
+    mutable std::vector<Pair, TBlockCacheAllocator<Pair>> m_pairs;
     mutable size_t m_sortedCount = 0;
     // Position of every tail key, kept once the tail is long enough to need it.
     mutable std::unordered_map<const IRkObject*, int32_t> m_tailIndex;

@@ -208,7 +208,7 @@ void CVector::SetCount(int32_t n) {
     // last), so an entry whose destructor changes this vector sees it cut.
     // Emptying takes the whole array and allocates nothing, as the
     // destructor relies on.
-    std::vector<TRkPtr<IRkObject>> cut;
+    decltype(m_entries) cut;
     if (n == 0) {
         cut.swap(m_entries);
     } else {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/containers/enumeration.h"
+#include "framework/core/block_cache.h"
 #include "framework/core/object.h"
 
 class IVector;
@@ -136,7 +137,7 @@ private:
     void Reserve(int64_t capacity);
 
     int32_t m_growStep;
-    std::vector<TRkPtr<IRkObject>> m_entries;
+    std::vector<TRkPtr<IRkObject>, TBlockCacheAllocator<TRkPtr<IRkObject>>> m_entries;
 };
 
 // An enumeration over a vector, forwards or backwards.

@@ -1,6 +1,7 @@
 # Object root, errors, interned strings and text conversion.
 list(APPEND FRAMEWORK_SOURCES
     framework/core/object.cpp
+    framework/core/block_cache.cpp
     framework/core/errors.cpp
     framework/core/interned_string.cpp
     framework/core/keyed_hash.cpp

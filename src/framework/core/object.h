@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "framework/core/block_cache.h"
+
 // The root of every library object: one plain (non-atomic) 32-bit reference
 // count, always inherited as a virtual base so an object implementing several
 // interfaces has exactly one count. The library is called on one thread at a
@@ -40,6 +42,19 @@ public:
 
     IRkObject(const IRkObject&) = delete;
     IRkObject& operator=(const IRkObject&) = delete;
+
+    // Objects take their memory through the block cache: most are small and
+    // short-lived. Every block is the general allocator's, so a constructor
+    // that throws under the nothrow form hands its block straight back.
+    static void* operator new(size_t bytes) {
+        void* const block = UBlockCache::Allocate(bytes);
+        if (block == nullptr)
+            throw std::bad_alloc();
+        return block;
+    }
+    static void* operator new(size_t bytes, const std::nothrow_t&) noexcept { return UBlockCache::Allocate(bytes); }
+    static void operator delete(void* block, size_t bytes) noexcept { UBlockCache::Release(block, bytes); }
+    static void operator delete(void* block, const std::nothrow_t&) noexcept { UBlockCache::ReleaseAnySize(block); }
 
 protected:
     // The virtual base is constructed once, by the most-derived class: the new
