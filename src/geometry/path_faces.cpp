@@ -34,11 +34,6 @@ double Octagonal(FPoint a, FPoint b) { return Octagonal(double(b.x) - a.x, doubl
 
 EngineCubic Reversed(const EngineCubic& c) { return {c.p3, c.c2, c.c1, c.p0}; }
 
-bool IsLineForm(const EngineCubic& c) {
-    return (IsSamePoint(c.c1, c.p3) && IsSamePoint(c.c2, c.p3)) || (IsSamePoint(c.c1, c.p0) && IsSamePoint(c.c2, c.p3)) ||
-           (IsSamePoint(c.c1, c.p0) && IsSamePoint(c.c2, c.p0));
-}
-
 FPoint PointAt(const EngineCubic& c, double t) {
     EngineCubic left, right;
     SplitCubicRange(t, c, left, right);
@@ -88,6 +83,11 @@ void WalkFace(EnginePath* path, EngineEdge& start, int turn, uint32_t forwardBit
 }
 
 }  // namespace
+
+bool IsLineForm(const EngineCubic& c) {
+    return (IsSamePoint(c.c1, c.p3) && IsSamePoint(c.c2, c.p3)) || (IsSamePoint(c.c1, c.p0) && IsSamePoint(c.c2, c.p3)) ||
+           (IsSamePoint(c.c1, c.p0) && IsSamePoint(c.c2, c.p0));
+}
 
 double HalfPerimeter(const EngineCubic& c) {
     return (Octagonal(c.p0, c.c1) + Octagonal(c.c1, c.c2) + Octagonal(c.c2, c.p3) + Octagonal(c.p3, c.p0)) / 2;

@@ -41,8 +41,11 @@ EngineEdge* NextEdge(int turn, bool& forward, EngineEdge& edge, bool& single);
 // Picks among cubics that all end at one vertex; returns the index into
 // `candidates`.
 int AngularSelect(int turn, const EngineCubic& incoming, const EngineCubic* candidates, int count);
+// Whether both controls sit on the ends (a line in cubic form).
+bool IsLineForm(const EngineCubic& cubic);
 // The point at octagonal distance `radius` from the cubic's end, found by
-// bisection over the parameter measured from the end; a line gives its start.
+// bisection over the parameter measured from the end; a line gives its start,
+// whatever the radius.
 FPoint ProbePoint(const EngineCubic& cubic, double radius);
 // Half the octagonal length of the control polygon, closed.
 double HalfPerimeter(const EngineCubic& cubic);

@@ -74,13 +74,23 @@ uint64_t PointKey(FPoint p) {
 // make; repeated at a doubled radius while a side is undecided.
 bool VertexSideTest(const EngineCubic& arriving, const EngineCubic& leaving, const EngineCubic& tested) {
     const FPoint v = arriving.p3;
-    double radius = std::max({HalfPerimeter(arriving), HalfPerimeter(leaving), HalfPerimeter(tested)}) / 5;
-    radius = std::max(radius, kMinProbeRadius);
+    // Lines probe at their far ends whatever the radius, so every pass
+    // repeats the first. A tested edge along either edge never decides,
+    // so only the last pass counts.
+    const bool sameEveryPass = IsLineForm(arriving) && IsLineForm(leaving) && IsLineForm(tested);
+    double radius = kMinProbeRadius;
+    if (!sameEveryPass)
+        radius = std::max(std::max({HalfPerimeter(arriving), HalfPerimeter(leaving), HalfPerimeter(tested)}) / 5,
+                          kMinProbeRadius);
     const bool alongArriving = SameCubic(tested, arriving);
     const bool alongLeaving = SameCubic(tested, leaving);
+    int pass = 0;
+    if (!sameEveryPass && (alongArriving || alongLeaving))
+        for (; pass < kSidePasses - 1; ++pass)
+            radius *= 2;
     int sA = 0, sB = 0;
     bool convex = false;
-    for (int pass = 0; pass < kSidePasses; ++pass, radius *= 2) {
+    for (; pass < kSidePasses; ++pass, radius *= 2) {
         const FPoint pa = ProbePoint(arriving, radius);
         const FPoint po = ProbePoint(leaving, radius);
         const FPoint pt = ProbePoint(tested, radius);
@@ -90,7 +100,7 @@ bool VertexSideTest(const EngineCubic& arriving, const EngineCubic& leaving, con
         convex = Cross(ax, ay, ox, oy) == 1;
         sA = alongArriving ? 0 : Cross(ax, ay, tx, ty);
         sB = alongLeaving ? 0 : Cross(ox, oy, tx, ty);
-        if (sA != 0 && sB != 0)
+        if ((sA != 0 && sB != 0) || sameEveryPass)
             break;
     }
     return convex ? (sA == 1 && sB == 1) : (sA == 1 || sB == 1);
@@ -237,9 +247,10 @@ int RelationOfShapes(const ContourShape& sa, const ContourShape& sb) {
         const EngineCubic aOut = Reversed(ca[(i + 1) % ca.size()]);
         const EngineCubic& bIn = cb[j];
         const EngineCubic bOut = Reversed(cb[(j + 1) % cb.size()]);
-        if (VertexSideTest(aIn, aOut, bIn) || VertexSideTest(aIn, aOut, bOut))
+        // A side once found stays found: the tests are not asked again.
+        if (!bInside && (VertexSideTest(aIn, aOut, bIn) || VertexSideTest(aIn, aOut, bOut)))
             bInside = true;
-        if (VertexSideTest(bIn, bOut, aIn) || VertexSideTest(bIn, bOut, aOut))
+        if (!aInside && (VertexSideTest(bIn, bOut, aIn) || VertexSideTest(bIn, bOut, aOut)))
             aInside = true;
         const bool sameIn = SameCubic(aIn, bIn) || SameCubic(aIn, bOut);
         const bool sameOut = SameCubic(aOut, bOut) || SameCubic(aOut, bIn);

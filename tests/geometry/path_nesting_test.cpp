@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <random>
 #include <utility>
@@ -180,6 +181,96 @@ TEST(ContainmentTree, NestedAndTouchingSetsMatchThePlainBuild) {
         ExpectSameTree(path, path);
         DisposeAll();
     }
+}
+
+// Lattice outlines whose edges are curves or lines drawn from one table per
+// pair of lattice points (a curve walked backwards reversed), so outlines
+// share curved edges as well as vertices: copies, reversed and rotated
+// copies, and outlines that borrow a run of another's vertices. The corner
+// tests then meet curved edges along each other, which never decide a side
+// at any probe radius, and curves beside lines, whose probes move with it.
+std::vector<std::vector<EngineCubic>> CurvedLatticeOutlines(std::mt19937& random) {
+    std::vector<std::vector<Pt>> corners;
+    auto lattice = [&] { return float(int(random() % 7)); };
+    const int count = 2 + int(random() % 10);
+    for (int i = 0; i < count; ++i) {
+        std::vector<Pt> o;
+        if (!corners.empty() && random() % 2 == 0) {
+            o = corners[random() % corners.size()];
+            if (random() % 2)
+                std::reverse(o.begin(), o.end());
+            std::rotate(o.begin(), o.begin() + ptrdiff_t(random() % o.size()), o.end());
+            if (random() % 2)  // keep a run, close it through a new point
+                o = {o[0], o[1], {lattice(), lattice()}};
+        } else {
+            const int n = 3 + int(random() % 4);
+            for (int k = 0; k < n; ++k)
+                o.push_back({lattice(), lattice()});
+        }
+        corners.push_back(o);
+    }
+    std::map<std::pair<std::pair<float, float>, std::pair<float, float>>, EngineCubic> edges;
+    std::uniform_real_distribution<float> bend(-4.0f, 4.0f), jitter(-0.005f, 0.005f);
+    auto edge = [&](Pt p, Pt q) {
+        const auto from = std::make_pair(p.x, p.y), to = std::make_pair(q.x, q.y);
+        const bool forward = from < to;
+        const auto key = forward ? std::make_pair(from, to) : std::make_pair(to, from);
+        auto found = edges.find(key);
+        const bool reused = found != edges.end();
+        if (!reused) {
+            const FPoint a = {key.first.first, key.first.second}, b = {key.second.first, key.second.second};
+            EngineCubic c = {a, a, b, b};
+            if (random() % 3 != 0) {
+                c.c1 = {a.x + (b.x - a.x) / 3 + bend(random), a.y + (b.y - a.y) / 3 + bend(random)};
+                c.c2 = {a.x + 2 * (b.x - a.x) / 3 + bend(random), a.y + 2 * (b.y - a.y) / 3 + bend(random)};
+            }
+            found = edges.emplace(key, c).first;
+        }
+        EngineCubic c = found->second;
+        if (reused && random() % 2 == 0) {
+            // Controls moved less than two cubics need to be one: the
+            // corner tests take them for the same edge, their probes differ.
+            for (float* v : {&c.c1.x, &c.c1.y, &c.c2.x, &c.c2.y})
+                *v += jitter(random);
+        }
+        return forward ? c : EngineCubic{c.p3, c.c2, c.c1, c.p0};
+    };
+    std::vector<std::vector<EngineCubic>> outlines;
+    for (const std::vector<Pt>& o : corners) {
+        std::vector<EngineCubic> cubics;
+        for (size_t k = 0; k < o.size(); ++k)
+            cubics.push_back(edge(o[k], o[(k + 1) % o.size()]));
+        outlines.push_back(cubics);
+    }
+    return outlines;
+}
+
+TEST(ContainmentTree, CurvedSetsSharingEdgesMatchThePlainBuild) {
+    size_t sharedPairs = 0, pairs = 0;
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        EnginePath* path = NewPath();
+        for (const std::vector<EngineCubic>& outline : CurvedLatticeOutlines(random)) {
+            MoveTo(path, outline[0].p0.x, outline[0].p0.y);
+            for (const EngineCubic& c : outline)
+                CurveTo(path, c.c1.x, c.c1.y, c.c2.x, c.c2.y, c.p3.x, c.p3.y);
+            ClosePath(path);
+        }
+        for (const EngineContour* a = path->headContour; a != nullptr; a = a->next)
+            for (const EngineContour* b = path->headContour; b != nullptr; b = b->next) {
+                const int want = path_reference::plain_relation::Relation(*a, *b);
+                ASSERT_EQ(ContourRelation(*a, *b), want);
+                if (a == b)
+                    continue;
+                ++pairs;
+                sharedPairs += (want == 1 || want == 2 || want == 3 || want == 5 || want == 7) ? 1 : 0;
+            }
+        ExpectSameTree(path, path);
+        DisposeAll();
+    }
+    // The sweep reaches the corner tests, not only the start-point windings.
+    EXPECT_GT(sharedPairs, pairs / 4);
 }
 
 // Hundreds of cells, long slivers and outlines around them: walks longer
