@@ -80,9 +80,6 @@ EnginePath* MergeAndRebuild(EnginePath* a, EnginePath* b, int mode, int32_t touc
 bool g_idleRingRebuild = true;
 int64_t g_idleRingRebuilds = 0;
 
-// The offset of the nesting stage's face samples.
-constexpr float kFaceSampleOffset = float(2 * kEngineEpsilon);
-
 // Whether some segment's inner side point at the face samples' offset is a
 // point the contour winds once around, as the face winding's samples ask.
 bool HasFaceSample(const EngineContour& contour) {

@@ -20,7 +20,7 @@ namespace {
 
 constexpr double kMinProbeRadius = 4 * kEngineEpsilon;
 constexpr int kSidePasses = 8;
-constexpr float kFaceOffset = float(2 * kEngineEpsilon);
+constexpr float kFaceOffset = kFaceSampleOffset;
 constexpr float kConfirmOffset = float(10 * kEngineEpsilon);
 constexpr float kMinFaceOffset = float(kEngineEpsilon / 2);
 constexpr int32_t kRemovedGroup = INT32_MIN;

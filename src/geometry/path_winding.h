@@ -231,6 +231,8 @@ constexpr double kOwnPointReach = 0.0025 / 100;
 // lies on the side a positively oriented contour has inside. False when the
 // direction at t is too short to place them.
 bool SidePoints(const EngineCubic& cubic, FPoint& one, FPoint& two, float t, float offset);
+// How far beside a segment nesting samples the winding of the face it bounds.
+constexpr float kFaceSampleOffset = float(2 * kEngineEpsilon);
 
 // Consecutive straight edges through a point of degree two share their faces
 // there, and classification hands the winding beside one to the next instead
