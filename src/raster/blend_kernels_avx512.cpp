@@ -194,7 +194,15 @@ struct UAvx512 {
 
 }  // namespace
 
-void FillAvx512BlendKernels(UBlendKernels& table) { FillIntegerVectorKernels<UAvx512>(table); }
+void FillAvx512BlendKernels(UBlendKernels& table) {
+    // A constant colour in normal mode runs about twice as fast through the
+    // AVX2 kernel beneath (measured at 256 and 4096 pixels a side): keep it.
+    const ConstSourceKernel normal = table.constSource[kBlendNormal];
+    const ConstSourceKernel overScalar = table.constSource[kBlendOverScalar];
+    FillIntegerVectorKernels<UAvx512>(table);
+    table.constSource[kBlendNormal] = normal;
+    table.constSource[kBlendOverScalar] = overScalar;
+}
 
 #else
 
