@@ -554,7 +554,7 @@ bool CDbFileReader::TakeUsualPoint(bool withItemTag, FPoint& point) {
     // The item's own block must not pass the depth limit; where it would,
     // the tag-by-tag way fails at the same byte.
     const int32_t tagBytes = withItemTag ? 5 : 0;
-    if (withItemTag && stream.GetDepth() >= stream.GetMaxDepth())
+    if (withItemTag && !stream.CanEnter(1))
         return false;
     const int32_t buffered = stream.GetBufferedCount();
     const unsigned char* const text = stream.GetBufferedBytes();

@@ -89,7 +89,7 @@ int32_t CDbObjectStream::GetRemaining() const noexcept {
 }
 
 void CDbObjectStream::CheckDepth(int32_t extra) const {
-    if (int64_t(m_depth) + extra > m_maxDepth)
+    if (!CanEnter(extra))
         ThrowLimit("nesting of blocks (levels)", m_maxDepth);
 }
 

@@ -127,13 +127,14 @@ public:
 
     // One more block is open; past the depth limit throws EDatabaseError.
     void EnterBlock() {
-        if (m_depth >= m_maxDepth)
+        if (!CanEnter(1))
             CheckDepth(1);
         ++m_depth;
     }
     void LeaveBlock() noexcept { --m_depth; }
     int32_t GetDepth() const noexcept { return m_depth; }
-    int32_t GetMaxDepth() const noexcept { return m_maxDepth; }
+    // Whether extra more blocks stay within the depth limit.
+    bool CanEnter(int32_t extra) const noexcept { return int64_t(m_depth) + extra <= m_maxDepth; }
     // Throws EDatabaseError when depth + extra blocks pass the limit.
     void CheckDepth(int32_t extra) const;
 

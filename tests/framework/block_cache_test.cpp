@@ -138,3 +138,19 @@ TEST(BlockCache, TheAllocatorKeepsSmallArraysAndRefusesImpossibleOnes) {
 }
 
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// A second release of a kept block would later give it to two owners at
+// once; the sanitizer build stops there instead.
+TEST(BlockCacheDeathTest, ReleasingAKeptBlockAgainStops) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            UBlockCache::Trim();
+            void* const block = UBlockCache::Allocate(40);
+            UBlockCache::Release(block, 40);
+            UBlockCache::Release(block, 40);
+        },
+        "");
+}
+#endif

@@ -91,6 +91,12 @@ inline void* Allocate(size_t bytes) noexcept {
 inline void Release(void* block, size_t bytes) noexcept {
     if (block == nullptr)
         return;
+#if defined(__SANITIZE_ADDRESS__)
+    // A kept block is poisoned: releasing it again would hand it to two
+    // owners later, where the sanitizer could no longer tell.
+    if (bytes <= kMaxBlockBytes && __asan_address_is_poisoned(block))
+        __builtin_trap();
+#endif
     if (bytes <= kMaxBlockBytes) {
         const size_t index = Detail::ClassOf(bytes);
         Detail::CKeptList& list = Detail::gKept[index];
@@ -101,6 +107,14 @@ inline void Release(void* block, size_t bytes) noexcept {
         }
     }
     Detail::FreeBlock(block);
+}
+
+// Allocate, throwing std::bad_alloc when memory is short.
+inline void* AllocateOrThrow(size_t bytes) {
+    void* const block = Allocate(bytes);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return block;
 }
 
 // Frees a block Allocate gave, whatever its byte count, without keeping it.
@@ -127,10 +141,7 @@ public:
     T* allocate(size_t n) {
         if (n > std::numeric_limits<size_t>::max() / sizeof(T))
             throw std::bad_array_new_length();
-        void* const block = UBlockCache::Allocate(n * sizeof(T));
-        if (block == nullptr)
-            throw std::bad_alloc();
-        return static_cast<T*>(block);
+        return static_cast<T*>(UBlockCache::AllocateOrThrow(n * sizeof(T)));
     }
     void deallocate(T* block, size_t n) noexcept { UBlockCache::Release(block, n * sizeof(T)); }
 

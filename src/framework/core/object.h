@@ -46,12 +46,7 @@ public:
     // Objects take their memory through the block cache: most are small and
     // short-lived. Every block is the general allocator's, so a constructor
     // that throws under the nothrow form hands its block straight back.
-    static void* operator new(size_t bytes) {
-        void* const block = UBlockCache::Allocate(bytes);
-        if (block == nullptr)
-            throw std::bad_alloc();
-        return block;
-    }
+    static void* operator new(size_t bytes) { return UBlockCache::AllocateOrThrow(bytes); }
     static void* operator new(size_t bytes, const std::nothrow_t&) noexcept { return UBlockCache::Allocate(bytes); }
     static void operator delete(void* block, size_t bytes) noexcept { UBlockCache::Release(block, bytes); }
     static void operator delete(void* block, const std::nothrow_t&) noexcept { UBlockCache::ReleaseAnySize(block); }
