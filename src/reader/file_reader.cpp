@@ -411,7 +411,7 @@ bool CDbFileReader::ReadBool(DbTag tag) {
     // One byte and the "}", whole in the buffer.
     if (m_stream != nullptr && IsTextType(tag) && m_stream->GetBufferedCount() >= 2) {
         const unsigned char* const p = m_stream->GetBufferedBytes();
-        if (p[1] == '}' && p[0] != '}' && p[0] != '{' && p[0] != 0) {
+        if (p[1] == '}' && ClassifyTextByte(p[0], false) == ETextByte::kTaken) {
             m_stream->ConsumeBuffered(2);
             return p[0] == '1';
         }
@@ -523,8 +523,9 @@ TRkPtr<CRkString> CDbFileReader::ReadString(DbTag /*tag*/) {
         // Units and "}" whole in the buffer: turned straight from there.
         const unsigned char* const bytes = stream.GetBufferedBytes();
         TurnUnits(bytes, units, count);
+        const bool closed = bytes[2 * count] == '}';
         stream.ConsumeBuffered(2 * count + 1);
-        if (bytes[2 * count] != '}')
+        if (!closed)
             throw EDatabaseError();
     } else {
         for (int32_t done = 0; done < count;) {

@@ -457,17 +457,10 @@ bool ExpectIdleRuleHolds(EnginePath* path) {
     return idle;
 }
 
-void AddPoints(EnginePath* path, const std::vector<PointXY>& points, float offset) {
-    MoveTo(path, points[0].x + offset, points[0].y + offset);
-    for (size_t i = 1; i < points.size(); ++i)
-        LineTo(path, points[i].x + offset, points[i].y + offset);
-    ClosePath(path);
-}
-
 // The rule on a ring through the points moved by the offset.
 bool ExpectIdleRuleHolds(const std::vector<PointXY>& points, float offset) {
     EnginePath* path = NewPath();
-    AddPoints(path, points, offset);
+    AddPolygon(path, points, offset);
     const bool idle = ExpectIdleRuleHolds(path);
     DisposeAll();
     return idle;
@@ -535,7 +528,7 @@ TEST_F(IdleSelfSplit, TipsOnEitherSideOfTheSnapAndTheReach) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.why);
         EnginePath* path = NewPath();
-        AddPoints(path, c.shape == 2 ? SpikeOverSide(c.offset, c.gap) : FacingSpikes(c.offset, c.gap, c.shape == 1),
+        AddPolygon(path, c.shape == 2 ? SpikeOverSide(c.offset, c.gap) : FacingSpikes(c.offset, c.gap, c.shape == 1),
                   c.offset);
         EXPECT_EQ(ExpectIdleRuleHolds(path), c.idle);
         DisposeAll();

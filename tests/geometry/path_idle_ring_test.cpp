@@ -25,12 +25,8 @@ using Ring = std::vector<PointXY>;
 EnginePath* PathOfRings(const std::vector<Ring>& rings, uint8_t fillRule, int32_t userValue, float tolerance) {
     EnginePath* path = NewPath();
     SetTolerance(path, tolerance);
-    for (const Ring& ring : rings) {
-        MoveTo(path, ring[0].x, ring[0].y);
-        for (size_t i = 1; i < ring.size(); ++i)
-            LineTo(path, ring[i].x, ring[i].y);
-        ClosePath(path);
-    }
+    for (const Ring& ring : rings)
+        AddPolygon(path, ring);
     SetFillRule(path, fillRule);
     SetUserValue(path, userValue);
     return path;

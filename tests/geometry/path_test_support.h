@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "framework/code_of.h"
 #include "framework/core/errors.h"
@@ -55,6 +56,14 @@ inline void AddPolygon(EnginePath* path, std::initializer_list<PointXY> points) 
             UPathEngine::LineTo(path, p.x, p.y);
         first = false;
     }
+    UPathEngine::ClosePath(path);
+}
+
+// The same through points moved by (offset, offset).
+inline void AddPolygon(EnginePath* path, const std::vector<PointXY>& points, float offset = 0) {
+    UPathEngine::MoveTo(path, points[0].x + offset, points[0].y + offset);
+    for (size_t i = 1; i < points.size(); ++i)
+        UPathEngine::LineTo(path, points[i].x + offset, points[i].y + offset);
     UPathEngine::ClosePath(path);
 }
 
