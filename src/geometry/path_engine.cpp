@@ -215,11 +215,6 @@ void AppendCurve(EnginePath& record, float c1x, float c1y, float c2x, float c2y,
     last->next = segment;
     contour->lastSegment = segment;
     ++contour->segmentCount;
-    if (conditioned.lineForm) {
-        GrowBounds(contour->bounds, cubic.p3);
-        GrowBounds(record.bounds, cubic.p3);
-        return;
-    }
     if (conditioned.pieces == 2) {
         InsertSplitSegment(*contour, *segment, last, conditioned.left, conditioned.right, conditioned.splitAt);
         GrowBounds(record.bounds, *segment->next);
