@@ -116,13 +116,19 @@ struct SideCarry {
 
 bool g_sideCarry = true;
 bool g_bands = true;
+SideCarryAudit* g_carryAudit = nullptr;
 
 std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWindingIndex& splitPath,
                                     SideCarry& carry) {
     const bool carried = g_sideCarry && carry.edge != nullptr && carry.edge == edge.previous && carry.edge != &edge;
     carry.edge = nullptr;
     EngineCubic cubic = EdgeCubic(edge);
-    CanonicalLine(cubic);
+    // A line with both controls on its end, or each on its own end, is
+    // canonical as {p0, p0, p3, p3}: what CanonicalLine makes of it.
+    if (IsSamePoint(cubic.c1, cubic.p3) && IsSamePoint(cubic.c2, cubic.p3))
+        cubic.c1 = cubic.p0;
+    else if (!IsSamePoint(cubic.c1, cubic.p0) || !IsSamePoint(cubic.c2, cubic.p3))
+        CanonicalLine(cubic);
     if (!IsSamePoint(cubic.c1, cubic.p0) || !IsSamePoint(cubic.c2, cubic.p3) || IsSamePoint(cubic.p0, cubic.p3))
         return std::nullopt;
     const double mx = (double(cubic.p0.x) + cubic.p3.x) / 2, my = (double(cubic.p0.y) + cubic.p3.y) / 2;
@@ -164,10 +170,15 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
     const bool sharedPoint = carried && across == 1 && splitPath.HoldsOnlyLines() && splitPath.HoldsGraphAsItIs() &&
                              !HasVertexPartners(*edge.previous) && IsSamePoint(edge.previous->end, edge.start);
     int16_t first = carry.left;
-    if (!sharedPoint) {
+    if (!sharedPoint || g_carryAudit != nullptr) {
         const double length = std::hypot(dx, dy);
         const double nx = -dy / length * offset, ny = dx / length * offset;
         first = splitPath.WindingBesideLines(mx + nx, my + ny);
+    }
+    if (sharedPoint && g_carryAudit != nullptr) {
+        ++g_carryAudit->carried;
+        g_carryAudit->mismatched += carry.left != first ? 1 : 0;
+        first = carry.left;
     }
     if (across == 1)
         carry = {&edge, first};
@@ -226,14 +237,24 @@ bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIn
 
 // Calls visit(g) for every edge g coincident with e that meets it at e's
 // end: ending there too, or leaving from there back along e.
+// SameEdge, asked only of edges with e's ends either way round: no other
+// edge is the same.
+bool IsSameEdge(const EngineEdge& e, const EngineEdge& g) {
+    const bool ends = (IsSamePoint(e.start, g.start) && IsSamePoint(e.end, g.end)) ||
+                      (IsSamePoint(e.start, g.end) && IsSamePoint(e.end, g.start));
+    return ends && SameEdge(e, g);
+}
+
 template <class Visit>
 void ForEachCoincidentAtEnd(EngineEdge& e, Visit&& visit) {
+    if (!HasVertexPartners(e))
+        return;
     WalkGuard guard;
     for (EngineEdge* g = e.vertexLink; g != &e; g = g->vertexLink) {
-        if (SameEdge(e, *g))
+        if (IsSameEdge(e, *g))
             visit(*g);
         EngineEdge& after = *g->next;
-        if (&after != &e && SameEdge(e, after))
+        if (&after != &e && IsSameEdge(e, after))
             visit(after);
         guard.Step();
     }
@@ -252,7 +273,7 @@ void ExcludeDuplicates(EngineEdge& e, int mode) {
         ExcludeAsDuplicate(g);
         ++coincident;
     });
-    if (e.next != &e && SameEdge(e, *e.next)) {
+    if (e.next != &e && IsSameEdge(e, *e.next)) {
         ExcludeAsDuplicate(*e.next);
         ++coincident;
         if (!HasVertexPartners(e))
@@ -270,7 +291,7 @@ void ExcludeDuplicates(EngineEdge& e, int mode) {
 // chain through a point of degree two (a hair on an unjoined contour).
 void ExcludeCoincident(EngineEdge& e) {
     ForEachCoincidentAtEnd(e, [](EngineEdge& g) { Exclude(g); });
-    if (e.next != &e && SameEdge(e, *e.next))
+    if (e.next != &e && IsSameEdge(e, *e.next))
         Exclude(*e.next);
 }
 
@@ -587,6 +608,15 @@ void CWindingIndex::AddEntry(const EngineCubic& cubic) {
                          straight ? SlopeOf(cubic) : 0.0});
 }
 
+void CWindingIndex::AddLineEntry(const EngineCubic& line) {
+    // Both controls on the end: boxed by its ends as by all four points.
+    const FPoint p0 = line.p0, p3 = line.p3;
+    const bool straight = HasControlsOnEnds(line);
+    m_onlyLines = m_onlyLines && straight;
+    m_entries.push_back({std::min(p0.y, p3.y), std::max(p0.y, p3.y), std::min(p0.x, p3.x), std::max(p0.x, p3.x),
+                         line, int32_t(m_contours.size()) - 1, straight, straight ? SlopeOf(line) : 0.0});
+}
+
 void CWindingIndex::AddContour(const EngineContour& contour) {
     m_contours.push_back(contour.bounds);
     FPoint start = contour.firstSegment->end;
@@ -622,7 +652,7 @@ void CWindingIndex::AddRing(const EngineRing& ring, bool& hasSegments) {
                 m_asGraph = false;
             } else {
                 m_asGraph = m_asGraph && IsSamePoint(start, edge->start);
-                AddEntry(line);
+                AddLineEntry(line);
                 GrowBounds(bounds, end);
                 start = end;
                 hasSegments = true;
@@ -928,6 +958,8 @@ bool SidePoints(const EngineCubic& cubic, FPoint& one, FPoint& two, float t, flo
 void SetSideCarry(bool enabled) { g_sideCarry = enabled; }
 
 void SetWindingBands(bool enabled) { g_bands = enabled; }
+
+void SetSideCarryAudit(SideCarryAudit* audit) { g_carryAudit = audit; }
 
 void ClassifyEdges(EngineGraph& graph, int mode, EnginePath* splitPath) {
     const CWindingIndex winding(splitPath);

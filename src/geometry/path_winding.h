@@ -168,6 +168,8 @@ private:
     // before the first); a ring after one without takes its place.
     void AddRing(const EngineRing& ring, bool& hasSegments);
     void AddEntry(const EngineCubic& cubic);
+    // AddEntry for a line form: both controls on the end.
+    void AddLineEntry(const EngineCubic& line);
     struct BuildScratch {
         std::vector<float> middles;
         std::vector<int32_t> here, above;
@@ -238,6 +240,15 @@ constexpr float kFaceSampleOffset = float(2 * kEngineEpsilon);
 // there, and classification hands the winding beside one to the next instead
 // of casting another ray (on by default). Tests turn it off to compare.
 void SetSideCarry(bool enabled);
+
+// With an audit set, classification also casts the ray beside every edge
+// that takes a carried winding, and counts those where the two differ
+// (tests only; null turns it off).
+struct SideCarryAudit {
+    int64_t carried = 0;     // edges that took a carried winding
+    int64_t mismatched = 0;  // of them, where the ray counts otherwise
+};
+void SetSideCarryAudit(SideCarryAudit* audit);
 
 // Indexes of few lines list them in bands of y instead of the tree (on by
 // default); the answers are the same. Tests turn it off to compare.
