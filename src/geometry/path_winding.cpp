@@ -122,7 +122,7 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
                                     SideCarry& carry) {
     const bool carried = g_sideCarry && carry.edge != nullptr && carry.edge == edge.previous && carry.edge != &edge;
     carry.edge = nullptr;
-    EngineCubic cubic = EdgeCubic(edge);
+    EngineCubic cubic = {edge.start, edge.control1, edge.control2, edge.end};
     // A line with both controls on its end, or each on its own end, is
     // canonical as {p0, p0, p3, p3}: what CanonicalLine makes of it.
     if (IsSamePoint(cubic.c1, cubic.p3) && IsSamePoint(cubic.c2, cubic.p3))
@@ -609,12 +609,11 @@ void CWindingIndex::AddEntry(const EngineCubic& cubic) {
 }
 
 void CWindingIndex::AddLineEntry(const EngineCubic& line) {
-    // Both controls on the end: boxed by its ends as by all four points.
+    // Both controls equal to the end: straight, boxed by its ends as by all
+    // four points.
     const FPoint p0 = line.p0, p3 = line.p3;
-    const bool straight = HasControlsOnEnds(line);
-    m_onlyLines = m_onlyLines && straight;
     m_entries.push_back({std::min(p0.y, p3.y), std::max(p0.y, p3.y), std::min(p0.x, p3.x), std::max(p0.x, p3.x),
-                         line, int32_t(m_contours.size()) - 1, straight, straight ? SlopeOf(line) : 0.0});
+                         line, int32_t(m_contours.size()) - 1, true, SlopeOf(line)});
 }
 
 void CWindingIndex::AddContour(const EngineContour& contour) {
@@ -712,6 +711,7 @@ void CWindingIndex::BuildBands() {
     if (!(extent > 0))
         bands = 1;
     m_bandCount = int32_t(bands);
+    m_bandTop = double(m_bandCount - 1);
     m_bandBase = low;
     m_bandScale = extent > 0 ? bands / extent : 0;
     m_bandLow = low;

@@ -113,7 +113,7 @@ private:
     // the band of y.
     int32_t BandOf(double y) const {
         const double at = (y - m_bandBase) * m_bandScale;
-        return at <= 0 ? 0 : at >= double(m_bandCount - 1) ? m_bandCount - 1 : int32_t(at);
+        return at <= 0 ? 0 : at >= m_bandTop ? m_bandCount - 1 : int32_t(at);
     }
     template <class Visit>
     void VisitBands(const EngineBounds& box, Visit& visit) const {
@@ -168,7 +168,7 @@ private:
     // before the first); a ring after one without takes its place.
     void AddRing(const EngineRing& ring, bool& hasSegments);
     void AddEntry(const EngineCubic& cubic);
-    // AddEntry for a line form: both controls on the end.
+    // AddEntry for a line form: both controls equal to the end.
     void AddLineEntry(const EngineCubic& line);
     struct BuildScratch {
         std::vector<float> middles;
@@ -188,6 +188,7 @@ private:
     // The bands, when they stand in for the tree (m_entries kept then):
     // band b lists m_bandList[m_bandStart[b] .. m_bandStart[b + 1]).
     int32_t m_bandCount = 0;
+    double m_bandTop = 0;  // m_bandCount - 1
     double m_bandBase = 0, m_bandScale = 0;
     float m_bandLow = 0, m_bandHigh = 0;  // the entries' y extent
     std::vector<int32_t> m_bandStart, m_bandList;
