@@ -6,6 +6,7 @@
 #include <new>
 #include <numeric>
 #include <optional>
+#include <type_traits>
 
 #include "geometry/path_arena.h"
 #include "geometry/path_conditioning.h"
@@ -788,10 +789,11 @@ int32_t CWindingIndex::Build(int32_t* ids, size_t count, BuildScratch& scratch) 
 
 template <class Halves>
 int16_t CWindingIndex::Sum(double x, double y, Halves&& halvesOf) const {
-    auto count = [&](const Entry& entry) {
+    // `held`: std::true_type where the entry's y range is known to hold y.
+    auto count = [&](const Entry& entry, auto held) {
         if (entry.minX > x)
             return;
-        const int32_t halves = halvesOf(entry);
+        const int32_t halves = halvesOf(entry, held);
         if (halves == 0)
             return;
         if (m_listed[size_t(entry.contour)] == 0) {
@@ -806,22 +808,22 @@ int16_t CWindingIndex::Sum(double x, double y, Halves&& halvesOf) const {
         for (int32_t i = m_bandStart[size_t(band)]; i < m_bandStart[size_t(band) + 1]; ++i) {
             const Entry& entry = m_entries[size_t(m_bandList[size_t(i)])];
             if (entry.minY <= y && entry.maxY >= y)
-                count(entry);
+                count(entry, std::true_type());
         }
     }
     for (int32_t node = m_root; node >= 0;) {
         const Node& n = m_nodes[size_t(node)];
         if (y < n.centre) {
             for (int32_t i = n.byLow; i < n.byLow + n.count && m_order[size_t(i)].minY <= y; ++i)
-                count(m_order[size_t(i)]);
+                count(m_order[size_t(i)], std::false_type());
             node = n.below;
         } else if (y > n.centre) {
             for (int32_t i = n.byHigh; i < n.byHigh + n.count && m_order[size_t(i)].maxY >= y; ++i)
-                count(m_order[size_t(i)]);
+                count(m_order[size_t(i)], std::false_type());
             node = n.above;
         } else {
             for (int32_t i = n.byLow; i < n.byLow + n.count; ++i)
-                count(m_order[size_t(i)]);
+                count(m_order[size_t(i)], std::false_type());
             node = -1;
         }
     }
@@ -841,7 +843,7 @@ int16_t CWindingIndex::Sum(double x, double y, Halves&& halvesOf) const {
 }
 
 int16_t CWindingIndex::Winding(float x, float y) const {
-    return Sum(x, y, [&](const Entry& entry) {
+    return Sum(x, y, [&](const Entry& entry, auto) {
         int32_t halves = 0;
         // A line wholly left of the point counts as its chord: the halving
         // is monotone along it, and every half holding y counts.
@@ -854,14 +856,18 @@ int16_t CWindingIndex::Winding(float x, float y) const {
 }
 
 int16_t CWindingIndex::WindingBesideLines(double x, double y) const {
-    return Sum(x, y, [&](const Entry& entry) {
+    return Sum(x, y, [&](const Entry& entry, auto held) {
         if (!entry.straight) {
             int32_t halves = 0;
             SegmentCrossings(entry.cubic, float(x), float(y), halves, 0);
             return halves;
         }
         const FPoint p0 = entry.cubic.p0, p3 = entry.cubic.p3;
-        if (!(y >= entry.minY && y <= entry.maxY) || p0.y == p3.y)
+        if constexpr (!decltype(held)::value) {
+            if (!(y >= entry.minY && y <= entry.maxY))
+                return 0;
+        }
+        if (p0.y == p3.y)
             return 0;
         const double lineX = double(p0.x) + (y - p0.y) * entry.slope;
         if (!(lineX < x))

@@ -159,8 +159,9 @@ private:
                 VisitBox(n.above, box, visit);
         }
     }
-    // Sums halvesOf(entry) per contour over the entries whose y range holds
-    // y and whose left end lies left of x, rounding each contour's own sum.
+    // Sums halvesOf(entry, held) per contour over the entries whose y range
+    // holds y and whose left end lies left of x, rounding each contour's own
+    // sum; `held` is std::true_type where that range was tested already.
     template <class Halves>
     int16_t Sum(double x, double y, Halves&& halvesOf) const;
     void AddContour(const EngineContour& contour);
