@@ -436,12 +436,26 @@ void ContourWindings(const EngineContour& contour, const FPoint* points, int16_t
     }
     if (!any)
         return;
+    // Where every point misses a segment by the same test, no point needs
+    // testing alone: the points' extent lies beyond the segment's.
+    float lowY = points[0].y, highY = points[0].y, highX = points[0].x;
+    for (int i = 1; i < count; ++i) {
+        lowY = std::min(lowY, points[i].y);
+        highY = std::max(highY, points[i].y);
+        highX = std::max(highX, points[i].x);
+    }
     FPoint start = contour.firstSegment->end;
     for (const EngineSegment* segment = contour.firstSegment->next; segment != nullptr; segment = segment->next) {
         // A segment whose control points all lie above or below the ray, or
         // right of the point, adds nothing: the test SegmentCrossings starts
         // with, in line.
         const FPoint c1 = segment->control1, c2 = segment->control2, end = segment->end;
+        if (count > 1 && ((highY < start.y && highY < c1.y && highY < c2.y && highY < end.y) ||
+                          (lowY > start.y && lowY > c1.y && lowY > c2.y && lowY > end.y) ||
+                          (highX < start.x && highX < c1.x && highX < c2.x && highX < end.x))) {
+            start = end;
+            continue;
+        }
         for (int i = 0; i < count; ++i) {
             const float x = points[i].x, y = points[i].y;
             const bool missed = (y < start.y && y < c1.y && y < c2.y && y < end.y) ||

@@ -1111,6 +1111,18 @@ TEST_F(GraphRobustness, PairedContourWindingsMatchSingleOnes) {
                 ASSERT_EQ(b, ContourWinding(*contour, probes[i + 1].x, probes[i + 1].y)) << i;
                 nonZero += a != 0 ? 1 : 0;
             }
+            // Two points close together, as beside one segment, which most
+            // segments miss both at once.
+            const CContourWinding near(*contour);
+            for (size_t i = 0; i + 1 < probes.size() && i < 10; ++i) {
+                const FPoint p = probes[i];
+                const FPoint q = {p.x + float(i % 3) * 0.004f - 0.004f, p.y + float(i % 2 == 0 ? 0.0025 : -0.01)};
+                int16_t a = 0, b = 0;
+                near.Windings(p, q, a, b);
+                ASSERT_EQ(a, ContourWinding(*contour, p.x, p.y)) << i;
+                ASSERT_EQ(b, ContourWinding(*contour, q.x, q.y)) << i;
+                nonZero += b != 0 ? 1 : 0;
+            }
         }
         DisposeAll();
     }
