@@ -311,6 +311,10 @@ int ChordCount(FPoint p0, FPoint p3, float x, float y) {
     return (double(p0.x) + p3.x) / 2 < x ? ChordHalves(p0, p3, y) : 0;
 }
 
+// 2^n for n < 0, exactly: a product by it rounds as ldexp does, without
+// the call where n is small.
+double PowerOfTwo(int n) { return n >= -62 ? 1.0 / double(int64_t(1) << -n) : std::ldexp(1.0, n); }
+
 // Whether the halving of a line is decided from the start: the chord it
 // ends on holds y and lies within its own x extent (at most the chord
 // tolerance, or the line's extent over 2^17 at the depth limit) of where the
@@ -322,7 +326,7 @@ bool IsLineDecided(FPoint p0, FPoint p3, float x, float y, double& lineX) {
     const double dx = double(p3.x) - p0.x, dy = double(p3.y) - p0.y;
     lineX = double(p0.x) + (double(y) - p0.y) / dy * dx;
     constexpr double kSteps = 64 * std::numeric_limits<float>::epsilon();
-    const double chord = std::max(kChordTolerance, std::ldexp(std::fabs(dx), -kCrossingDepth));
+    const double chord = std::max(kChordTolerance, std::fabs(dx) * PowerOfTwo(-kCrossingDepth));
     const double spacingX = kSteps * std::max({std::fabs(double(p0.x)), std::fabs(double(p3.x)), std::fabs(double(x))});
     const double spacingY = kSteps * std::max(std::fabs(double(p0.y)), std::fabs(double(p3.y))) * std::fabs(dx / dy);
     return std::fabs(lineX - x) > chord + spacingX + spacingY;
@@ -388,7 +392,7 @@ bool IsLineLeftOf(FPoint p0, FPoint p3, float x, float y) {
 // one half at either end of it and two inside.
 void LineCrossings(FPoint p0, FPoint p3, float x, float y, int32_t& halves, int depth) {
     const double extent = std::max(std::fabs(double(p3.x) - p0.x), std::fabs(double(p3.y) - p0.y));
-    const bool exact = depth < kCrossingDepth && std::ldexp(extent, depth - kCrossingDepth) >= kChordTolerance;
+    const bool exact = depth < kCrossingDepth && extent * PowerOfTwo(depth - kCrossingDepth) >= kChordTolerance;
     for (;; ++depth) {
         const float minY = std::min(p0.y, p3.y);
         const float maxY = std::max(p0.y, p3.y);
