@@ -115,6 +115,15 @@ struct SideCarry {
     int16_t left = 0;                  // the winding beside it on its left
 };
 
+// CanonicalLine, with the two line forms answered in place: both controls
+// on the end, or each on its own end, is {p0, p0, p3, p3}.
+void MakeCanonical(EngineCubic& cubic) {
+    if (IsSamePoint(cubic.c1, cubic.p3) && IsSamePoint(cubic.c2, cubic.p3))
+        cubic.c1 = cubic.p0;
+    else if (!IsSamePoint(cubic.c1, cubic.p0) || !IsSamePoint(cubic.c2, cubic.p3))
+        CanonicalLine(cubic);
+}
+
 bool g_sideCarry = true;
 bool g_bands = true;
 SideCarryAudit* g_carryAudit = nullptr;
@@ -124,12 +133,7 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
     const bool carried = g_sideCarry && carry.edge != nullptr && carry.edge == edge.previous && carry.edge != &edge;
     carry.edge = nullptr;
     EngineCubic cubic = {edge.start, edge.control1, edge.control2, edge.end};
-    // A line with both controls on its end, or each on its own end, is
-    // canonical as {p0, p0, p3, p3}: what CanonicalLine makes of it.
-    if (IsSamePoint(cubic.c1, cubic.p3) && IsSamePoint(cubic.c2, cubic.p3))
-        cubic.c1 = cubic.p0;
-    else if (!IsSamePoint(cubic.c1, cubic.p0) || !IsSamePoint(cubic.c2, cubic.p3))
-        CanonicalLine(cubic);
+    MakeCanonical(cubic);
     if (!IsSamePoint(cubic.c1, cubic.p0) || !IsSamePoint(cubic.c2, cubic.p3) || IsSamePoint(cubic.p0, cubic.p3))
         return std::nullopt;
     const double mx = (double(cubic.p0.x) + cubic.p3.x) / 2, my = (double(cubic.p0.y) + cubic.p3.y) / 2;
@@ -514,7 +518,7 @@ int16_t ContourWinding(const EngineContour& contour, float x, float y) {
 // through a vertex gets one half from each edge meeting there.
 void SegmentCrossings(const EngineCubic& cubic, float x, float y, int32_t& halves, int depth) {
     EngineCubic c = cubic;
-    CanonicalLine(c);
+    MakeCanonical(c);
     if (IsSamePoint(c.c1, c.p0) && IsSamePoint(c.c2, c.p3)) {
         LineCrossings(c.p0, c.p3, x, y, halves, depth);
         return;
