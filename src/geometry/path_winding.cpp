@@ -823,7 +823,12 @@ int16_t CWindingIndex::Sum(double x, double y, Halves&& halvesOf) const {
             m_touched.push_back(entry.contour);
         }
         int32_t& sum = m_halves[size_t(entry.contour)];
-        sum = std::clamp(sum + halves, -65536, 65536);
+        // The bands hold at most 16,384 lines of two halves each: no sum of
+        // theirs reaches the clamp.
+        if constexpr (decltype(held)::value)
+            sum += halves;
+        else
+            sum = std::clamp(sum + halves, -65536, 65536);
     };
     if (m_bandCount > 0 && y >= m_bandLow && y <= m_bandHigh) {
         const int32_t band = BandOf(y);
