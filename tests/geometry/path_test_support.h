@@ -31,6 +31,7 @@ protected:
         UPathEngine::SetSideCarry(true);
         UPathEngine::SetWindingBands(true);
         UPathEngine::SetIdleRingRebuild(true);
+        UPathEngine::SetIdleProofReuse(true);
         UPathEngine::DisposeAll();
     }
 };
