@@ -32,6 +32,7 @@ protected:
         UPathEngine::SetWindingBands(true);
         UPathEngine::SetIdleRingRebuild(true);
         UPathEngine::SetIdleProofReuse(true);
+        UPathEngine::SetContourMoves(true);
         UPathEngine::DisposeAll();
     }
 };
