@@ -1610,8 +1610,7 @@ int KeptVerdict(const EngineRing& ring) {
 // Keeps the proof of the sweep's ring, in place of the oldest kept.
 void KeepProof(IdleSweep& sweep) {
     IdleProof& proof = g_proofs[g_nextProof];
-    g_nextProof = (g_nextProof + 1) % kKeptProofs;
-    g_proofCount = std::min(g_proofCount + 1, kKeptProofs);
+    // Should the room not be had, the slot keeps the proof it held.
     proof.edges.resize(sweep.edges.size());
     for (size_t k = 0; k < sweep.edges.size(); ++k) {
         const EngineEdge& edge = *sweep.edges[k];
@@ -1620,6 +1619,8 @@ void KeepProof(IdleSweep& sweep) {
     proof.allAsked = sweep.asked.size() < kMostKeptPairs;
     proof.asked.swap(sweep.asked);
     proof.reversal = -1;
+    g_nextProof = (g_nextProof + 1) % kKeptProofs;
+    g_proofCount = std::min(g_proofCount + 1, kKeptProofs);
 }
 
 }  // namespace
