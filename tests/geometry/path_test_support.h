@@ -32,6 +32,8 @@ protected:
         UPathEngine::SetSideCarryAudit(nullptr);
         UPathEngine::SetWindingBands(true);
         UPathEngine::SetIdleRingRebuild(true);
+        UPathEngine::SetIdleProofReuse(true);
+        UPathEngine::SetContourMoves(true);
         UPathEngine::DisposeAll();
     }
 };
