@@ -188,13 +188,14 @@ void AppendCurve(EnginePath& record, float c1x, float c1y, float c2x, float c2y,
     EngineContour* contour = record.headContour;
     if (contour == nullptr)
         RaiseError(kErrBadPath);
-    CheckFinite({c1x, c1y, c2x, c2y, x, y});
-    record.normalised = 0;
     EngineSegment* last = contour->lastSegment;
     const FPoint end = {x, y};
     if (c1x == x && c1y == y && c2x == x && c2y == y) {
-        // Line form, as ConditionCubic treats it: stored as given unless dropped.
-        if (g_engine.degenerateRules && IsDroppedSegment({last->end, end, end, end}, contour->firstSegment->end))
+        // Line form, as ConditionCubic treats it: stored as given unless
+        // dropped. Controls equal to the end are as finite as it is.
+        CheckFinite({x, y});
+        record.normalised = 0;
+        if (g_engine.degenerateRules && IsDroppedLine(last->end, end, contour->firstSegment->end))
             return;
         EngineSegment* segment = NewRecord<EngineSegment>();
         *segment = {nullptr, {c1x, c1y}, {c2x, c2y}, end, record.tolerance};
@@ -205,6 +206,8 @@ void AppendCurve(EnginePath& record, float c1x, float c1y, float c2x, float c2y,
         GrowBounds(record.bounds, end);
         return;
     }
+    CheckFinite({c1x, c1y, c2x, c2y, x, y});
+    record.normalised = 0;
     ConditionedCubic conditioned;
     ConditionCubic({last->end, {c1x, c1y}, {c2x, c2y}, end}, contour->firstSegment->end, conditioned);
     if (conditioned.pieces == 0)

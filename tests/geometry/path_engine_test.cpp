@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -293,6 +294,8 @@ TEST_F(PathHandles, NonFiniteCoordinatesAreRefused) {
         {5, 5, 5, 5, nan, 5, "NaN end"},
         {inf, 5, 5, 5, 5, 5, "infinite first control"},
         {5, 5, 5, -inf, 5, 5, "negative infinite second control"},
+        {inf, 5, inf, 5, inf, 5, "a line to an infinite end"},
+        {nan, 5, nan, 5, nan, 5, "a line to a NaN end"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.why);
@@ -304,6 +307,20 @@ TEST_F(PathHandles, NonFiniteCoordinatesAreRefused) {
     EXPECT_EQ(EnumerationText(path), "M0,0 L10,0");
     EXPECT_EQ(path->bounds.maxX, 10);
     EXPECT_EQ(path->bounds.maxY, 0);
+}
+
+// A line's controls are stored as given: -0 equals 0 for the line test
+// but keeps its sign bit.
+TEST_F(PathHandles, LineControlsKeepTheirBits) {
+    EnginePath* path = NewPath();
+    MoveTo(path, 5, 5);
+    CurveTo(path, -0.0f, 0.0f, 0.0f, -0.0f, 0.0f, 0.0f);
+    const EngineSegment& line = *path->headContour->lastSegment;
+    ASSERT_EQ(path->headContour->segmentCount, 2);
+    EXPECT_TRUE(std::signbit(line.control1.x));
+    EXPECT_FALSE(std::signbit(line.control2.x));
+    EXPECT_TRUE(std::signbit(line.control2.y));
+    EXPECT_FALSE(std::signbit(line.end.y));
 }
 
 }  // namespace
