@@ -13,10 +13,9 @@ namespace {
 struct EngineState {
     EnginePath* livePaths;  // head of the live-path list
     bool degenerateRules;
-    EngineRebuildState rebuild;
 };
 
-EngineState g_engine = {nullptr, true, {}};
+EngineState g_engine = {nullptr, true};
 
 void FreeContour(EngineContour* contour) {
     EngineSegment* segment = contour->firstSegment;
@@ -62,8 +61,6 @@ EnginePath* GetLivePaths() { return g_engine.livePaths; }
 void SetDegenerateSegmentRules(bool enabled) { g_engine.degenerateRules = enabled; }
 
 bool GetDegenerateSegmentRules() { return g_engine.degenerateRules; }
-
-EngineRebuildState& GetRebuildState() { return g_engine.rebuild; }
 
 EnginePath* NewPath() {
     EnginePath* path = NewRecord<EnginePath>();
@@ -111,7 +108,7 @@ void DisposePathQuietly(EnginePath* path) noexcept {
 // first would only add ways to fail.
 void DisposeAll() noexcept {
     g_engine.livePaths = nullptr;
-    g_engine.rebuild = {};
+    GetRebuildState() = {};
     ReleaseArenas();
 }
 
