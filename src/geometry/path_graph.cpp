@@ -569,6 +569,12 @@ constexpr int kPairCutLimit = 64;
 
 }  // namespace
 
+namespace {
+
+bool SameBits(FPoint a, FPoint b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+}  // namespace
+
 void InitEdge(EngineEdge& edge, const EngineCubic& geometry) {
     edge.start = geometry.p0;
     edge.control1 = geometry.c1;
@@ -580,6 +586,16 @@ void InitEdge(EngineEdge& edge, const EngineCubic& geometry) {
     edge.vertexLink = &edge;
     edge.chain = kNoChain;
     edge.carrier = -1;
+    // Most edges come in line form, controls on the end to the bit: the box
+    // of the four points is that of the two ends, and the edge is a line
+    // unless its ends meet, as RecomputeEdgeBounds finds.
+    if (SameBits(geometry.c1, geometry.p3) && SameBits(geometry.c2, geometry.p3)) {
+        const FPoint a = geometry.p0, b = geometry.p3;
+        edge.bounds = {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+        if (!IsSamePoint(a, b))
+            edge.flags = kEdgeLine;
+        return;
+    }
     RecomputeEdgeBounds(edge);
 }
 

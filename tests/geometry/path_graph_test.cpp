@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
+#include <random>
 #include <vector>
 
 #include "geometry/path_arena.h"
@@ -132,6 +134,38 @@ TEST_F(GraphBuilding, FreeingTheGraphGivesBackEveryRecord) {
         // The arenas stay sound: every free block is still on its list.
         EXPECT_EQ(CodeOf([] { ArenaAlloc(40); }), 0u);
     }
+}
+
+// An edge made from a cubic has the box and line flag RecomputeEdgeBounds
+// gives it, to the bit: line forms whose controls equal the end or differ
+// from it only in the sign of a zero, lines of one point, and cubics.
+TEST(EdgeRecords, MadeEdgesHaveTheRecomputedBounds) {
+    std::mt19937 random(3983);
+    const float values[] = {0.0f, -0.0f, 1.0f, -1.0f, 2.5f, 1e-30f, -64000.0f, 64000.0f};
+    auto value = [&] { return random() % 4 == 0 ? values[random() % 8] : float(int(random() % 2001) - 1000) / 8; };
+    int lines = 0;
+    for (int round = 0; round < 20000; ++round) {
+        EngineCubic cubic = {{value(), value()}, {value(), value()}, {value(), value()}, {value(), value()}};
+        switch (random() % 4) {
+        case 0: cubic.c1 = cubic.c2 = cubic.p3; break;
+        case 1:  // the controls equal to the end, not to the bit
+            cubic.c1 = cubic.c2 = cubic.p3;
+            cubic.c1.x = cubic.p3.x == 0.0f ? -cubic.p3.x : cubic.p3.x;
+            break;
+        case 2: cubic.c1 = cubic.c2 = cubic.p3 = cubic.p0; break;
+        default: break;
+        }
+        EngineEdge made = {}, recomputed = {};
+        InitEdge(made, cubic);
+        recomputed = made;
+        recomputed.bounds = {};
+        RecomputeEdgeBounds(recomputed);
+        SCOPED_TRACE(round);
+        ASSERT_EQ(std::memcmp(&made.bounds, &recomputed.bounds, sizeof made.bounds), 0);
+        ASSERT_EQ(made.flags, recomputed.flags);
+        lines += (made.flags & kEdgeLine) != 0 ? 1 : 0;
+    }
+    EXPECT_GT(lines, 5000);
 }
 
 TEST_F(GraphBuilding, PathFromGraphRebuildsEachRing) {
