@@ -165,6 +165,10 @@ EngineEdge* NextEdge(int turn, bool& forward, EngineEdge& edge, bool& single) {
     single = true;
     if (IsExcluded(edge))
         return fallback.edge;
+    // No other edge ends there: the fallback, in the walk's direction, is
+    // the one candidate, or an excluded edge where the walk stops.
+    if (arriving.vertexLink == &arriving)
+        return fallback.edge;
     // Most vertices offer one or two candidates: they stay on the stack.
     Candidate inPlace[kInPlaceCandidates];
     std::vector<Candidate> spilled;

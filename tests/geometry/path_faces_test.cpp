@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "geometry/path_engine.h"
+#include "geometry/path_graph.h"
 #include "geometry/path_test_support.h"
 #include "geometry/path_winding.h"
 
@@ -64,6 +65,67 @@ int PlainContourOrientation(const EngineContour& contour) {
     if (samples == 0 || std::abs(sum) != samples)
         return 1;
     return sum < 0 ? 0 : 2;
+}
+
+using FaceWalkSteps = PathEngineTest;
+
+// On a square ring no vertex is shared: a step goes on along the ring in
+// its direction, excluded neighbour or not; where two rings share a corner
+// the turn picks among the edges there.
+TEST_F(FaceWalkSteps, LoneVerticesContinueAlongTheRing) {
+    EnginePath* path = NewPath();
+    AddPolygon(path, {{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+    EngineGraph* graph = BuildGraph(path);
+    ASSERT_NE(graph, nullptr);
+    EngineEdge& first = *graph->firstRing->firstEdge;  // (0,0) to (0,10)
+    const struct {
+        bool forward;
+        bool excludeNeighbour;
+        const char* why;
+    } kCases[] = {{true, false, "forward to the next edge"},
+                  {false, false, "backward to the previous edge"},
+                  {true, true, "forward onto an excluded edge: the walk stops there"},
+                  {false, true, "backward onto an excluded edge"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        EngineEdge& neighbour = c.forward ? *first.next : *first.previous;
+        neighbour.flags = c.excludeNeighbour ? neighbour.flags | kEdgeExcluded : neighbour.flags & ~kEdgeExcluded;
+        bool forward = c.forward, single = false;
+        EXPECT_EQ(NextEdge(1, forward, first, single), &neighbour);
+        EXPECT_EQ(forward, c.forward);
+        EXPECT_TRUE(single);
+        neighbour.flags &= ~kEdgeExcluded;
+    }
+    FreeGraph();
+    // Two squares meeting at (10,10): arriving there forward along the
+    // first square's right-going top edge, turn 1 and turn 0 pick different
+    // edges of the other square and say the vertex offered more than one.
+    EnginePath* corner = NewPath();
+    AddPolygon(corner, {{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+    AddPolygon(corner, {{10, 10}, {10, 20}, {20, 20}, {20, 10}});
+    graph = BuildGraph(corner);
+    ASSERT_NE(graph, nullptr);
+    SplitAtIntersections(*graph, 1);
+    EngineEdge* top = nullptr;
+    for (EngineRing* ring = graph->firstRing;; ring = ring->next) {
+        EngineEdge* e = ring->firstEdge;
+        do {
+            if (e->start.x == 0 && e->start.y == 10 && e->end.x == 10 && e->end.y == 10)
+                top = e;
+            e = e->next;
+        } while (e != ring->firstEdge);
+        if (ring->next == graph->firstRing)
+            break;
+    }
+    ASSERT_NE(top, nullptr);
+    bool forward = true, single = true;
+    EngineEdge* high = NextEdge(1, forward, *top, single);
+    EXPECT_FALSE(single);
+    forward = true;
+    EngineEdge* low = NextEdge(0, forward, *top, single);
+    EXPECT_FALSE(single);
+    EXPECT_NE(high, low);
+    FreeGraph();
 }
 
 using ContourOrientations = PathEngineTest;
