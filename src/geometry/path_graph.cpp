@@ -1022,7 +1022,7 @@ EngineRing* BuildRing(const EngineContour& contour, EngineGraph& graph) {
         const EngineCubic geometry = {start, segment->control1, segment->control2, segment->end};
         EngineEdge* edge = nullptr;
         if (size_t(graph.carrierCount) < g_builtEdges.count) {
-            edge = ::new (&g_builtEdges.block[graph.carrierCount]) EngineEdge();
+            edge = ::new (&g_builtEdges.block[graph.carrierCount]) EngineEdge;  // InitEdge sets every field
             InitEdge(*edge, geometry);
             ++State().liveEdges;
         } else {
