@@ -328,12 +328,13 @@ struct LerpedOverOp {
     LARKSPIRE_KERNEL_TARGET __attribute__((always_inline)) static void OverPair(const TStage<R>& a,
                                                                                 const TStage<R>& b, R& outA,
                                                                                 R& outB) {
-        const R biasedA = Biased<V>(a.d), biasedB = Biased<V>(b.d);
+        // Colour channels less 128, alpha kept for the alpha pairs.
+        const R biasedA = V::Xor(a.d, V::Set1(0x00808080)), biasedB = V::Xor(b.d, V::Set1(0x00808080));
         const R weightsA = TripleWeights<V>(a.mix), weightsB = TripleWeights<V>(b.mix);
-        const R first = ThirdOver<V>(kTripleLayout.first, a.s, biasedA, a.d, weightsA);
-        const R second = ThirdOver<V>(kTripleLayout.first, b.s, biasedB, b.d, weightsB);
+        const R first = ThirdOver<V>(kTripleLayout.first, a.s, biasedA, weightsA);
+        const R second = ThirdOver<V>(kTripleLayout.first, b.s, biasedB, weightsB);
         const R last = ThirdOver<V>(kTripleLayout.last, V::UnpackHi64(a.s, b.s), V::UnpackHi64(biasedA, biasedB),
-                                    V::UnpackHi64(a.d, b.d), V::UnpackHi64(weightsA, weightsB));
+                                    V::UnpackHi64(weightsA, weightsB));
         outA = V::ShuffleColourInsertAlpha(V::PackUs16(first, last), kTripleLayout.pixelsA, a.mix);
         outB = V::ShuffleColourInsertAlpha(V::PackUs16(second, last), kTripleLayout.pixelsB, b.mix);
     }
@@ -347,17 +348,17 @@ struct LerpedOverOp {
         else
             return WeightPairs<V>(mix);
     }
-    // HalfOver on one register of the layout; s, biased, d and weights are
-    // the registers its patterns read. With V::kByteMerge the destination
+    // HalfOver on one register of the layout; s, biased and weights are the
+    // registers its patterns read. With V::kByteMerge the destination
     // channel comes in both bytes, D = 257 (d ^ 0x80): its high byte with
     // 0x7F00 xored in is (255 - d) << 8 as the product takes it, and the mix
     // pair is t's high byte over D's low one in one byte merge, where
     // HalfOver shifts t down and ors D' in.
     template <class V, class R = typename V::Reg>
     LARKSPIRE_KERNEL_TARGET __attribute__((always_inline)) static R ThirdOver(const TThirdPatterns& patterns, R s,
-                                                                              R biased, R d, R weights) {
+                                                                              R biased, R weights) {
         const R sHigh = V::ShuffleQuarters(s, patterns.high);
-        const R u = V::ShuffleQuarters(d, patterns.alphaPairs);
+        const R u = V::ShuffleQuarters(biased, patterns.alphaPairs);
         const R w = V::ShuffleQuarters(weights, patterns.words);
         if constexpr (V::kByteMerge) {
             const R dBoth = V::ShuffleQuarters(biased, patterns.both);
