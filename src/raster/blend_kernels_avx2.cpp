@@ -155,7 +155,6 @@ struct UAvx2 {
     // OverPair), with a variable byte blend for the byte merge; a held pair
     // would not fit sixteen registers.
     static constexpr bool kChannelTriples = true;
-    static constexpr bool kByteMerge = true;
     static constexpr bool kHoldPairs = false;
     // A byte shuffle within each half by the first 16 bytes of pattern.
     LARKSPIRE_KERNEL_TARGET static Reg ShuffleQuarters(Reg x, const uint8_t* pattern) {

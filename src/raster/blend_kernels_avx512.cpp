@@ -138,7 +138,6 @@ struct UAvx512 {
     // each pair held until the next pair's division has begun: thirty-two
     // registers hold both.
     static constexpr bool kChannelTriples = true;
-    static constexpr bool kByteMerge = true;
     static constexpr bool kHoldPairs = true;
     // A byte shuffle within each quarter by a pattern of 64 bytes.
     LARKSPIRE_KERNEL_TARGET static Reg ShuffleQuarters(Reg x, const uint8_t* pattern) {

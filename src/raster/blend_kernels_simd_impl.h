@@ -228,7 +228,7 @@ struct TThirdPatterns {
     alignas(64) uint8_t high[64];        // each lane: its channel in the high byte
     alignas(64) uint8_t both[64];        // its channel in both bytes
     alignas(64) uint8_t alphaPairs[64];  // its pixel's alpha in both bytes
-    alignas(64) uint8_t words[64];       // its pixel's low 16-bit word
+    alignas(64) uint8_t lowBytes[64];    // its pixel's low byte in both bytes
 };
 
 struct TTripleLayout {
@@ -244,13 +244,12 @@ constexpr TThirdPatterns MakeThirdPatterns(const uint8_t (&channelBytes)[8]) {
     for (int quarter = 0; quarter < 64; quarter += 16)
         for (int lane = 0; lane < 8; ++lane) {
             const uint8_t byte = channelBytes[lane], pixel = uint8_t(byte / 4);
-            uint8_t* at[] = {t.high + quarter, t.both + quarter, t.alphaPairs + quarter, t.words + quarter};
+            uint8_t* at[] = {t.high + quarter, t.both + quarter, t.alphaPairs + quarter, t.lowBytes + quarter};
             at[0][2 * lane] = 0x80;
             at[0][2 * lane + 1] = byte;
             at[1][2 * lane] = at[1][2 * lane + 1] = byte;
             at[2][2 * lane] = at[2][2 * lane + 1] = uint8_t(4 * pixel + 3);
-            at[3][2 * lane] = uint8_t(4 * pixel);
-            at[3][2 * lane + 1] = uint8_t(4 * pixel + 1);
+            at[3][2 * lane] = at[3][2 * lane + 1] = uint8_t(4 * pixel);
         }
     return t;
 }
@@ -330,44 +329,31 @@ struct LerpedOverOp {
                                                                                 R& outB) {
         // Colour channels less 128, alpha kept for the alpha pairs.
         const R biasedA = V::Xor(a.d, V::Set1(0x00808080)), biasedB = V::Xor(b.d, V::Set1(0x00808080));
-        const R weightsA = TripleWeights<V>(a.mix), weightsB = TripleWeights<V>(b.mix);
-        const R first = ThirdOver<V>(kTripleLayout.first, a.s, biasedA, weightsA);
-        const R second = ThirdOver<V>(kTripleLayout.first, b.s, biasedB, weightsB);
+        const R first = ThirdOver<V>(kTripleLayout.first, a.s, biasedA, a.mix);
+        const R second = ThirdOver<V>(kTripleLayout.first, b.s, biasedB, b.mix);
         const R last = ThirdOver<V>(kTripleLayout.last, V::UnpackHi64(a.s, b.s), V::UnpackHi64(biasedA, biasedB),
-                                    V::UnpackHi64(weightsA, weightsB));
+                                    V::UnpackHi64(a.mix, b.mix));
         outA = V::ShuffleColourInsertAlpha(V::PackUs16(first, last), kTripleLayout.pixelsA, a.mix);
         outB = V::ShuffleColourInsertAlpha(V::PackUs16(second, last), kTripleLayout.pixelsB, b.mix);
     }
-    // The weight pair of each lane in the order ThirdOver's mix pairs take
-    // it: where V merges bytes (V::kByteMerge) the destination sits in the
-    // low byte, so (k << 8) | (255 - k) = 255 (k + 1); else WeightPairs.
-    template <class V, class R = typename V::Reg>
-    LARKSPIRE_KERNEL_TARGET static R TripleWeights(R mix) {
-        if constexpr (V::kByteMerge)
-            return V::Add32(V::Mullo16(mix, V::Set1(255)), V::Set1(255));
-        else
-            return WeightPairs<V>(mix);
-    }
-    // HalfOver on one register of the layout; s, biased and weights are the
-    // registers its patterns read. With V::kByteMerge the destination
-    // channel comes in both bytes, D = 257 (d ^ 0x80): its high byte with
-    // 0x7F00 xored in is (255 - d) << 8 as the product takes it, and the mix
-    // pair is t's high byte over D's low one in one byte merge, where
-    // HalfOver shifts t down and ors D' in.
+    // HalfOver on one register of the layout; s, biased and mix are the
+    // registers its patterns read. The destination channel comes in both
+    // bytes, D = 257 (d ^ 0x80): its high byte with 0x7F00 xored in is
+    // (255 - d) << 8 as the product takes it, and the mix pair is t's high
+    // byte over D's low one in one byte merge (V::HighLowBytes), where
+    // HalfOver shifts t down and ors D' in. So the weight pair is the other
+    // way round, (k << 8) | (255 - k): k (the low byte of mix) in both
+    // bytes, the low one xored with 0xFF.
     template <class V, class R = typename V::Reg>
     LARKSPIRE_KERNEL_TARGET __attribute__((always_inline)) static R ThirdOver(const TThirdPatterns& patterns, R s,
-                                                                              R biased, R weights) {
+                                                                              R biased, R mix) {
         const R sHigh = V::ShuffleQuarters(s, patterns.high);
         const R u = V::ShuffleQuarters(biased, patterns.alphaPairs);
-        const R w = V::ShuffleQuarters(weights, patterns.words);
-        if constexpr (V::kByteMerge) {
-            const R dBoth = V::ShuffleQuarters(biased, patterns.both);
-            const R dInverseHigh = V::AndXor(dBoth, V::Set1x16(0xFF00), V::Set1x16(0x7F00));
-            const R t = LerpHigh<V>(sHigh, Blend::template BlendHighOfInverse<V>(sHigh, dInverseHigh), u);
-            return V::MixBytePairs(w, V::HighLowBytes(t, dBoth));
-        } else {
-            return HalfOver<V>(sHigh, V::ShuffleQuarters(biased, patterns.high), u, w);
-        }
+        const R w = V::Xor(V::ShuffleQuarters(mix, patterns.lowBytes), V::Set1x16(0x00FF));
+        const R dBoth = V::ShuffleQuarters(biased, patterns.both);
+        const R dInverseHigh = V::AndXor(dBoth, V::Set1x16(0xFF00), V::Set1x16(0x7F00));
+        const R t = LerpHigh<V>(sHigh, Blend::template BlendHighOfInverse<V>(sHigh, dInverseHigh), u);
+        return V::MixBytePairs(w, V::HighLowBytes(t, dBoth));
     }
     static uint32_t Scalar(uint32_t s, uint32_t sa, uint32_t d) { return Blend::Operator::Apply(s, sa, d); }
 };
