@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <new>
@@ -569,6 +570,12 @@ constexpr int kPairCutLimit = 64;
 
 }  // namespace
 
+namespace {
+
+bool SameBits(FPoint a, FPoint b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+}  // namespace
+
 void InitEdge(EngineEdge& edge, const EngineCubic& geometry) {
     edge.start = geometry.p0;
     edge.control1 = geometry.c1;
@@ -580,6 +587,16 @@ void InitEdge(EngineEdge& edge, const EngineCubic& geometry) {
     edge.vertexLink = &edge;
     edge.chain = kNoChain;
     edge.carrier = -1;
+    // Most edges come in line form, controls on the end to the bit: the box
+    // of the four points is that of the two ends, and the edge is a line
+    // unless its ends meet, as RecomputeEdgeBounds finds.
+    if (SameBits(geometry.c1, geometry.p3) && SameBits(geometry.c2, geometry.p3)) {
+        const FPoint a = geometry.p0, b = geometry.p3;
+        edge.bounds = {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+        if (!IsSamePoint(a, b))
+            edge.flags = kEdgeLine;
+        return;
+    }
     RecomputeEdgeBounds(edge);
 }
 
@@ -614,13 +631,28 @@ void Reshaped(EngineEdge& edge) {
         g_activeRuns->Cover(edge);
 }
 
+// The edges BuildGraph made, held in one arena block for the whole graph;
+// they go back with the graph. Cut pieces are records of their own.
+struct BuiltEdges {
+    EngineEdge* block;
+    size_t count;
+    bool Holds(const EngineEdge* edge) const {
+        // As integers: the edge may lie in another block altogether.
+        const uintptr_t at = reinterpret_cast<uintptr_t>(edge), begin = reinterpret_cast<uintptr_t>(block);
+        return at >= begin && at < begin + count * sizeof(EngineEdge);
+    }
+};
+BuiltEdges g_builtEdges = {nullptr, 0};
+constexpr size_t kMostBuiltEdges = 65536;
+
 void FreeEdge(EngineEdge* edge) {
     if (g_activeIndex != nullptr)
         g_activeIndex->Forget(*edge);
     if (g_activeRuns != nullptr)
         g_activeRuns->Forget(*edge);
     --State().liveEdges;
-    ArenaFree(edge);
+    if (!g_builtEdges.Holds(edge))
+        ArenaFree(edge);
 }
 
 void SetGeometry(EngineEdge& edge, const EngineCubic& geometry) {
@@ -977,7 +1009,8 @@ bool IsClosedWithSegments(const EngineContour& contour) {
 
 namespace {
 
-// A ring of the contour's segments, one edge per segment after the start.
+// A ring of the contour's segments, one edge per segment after the start,
+// taken from the graph's block of edges while it has room.
 EngineRing* BuildRing(const EngineContour& contour, EngineGraph& graph) {
     EngineRing* ring = NewRecord<EngineRing>();
     ring->bounds = contour.bounds;
@@ -988,7 +1021,14 @@ EngineRing* BuildRing(const EngineContour& contour, EngineGraph& graph) {
     FPoint start = contour.firstSegment->end;
     for (const EngineSegment* segment = contour.firstSegment->next; segment != nullptr; segment = segment->next) {
         const EngineCubic geometry = {start, segment->control1, segment->control2, segment->end};
-        EngineEdge* edge = NewEdge(geometry);
+        EngineEdge* edge = nullptr;
+        if (size_t(graph.carrierCount) < g_builtEdges.count) {
+            edge = ::new (&g_builtEdges.block[graph.carrierCount]) EngineEdge;  // InitEdge sets every field
+            InitEdge(*edge, geometry);
+            ++State().liveEdges;
+        } else {
+            edge = NewEdge(geometry);
+        }
         edge->carrier = graph.carrierCount;
         graph.carriers[graph.carrierCount++] = geometry;
         if (ring->firstEdge == nullptr)
@@ -1105,6 +1145,7 @@ EngineGraph* BuildGraph(EnginePath* path) {
     state.graph = nullptr;
     state.liveRings = 0;
     state.liveEdges = 0;
+    g_builtEdges = {nullptr, 0};
     EngineGraph* graph = NewRecord<EngineGraph>();
     graph->bounds = source.bounds;
     graph->firstRing = nullptr;
@@ -1118,6 +1159,12 @@ EngineGraph* BuildGraph(EnginePath* path) {
                 ++segments;
     if (segments > 0)
         graph->carriers = static_cast<EngineCubic*>(ArenaAlloc(segments * sizeof(EngineCubic)));
+    // One block for the edges of all but the largest graphs, which keep a
+    // record per edge as the arenas grow.
+    if (segments > 0 && segments <= kMostBuiltEdges) {
+        g_builtEdges.block = static_cast<EngineEdge*>(ArenaAlloc(segments * sizeof(EngineEdge)));
+        g_builtEdges.count = segments;
+    }
     for (const EngineContour* contour = source.headContour; contour != nullptr; contour = contour->next) {
         if (!IsClosedWithSegments(*contour))
             continue;
@@ -1136,6 +1183,8 @@ EngineGraph* BuildGraph(EnginePath* path) {
         state.graph = nullptr;
         ArenaFree(graph->carriers);
         ArenaFree(graph);
+        ArenaFree(g_builtEdges.block);
+        g_builtEdges = {nullptr, 0};
         return nullptr;
     }
     return graph;
@@ -1159,9 +1208,11 @@ void FreeGraph() noexcept {
         }
         ArenaFree(graph->carriers);
         ArenaFree(graph);
+        ArenaFree(g_builtEdges.block);
     } catch (const EZelErr&) {
         // A damaged graph stays in the arena until DisposeAll.
     }
+    g_builtEdges = {nullptr, 0};
     state.liveRings = 0;
     state.liveEdges = 0;
 }
@@ -1425,6 +1476,9 @@ struct IdleSweep {
     std::vector<uint64_t> order;           // the left side's key above the place
     std::vector<float> minX, minY, maxX, maxY;
     std::vector<uint32_t> place;
+    // The ring places of every pair asked (boxes meeting, not ring
+    // neighbours), the lower place above; not kept past kMostKeptPairs.
+    std::vector<uint64_t> asked;
 
     void Sort() {
         const size_t count = edges.size();
@@ -1452,19 +1506,33 @@ struct IdleSweep {
 // Whether two edges of the ring, not ring neighbours, may act on each other:
 // between two lines MayAct holds either way round only for ends within the
 // snap distance or lines that come near (both tests symmetric).
-bool MayActInSweep(const IdleSweep& sweep, size_t k, size_t j) {
+bool SweepPairMayAct(const EngineEdge& e, const EngineEdge& f) {
+    return IsWithinSnap(e.end, f.end) || LinesComeNear(e, f);
+}
+
+// A ring's pairs asked are kept for its reversal up to this many.
+constexpr size_t kMostKeptPairs = 1 << 16;
+
+bool MayActInSweep(IdleSweep& sweep, size_t k, size_t j) {
     const size_t count = sweep.edges.size();
     const uint32_t a = sweep.place[k], b = sweep.place[j];
     const uint32_t apart = a > b ? a - b : b - a;
     if (apart == 1 || apart + 1 == count)
         return false;
-    const EngineEdge& e = *sweep.edges[a];
-    const EngineEdge& f = *sweep.edges[b];
-    return IsWithinSnap(e.end, f.end) || LinesComeNear(e, f);
+    if (sweep.asked.size() < kMostKeptPairs)
+        sweep.asked.push_back(uint64_t(std::min(a, b)) << 32 | std::max(a, b));
+    return SweepPairMayAct(*sweep.edges[a], *sweep.edges[b]);
+}
+
+// Whether two ring neighbours, `after` following `edge`, may act. In line:
+// the proof asks it of every edge.
+[[gnu::always_inline]] inline bool NeighboursMayAct(const EngineEdge& edge, const EngineEdge& after) {
+    return IsWithinSnap(edge.end, after.end) ||
+           (IsSamePoint(edge.end, after.start) ? NeighboursComeNear(edge, after) : LinesComeNear(edge, after));
 }
 
 // True when two boxes meet whose edges may act.
-bool SweepFindsPair(const IdleSweep& sweep) {
+bool SweepFindsPair(IdleSweep& sweep) {
     const size_t count = sweep.edges.size();
     const float* minX = sweep.minX.data();
     const float* minY = sweep.minY.data();
@@ -1496,6 +1564,124 @@ bool SweepFindsPair(const IdleSweep& sweep) {
 
 }  // namespace
 
+namespace {
+
+// A ring proved idle, as the proof read it: each edge's ends and box by ring
+// place (every edge a line), and the pairs the sweep asked. The verdict is a
+// function of these alone, so a ring that matches them bit for bit, in the
+// same order from its first edge, is idle without a proof; a rebuild's merge
+// meets again the rings its operands' rebuilds proved. Its reversal (each
+// edge's ends swapped, the ring order reversed) has the same boxes, so the
+// sweep would ask the same pairs of it: only the tests that depend on the
+// direction are asked again, once.
+struct IdleProof {
+    struct Edge {
+        FPoint start, end;
+        EngineBounds bounds;
+    };
+    std::vector<Edge> edges;
+    std::vector<uint64_t> asked;
+    bool allAsked = false;  // every pair asked was kept
+    int reversal = -1;      // the reversal's verdict once asked: 1 idle, 0 not
+};
+
+constexpr size_t kKeptProofs = 4;
+IdleProof g_proofs[kKeptProofs];
+size_t g_proofCount = 0, g_nextProof = 0;
+bool g_idleProofReuse = true;
+int64_t g_idleProofReuses = 0;
+
+template <typename T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// Whether the ring from its first edge is the proof's ring, or (`reversed`)
+// its reversal: edge k then stands for the proof's edge n - 1 - k with its
+// ends swapped. At most n steps.
+bool MatchesProof(const IdleProof& proof, const EngineRing& ring, bool reversed) {
+    const size_t count = proof.edges.size();
+    const EngineEdge* edge = ring.firstEdge;
+    for (size_t k = 0; k < count; ++k) {
+        const IdleProof::Edge& kept = proof.edges[reversed ? count - 1 - k : k];
+        if (!IsLine(*edge) || !SameBits(edge->bounds, kept.bounds) ||
+            !SameBits(edge->start, reversed ? kept.end : kept.start) ||
+            !SameBits(edge->end, reversed ? kept.start : kept.end))
+            return false;
+        edge = edge->next;
+        if ((edge == ring.firstEdge) != (k + 1 == count))
+            return false;
+    }
+    return true;
+}
+
+// The proof's verdict on its ring's reversal: what IsIdleSelfSplit answers
+// for it. Each edge's own tests (a line, a finite box, its length) and the
+// pairs whose boxes meet do not change with the direction.
+bool ReversalIsIdle(const IdleProof& proof) {
+    static std::vector<EngineEdge> reversed;
+    const size_t count = proof.edges.size();
+    reversed.resize(count);
+    for (size_t k = 0; k < count; ++k) {
+        const IdleProof::Edge& kept = proof.edges[k];
+        EngineEdge& edge = reversed[k];
+        edge = EngineEdge{};
+        edge.bounds = kept.bounds;
+        edge.start = kept.end;
+        edge.control1 = edge.control2 = edge.end = kept.start;
+        edge.flags = kEdgeLine;
+    }
+    // In the reversal, the reversal of edge k is followed by that of edge k - 1.
+    if (count > 1)
+        for (size_t k = 0; k < count; ++k)
+            if (NeighboursMayAct(reversed[k], reversed[(k + count - 1) % count]))
+                return false;
+    for (const uint64_t pair : proof.asked)
+        if (SweepPairMayAct(reversed[size_t(pair >> 32)], reversed[size_t(uint32_t(pair))]))
+            return false;
+    return true;
+}
+
+// A kept proof's verdict on the ring, when one matches it; else -1.
+int KeptVerdict(const EngineRing& ring) {
+    for (size_t i = 0; i < g_proofCount; ++i) {
+        IdleProof& proof = g_proofs[i];
+        if (MatchesProof(proof, ring, false))
+            return 1;
+        if (proof.allAsked && MatchesProof(proof, ring, true)) {
+            if (proof.reversal < 0)
+                proof.reversal = ReversalIsIdle(proof) ? 1 : 0;
+            return proof.reversal;
+        }
+    }
+    return -1;
+}
+
+// Keeps the proof of the sweep's ring, in place of the oldest kept.
+void KeepProof(IdleSweep& sweep) {
+    IdleProof& proof = g_proofs[g_nextProof];
+    // Should the room not be had, the slot keeps the proof it held.
+    proof.edges.resize(sweep.edges.size());
+    for (size_t k = 0; k < sweep.edges.size(); ++k) {
+        const EngineEdge& edge = *sweep.edges[k];
+        proof.edges[k] = {edge.start, edge.end, edge.bounds};
+    }
+    proof.allAsked = sweep.asked.size() < kMostKeptPairs;
+    proof.asked.swap(sweep.asked);
+    proof.reversal = -1;
+    g_nextProof = (g_nextProof + 1) % kKeptProofs;
+    g_proofCount = std::min(g_proofCount + 1, kKeptProofs);
+}
+
+}  // namespace
+
+void SetIdleProofReuse(bool enabled) {
+    g_idleProofReuse = enabled;
+    g_proofCount = g_nextProof = 0;
+}
+
+int64_t IdleProofReuses() { return g_idleProofReuses; }
+
 // One sweep over the edges' widened boxes in order of their left sides finds
 // the pairs whose boxes meet; only those are asked, both ways round. Most
 // rings of a rebuild cross nothing of their own (every operand's ring in the
@@ -1504,9 +1690,17 @@ bool SweepFindsPair(const IdleSweep& sweep) {
 bool IsIdleSelfSplit(const EngineRing& ring) {
     static IdleSweep sweep;
     try {
+        if (g_idleProofReuse) {
+            const int kept = KeptVerdict(ring);
+            if (kept >= 0) {
+                ++g_idleProofReuses;
+                return kept == 1;
+            }
+        }
         sweep.boxes.clear();
         sweep.edges.clear();
         sweep.order.clear();
+        sweep.asked.clear();
         WalkGuard guard;
         const EngineEdge* edge = ring.firstEdge;
         do {
@@ -1522,10 +1716,7 @@ bool IsIdleSelfSplit(const EngineRing& ring) {
             // Ring neighbours, whose boxes always meet, are asked here and
             // passed over in the sweep.
             const EngineEdge* after = edge->next;
-            if (after != edge &&
-                (IsWithinSnap(edge->end, after->end) ||
-                 (IsSamePoint(edge->end, after->start) ? NeighboursComeNear(*edge, *after)
-                                                       : LinesComeNear(*edge, *after))))
+            if (after != edge && NeighboursMayAct(*edge, *after))
                 return false;
             sweep.order.push_back(uint64_t(FloatOrderKey(box.minX)) << 32 | sweep.edges.size());
             sweep.boxes.push_back(box);
@@ -1534,7 +1725,11 @@ bool IsIdleSelfSplit(const EngineRing& ring) {
             guard.Step();
         } while (edge != ring.firstEdge);
         sweep.Sort();
-        return !SweepFindsPair(sweep);
+        if (SweepFindsPair(sweep))
+            return false;
+        if (g_idleProofReuse)
+            KeepProof(sweep);
+        return true;
     } catch (const std::bad_alloc&) {
         return false;
     }
