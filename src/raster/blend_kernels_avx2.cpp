@@ -48,6 +48,10 @@ struct UAvx2 {
     LARKSPIRE_KERNEL_TARGET static Reg Min16(Reg a, Reg b) { return _mm256_min_epi16(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg CmpGt32(Reg a, Reg b) { return _mm256_cmpgt_epi32(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg CmpEq32(Reg a, Reg b) { return _mm256_cmpeq_epi32(a, b); }
+    // x + 1 where ref is 0, x elsewhere (32-bit lanes).
+    LARKSPIRE_KERNEL_TARGET static Reg IncrementWhereZero32(Reg x, Reg ref) {
+        return _mm256_sub_epi32(x, _mm256_cmpeq_epi32(ref, _mm256_setzero_si256()));
+    }
     template <int kBits>
     LARKSPIRE_KERNEL_TARGET static Reg Srli32(Reg a) {
         return _mm256_srli_epi32(a, kBits);

@@ -57,6 +57,10 @@ struct UAvx512 {
     LARKSPIRE_KERNEL_TARGET static Reg CmpEq32(Reg a, Reg b) {
         return _mm512_maskz_set1_epi32(_mm512_cmpeq_epi32_mask(a, b), -1);
     }
+    // x + 1 where ref is 0, x elsewhere (32-bit lanes), through a mask.
+    LARKSPIRE_KERNEL_TARGET static Reg IncrementWhereZero32(Reg x, Reg ref) {
+        return _mm512_mask_add_epi32(x, _mm512_testn_epi32_mask(ref, ref), x, _mm512_set1_epi32(1));
+    }
     template <int kBits>
     LARKSPIRE_KERNEL_TARGET static Reg Srli32(Reg a) {
         return _mm512_srli_epi32(a, kBits);

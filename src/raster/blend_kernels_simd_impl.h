@@ -214,6 +214,20 @@ LARKSPIRE_KERNEL_TARGET inline TStage<R> OverComplete(TStage<R> stage) {
     return stage;
 }
 
+// OverComplete for the pair path (LerpedOverOp::OverPair), which reads the
+// weight and the alpha from separate registers: mix holds k alone and weight
+// alpha << 24, so no or joins them, and the quotient's sides grow by one
+// over a transparent d without the comparison's mask spread to lanes.
+template <class V, class R = typename V::Reg>
+LARKSPIRE_KERNEL_TARGET __attribute__((always_inline)) inline TStage<R> OverCompleteSplit(TStage<R> stage) {
+    const R a = stage.weight;
+    const R da = V::template Srli32<24>(stage.d);
+    const R alpha = V::Sub32(V::Add32(a, da), Mul8Lanes32<V>(a, da));
+    stage.mix = Divide255Positive<V>(V::IncrementWhereZero32(a, da), V::IncrementWhereZero32(alpha, da));
+    stage.weight = V::template Slli32<24>(alpha);
+    return stage;
+}
+
 // The triple layout of LerpedOverOp::OverPair: two registers of pixels a
 // and b give their colour channels, alpha left out, to three registers of
 // 16-bit lanes, by byte shuffles within each 128-bit quarter only (shuffles
@@ -321,8 +335,9 @@ struct LerpedOverOp {
     // Two registers of pixels in the triple layout (V::kChannelTriples, see
     // TTripleLayout): the three channels of 2 kLanes pixels fill three
     // registers of 16-bit lanes instead of four, the same work per channel
-    // on a quarter fewer lanes. Inlined into the row loop whatever its size:
-    // a call would pass the stages through memory.
+    // on a quarter fewer lanes. The stages come from OverCompleteSplit (k in
+    // mix, alpha << 24 in weight). Inlined into the row loop whatever its
+    // size: a call would pass the stages through memory.
     template <class V, class R = typename V::Reg>
     LARKSPIRE_KERNEL_TARGET __attribute__((always_inline)) static void OverPair(const TStage<R>& a,
                                                                                 const TStage<R>& b, R& outA,
@@ -333,8 +348,8 @@ struct LerpedOverOp {
         const R second = ThirdOver<V>(kTripleLayout.first, b.s, biasedB, b.mix);
         const R last = ThirdOver<V>(kTripleLayout.last, V::UnpackHi64(a.s, b.s), V::UnpackHi64(biasedA, biasedB),
                                     V::UnpackHi64(a.mix, b.mix));
-        outA = V::ShuffleColourInsertAlpha(V::PackUs16(first, last), kTripleLayout.pixelsA, a.mix);
-        outB = V::ShuffleColourInsertAlpha(V::PackUs16(second, last), kTripleLayout.pixelsB, b.mix);
+        outA = V::ShuffleColourInsertAlpha(V::PackUs16(first, last), kTripleLayout.pixelsA, a.weight);
+        outB = V::ShuffleColourInsertAlpha(V::PackUs16(second, last), kTripleLayout.pixelsB, b.weight);
     }
     // HalfOver on one register of the layout; s, biased and mix are the
     // registers its patterns read. The destination channel comes in both
@@ -461,6 +476,10 @@ struct OverStep {
     template <class V>
     static constexpr bool kPairs = TFusedOver<Op>::value && V::kChannelTriples;
     template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET __attribute__((always_inline)) static TStage<R> CompletePair(const TStage<R>& stage) {
+        return OverCompleteSplit<V>(stage);
+    }
+    template <class V, class R = typename V::Reg>
     LARKSPIRE_KERNEL_TARGET __attribute__((always_inline)) static void FinishPair(const TStage<R>& a,
                                                                                   const TStage<R>& b, R& outA,
                                                                                   R& outB) {
@@ -521,9 +540,9 @@ LARKSPIRE_KERNEL_TARGET void WalkRows(Source source, const uint32_t* dst, ptrdif
                     coverageA = Mul8Lanes32<V>(V::LoadMask(mask + at), opacityLanes);
                     coverageB = Mul8Lanes32<V>(V::LoadMask(mask + at + V::kLanes), opacityLanes);
                 }
-                a = Step::template Complete<V>(
+                a = Step::template CompletePair<V>(
                     Step::template Begin<V>(source.template Load<V>(at), V::Load(dst + at), coverageA));
-                b = Step::template Complete<V>(Step::template Begin<V>(
+                b = Step::template CompletePair<V>(Step::template Begin<V>(
                     source.template Load<V>(at + V::kLanes), V::Load(dst + at + V::kLanes), coverageB));
             };
             const auto finishPair = [&](int32_t at, const TStage<R>& a, const TStage<R>& b)
