@@ -1315,11 +1315,14 @@ bool SplitRingPairPlainly(EngineRing& ringA, EngineRing& ringB, int64_t sizeA, i
             runs.Build(ringB, g_runLength);
         WalkGuard inner;
         EngineEdge* f = ringB.firstEdge;
+        // Only a call of IntersectEdgePair moves the ring's first edge.
         EngineEdge* walkFirst = ringB.firstEdge;
         int64_t walked = 0;
         CPairReach reach(*e);  // taken again after every call
         do {
-            if (useRuns && runs.StartsRun(*f) && runs.Follows(ringB)) {
+            // A run starts where the chain changes (runs are contiguous);
+            // the runs confirm it.
+            if (useRuns && f->previous->chain != f->chain && runs.StartsRun(*f) && runs.Follows(ringB)) {
                 int64_t passed = 0;
                 EngineEdge* after = runs.Skip(f, reach.Box(), passed);
                 if (passed > 0) {
@@ -1338,15 +1341,15 @@ bool SplitRingPairPlainly(EngineRing& ringA, EngineRing& ringB, int64_t sizeA, i
                     if (++cuts > kPairCutLimit)
                         RaiseError(kErrBrokenGraph);
                 reach = CPairReach(*e);
-            }
-            if (ringB.firstEdge != walkFirst) {
-                walkFirst = ringB.firstEdge;
-                inner = WalkGuard();
+                if (ringB.firstEdge != walkFirst) {
+                    walkFirst = ringB.firstEdge;
+                    inner = WalkGuard();
+                }
             }
             f = f->next;
             ++walked;
             inner.Step();
-        } while (f != ringB.firstEdge);
+        } while (f != walkFirst);
         e = e->next;
         outer.Step();
         if (e != ringA.firstEdge && walked * (sizeA + State().liveEdges - liveAtStart) >= g_plainPairLimit)
