@@ -548,15 +548,10 @@ public:
 
     CLineEnds(const EngineCubic& a, const EngineCubic& b) : m_a(a), m_b(b) {}
 
-    bool IsOnOther(End end) {
+    [[gnu::always_inline]] bool IsOnOther(End end) {
         const int bit = 1 << end;
-        if ((m_asked & bit) == 0) {
-            m_asked |= bit;
-            const bool ofA = end == kStartOfA || end == kEndOfA;
-            const EngineCubic& own = ofA ? m_a : m_b;
-            if (IsOnLine(ofA ? m_b : m_a, end == kStartOfA || end == kStartOfB ? own.p0 : own.p3, end))
-                m_on |= bit;
-        }
+        if ((m_asked & bit) == 0)
+            Ask(end);
         return (m_on & bit) != 0;
     }
     // The other line's range holding the end, for an end on it.
@@ -564,6 +559,14 @@ public:
     double High(End end) const { return m_high[end]; }
 
 private:
+    void Ask(End end) {
+        m_asked |= 1 << end;
+        const bool ofA = end == kStartOfA || end == kEndOfA;
+        const EngineCubic& own = ofA ? m_a : m_b;
+        if (IsOnLine(ofA ? m_b : m_a, end == kStartOfA || end == kStartOfB ? own.p0 : own.p3, end))
+            m_on |= 1 << end;
+    }
+
     // PointOnCubic at depth 0 for a straight finite line: its own three
     // rejections first, taken on the two ends the line's box is made of
     // (a finite box side is the plain least or greatest), and the halving

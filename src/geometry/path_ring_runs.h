@@ -29,12 +29,11 @@ public:
     void Cover(const EngineEdge& edge) {
         if (!Holds(edge))
             return;
-        // fmin and fmax pass over a NaN, whose edge meets no box anyway.
         EngineBounds& box = m_boxes[size_t(edge.chain)];
-        box.minX = std::fmin(box.minX, edge.bounds.minX);
-        box.minY = std::fmin(box.minY, edge.bounds.minY);
-        box.maxX = std::fmax(box.maxX, edge.bounds.maxX);
-        box.maxY = std::fmax(box.maxY, edge.bounds.maxY);
+        box.minX = Least(box.minX, edge.bounds.minX);
+        box.minY = Least(box.minY, edge.bounds.minY);
+        box.maxX = Greatest(box.maxX, edge.bounds.maxX);
+        box.maxY = Greatest(box.maxY, edge.bounds.maxY);
     }
     void Added(const EngineEdge& edge) {
         if (!Holds(edge))
@@ -55,6 +54,12 @@ public:
     EngineEdge* Skip(EngineEdge* f, const EngineBounds& reach, int64_t& passed) const;
 
 private:
+    // fmin and fmax, in line: a NaN gives way to the other side, and a NaN
+    // edge meets no box anyway. Which zero an equal pair gives is immaterial
+    // to boxes that are only compared.
+    static float Least(float side, float v) { return v < side || side != side ? v : side; }
+    static float Greatest(float side, float v) { return v > side || side != side ? v : side; }
+
     bool Holds(const EngineEdge& edge) const { return edge.chain >= 0 && edge.chain < int32_t(m_heads.size()); }
 
     std::vector<EngineEdge*> m_heads;   // per run: its first edge, null once all of it was removed
