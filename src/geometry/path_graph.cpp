@@ -183,16 +183,12 @@ bool IsIdleSelfPair(const CPairReach& reachOfE, const EngineEdge& e, const Engin
     return &e == &f && reachOfE.IsStraight() && IsShortLineLength(e);
 }
 
-// False only when IntersectEdgePair(e, f) cannot act: a line asked against
-// itself, or ends that neither meet nor lie within the snap distance and
-// edges out of each other's reach.
-bool MayAct(const CPairReach& reachOfE, const EngineEdge& e, const EngineEdge& f) {
+// MayAct for an f whose box the reach meets.
+bool MayActInReach(const CPairReach& reachOfE, const EngineEdge& e, const EngineEdge& f) {
     if (IsIdleSelfPair(reachOfE, e, f))
         return false;
     if (IsWithinSnap(e.end, f.end))
         return true;
-    if (!reachOfE.BoxMeets(f.bounds))
-        return false;
     // Two lines that do not come near each other are told apart before the
     // clip of e's line: the cheaper test, and the one that fails for
     // neighbours in a ring, whose shared vertex puts each in the other's
@@ -200,6 +196,15 @@ bool MayAct(const CPairReach& reachOfE, const EngineEdge& e, const EngineEdge& f
     if (reachOfE.IsStraight() && IsLine(f))
         return LinesComeNear(e, f) && reachOfE.LineMeets(f.bounds);
     return !reachOfE.IsStraight() || reachOfE.LineMeets(f.bounds);
+}
+
+// False only when IntersectEdgePair(e, f) cannot act: a line asked against
+// itself, or ends that neither meet nor lie within the snap distance and
+// edges out of each other's reach.
+bool MayAct(const CPairReach& reachOfE, const EngineEdge& e, const EngineEdge& f) {
+    if (!reachOfE.BoxMeets(f.bounds))
+        return IsWithinSnap(e.end, f.end) && !IsIdleSelfPair(reachOfE, e, f);
+    return MayActInReach(reachOfE, e, f);
 }
 
 // Edges of rings other than the indexed one carry this chain.
@@ -1336,7 +1341,7 @@ bool SplitRingPairPlainly(EngineRing& ringA, EngineRing& ringB, int64_t sizeA, i
             int cuts = 0;
             // The box test first, in line: f's box within the reach of e's
             // (which also holds an end within the snap distance of e's end).
-            if (reach.BoxMeets(f->bounds) && MayAct(reach, *e, *f)) {
+            if (reach.BoxMeets(f->bounds) && MayActInReach(reach, *e, *f)) {
                 while (IntersectEdgePair(e, f, ringB))
                     if (++cuts > kPairCutLimit)
                         RaiseError(kErrBrokenGraph);
