@@ -568,18 +568,16 @@ private:
     }
 
     // PointOnCubic at depth 0 for a straight finite line: its own three
-    // rejections first, taken on the two ends the line's box is made of
-    // (a finite box side is the plain least or greatest), and the halving
-    // only for a point they all let through.
+    // rejections first, in any order (each alone answers false), the box
+    // taken on the two ends it is made of (a finite side is the plain least
+    // or greatest), and the halving only for a point they all let through.
     bool IsOnLine(const EngineCubic& c, FPoint point, End end) {
-        if (IsWithinSnap(point, c.p0) || IsWithinSnap(point, c.p3))
-            return false;
         const float minX = c.p0.x < c.p3.x ? c.p0.x : c.p3.x, maxX = c.p0.x < c.p3.x ? c.p3.x : c.p0.x;
         const float minY = c.p0.y < c.p3.y ? c.p0.y : c.p3.y, maxY = c.p0.y < c.p3.y ? c.p3.y : c.p0.y;
         if (minX > point.x + kBoxSlackBelow || maxX < point.x - kBoxSlackAbove || minY > point.y + kBoxSlackBelow ||
             maxY < point.y - kBoxSlackAbove)
             return false;
-        if (IsFarFromFiniteLine(c, point))
+        if (IsWithinSnap(point, c.p0) || IsWithinSnap(point, c.p3) || IsFarFromFiniteLine(c, point))
             return false;
         EngineCubicRange piece = {c, 0.0, 1.0};
         if (!PointOnCubic(piece, point, 0))

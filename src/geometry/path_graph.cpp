@@ -741,9 +741,12 @@ bool StaysNearCarrier(const EngineEdge& edge, FPoint point) {
     const EngineGraph* graph = State().graph;
     if (graph == nullptr || edge.carrier < 0 || edge.carrier >= graph->carrierCount)
         return true;
-    EngineCubic source = graph->carriers[edge.carrier];
-    CanonicalLine(source);
-    if (IsSamePoint(source.c1, source.p0) && IsSamePoint(source.c2, source.p3)) {
+    const EngineCubic& source = graph->carriers[edge.carrier];
+    // A line in either form, as CanonicalLine would make it.
+    const bool line = IsSamePoint(source.c1, source.c2)
+                          ? IsSamePoint(source.c1, source.p0) || IsSamePoint(source.c1, source.p3)
+                          : IsSamePoint(source.c1, source.p0) && IsSamePoint(source.c2, source.p3);
+    if (line) {
         FPoint nearest;
         return SegmentDistance(source.p0, source.p3, point, nearest) <= kCarrierSlack * kCarrierSlack;
     }
@@ -1210,7 +1213,9 @@ bool IntersectEdgePair(EngineEdge* e, EngineEdge*& f, EngineRing& ringOfF) {
         if (IsCollapsed(*f) && f->next != f)
             f = RemoveCollapsedEdge(f, ringOfF);
     }
-    if (!RectsOverlap(&e->bounds, &f->bounds, nullptr))
+    const EngineBounds& eBox = e->bounds;
+    const EngineBounds& fBox = f->bounds;
+    if (!(eBox.minX <= fBox.maxX && fBox.minX <= eBox.maxX && eBox.minY <= fBox.maxY && fBox.minY <= eBox.maxY))
         return changed;
     if (IsLine(*e) && IsLine(*f) && AreCollinear(*e, *f))
         return CutCollinear(e, f);
