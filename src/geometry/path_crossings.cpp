@@ -674,12 +674,17 @@ bool CanonicalPair(const EngineCubic& a, const EngineCubic& b, EngineCubic& ca, 
 
 bool IntersectCubics(const EngineCubic& a, const EngineCubic& b, EngineCubic& aLeft, EngineCubic& aRight,
                      EngineCubic& bLeft, EngineCubic& bRight) {
+    if (!BoxesOverlap(ControlBox(a), ControlBox(b)))
+        return false;
+    if (IsEitherLineForm(a) && IsEitherLineForm(b)) {
+        const EngineCubic ca = {a.p0, a.p0, a.p3, a.p3};
+        const EngineCubic cb = {b.p0, b.p0, b.p3, b.p3};
+        if (AreFiniteLines(ca, cb))
+            return IntersectLines(ca, cb, aLeft, aRight, bLeft, bRight);
+    }
     EngineCubic ca;
     EngineCubic cb;
-    if (!CanonicalPair(a, b, ca, cb))
-        return false;
-    if (IsStraight(ca) && IsStraight(cb) && AreFiniteLines(ca, cb))
-        return IntersectLines(ca, cb, aLeft, aRight, bLeft, bRight);
+    CanonicalPair(a, b, ca, cb);
     return IntersectCanonicalCubics(ca, cb, aLeft, aRight, bLeft, bRight);
 }
 

@@ -43,6 +43,12 @@ bool IntersectCanonicalCubics(const EngineCubic& ca, const EngineCubic& cb, Engi
 
 // C1 = C2 on P0 or P3 becomes C1 = P0, C2 = P3, so both line forms compare alike.
 void CanonicalLine(EngineCubic& cubic);
+// A line in either form: one that CanonicalLine leaves with its controls on
+// their own ends.
+inline bool IsEitherLineForm(const EngineCubic& c) {
+    return IsSamePoint(c.c1, c.c2) ? IsSamePoint(c.c1, c.p0) || IsSamePoint(c.c1, c.p3)
+                                   : IsSamePoint(c.c1, c.p0) && IsSamePoint(c.c2, c.p3);
+}
 
 // The two coincide in either direction (ends exactly, controls or sample
 // points within tolerance).

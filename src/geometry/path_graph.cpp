@@ -742,11 +742,7 @@ bool StaysNearCarrier(const EngineEdge& edge, FPoint point) {
     if (graph == nullptr || edge.carrier < 0 || edge.carrier >= graph->carrierCount)
         return true;
     const EngineCubic& source = graph->carriers[edge.carrier];
-    // A line in either form, as CanonicalLine would make it.
-    const bool line = IsSamePoint(source.c1, source.c2)
-                          ? IsSamePoint(source.c1, source.p0) || IsSamePoint(source.c1, source.p3)
-                          : IsSamePoint(source.c1, source.p0) && IsSamePoint(source.c2, source.p3);
-    if (line) {
+    if (IsEitherLineForm(source)) {
         FPoint nearest;
         return SegmentDistance(source.p0, source.p3, point, nearest) <= kCarrierSlack * kCarrierSlack;
     }
