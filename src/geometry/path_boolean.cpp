@@ -1,10 +1,12 @@
 #include "geometry/path_boolean.h"
 
+#include <cmath>
 #include <new>
 #include <vector>
 
 #include "framework/core/errors.h"
 #include "geometry/path_arena.h"
+#include "geometry/path_conditioning.h"
 #include "geometry/path_crossings.h"
 #include "geometry/path_engine.h"
 #include "geometry/path_faces.h"
@@ -28,6 +30,75 @@ void AppendContours(EnginePath* to, EnginePath* from) {
         for (segment = segment->next; segment != nullptr; segment = segment->next)
             AppendCurve(*to, segment->control1.x, segment->control1.y, segment->control2.x, segment->control2.y,
                         segment->end.x, segment->end.y);
+    }
+}
+
+bool g_contourMoves = true;
+int64_t g_contourMovesMade = 0;
+
+// Whether AppendContours would store `from` as it stands: every contour a
+// start record and segments in line form, each finite and kept by the drop
+// rules where they apply.
+bool CopiesAsItStands(const EnginePath& from) {
+    const bool dropRules = GetDegenerateSegmentRules();
+    for (const EngineContour* contour = from.headContour; contour != nullptr; contour = contour->next) {
+        const EngineSegment* last = contour->firstSegment;
+        const FPoint start = last->end;
+        // A lone start record would be taken over by the next move-to.
+        if (last->next == nullptr || !std::isfinite(start.x) || !std::isfinite(start.y))
+            return false;
+        for (const EngineSegment* s = last->next; s != nullptr; last = s, s = s->next) {
+            const FPoint end = s->end;
+            if (!std::isfinite(end.x) || !std::isfinite(end.y) || !IsSamePoint(s->control1, end) ||
+                !IsSamePoint(s->control2, end) || (dropRules && IsDroppedSegment({last->end, end, end, end}, start)))
+                return false;
+        }
+    }
+    return true;
+}
+
+// What AppendContours makes of `from`, made of its own records, which leave
+// it: the same contours in the same order in front of `to`'s, each record
+// as the appends store it (controls on the ends, the path's tolerance, no
+// group) and the bounds grown point by point as they grow them.
+void MoveContours(EnginePath& to, EnginePath& from) {
+    EngineContour* contour = from.headContour;
+    from.headContour = nullptr;
+    from.contourCount = 0;
+    while (contour != nullptr) {
+        EngineContour* next = contour->next;
+        EngineSegment* start = contour->firstSegment;
+        const FPoint point = start->end;
+        *start = {start->next, point, point, point, to.tolerance};
+        contour->bounds = {point.x, point.y, point.x, point.y};
+        GrowBounds(to.bounds, *start);
+        int32_t count = 1;
+        for (EngineSegment* s = start->next; s != nullptr; s = s->next) {
+            s->tolerance = to.tolerance;
+            GrowBounds(contour->bounds, s->end);
+            GrowBounds(to.bounds, s->end);
+            ++count;
+        }
+        contour->segmentCount = count;
+        contour->group = 0;
+        contour->next = to.headContour;
+        to.headContour = contour;
+        ++to.contourCount;
+        contour = next;
+    }
+    to.normalised = 0;
+}
+
+// Copies `from` into `to` (AppendContours), or moves its records when it is
+// a temporary of the operation's own that would be copied as it stands.
+void TakeContours(EnginePath* to, EnginePath* from, bool owned) {
+    if (from == nullptr)
+        return;
+    if (owned && g_contourMoves && CopiesAsItStands(*from)) {
+        MoveContours(*to, *from);
+        ++g_contourMovesMade;
+    } else {
+        AppendContours(to, from);
     }
 }
 
@@ -65,12 +136,14 @@ EnginePath* Prepared(EnginePath* operand, int32_t touchPolicy, CPathHolder& temp
     return temporary.Get();
 }
 
-EnginePath* MergeAndRebuild(EnginePath* a, EnginePath* b, int mode, int32_t touchPolicy) {
+// `ownsA` and `ownsB`: the operand is a temporary of the operation, free
+// to give up its records.
+EnginePath* MergeAndRebuild(EnginePath* a, bool ownsA, EnginePath* b, bool ownsB, int mode, int32_t touchPolicy) {
     if ((a == nullptr || a->headContour == nullptr) && (b == nullptr || b->headContour == nullptr))
         return nullptr;
     CPathHolder merged(NewPath());
-    AppendContours(merged.Get(), a);
-    AppendContours(merged.Get(), b);
+    TakeContours(merged.Get(), a, ownsA);
+    TakeContours(merged.Get(), b, ownsB);
     // Each contour is cut against itself too: a normalised contour may pass
     // one point twice (a pinch, a zero-width hair), and pieces of it that
     // snapping makes coincide must be joined for the face walk to close.
@@ -258,6 +331,10 @@ EnginePath* RebuildInPlace(EnginePath* path, int mode, int32_t touchPolicy, uint
 
 void SetIdleRingRebuild(bool enabled) { g_idleRingRebuild = enabled; }
 
+void SetContourMoves(bool enabled) { g_contourMoves = enabled; }
+
+int64_t ContourMoves() { return g_contourMovesMade; }
+
 int64_t IdleRingRebuilds() { return g_idleRingRebuilds; }
 
 EnginePath* Rebuild(EnginePath* path, int mode, int32_t touchPolicy, uint8_t self) {
@@ -286,7 +363,8 @@ EnginePath* Combine(EnginePath* a, EnginePath* b, int mode, int32_t touchPolicy)
     CPathHolder temporaryA, temporaryB;
     EnginePath* preparedA = Prepared(a, touchPolicy, temporaryA);
     EnginePath* preparedB = Prepared(b, touchPolicy, temporaryB);
-    return MergeAndRebuild(preparedA, preparedB, mode, touchPolicy);
+    return MergeAndRebuild(preparedA, preparedA != nullptr && preparedA == temporaryA.Get(), preparedB,
+                           preparedB != nullptr && preparedB == temporaryB.Get(), mode, touchPolicy);
 }
 
 EnginePath* Intersect(EnginePath* a, EnginePath* b, int32_t touchPolicy) {
@@ -305,7 +383,8 @@ EnginePath* Subtract(EnginePath* a, EnginePath* b, int32_t touchPolicy) {
         for (EngineContour* contour = reversedB.Get()->headContour; contour != nullptr; contour = contour->next)
             ReverseContour(*contour);
     }
-    return MergeAndRebuild(preparedA, reversedB.Get(), kWalkExactlyOnce, touchPolicy);
+    return MergeAndRebuild(preparedA, preparedA != nullptr && preparedA == temporaryA.Get(), reversedB.Get(), true,
+                           kWalkExactlyOnce, touchPolicy);
 }
 
 }  // namespace UPathEngine

@@ -43,5 +43,10 @@ EnginePath* Rebuild(EnginePath* path, int mode, int32_t touchPolicy, uint8_t sel
 // off to compare, and count the rebuilds made so.
 void SetIdleRingRebuild(bool enabled);
 int64_t IdleRingRebuilds();
+// The merge takes the records of the operands' normalised temporaries where
+// copying would store them unchanged; off, it copies them (tests compare).
+void SetContourMoves(bool enabled);
+// How many operands' records were taken so.
+int64_t ContourMoves();
 
 }  // namespace UPathEngine

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <new>
@@ -1434,6 +1435,9 @@ struct IdleSweep {
     std::vector<uint64_t> order;           // the left side's key above the place
     std::vector<float> minX, minY, maxX, maxY;
     std::vector<uint32_t> place;
+    // The ring places of every pair asked (boxes meeting, not ring
+    // neighbours), the lower place above; not kept past kMostKeptPairs.
+    std::vector<uint64_t> asked;
 
     void Sort() {
         const size_t count = edges.size();
@@ -1461,19 +1465,33 @@ struct IdleSweep {
 // Whether two edges of the ring, not ring neighbours, may act on each other:
 // between two lines MayAct holds either way round only for ends within the
 // snap distance or lines that come near (both tests symmetric).
-bool MayActInSweep(const IdleSweep& sweep, size_t k, size_t j) {
+bool SweepPairMayAct(const EngineEdge& e, const EngineEdge& f) {
+    return IsWithinSnap(e.end, f.end) || LinesComeNear(e, f);
+}
+
+// A ring's pairs asked are kept for its reversal up to this many.
+constexpr size_t kMostKeptPairs = 1 << 16;
+
+bool MayActInSweep(IdleSweep& sweep, size_t k, size_t j) {
     const size_t count = sweep.edges.size();
     const uint32_t a = sweep.place[k], b = sweep.place[j];
     const uint32_t apart = a > b ? a - b : b - a;
     if (apart == 1 || apart + 1 == count)
         return false;
-    const EngineEdge& e = *sweep.edges[a];
-    const EngineEdge& f = *sweep.edges[b];
-    return IsWithinSnap(e.end, f.end) || LinesComeNear(e, f);
+    if (sweep.asked.size() < kMostKeptPairs)
+        sweep.asked.push_back(uint64_t(std::min(a, b)) << 32 | std::max(a, b));
+    return SweepPairMayAct(*sweep.edges[a], *sweep.edges[b]);
+}
+
+// Whether two ring neighbours, `after` following `edge`, may act. In line:
+// the proof asks it of every edge.
+[[gnu::always_inline]] inline bool NeighboursMayAct(const EngineEdge& edge, const EngineEdge& after) {
+    return IsWithinSnap(edge.end, after.end) ||
+           (IsSamePoint(edge.end, after.start) ? NeighboursComeNear(edge, after) : LinesComeNear(edge, after));
 }
 
 // True when two boxes meet whose edges may act.
-bool SweepFindsPair(const IdleSweep& sweep) {
+bool SweepFindsPair(IdleSweep& sweep) {
     const size_t count = sweep.edges.size();
     const float* minX = sweep.minX.data();
     const float* minY = sweep.minY.data();
@@ -1505,6 +1523,124 @@ bool SweepFindsPair(const IdleSweep& sweep) {
 
 }  // namespace
 
+namespace {
+
+// A ring proved idle, as the proof read it: each edge's ends and box by ring
+// place (every edge a line), and the pairs the sweep asked. The verdict is a
+// function of these alone, so a ring that matches them bit for bit, in the
+// same order from its first edge, is idle without a proof; a rebuild's merge
+// meets again the rings its operands' rebuilds proved. Its reversal (each
+// edge's ends swapped, the ring order reversed) has the same boxes, so the
+// sweep would ask the same pairs of it: only the tests that depend on the
+// direction are asked again, once.
+struct IdleProof {
+    struct Edge {
+        FPoint start, end;
+        EngineBounds bounds;
+    };
+    std::vector<Edge> edges;
+    std::vector<uint64_t> asked;
+    bool allAsked = false;  // every pair asked was kept
+    int reversal = -1;      // the reversal's verdict once asked: 1 idle, 0 not
+};
+
+constexpr size_t kKeptProofs = 4;
+IdleProof g_proofs[kKeptProofs];
+size_t g_proofCount = 0, g_nextProof = 0;
+bool g_idleProofReuse = true;
+int64_t g_idleProofReuses = 0;
+
+template <typename T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// Whether the ring from its first edge is the proof's ring, or (`reversed`)
+// its reversal: edge k then stands for the proof's edge n - 1 - k with its
+// ends swapped. At most n steps.
+bool MatchesProof(const IdleProof& proof, const EngineRing& ring, bool reversed) {
+    const size_t count = proof.edges.size();
+    const EngineEdge* edge = ring.firstEdge;
+    for (size_t k = 0; k < count; ++k) {
+        const IdleProof::Edge& kept = proof.edges[reversed ? count - 1 - k : k];
+        if (!IsLine(*edge) || !SameBits(edge->bounds, kept.bounds) ||
+            !SameBits(edge->start, reversed ? kept.end : kept.start) ||
+            !SameBits(edge->end, reversed ? kept.start : kept.end))
+            return false;
+        edge = edge->next;
+        if ((edge == ring.firstEdge) != (k + 1 == count))
+            return false;
+    }
+    return true;
+}
+
+// The proof's verdict on its ring's reversal: what IsIdleSelfSplit answers
+// for it. Each edge's own tests (a line, a finite box, its length) and the
+// pairs whose boxes meet do not change with the direction.
+bool ReversalIsIdle(const IdleProof& proof) {
+    static std::vector<EngineEdge> reversed;
+    const size_t count = proof.edges.size();
+    reversed.resize(count);
+    for (size_t k = 0; k < count; ++k) {
+        const IdleProof::Edge& kept = proof.edges[k];
+        EngineEdge& edge = reversed[k];
+        edge = EngineEdge{};
+        edge.bounds = kept.bounds;
+        edge.start = kept.end;
+        edge.control1 = edge.control2 = edge.end = kept.start;
+        edge.flags = kEdgeLine;
+    }
+    // In the reversal, the reversal of edge k is followed by that of edge k - 1.
+    if (count > 1)
+        for (size_t k = 0; k < count; ++k)
+            if (NeighboursMayAct(reversed[k], reversed[(k + count - 1) % count]))
+                return false;
+    for (const uint64_t pair : proof.asked)
+        if (SweepPairMayAct(reversed[size_t(pair >> 32)], reversed[size_t(uint32_t(pair))]))
+            return false;
+    return true;
+}
+
+// A kept proof's verdict on the ring, when one matches it; else -1.
+int KeptVerdict(const EngineRing& ring) {
+    for (size_t i = 0; i < g_proofCount; ++i) {
+        IdleProof& proof = g_proofs[i];
+        if (MatchesProof(proof, ring, false))
+            return 1;
+        if (proof.allAsked && MatchesProof(proof, ring, true)) {
+            if (proof.reversal < 0)
+                proof.reversal = ReversalIsIdle(proof) ? 1 : 0;
+            return proof.reversal;
+        }
+    }
+    return -1;
+}
+
+// Keeps the proof of the sweep's ring, in place of the oldest kept.
+void KeepProof(IdleSweep& sweep) {
+    IdleProof& proof = g_proofs[g_nextProof];
+    // Should the room not be had, the slot keeps the proof it held.
+    proof.edges.resize(sweep.edges.size());
+    for (size_t k = 0; k < sweep.edges.size(); ++k) {
+        const EngineEdge& edge = *sweep.edges[k];
+        proof.edges[k] = {edge.start, edge.end, edge.bounds};
+    }
+    proof.allAsked = sweep.asked.size() < kMostKeptPairs;
+    proof.asked.swap(sweep.asked);
+    proof.reversal = -1;
+    g_nextProof = (g_nextProof + 1) % kKeptProofs;
+    g_proofCount = std::min(g_proofCount + 1, kKeptProofs);
+}
+
+}  // namespace
+
+void SetIdleProofReuse(bool enabled) {
+    g_idleProofReuse = enabled;
+    g_proofCount = g_nextProof = 0;
+}
+
+int64_t IdleProofReuses() { return g_idleProofReuses; }
+
 // One sweep over the edges' widened boxes in order of their left sides finds
 // the pairs whose boxes meet; only those are asked, both ways round. Most
 // rings of a rebuild cross nothing of their own (every operand's ring in the
@@ -1513,9 +1649,17 @@ bool SweepFindsPair(const IdleSweep& sweep) {
 bool IsIdleSelfSplit(const EngineRing& ring) {
     static IdleSweep sweep;
     try {
+        if (g_idleProofReuse) {
+            const int kept = KeptVerdict(ring);
+            if (kept >= 0) {
+                ++g_idleProofReuses;
+                return kept == 1;
+            }
+        }
         sweep.boxes.clear();
         sweep.edges.clear();
         sweep.order.clear();
+        sweep.asked.clear();
         WalkGuard guard;
         const EngineEdge* edge = ring.firstEdge;
         do {
@@ -1531,10 +1675,7 @@ bool IsIdleSelfSplit(const EngineRing& ring) {
             // Ring neighbours, whose boxes always meet, are asked here and
             // passed over in the sweep.
             const EngineEdge* after = edge->next;
-            if (after != edge &&
-                (IsWithinSnap(edge->end, after->end) ||
-                 (IsSamePoint(edge->end, after->start) ? NeighboursComeNear(*edge, *after)
-                                                       : LinesComeNear(*edge, *after))))
+            if (after != edge && NeighboursMayAct(*edge, *after))
                 return false;
             sweep.order.push_back(uint64_t(FloatOrderKey(box.minX)) << 32 | sweep.edges.size());
             sweep.boxes.push_back(box);
@@ -1543,7 +1684,11 @@ bool IsIdleSelfSplit(const EngineRing& ring) {
             guard.Step();
         } while (edge != ring.firstEdge);
         sweep.Sort();
-        return !SweepFindsPair(sweep);
+        if (SweepFindsPair(sweep))
+            return false;
+        if (g_idleProofReuse)
+            KeepProof(sweep);
+        return true;
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -124,6 +124,13 @@ void SplitRingPair(EngineRing& ringA, EngineRing& ringB);
 // call. False also for a box that is not finite, or when the sweep's lists
 // cannot be had: the pair loop then decides.
 bool IsIdleSelfSplit(const EngineRing& ring);
+// The proofs of the last few rings found idle are kept; a ring equal bit for
+// bit to one of them, or to its reversal, is answered from it (the reversal's
+// direction-dependent tests asked once). Off, every ring is proved afresh
+// (tests compare the two); switching clears what is kept.
+void SetIdleProofReuse(bool enabled);
+// How many answers came from kept proofs.
+int64_t IdleProofReuses();
 // The edge box as the sweep of IsIdleSelfSplit compares it, in float: each
 // side v moved out by at least 0.0085 + |v| 2^-22 (taken in doubles); a side
 // moved past the float range is infinite.

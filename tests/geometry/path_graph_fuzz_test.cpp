@@ -466,17 +466,6 @@ bool ExpectIdleRuleHolds(const std::vector<PointXY>& points, float offset) {
     return idle;
 }
 
-// A ring star-shaped about the origin, radii from 5 to 20.
-std::vector<PointXY> StarRing(std::mt19937& random, int count) {
-    std::uniform_real_distribution<double> radius(5, 20);
-    std::vector<PointXY> points;
-    for (int i = 0; i < count; ++i) {
-        const double angle = 2 * M_PI * i / count, r = radius(random);
-        points.push_back({float(r * std::cos(angle)), float(r * std::sin(angle))});
-    }
-    return points;
-}
-
 // Two spikes of a 20 x 10 frame point at each other, their tips `gap` apart
 // along x (or y when `across`): ends closer than the snap distance (0.015)
 // snap, and tips within the line reach (0.01) of the other spike come near.
@@ -636,22 +625,12 @@ TEST_F(IdleSelfSplit, SweepBoxesHoldTheWidenedSides) {
 // in the sweep's order, on every lane of its groups of four and past its
 // last full group.
 TEST_F(IdleSelfSplit, CrowdedRingsMatchThePlainPairLoop) {
-    constexpr double kGaps[] = {0.0, 0.004, 0.0098, 0.0102, 0.0148, 0.0152, 0.02, 0.3};
     std::mt19937 random(6611);
-    std::uniform_real_distribution<double> turn(0, 2 * M_PI);
     int idle = 0, busy = 0;
     for (const float offset : {0.0f, 100.0f, 4096.0f, 60000.0f}) {
         for (int round = 0; round < 160; ++round) {
             SCOPED_TRACE(round);
-            std::vector<PointXY> points = StarRing(random, 3 + round % 64);
-            for (int moved = 0; moved < round % 3 && points.size() > 4; ++moved) {
-                const size_t j = random() % points.size(), k = random() % points.size();
-                const PointXY a = points[k], b = points[(k + 1) % points.size()];
-                const PointXY target = random() % 2 == 0 ? a : PointXY{(a.x + b.x) / 2, (a.y + b.y) / 2};
-                const double gap = kGaps[random() % std::size(kGaps)], phi = turn(random);
-                if (j != k)
-                    points[j] = {float(target.x + gap * std::cos(phi)), float(target.y + gap * std::sin(phi))};
-            }
+            const std::vector<PointXY> points = CrowdedStarRing(random, 3 + round % 64, round % 3);
             (ExpectIdleRuleHolds(points, offset) ? idle : busy) += 1;
             if (HasFailure())
                 return;

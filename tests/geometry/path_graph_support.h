@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
+#include <random>
 #include <vector>
 
 #include "geometry/path_graph.h"
@@ -58,4 +61,33 @@ inline void ExpectGraphConsistent(const EngineGraph& graph) {
             EXPECT_EQ(member, edge) << "vertex list does not close";
         }
     }
+}
+
+// A ring star-shaped about the origin, radii from 5 to 20.
+inline std::vector<PointXY> StarRing(std::mt19937& random, int count) {
+    std::uniform_real_distribution<double> radius(5, 20);
+    std::vector<PointXY> points;
+    for (int i = 0; i < count; ++i) {
+        const double angle = 2 * M_PI * i / count, r = radius(random);
+        points.push_back({float(r * std::cos(angle)), float(r * std::sin(angle))});
+    }
+    return points;
+}
+
+// A star ring with up to `moves` vertices moved next to other, random
+// vertices or onto the middles of random edges, gaps from either side of the
+// snap distance (0.015) and the line reach (0.01).
+inline std::vector<PointXY> CrowdedStarRing(std::mt19937& random, int count, int moves) {
+    constexpr double kGaps[] = {0.0, 0.004, 0.0098, 0.0102, 0.0148, 0.0152, 0.02, 0.3};
+    std::uniform_real_distribution<double> turn(0, 2 * M_PI);
+    std::vector<PointXY> points = StarRing(random, count);
+    for (int moved = 0; moved < moves && points.size() > 4; ++moved) {
+        const size_t j = random() % points.size(), k = random() % points.size();
+        const PointXY a = points[k], b = points[(k + 1) % points.size()];
+        const PointXY target = random() % 2 == 0 ? a : PointXY{(a.x + b.x) / 2, (a.y + b.y) / 2};
+        const double gap = kGaps[random() % std::size(kGaps)], phi = turn(random);
+        if (j != k)
+            points[j] = {float(target.x + gap * std::cos(phi)), float(target.y + gap * std::sin(phi))};
+    }
+    return points;
 }

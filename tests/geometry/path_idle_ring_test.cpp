@@ -70,22 +70,24 @@ std::string Difference(EnginePath* a, EnginePath* b) {
     return "";
 }
 
-// Runs the operation on fresh operands with the direct form on, then off:
-// the same error code and the same records. Returns whether the direct
-// form made any of the rebuilds.
-bool RunsAlike(const std::function<EnginePath*()>& operation) {
+// Runs the operation on fresh operands with a shortcut on, then off: the
+// same error code and the same records. `use` switches the shortcut and
+// `taken` counts how often it was taken (the direct form by default).
+// Returns whether it was taken.
+bool RunsAlike(const std::function<EnginePath*()>& operation, void (*use)(bool) = SetIdleRingRebuild,
+               int64_t (*taken)() = IdleRingRebuilds) {
     struct Outcome {
         uint32_t code = 0;
         EnginePath* result = nullptr;
         int64_t direct = 0;
     } outcome[2];
     for (int pass = 0; pass < 2; ++pass) {
-        SetIdleRingRebuild(pass == 0);
-        const int64_t before = IdleRingRebuilds();
+        use(pass == 0);
+        const int64_t before = taken();
         outcome[pass].code = EngineCodeOf([&] { outcome[pass].result = operation(); });
-        outcome[pass].direct = IdleRingRebuilds() - before;
+        outcome[pass].direct = taken() - before;
     }
-    SetIdleRingRebuild(true);
+    use(true);
     EXPECT_EQ(outcome[0].code, outcome[1].code);
     EXPECT_EQ(outcome[1].direct, 0);
     EXPECT_EQ(Difference(outcome[0].result, outcome[1].result), "");
@@ -365,6 +367,73 @@ TEST_F(IdleRingRebuild, AbortEndsItAsTheWholePipeline) {
     const int64_t before = IdleRingRebuilds();
     EXPECT_EQ(EngineCodeOf([&] { result = Normalize(path, kTouchFollowParent); }), 0u);
     EXPECT_EQ(IdleRingRebuilds(), before + 1);
+}
+
+// The merge takes the records of the operands' normalised temporaries
+// instead of copying them where the copy would store them unchanged: the
+// results equal the copying merge's bit for bit, operands given normalised
+// are copied and left as they were, and operands holding curves are copied.
+// Star pairs at two scales and far out on the canvas, nearly degenerate
+// rings, operands of several rings (several contours, in order), every
+// operation, with the drop rules on and off.
+using OperandMoves = PathEngineTest;
+
+TEST_F(OperandMoves, MergesMatchTheCopyingMerge) {
+    constexpr Bend kBends[] = {Bend::kNone, Bend::kTinyEdge, Bend::kSpike, Bend::kNearEdge, Bend::kTwinPoint};
+    std::mt19937 random(39105);
+    int moved = 0, copied = 0;
+    for (int round = 0; round < 150; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const double scale = round % 3 == 2 ? 4000.0 : 35.0;
+        const double cx = round % 4 == 3 ? 58000.0 : 0.0;
+        std::uniform_real_distribution<double> offset(-scale, scale);
+        const Bend bend = kBends[size_t(round) % std::size(kBends)];
+        std::vector<Ring> a = {Bent(random, StarRing(random, 60, cx + offset(random), offset(random), scale, 0.5, false),
+                                    bend, scale)};
+        std::vector<Ring> b = {StarRing(random, 60, cx + offset(random), offset(random), scale, 0.5, round % 2 == 1)};
+        if (round % 5 == 1) {
+            // A second ring overlapping the first and a third apart.
+            a.push_back(StarRing(random, 30, cx + offset(random), offset(random), scale, 0.5, false));
+            b.push_back(StarRing(random, 30, cx + 4 * scale, 3 * scale, scale, 0.5, true));
+        }
+        const int mode = round % 3 == 0 ? kWalkUnion : (round % 3 == 1 ? kWalkIntersection : kWalkExactlyOnce);
+        const int kind = round % 6;  // 4: a normalised, 5: b holds a curve
+        SetDegenerateSegmentRules(round % 7 != 3);
+        auto operands = [&](EnginePath*& pa, EnginePath*& pb) {
+            pa = PathOfRings(a, uint8_t(round % 2), 1, 0);
+            pb = PathOfRings(b, 1, 2, 0);
+            if (kind == 5) {
+                MoveTo(pb, float(cx), 0);
+                CurveTo(pb, float(cx + scale), float(scale), float(cx + scale), float(-scale), float(cx), float(scale));
+                ClosePath(pb);
+            }
+        };
+        for (const bool subtract : {false, true}) {
+            const bool took = RunsAlike(
+                [&] {
+                    EnginePath *pa, *pb;
+                    operands(pa, pb);
+                    EnginePath* given = nullptr;
+                    if (kind == 4) {
+                        // The same normalisation twice: what the operand must stay.
+                        given = Normalize(pa, kTouchFollowParent);
+                        pa = Normalize(pa, kTouchFollowParent);
+                    }
+                    EnginePath* result =
+                        subtract ? Subtract(pa, pb, kTouchFollowParent) : Combine(pa, pb, mode, kTouchFollowParent);
+                    if (given != nullptr) {
+                        EXPECT_EQ(Difference(pa, given), "");
+                    }
+                    return result;
+                },
+                SetContourMoves, ContourMoves);
+            (took ? moved : copied) += 1;
+        }
+        SetDegenerateSegmentRules(true);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(moved, 200);
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ protected:
         UPathEngine::SetSideCarry(true);
         UPathEngine::SetWindingBands(true);
         UPathEngine::SetIdleRingRebuild(true);
+        UPathEngine::SetIdleProofReuse(true);
+        UPathEngine::SetContourMoves(true);
         UPathEngine::DisposeAll();
     }
 };
