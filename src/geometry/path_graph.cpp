@@ -1510,8 +1510,11 @@ constexpr size_t kMostKeptPairs = 1 << 16;
 bool MayActInSweep(IdleSweep& sweep, size_t k, size_t j) {
     const size_t count = sweep.count;
     const uint32_t a = sweep.place[k], b = sweep.place[j];
-    const uint32_t apart = a > b ? a - b : b - a;
-    if (apart == 1 || apart + 1 == count)
+    // a - b is 1 or -1 (mod 2^32) for neighbours, or +-(count - 1) across
+    // the ring's first edge; a and b differ.
+    const uint32_t apart = a - b;
+    const uint32_t last = uint32_t(count) - 1;
+    if (apart + 1 <= 2 || apart == last || apart == 0 - last)
         return false;
     if (sweep.asked.size() < kMostKeptPairs)
         sweep.asked.push_back(uint64_t(std::min(a, b)) << 32 | std::max(a, b));
