@@ -94,20 +94,31 @@ EngineArena* FindArena(const void* memory, uint32_t& headerOffset) {
     return &arena;
 }
 
+// A header whose size keeps its block on the grid and inside the handed-out
+// range; `relative` is the header's offset past the first block, already
+// known to lie on the grid with room for the header.
+[[gnu::always_inline]] inline bool HasPlausibleSize(const EngineArena& arena, uint32_t relative, int32_t size) {
+    // A size below the least block wraps far past the range.
+    return uint32_t(size) - uint32_t(kMinBlockBytes) <= uint32_t(INT32_MAX - kMinBlockBytes) &&
+           (size & (kBlockAlign - 1)) == 0 && uint64_t(relative) + uint32_t(size) <= uint64_t(uint32_t(arena.used));
+}
+
 // A header at `offset` that lies on the block grid and whose size keeps the
 // block inside the handed-out range.
 // Every allocation and free asks this, so it is kept inline.
 [[gnu::always_inline]] inline bool IsPlausibleBlock(const EngineArena& arena, uint32_t offset) {
     // An offset below the first block wraps far past the handed-out range.
     const uint32_t relative = offset - kFirstBlockOffset;
-    const uint64_t used = uint32_t(arena.used);
-    if ((relative & uint32_t(kBlockAlign - 1)) != 0 || uint64_t(relative) + kArenaHeaderBytes > used)
+    if ((relative & uint32_t(kBlockAlign - 1)) != 0 || uint64_t(relative) + kArenaHeaderBytes > uint32_t(arena.used))
         return false;
-    const int32_t size = HeaderAt(arena, offset)->size;
-    // A size below the least block wraps too; the rest lie on the grid and
-    // end inside the range.
-    return uint32_t(size) - uint32_t(kMinBlockBytes) <= uint32_t(INT32_MAX - kMinBlockBytes) &&
-           (size & (kBlockAlign - 1)) == 0 && uint64_t(relative) + uint32_t(size) <= used;
+    return HasPlausibleSize(arena, relative, HeaderAt(arena, offset)->size);
+}
+
+// A header FindArena placed: it lies inside the handed-out range with room
+// for itself, so only its grid and its size are left to check.
+[[gnu::always_inline]] inline bool IsPlausibleFoundBlock(const EngineArena& arena, uint32_t offset) {
+    const uint32_t relative = offset - kFirstBlockOffset;
+    return (relative & uint32_t(kBlockAlign - 1)) == 0 && HasPlausibleSize(arena, relative, HeaderAt(arena, offset)->size);
 }
 
 void PushFree(EngineArena& arena, uint32_t offset, BlockHeader& block) {
@@ -152,19 +163,20 @@ void PushFree(EngineArena& arena, uint32_t offset, BlockHeader& block) {
     return reinterpret_cast<uint8_t*>(block) + kArenaHeaderBytes;
 }
 
-// The smallest non-empty small list that fits, else first fit on the list of
-// large blocks.
-void* TakeFromFreeLists(EngineArena& arena, int32_t blockSize) {
+// The head of a small list. Its offset was checked when it was linked (the
+// place of a freed block, a split's remainder, or a link checked before it
+// was followed), so only the header it names is checked.
+[[gnu::always_inline]] inline void* TakeListHead(EngineArena& arena, int freeClass, int32_t blockSize) {
+    const uint32_t offset = arena.freeLists[freeClass];
+    const BlockHeader* block = HeaderAt(arena, offset);
+    if (block->tag != kArenaTagFree || !HasPlausibleSize(arena, offset - kFirstBlockOffset, block->size))
+        RaiseError(kErrDamagedArena);
+    return TakeFreeBlock(arena, &arena.freeLists[freeClass], freeClass, blockSize);
+}
+
+// First fit on the list of large blocks; null when none fits.
+[[gnu::noinline]] void* TakeFirstLargeFit(EngineArena& arena, int32_t blockSize) {
     int64_t stepsLeft = arena.used / kMinBlockBytes + 1;
-    const int wanted = FreeClassOf(blockSize);
-    if (wanted < kLargeClass) {
-        const uint64_t fitting = arena.nonEmpty & ~((uint64_t(1) << wanted) - 1) & ~(uint64_t(1) << kLargeClass);
-        if (fitting != 0) {
-            const int freeClass = __builtin_ctzll(fitting);
-            FreeBlockAt(arena, arena.freeLists[freeClass], stepsLeft);
-            return TakeFreeBlock(arena, &arena.freeLists[freeClass], freeClass, blockSize);
-        }
-    }
     uint32_t* link = &arena.freeLists[kLargeClass];
     while (*link != 0) {
         BlockHeader* block = FreeBlockAt(arena, *link, stepsLeft);
@@ -174,7 +186,6 @@ void* TakeFromFreeLists(EngineArena& arena, int32_t blockSize) {
     }
     return nullptr;
 }
-
 
 // Bump allocation at the end marker; the caller has checked the room.
 void* TakeFromTop(EngineArena& arena, int32_t blockSize) {
@@ -202,19 +213,10 @@ void RaiseError(uint32_t code) {
     throw EInternalError();  // code 0 is no error; no caller passes it
 }
 
-void* ArenaAlloc(size_t bytes) {
-    if (bytes > kMaxRequestBytes)
-        RaiseError(kErrOutOfMemory);
-    const int32_t blockSize =
-        int32_t((bytes + kArenaHeaderBytes + kBlockAlign - 1) & ~size_t(kBlockAlign - 1));
-    CheckAbort();
-    for (int32_t i = 0; i < g_table.count; ++i) {
-        EngineArena& arena = g_table.arenas[i];
-        if (void* memory = TakeFromFreeLists(arena, blockSize))
-            return memory;
-        if (blockSize < arena.capacity - arena.used)
-            return TakeFromTop(arena, blockSize);
-    }
+namespace {
+
+// A new arena at the end of the table, serving the request from its top.
+[[gnu::noinline]] void* TakeFromNewArena(int32_t blockSize) {
     if (g_table.count == kArenaMaxCount)
         RaiseError(kErrOutOfMemory);
     const int32_t capacity = std::max(blockSize, ArenaMinCapacity(g_table.count));
@@ -226,6 +228,33 @@ void* ArenaAlloc(size_t bytes) {
     return TakeFromTop(arena, blockSize);
 }
 
+}  // namespace
+
+// Each arena in turn: the smallest non-empty small list that fits, else
+// first fit on its list of large blocks, else its top.
+void* ArenaAlloc(size_t bytes) {
+    if (bytes > kMaxRequestBytes)
+        RaiseError(kErrOutOfMemory);
+    const int32_t blockSize =
+        int32_t((bytes + kArenaHeaderBytes + kBlockAlign - 1) & ~size_t(kBlockAlign - 1));
+    CheckAbort();
+    const int wanted = FreeClassOf(blockSize);
+    // The small lists from the wanted size up; none for a large block.
+    const uint64_t fittingClasses =
+        wanted < kLargeClass ? (~uint64_t(0) << wanted) & ~(uint64_t(1) << kLargeClass) : 0;
+    for (int32_t i = 0; i < g_table.count; ++i) {
+        EngineArena& arena = g_table.arenas[i];
+        if (const uint64_t fitting = arena.nonEmpty & fittingClasses; fitting != 0)
+            return TakeListHead(arena, __builtin_ctzll(fitting), blockSize);
+        if (arena.freeLists[kLargeClass] != 0)
+            if (void* memory = TakeFirstLargeFit(arena, blockSize))
+                return memory;
+        if (blockSize < arena.capacity - arena.used)
+            return TakeFromTop(arena, blockSize);
+    }
+    return TakeFromNewArena(blockSize);
+}
+
 void ArenaFree(void* memory) {
     if (memory == nullptr)
         return;
@@ -233,7 +262,7 @@ void ArenaFree(void* memory) {
     EngineArena* arena = FindArena(memory, offset);
     if (arena == nullptr)
         return;
-    if (!IsPlausibleBlock(*arena, offset))
+    if (!IsPlausibleFoundBlock(*arena, offset))
         RaiseError(kErrDamagedArena);
     BlockHeader* block = HeaderAt(*arena, offset);
     if (block->tag != kArenaTagInUse)
@@ -279,7 +308,7 @@ bool IsLiveBlock(const void* memory, size_t bytes) {
         return false;
     uint32_t offset = 0;
     const EngineArena* arena = FindArena(memory, offset);
-    if (arena == nullptr || !IsPlausibleBlock(*arena, offset))
+    if (arena == nullptr || !IsPlausibleFoundBlock(*arena, offset))
         return false;
     const BlockHeader* block = HeaderAt(*arena, offset);
     return block->tag == kArenaTagInUse && uint64_t(block->size) >= bytes + kArenaHeaderBytes;

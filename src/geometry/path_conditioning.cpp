@@ -11,7 +11,6 @@ namespace {
 
 // A cubic that returns to its start with every control this close is a dot.
 constexpr float kClosedDotTolerance = 0.05f;
-constexpr float kDotTolerance = 0.005f;
 constexpr double kSplitWindowLow = 0.002;
 constexpr double kSplitWindowHigh = 0.998;
 

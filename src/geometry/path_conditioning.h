@@ -19,6 +19,19 @@ bool IsTinyCubic(const EngineCubic& cubic, float tolerance);
 // True when a segment appended as `cubic` is to be dropped; `contourStart`
 // keeps a tiny segment that closes the contour exactly.
 bool IsDroppedSegment(const EngineCubic& cubic, FPoint contourStart);
+// A segment this close to its start in x and in y is a dot.
+constexpr float kDotTolerance = 0.005f;
+// IsDroppedSegment of the line form {from, to, to, to} (finite points),
+// inline: every appended line asks it. The line's three points are one, so
+// it is dropped when `to` lies within the dot tolerance of `from` and is
+// `from` itself or does not close the contour.
+inline bool IsDroppedLine(FPoint from, FPoint to, FPoint contourStart) {
+    const float dx = from.x - to.x;
+    const float dy = from.y - to.y;
+    if (!(-kDotTolerance < dx && dx < kDotTolerance && -kDotTolerance < dy && dy < kDotTolerance))
+        return false;
+    return IsSamePoint(to, from) || !IsSamePoint(to, contourStart);
+}
 
 // The cubic may cross itself and is to be split at FindLoopSplitParam.
 bool NeedsLoopSplit(const EngineCubic& cubic);

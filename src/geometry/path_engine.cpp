@@ -13,10 +13,9 @@ namespace {
 struct EngineState {
     EnginePath* livePaths;  // head of the live-path list
     bool degenerateRules;
-    EngineRebuildState rebuild;
 };
 
-EngineState g_engine = {nullptr, true, {}};
+EngineState g_engine = {nullptr, true};
 
 void FreeContour(EngineContour* contour) {
     EngineSegment* segment = contour->firstSegment;
@@ -62,8 +61,6 @@ EnginePath* GetLivePaths() { return g_engine.livePaths; }
 void SetDegenerateSegmentRules(bool enabled) { g_engine.degenerateRules = enabled; }
 
 bool GetDegenerateSegmentRules() { return g_engine.degenerateRules; }
-
-EngineRebuildState& GetRebuildState() { return g_engine.rebuild; }
 
 EnginePath* NewPath() {
     EnginePath* path = NewRecord<EnginePath>();
@@ -111,7 +108,7 @@ void DisposePathQuietly(EnginePath* path) noexcept {
 // first would only add ways to fail.
 void DisposeAll() noexcept {
     g_engine.livePaths = nullptr;
-    g_engine.rebuild = {};
+    GetRebuildState() = {};
     ReleaseArenas();
 }
 
@@ -156,7 +153,36 @@ void MoveTo(EnginePath* path, float x, float y) {
     GrowBounds(record.bounds, *start);
 }
 
-void LineTo(EnginePath* path, float x, float y) { CurveTo(path, x, y, x, y, x, y); }
+namespace {
+
+// A segment in line form (both controls equal to the end, stored as given),
+// as ConditionCubic treats it: stored unless the drop rule takes it.
+// Controls equal to the end are as finite as it is.
+[[gnu::always_inline]] inline void AppendLineForm(EnginePath& record, EngineContour& contour, FPoint control1, FPoint control2,
+                                               FPoint end) {
+    CheckFinite({end.x, end.y});
+    record.normalised = 0;
+    EngineSegment* last = contour.lastSegment;
+    if (g_engine.degenerateRules && IsDroppedLine(last->end, end, contour.firstSegment->end))
+        return;
+    EngineSegment* segment = NewRecord<EngineSegment>();
+    *segment = {nullptr, control1, control2, end, record.tolerance};
+    last->next = segment;
+    contour.lastSegment = segment;
+    ++contour.segmentCount;
+    GrowBounds(contour.bounds, end);
+    GrowBounds(record.bounds, end);
+}
+
+}  // namespace
+
+void LineTo(EnginePath* path, float x, float y) {
+    EnginePath& record = CheckPath(path);
+    if (record.headContour == nullptr)
+        RaiseError(kErrBadPath);
+    const FPoint end = {x, y};
+    AppendLineForm(record, *record.headContour, end, end, end);
+}
 
 void CurveTo(EnginePath* path, float c1x, float c1y, float c2x, float c2y, float x, float y) {
     AppendCurve(CheckPath(path), c1x, c1y, c2x, c2y, x, y);
@@ -188,23 +214,14 @@ void AppendCurve(EnginePath& record, float c1x, float c1y, float c2x, float c2y,
     EngineContour* contour = record.headContour;
     if (contour == nullptr)
         RaiseError(kErrBadPath);
-    CheckFinite({c1x, c1y, c2x, c2y, x, y});
-    record.normalised = 0;
     EngineSegment* last = contour->lastSegment;
     const FPoint end = {x, y};
     if (c1x == x && c1y == y && c2x == x && c2y == y) {
-        // Line form, as ConditionCubic treats it: stored as given unless dropped.
-        if (g_engine.degenerateRules && IsDroppedSegment({last->end, end, end, end}, contour->firstSegment->end))
-            return;
-        EngineSegment* segment = NewRecord<EngineSegment>();
-        *segment = {nullptr, {c1x, c1y}, {c2x, c2y}, end, record.tolerance};
-        last->next = segment;
-        contour->lastSegment = segment;
-        ++contour->segmentCount;
-        GrowBounds(contour->bounds, end);
-        GrowBounds(record.bounds, end);
+        AppendLineForm(record, *contour, {c1x, c1y}, {c2x, c2y}, end);
         return;
     }
+    CheckFinite({c1x, c1y, c2x, c2y, x, y});
+    record.normalised = 0;
     ConditionedCubic conditioned;
     ConditionCubic({last->end, {c1x, c1y}, {c2x, c2y}, end}, contour->firstSegment->end, conditioned);
     if (conditioned.pieces == 0)

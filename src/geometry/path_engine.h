@@ -143,6 +143,10 @@ struct EngineRebuildState {
     // edges may cross or run along edges already passed.
     uint8_t cutOffLine;
 };
-EngineRebuildState& GetRebuildState();
+// Inline: the graph's walks and frees read the live counts at every step.
+inline EngineRebuildState& GetRebuildState() {
+    static EngineRebuildState state;  // zero before any rebuild
+    return state;
+}
 
 }  // namespace UPathEngine

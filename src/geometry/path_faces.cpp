@@ -165,6 +165,10 @@ EngineEdge* NextEdge(int turn, bool& forward, EngineEdge& edge, bool& single) {
     single = true;
     if (IsExcluded(edge))
         return fallback.edge;
+    // No other edge ends there: the fallback, in the walk's direction, is
+    // the one candidate, or an excluded edge where the walk stops.
+    if (arriving.vertexLink == &arriving)
+        return fallback.edge;
     // Most vertices offer one or two candidates: they stay on the stack.
     Candidate inPlace[kInPlaceCandidates];
     std::vector<Candidate> spilled;
@@ -306,20 +310,31 @@ int ContourOrientation(const EngineContour& contour) {
     int32_t sum = 0;
     int32_t samples = 0;
     bool restart = true;
+    // The last segment that can be due: a sample falls due at every k-th
+    // index and passes on over points, so none is due past the last.
+    const int32_t lastIndex = contour.segmentCount - 2;
     while (restart) {
         restart = false;
         sum = 0;
         samples = 0;
         FPoint before = contour.firstSegment->end;
         int32_t index = 0;
-        bool pending = true;  // the next segment is due for a sample
+        int32_t untilDue = 0;  // index % step counted down
+        bool pending = true;   // the next segment is due for a sample
         for (const EngineSegment* segment = contour.firstSegment->next; segment != nullptr; segment = segment->next) {
+            const bool due = untilDue == 0;
+            untilDue = due ? step - 1 : untilDue - 1;
+            pending = pending || due;
+            ++index;
+            if (!pending) {
+                // No later index is due when the next due one lies past the last.
+                if (index + untilDue > lastIndex)
+                    break;
+                before = segment->end;
+                continue;
+            }
             const EngineCubic cubic = {before, segment->control1, segment->control2, segment->end};
             before = segment->end;
-            pending = pending || index % step == 0;
-            ++index;
-            if (!pending)
-                continue;
             if (IsSamePoint(cubic.p3, cubic.p0) && IsSamePoint(cubic.c1, cubic.c2))
                 continue;  // a point: the next segment takes the sample
             pending = false;

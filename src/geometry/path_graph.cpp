@@ -590,6 +590,12 @@ constexpr int kPairCutLimit = 64;
 
 }  // namespace
 
+namespace {
+
+bool SameBits(FPoint a, FPoint b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+}  // namespace
+
 void InitEdge(EngineEdge& edge, const EngineCubic& geometry) {
     edge.start = geometry.p0;
     edge.control1 = geometry.c1;
@@ -601,6 +607,16 @@ void InitEdge(EngineEdge& edge, const EngineCubic& geometry) {
     edge.vertexLink = &edge;
     edge.chain = kNoChain;
     edge.carrier = -1;
+    // Most edges come in line form, controls on the end to the bit: the box
+    // of the four points is that of the two ends, and the edge is a line
+    // unless its ends meet, as RecomputeEdgeBounds finds.
+    if (SameBits(geometry.c1, geometry.p3) && SameBits(geometry.c2, geometry.p3)) {
+        const FPoint a = geometry.p0, b = geometry.p3;
+        edge.bounds = {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+        if (!IsSamePoint(a, b))
+            edge.flags = kEdgeLine;
+        return;
+    }
     RecomputeEdgeBounds(edge);
 }
 
@@ -635,13 +651,28 @@ void Reshaped(EngineEdge& edge) {
         g_activeRuns->Cover(edge);
 }
 
+// The edges BuildGraph made, held in one arena block for the whole graph;
+// they go back with the graph. Cut pieces are records of their own.
+struct BuiltEdges {
+    EngineEdge* block;
+    size_t count;
+    bool Holds(const EngineEdge* edge) const {
+        // As integers: the edge may lie in another block altogether.
+        const uintptr_t at = reinterpret_cast<uintptr_t>(edge), begin = reinterpret_cast<uintptr_t>(block);
+        return at >= begin && at < begin + count * sizeof(EngineEdge);
+    }
+};
+BuiltEdges g_builtEdges = {nullptr, 0};
+constexpr size_t kMostBuiltEdges = 65536;
+
 void FreeEdge(EngineEdge* edge) {
     if (g_activeIndex != nullptr)
         g_activeIndex->Forget(*edge);
     if (g_activeRuns != nullptr)
         g_activeRuns->Forget(*edge);
     --State().liveEdges;
-    ArenaFree(edge);
+    if (!g_builtEdges.Holds(edge))
+        ArenaFree(edge);
 }
 
 void SetGeometry(EngineEdge& edge, const EngineCubic& geometry) {
@@ -998,7 +1029,8 @@ bool IsClosedWithSegments(const EngineContour& contour) {
 
 namespace {
 
-// A ring of the contour's segments, one edge per segment after the start.
+// A ring of the contour's segments, one edge per segment after the start,
+// taken from the graph's block of edges while it has room.
 EngineRing* BuildRing(const EngineContour& contour, EngineGraph& graph) {
     EngineRing* ring = NewRecord<EngineRing>();
     ring->bounds = contour.bounds;
@@ -1009,7 +1041,14 @@ EngineRing* BuildRing(const EngineContour& contour, EngineGraph& graph) {
     FPoint start = contour.firstSegment->end;
     for (const EngineSegment* segment = contour.firstSegment->next; segment != nullptr; segment = segment->next) {
         const EngineCubic geometry = {start, segment->control1, segment->control2, segment->end};
-        EngineEdge* edge = NewEdge(geometry);
+        EngineEdge* edge = nullptr;
+        if (size_t(graph.carrierCount) < g_builtEdges.count) {
+            edge = ::new (&g_builtEdges.block[graph.carrierCount]) EngineEdge;  // InitEdge sets every field
+            InitEdge(*edge, geometry);
+            ++State().liveEdges;
+        } else {
+            edge = NewEdge(geometry);
+        }
         edge->carrier = graph.carrierCount;
         graph.carriers[graph.carrierCount++] = geometry;
         if (ring->firstEdge == nullptr)
@@ -1126,6 +1165,7 @@ EngineGraph* BuildGraph(EnginePath* path) {
     state.graph = nullptr;
     state.liveRings = 0;
     state.liveEdges = 0;
+    g_builtEdges = {nullptr, 0};
     EngineGraph* graph = NewRecord<EngineGraph>();
     graph->bounds = source.bounds;
     graph->firstRing = nullptr;
@@ -1139,6 +1179,12 @@ EngineGraph* BuildGraph(EnginePath* path) {
                 ++segments;
     if (segments > 0)
         graph->carriers = static_cast<EngineCubic*>(ArenaAlloc(segments * sizeof(EngineCubic)));
+    // One block for the edges of all but the largest graphs, which keep a
+    // record per edge as the arenas grow.
+    if (segments > 0 && segments <= kMostBuiltEdges) {
+        g_builtEdges.block = static_cast<EngineEdge*>(ArenaAlloc(segments * sizeof(EngineEdge)));
+        g_builtEdges.count = segments;
+    }
     for (const EngineContour* contour = source.headContour; contour != nullptr; contour = contour->next) {
         if (!IsClosedWithSegments(*contour))
             continue;
@@ -1157,6 +1203,8 @@ EngineGraph* BuildGraph(EnginePath* path) {
         state.graph = nullptr;
         ArenaFree(graph->carriers);
         ArenaFree(graph);
+        ArenaFree(g_builtEdges.block);
+        g_builtEdges = {nullptr, 0};
         return nullptr;
     }
     return graph;
@@ -1180,9 +1228,11 @@ void FreeGraph() noexcept {
         }
         ArenaFree(graph->carriers);
         ArenaFree(graph);
+        ArenaFree(g_builtEdges.block);
     } catch (const EZelErr&) {
         // A damaged graph stays in the arena until DisposeAll.
     }
+    g_builtEdges = {nullptr, 0};
     state.liveRings = 0;
     state.liveEdges = 0;
 }

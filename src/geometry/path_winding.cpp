@@ -6,6 +6,7 @@
 #include <new>
 #include <numeric>
 #include <optional>
+#include <type_traits>
 
 #include "geometry/path_arena.h"
 #include "geometry/path_conditioning.h"
@@ -114,15 +115,25 @@ struct SideCarry {
     int16_t left = 0;                  // the winding beside it on its left
 };
 
+// CanonicalLine, with the two line forms answered in place: both controls
+// on the end, or each on its own end, is {p0, p0, p3, p3}.
+void MakeCanonical(EngineCubic& cubic) {
+    if (IsSamePoint(cubic.c1, cubic.p3) && IsSamePoint(cubic.c2, cubic.p3))
+        cubic.c1 = cubic.p0;
+    else if (!IsSamePoint(cubic.c1, cubic.p0) || !IsSamePoint(cubic.c2, cubic.p3))
+        CanonicalLine(cubic);
+}
+
 bool g_sideCarry = true;
 bool g_bands = true;
+SideCarryAudit* g_carryAudit = nullptr;
 
 std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWindingIndex& splitPath,
                                     SideCarry& carry) {
     const bool carried = g_sideCarry && carry.edge != nullptr && carry.edge == edge.previous && carry.edge != &edge;
     carry.edge = nullptr;
-    EngineCubic cubic = EdgeCubic(edge);
-    CanonicalLine(cubic);
+    EngineCubic cubic = {edge.start, edge.control1, edge.control2, edge.end};
+    MakeCanonical(cubic);
     if (!IsSamePoint(cubic.c1, cubic.p0) || !IsSamePoint(cubic.c2, cubic.p3) || IsSamePoint(cubic.p0, cubic.p3))
         return std::nullopt;
     const double mx = (double(cubic.p0.x) + cubic.p3.x) / 2, my = (double(cubic.p0.y) + cubic.p3.y) / 2;
@@ -164,10 +175,15 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
     const bool sharedPoint = carried && across == 1 && splitPath.HoldsOnlyLines() && splitPath.HoldsGraphAsItIs() &&
                              !HasVertexPartners(*edge.previous) && IsSamePoint(edge.previous->end, edge.start);
     int16_t first = carry.left;
-    if (!sharedPoint) {
+    if (!sharedPoint || g_carryAudit != nullptr) {
         const double length = std::hypot(dx, dy);
         const double nx = -dy / length * offset, ny = dx / length * offset;
         first = splitPath.WindingBesideLines(mx + nx, my + ny);
+    }
+    if (sharedPoint && g_carryAudit != nullptr) {
+        ++g_carryAudit->carried;
+        g_carryAudit->mismatched += carry.left != first ? 1 : 0;
+        first = carry.left;
     }
     if (across == 1)
         carry = {&edge, first};
@@ -226,14 +242,24 @@ bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIn
 
 // Calls visit(g) for every edge g coincident with e that meets it at e's
 // end: ending there too, or leaving from there back along e.
+// SameEdge, asked only of edges with e's ends either way round: no other
+// edge is the same.
+bool IsSameEdge(const EngineEdge& e, const EngineEdge& g) {
+    const bool ends = (IsSamePoint(e.start, g.start) && IsSamePoint(e.end, g.end)) ||
+                      (IsSamePoint(e.start, g.end) && IsSamePoint(e.end, g.start));
+    return ends && SameEdge(e, g);
+}
+
 template <class Visit>
 void ForEachCoincidentAtEnd(EngineEdge& e, Visit&& visit) {
+    if (!HasVertexPartners(e))
+        return;
     WalkGuard guard;
     for (EngineEdge* g = e.vertexLink; g != &e; g = g->vertexLink) {
-        if (SameEdge(e, *g))
+        if (IsSameEdge(e, *g))
             visit(*g);
         EngineEdge& after = *g->next;
-        if (&after != &e && SameEdge(e, after))
+        if (&after != &e && IsSameEdge(e, after))
             visit(after);
         guard.Step();
     }
@@ -252,7 +278,7 @@ void ExcludeDuplicates(EngineEdge& e, int mode) {
         ExcludeAsDuplicate(g);
         ++coincident;
     });
-    if (e.next != &e && SameEdge(e, *e.next)) {
+    if (e.next != &e && IsSameEdge(e, *e.next)) {
         ExcludeAsDuplicate(*e.next);
         ++coincident;
         if (!HasVertexPartners(e))
@@ -270,7 +296,7 @@ void ExcludeDuplicates(EngineEdge& e, int mode) {
 // chain through a point of degree two (a hair on an unjoined contour).
 void ExcludeCoincident(EngineEdge& e) {
     ForEachCoincidentAtEnd(e, [](EngineEdge& g) { Exclude(g); });
-    if (e.next != &e && SameEdge(e, *e.next))
+    if (e.next != &e && IsSameEdge(e, *e.next))
         Exclude(*e.next);
 }
 
@@ -289,6 +315,10 @@ int ChordCount(FPoint p0, FPoint p3, float x, float y) {
     return (double(p0.x) + p3.x) / 2 < x ? ChordHalves(p0, p3, y) : 0;
 }
 
+// 2^n for n < 0, exactly: a product by it rounds as ldexp does, without
+// the call where n is small.
+double PowerOfTwo(int n) { return n >= -62 ? 1.0 / double(int64_t(1) << -n) : std::ldexp(1.0, n); }
+
 // Whether the halving of a line is decided from the start: the chord it
 // ends on holds y and lies within its own x extent (at most the chord
 // tolerance, or the line's extent over 2^17 at the depth limit) of where the
@@ -300,7 +330,7 @@ bool IsLineDecided(FPoint p0, FPoint p3, float x, float y, double& lineX) {
     const double dx = double(p3.x) - p0.x, dy = double(p3.y) - p0.y;
     lineX = double(p0.x) + (double(y) - p0.y) / dy * dx;
     constexpr double kSteps = 64 * std::numeric_limits<float>::epsilon();
-    const double chord = std::max(kChordTolerance, std::ldexp(std::fabs(dx), -kCrossingDepth));
+    const double chord = std::max(kChordTolerance, std::fabs(dx) * PowerOfTwo(-kCrossingDepth));
     const double spacingX = kSteps * std::max({std::fabs(double(p0.x)), std::fabs(double(p3.x)), std::fabs(double(x))});
     const double spacingY = kSteps * std::max(std::fabs(double(p0.y)), std::fabs(double(p3.y))) * std::fabs(dx / dy);
     return std::fabs(lineX - x) > chord + spacingX + spacingY;
@@ -366,7 +396,7 @@ bool IsLineLeftOf(FPoint p0, FPoint p3, float x, float y) {
 // one half at either end of it and two inside.
 void LineCrossings(FPoint p0, FPoint p3, float x, float y, int32_t& halves, int depth) {
     const double extent = std::max(std::fabs(double(p3.x) - p0.x), std::fabs(double(p3.y) - p0.y));
-    const bool exact = depth < kCrossingDepth && std::ldexp(extent, depth - kCrossingDepth) >= kChordTolerance;
+    const bool exact = depth < kCrossingDepth && extent * PowerOfTwo(depth - kCrossingDepth) >= kChordTolerance;
     for (;; ++depth) {
         const float minY = std::min(p0.y, p3.y);
         const float maxY = std::max(p0.y, p3.y);
@@ -414,12 +444,26 @@ void ContourWindings(const EngineContour& contour, const FPoint* points, int16_t
     }
     if (!any)
         return;
+    // Where every point misses a segment by the same test, no point needs
+    // testing alone: the points' extent lies beyond the segment's.
+    float lowY = points[0].y, highY = points[0].y, highX = points[0].x;
+    for (int i = 1; i < count; ++i) {
+        lowY = std::min(lowY, points[i].y);
+        highY = std::max(highY, points[i].y);
+        highX = std::max(highX, points[i].x);
+    }
     FPoint start = contour.firstSegment->end;
     for (const EngineSegment* segment = contour.firstSegment->next; segment != nullptr; segment = segment->next) {
         // A segment whose control points all lie above or below the ray, or
         // right of the point, adds nothing: the test SegmentCrossings starts
         // with, in line.
         const FPoint c1 = segment->control1, c2 = segment->control2, end = segment->end;
+        if (count > 1 && ((highY < start.y && highY < c1.y && highY < c2.y && highY < end.y) ||
+                          (lowY > start.y && lowY > c1.y && lowY > c2.y && lowY > end.y) ||
+                          (highX < start.x && highX < c1.x && highX < c2.x && highX < end.x))) {
+            start = end;
+            continue;
+        }
         for (int i = 0; i < count; ++i) {
             const float x = points[i].x, y = points[i].y;
             const bool missed = (y < start.y && y < c1.y && y < c2.y && y < end.y) ||
@@ -474,7 +518,7 @@ int16_t ContourWinding(const EngineContour& contour, float x, float y) {
 // through a vertex gets one half from each edge meeting there.
 void SegmentCrossings(const EngineCubic& cubic, float x, float y, int32_t& halves, int depth) {
     EngineCubic c = cubic;
-    CanonicalLine(c);
+    MakeCanonical(c);
     if (IsSamePoint(c.c1, c.p0) && IsSamePoint(c.c2, c.p3)) {
         LineCrossings(c.p0, c.p3, x, y, halves, depth);
         return;
@@ -587,6 +631,14 @@ void CWindingIndex::AddEntry(const EngineCubic& cubic) {
                          straight ? SlopeOf(cubic) : 0.0});
 }
 
+void CWindingIndex::AddLineEntry(const EngineCubic& line) {
+    // Both controls equal to the end: straight, boxed by its ends as by all
+    // four points.
+    const FPoint p0 = line.p0, p3 = line.p3;
+    m_entries.push_back({std::min(p0.y, p3.y), std::max(p0.y, p3.y), std::min(p0.x, p3.x), std::max(p0.x, p3.x),
+                         line, int32_t(m_contours.size()) - 1, true, SlopeOf(line)});
+}
+
 void CWindingIndex::AddContour(const EngineContour& contour) {
     m_contours.push_back(contour.bounds);
     FPoint start = contour.firstSegment->end;
@@ -622,7 +674,7 @@ void CWindingIndex::AddRing(const EngineRing& ring, bool& hasSegments) {
                 m_asGraph = false;
             } else {
                 m_asGraph = m_asGraph && IsSamePoint(start, edge->start);
-                AddEntry(line);
+                AddLineEntry(line);
                 GrowBounds(bounds, end);
                 start = end;
                 hasSegments = true;
@@ -682,6 +734,7 @@ void CWindingIndex::BuildBands() {
     if (!(extent > 0))
         bands = 1;
     m_bandCount = int32_t(bands);
+    m_bandTop = double(m_bandCount - 1);
     m_bandBase = low;
     m_bandScale = extent > 0 ? bands / extent : 0;
     m_bandLow = low;
@@ -758,10 +811,11 @@ int32_t CWindingIndex::Build(int32_t* ids, size_t count, BuildScratch& scratch) 
 
 template <class Halves>
 int16_t CWindingIndex::Sum(double x, double y, Halves&& halvesOf) const {
-    auto count = [&](const Entry& entry) {
+    // `held`: std::true_type where the entry's y range is known to hold y.
+    auto count = [&](const Entry& entry, auto held) {
         if (entry.minX > x)
             return;
-        const int32_t halves = halvesOf(entry);
+        const int32_t halves = halvesOf(entry, held);
         if (halves == 0)
             return;
         if (m_listed[size_t(entry.contour)] == 0) {
@@ -769,29 +823,34 @@ int16_t CWindingIndex::Sum(double x, double y, Halves&& halvesOf) const {
             m_touched.push_back(entry.contour);
         }
         int32_t& sum = m_halves[size_t(entry.contour)];
-        sum = std::clamp(sum + halves, -65536, 65536);
+        // The bands hold at most 16,384 lines of two halves each: no sum of
+        // theirs reaches the clamp.
+        if constexpr (decltype(held)::value)
+            sum += halves;
+        else
+            sum = std::clamp(sum + halves, -65536, 65536);
     };
     if (m_bandCount > 0 && y >= m_bandLow && y <= m_bandHigh) {
         const int32_t band = BandOf(y);
         for (int32_t i = m_bandStart[size_t(band)]; i < m_bandStart[size_t(band) + 1]; ++i) {
             const Entry& entry = m_entries[size_t(m_bandList[size_t(i)])];
             if (entry.minY <= y && entry.maxY >= y)
-                count(entry);
+                count(entry, std::true_type());
         }
     }
     for (int32_t node = m_root; node >= 0;) {
         const Node& n = m_nodes[size_t(node)];
         if (y < n.centre) {
             for (int32_t i = n.byLow; i < n.byLow + n.count && m_order[size_t(i)].minY <= y; ++i)
-                count(m_order[size_t(i)]);
+                count(m_order[size_t(i)], std::false_type());
             node = n.below;
         } else if (y > n.centre) {
             for (int32_t i = n.byHigh; i < n.byHigh + n.count && m_order[size_t(i)].maxY >= y; ++i)
-                count(m_order[size_t(i)]);
+                count(m_order[size_t(i)], std::false_type());
             node = n.above;
         } else {
             for (int32_t i = n.byLow; i < n.byLow + n.count; ++i)
-                count(m_order[size_t(i)]);
+                count(m_order[size_t(i)], std::false_type());
             node = -1;
         }
     }
@@ -811,7 +870,7 @@ int16_t CWindingIndex::Sum(double x, double y, Halves&& halvesOf) const {
 }
 
 int16_t CWindingIndex::Winding(float x, float y) const {
-    return Sum(x, y, [&](const Entry& entry) {
+    return Sum(x, y, [&](const Entry& entry, auto) {
         int32_t halves = 0;
         // A line wholly left of the point counts as its chord: the halving
         // is monotone along it, and every half holding y counts.
@@ -824,14 +883,18 @@ int16_t CWindingIndex::Winding(float x, float y) const {
 }
 
 int16_t CWindingIndex::WindingBesideLines(double x, double y) const {
-    return Sum(x, y, [&](const Entry& entry) {
+    return Sum(x, y, [&](const Entry& entry, auto held) {
         if (!entry.straight) {
             int32_t halves = 0;
             SegmentCrossings(entry.cubic, float(x), float(y), halves, 0);
             return halves;
         }
         const FPoint p0 = entry.cubic.p0, p3 = entry.cubic.p3;
-        if (!(y >= entry.minY && y <= entry.maxY) || p0.y == p3.y)
+        if constexpr (!decltype(held)::value) {
+            if (!(y >= entry.minY && y <= entry.maxY))
+                return 0;
+        }
+        if (p0.y == p3.y)
             return 0;
         const double lineX = double(p0.x) + (y - p0.y) * entry.slope;
         if (!(lineX < x))
@@ -928,6 +991,8 @@ bool SidePoints(const EngineCubic& cubic, FPoint& one, FPoint& two, float t, flo
 void SetSideCarry(bool enabled) { g_sideCarry = enabled; }
 
 void SetWindingBands(bool enabled) { g_bands = enabled; }
+
+void SetSideCarryAudit(SideCarryAudit* audit) { g_carryAudit = audit; }
 
 void ClassifyEdges(EngineGraph& graph, int mode, EnginePath* splitPath) {
     const CWindingIndex winding(splitPath);

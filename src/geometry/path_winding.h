@@ -113,7 +113,7 @@ private:
     // the band of y.
     int32_t BandOf(double y) const {
         const double at = (y - m_bandBase) * m_bandScale;
-        return at <= 0 ? 0 : at >= double(m_bandCount - 1) ? m_bandCount - 1 : int32_t(at);
+        return at <= 0 ? 0 : at >= m_bandTop ? m_bandCount - 1 : int32_t(at);
     }
     template <class Visit>
     void VisitBands(const EngineBounds& box, Visit& visit) const {
@@ -159,8 +159,9 @@ private:
                 VisitBox(n.above, box, visit);
         }
     }
-    // Sums halvesOf(entry) per contour over the entries whose y range holds
-    // y and whose left end lies left of x, rounding each contour's own sum.
+    // Sums halvesOf(entry, held) per contour over the entries whose y range
+    // holds y and whose left end lies left of x, rounding each contour's own
+    // sum; `held` is std::true_type where that range was tested already.
     template <class Halves>
     int16_t Sum(double x, double y, Halves&& halvesOf) const;
     void AddContour(const EngineContour& contour);
@@ -168,6 +169,8 @@ private:
     // before the first); a ring after one without takes its place.
     void AddRing(const EngineRing& ring, bool& hasSegments);
     void AddEntry(const EngineCubic& cubic);
+    // AddEntry for a line form: both controls equal to the end.
+    void AddLineEntry(const EngineCubic& line);
     struct BuildScratch {
         std::vector<float> middles;
         std::vector<int32_t> here, above;
@@ -186,6 +189,7 @@ private:
     // The bands, when they stand in for the tree (m_entries kept then):
     // band b lists m_bandList[m_bandStart[b] .. m_bandStart[b + 1]).
     int32_t m_bandCount = 0;
+    double m_bandTop = 0;  // m_bandCount - 1
     double m_bandBase = 0, m_bandScale = 0;
     float m_bandLow = 0, m_bandHigh = 0;  // the entries' y extent
     std::vector<int32_t> m_bandStart, m_bandList;
@@ -238,6 +242,15 @@ constexpr float kFaceSampleOffset = float(2 * kEngineEpsilon);
 // there, and classification hands the winding beside one to the next instead
 // of casting another ray (on by default). Tests turn it off to compare.
 void SetSideCarry(bool enabled);
+
+// With an audit set, classification also casts the ray beside every edge
+// that takes a carried winding, and counts those where the two differ
+// (tests only; null turns it off).
+struct SideCarryAudit {
+    int64_t carried = 0;     // edges that took a carried winding
+    int64_t mismatched = 0;  // of them, where the ray counts otherwise
+};
+void SetSideCarryAudit(SideCarryAudit* audit);
 
 // Indexes of few lines list them in bands of y instead of the tree (on by
 // default); the answers are the same. Tests turn it off to compare.

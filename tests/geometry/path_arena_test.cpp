@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "geometry/path_records.h"
@@ -245,6 +249,136 @@ TEST_F(ArenaAccounting, PathOfAMillionSegmentsBuilds) {
         LineTo(path, float(i % 1000), float(i / 1000 + (i % 2)));
     EXPECT_EQ(path->headContour->segmentCount, 1000001);
     EXPECT_LT(GetArenaCount(), kArenaMaxCount);
+}
+
+// The allocation rule written out on its own: per arena, freed blocks wait
+// newest first on a list per block size up to 512 bytes and on one list of
+// larger blocks; a request takes the head of the smallest non-empty small
+// list that fits, else the first large block that fits, else the arena's
+// top, trying each arena in turn and then a new one; a block at least twice
+// the request gives its remainder back to the list of the remainder's size.
+// Seeded runs of allocations and frees must land every block where the rule
+// says, and the arenas' accounts must follow.
+class CArenaRuleModel {
+public:
+    struct Block {
+        int32_t arena;
+        uint32_t offset;  // of the header
+        int32_t size;
+    };
+    // Where the rule puts a request of `bytes`; `base` of a new arena comes
+    // from the first block the real arena hands out.
+    Block Allocate(size_t bytes) {
+        const int32_t size = int32_t((bytes + 12 + 7) & ~size_t(7));
+        for (int32_t i = 0; i < int32_t(m_arenas.size()); ++i) {
+            Arena& arena = m_arenas[size_t(i)];
+            if (size <= 512)
+                for (int32_t c = size; c <= 512; c += 8)
+                    if (!arena.small[size_t(c)].empty()) {
+                        const uint32_t offset = arena.small[size_t(c)].back();
+                        arena.small[size_t(c)].pop_back();
+                        return Take(i, offset, c, size);
+                    }
+            for (size_t k = 0; k < arena.large.size(); ++k)
+                if (arena.large[k].second >= size) {
+                    const auto [offset, blockSize] = arena.large[k];
+                    arena.large.erase(arena.large.begin() + ptrdiff_t(k));
+                    return Take(i, offset, blockSize, size);
+                }
+            if (size < arena.capacity - arena.used) {
+                const uint32_t offset = 4 + uint32_t(arena.used);
+                arena.used += size;
+                return {i, offset, size};
+            }
+        }
+        Arena arena;
+        arena.capacity = std::max(size, ArenaMinCapacity(int32_t(m_arenas.size())));
+        arena.used = size;
+        m_arenas.push_back(std::move(arena));
+        return {int32_t(m_arenas.size()) - 1, 4, size};
+    }
+    void Free(const Block& block) { Push(m_arenas[size_t(block.arena)], block.offset, block.size); }
+    ArenaInfo Info(int32_t index) const {
+        const Arena& arena = m_arenas[size_t(index)];
+        ArenaInfo info = {arena.capacity, arena.used, 0, 0};
+        for (const auto& list : arena.small)
+            for (size_t k = 0; k < list.size(); ++k) {
+                ++info.freeBlocks;
+                info.freeBytes += m_sizes.at({index, list[k]});
+            }
+        for (const auto& [offset, size] : arena.large) {
+            ++info.freeBlocks;
+            info.freeBytes += size;
+        }
+        return info;
+    }
+    int32_t Count() const { return int32_t(m_arenas.size()); }
+
+private:
+    struct Arena {
+        int32_t capacity = 0;
+        int32_t used = 0;
+        std::vector<std::vector<uint32_t>> small = std::vector<std::vector<uint32_t>>(513);
+        std::vector<std::pair<uint32_t, int32_t>> large;  // head first
+    };
+    Block Take(int32_t index, uint32_t offset, int32_t blockSize, int32_t size) {
+        if (blockSize >= 2 * size) {
+            Push(m_arenas[size_t(index)], offset + uint32_t(size), blockSize - size);
+            blockSize = size;
+        }
+        return {index, offset, blockSize};
+    }
+    void Push(Arena& arena, uint32_t offset, int32_t size) {
+        const int32_t index = int32_t(&arena - m_arenas.data());
+        m_sizes[{index, offset}] = size;
+        if (size <= 512)
+            arena.small[size_t(size)].push_back(offset);
+        else
+            arena.large.insert(arena.large.begin(), {offset, size});
+    }
+    std::vector<Arena> m_arenas;
+    std::map<std::pair<int32_t, uint32_t>, int32_t> m_sizes;
+};
+
+TEST_F(ArenaAccounting, BlocksLandWhereTheRuleSays) {
+    for (const uint32_t seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(seed);
+        DisposeAll();
+        std::mt19937 random(seed);
+        CArenaRuleModel model;
+        std::vector<uint8_t*> bases;  // each arena's base, learnt from its first block
+        std::vector<std::pair<void*, CArenaRuleModel::Block>> live;
+        for (int step = 0; step < 6000; ++step) {
+            if (live.empty() || random() % 100 < 55) {
+                // Mostly record sizes, some scratch lists past the small lists.
+                const size_t bytes = random() % 10 < 8 ? 1 + random() % 200 : 500 + random() % 3000;
+                const CArenaRuleModel::Block want = model.Allocate(bytes);
+                void* memory = ArenaAlloc(bytes);
+                if (want.arena == int32_t(bases.size()))
+                    bases.push_back(static_cast<uint8_t*>(memory) - want.offset - kArenaHeaderBytes);
+                ASSERT_EQ(GetArenaCount(), model.Count());
+                ASSERT_EQ(memory, bases[size_t(want.arena)] + want.offset + kArenaHeaderBytes) << "step " << step;
+                ASSERT_EQ(GetBlockSize(memory), want.size);
+                live.emplace_back(memory, want);
+            } else {
+                const size_t k = random() % live.size();
+                ArenaFree(live[k].first);
+                model.Free(live[k].second);
+                live[k] = live.back();
+                live.pop_back();
+            }
+            if (step % 250 == 0)
+                for (int32_t i = 0; i < model.Count(); ++i) {
+                    const ArenaInfo got = GetArenaInfo(i), want = model.Info(i);
+                    ASSERT_EQ(got.capacity, want.capacity);
+                    ASSERT_EQ(got.used, want.used);
+                    ASSERT_EQ(got.freeBlocks, want.freeBlocks);
+                    ASSERT_EQ(got.freeBytes, want.freeBytes);
+                }
+        }
+        // The runs reach a second arena and the list of large blocks.
+        EXPECT_GE(model.Count(), 2);
+    }
 }
 
 using ArenaAbort = PathEngineTest;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "geometry/path_engine.h"
 #include "geometry/path_numeric.h"
@@ -88,6 +89,46 @@ TEST_F(SegmentDropping, CurveBackToItsStartWithNearControlsIsDropped) {
     EXPECT_EQ(path->headContour->segmentCount, 2);
     CurveTo(path, 10.2f, 0.2f, 9.8f, 0.2f, 10, 0);  // a real loop back to its start
     EXPECT_GE(path->headContour->segmentCount, 3);
+}
+
+// The line rule appends use is the cubic rule on {from, to, to, to}: both
+// asked on seeded points at every magnitude, with `to` at the dot tolerance
+// and a float step either side of it, on `from`, and at or off the start.
+TEST_F(SegmentDropping, LineRuleAnswersAsTheCubicRule) {
+    std::mt19937 random(3911);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    const float scales[] = {0.0f, 0.001f, 1.0f, 100.0f, 5000.0f, 64000.0f};
+    const float steps[] = {0.0f, 0.004f, 0.005f, 0.006f, 0.01f, 1.0f};
+    int dropped = 0, kept = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const float scale = scales[random() % 6];
+        const FPoint from = {scale * unit(random), scale * unit(random)};
+        auto moved = [&](float v) {
+            float step = steps[random() % 6];
+            switch (random() % 4) {
+            case 0: step = std::nextafter(step, 1.0f); break;
+            case 1: step = std::nextafter(step, 0.0f); break;
+            case 2: step *= unit(random); break;
+            default: break;
+            }
+            return (random() % 2 != 0) ? v + step : v - step;
+        };
+        FPoint to = {moved(from.x), moved(from.y)};
+        if (random() % 8 == 0)
+            to = from;
+        if (random() % 16 == 0)
+            to = {to.x == 0.0f ? -0.0f : to.x, -to.y};
+        const int startChoice = int(random() % 3);
+        const FPoint start = startChoice == 0 ? to : startChoice == 1 ? from : FPoint{scale * unit(random), 1};
+        const bool want = IsDroppedSegment({from, to, to, to}, start);
+        SCOPED_TRACE(testing::Message() << std::hexfloat << from.x << "," << from.y << " -> " << to.x << ","
+                                        << to.y << " start " << start.x << "," << start.y);
+        ASSERT_EQ(IsDroppedLine(from, to, start), want);
+        (want ? dropped : kept) += 1;
+    }
+    // Both answers are reached often.
+    EXPECT_GT(dropped, 2000);
+    EXPECT_GT(kept, 2000);
 }
 
 TEST_F(SegmentDropping, RulesOffKeepTheDot) {

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "geometry/path_arena.h"
 #include "geometry/path_test_support.h"
@@ -293,6 +297,8 @@ TEST_F(PathHandles, NonFiniteCoordinatesAreRefused) {
         {5, 5, 5, 5, nan, 5, "NaN end"},
         {inf, 5, 5, 5, 5, 5, "infinite first control"},
         {5, 5, 5, -inf, 5, 5, "negative infinite second control"},
+        {inf, 5, inf, 5, inf, 5, "a line to an infinite end"},
+        {nan, 5, nan, 5, nan, 5, "a line to a NaN end"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.why);
@@ -304,6 +310,83 @@ TEST_F(PathHandles, NonFiniteCoordinatesAreRefused) {
     EXPECT_EQ(EnumerationText(path), "M0,0 L10,0");
     EXPECT_EQ(path->bounds.maxX, 10);
     EXPECT_EQ(path->bounds.maxY, 0);
+}
+
+// LineTo stores what CurveTo stores with both controls on the end: seeded
+// runs of steps at every magnitude, many within the dot tolerance, some
+// back onto the start, zeros of either sign, and non-finite ends; the
+// stored records, bounds and error codes of both paths agree bit for bit.
+TEST_F(PathHandles, LineToStoresWhatCurveToStores) {
+    std::mt19937 random(3989);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto bitsOf = [](const EnginePath* path) {
+        std::vector<uint32_t> bits;
+        auto add = [&](float v) {
+            uint32_t u;
+            std::memcpy(&u, &v, sizeof u);
+            bits.push_back(u);
+        };
+        for (const float v : {path->bounds.minX, path->bounds.minY, path->bounds.maxX, path->bounds.maxY})
+            add(v);
+        for (const EngineContour* c = path->headContour; c != nullptr; c = c->next) {
+            bits.push_back(uint32_t(c->segmentCount));
+            for (const float v : {c->bounds.minX, c->bounds.minY, c->bounds.maxX, c->bounds.maxY})
+                add(v);
+            for (const EngineSegment* s = c->firstSegment; s != nullptr; s = s->next)
+                for (const float v : {s->control1.x, s->control1.y, s->control2.x, s->control2.y, s->end.x, s->end.y,
+                                      s->tolerance})
+                    add(v);
+        }
+        return bits;
+    };
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        SetDegenerateSegmentRules(round % 5 != 0);
+        EnginePath* byLine = NewPath();
+        EnginePath* byCurve = NewPath();
+        const float scale = std::pow(10.0f, float(round % 6) - 1);
+        FPoint at = {unit(random) * 60000, unit(random) * 60000};
+        const FPoint start = at;
+        for (EnginePath* path : {byLine, byCurve}) {
+            SetTolerance(path, float(round % 3));
+            MoveTo(path, start.x, start.y);
+        }
+        for (int step = 0; step < 60; ++step) {
+            switch (random() % 8) {
+            case 0: at = start; break;
+            case 1: at = {at.x + unit(random) * 0.006f, at.y + unit(random) * 0.006f}; break;
+            case 2: at = {at.x == 0.0f ? -0.0f : 0.0f, at.y}; break;
+            case 3:
+                if (random() % 4 == 0)
+                    at = {random() % 2 != 0 ? inf : nan, at.y};
+                break;
+            default: at = {at.x + unit(random) * scale, at.y + unit(random) * scale}; break;
+            }
+            const uint32_t lineCode = CodeOf([&] { LineTo(byLine, at.x, at.y); });
+            const uint32_t curveCode = CodeOf([&] { CurveTo(byCurve, at.x, at.y, at.x, at.y, at.x, at.y); });
+            ASSERT_EQ(lineCode, curveCode) << step;
+            if (!std::isfinite(at.x))
+                at = start;
+        }
+        ASSERT_EQ(bitsOf(byLine), bitsOf(byCurve));
+        DisposeAll();
+    }
+}
+
+// A line's controls are stored as given: -0 equals 0 for the line test
+// but keeps its sign bit.
+TEST_F(PathHandles, LineControlsKeepTheirBits) {
+    EnginePath* path = NewPath();
+    MoveTo(path, 5, 5);
+    CurveTo(path, -0.0f, 0.0f, 0.0f, -0.0f, 0.0f, 0.0f);
+    const EngineSegment& line = *path->headContour->lastSegment;
+    ASSERT_EQ(path->headContour->segmentCount, 2);
+    EXPECT_TRUE(std::signbit(line.control1.x));
+    EXPECT_FALSE(std::signbit(line.control2.x));
+    EXPECT_TRUE(std::signbit(line.control2.y));
+    EXPECT_FALSE(std::signbit(line.end.y));
 }
 
 }  // namespace

@@ -1119,6 +1119,18 @@ TEST_F(GraphRobustness, PairedContourWindingsMatchSingleOnes) {
                 ASSERT_EQ(b, ContourWinding(*contour, probes[i + 1].x, probes[i + 1].y)) << i;
                 nonZero += a != 0 ? 1 : 0;
             }
+            // Two points close together, as beside one segment, which most
+            // segments miss both at once.
+            const CContourWinding near(*contour);
+            for (size_t i = 0; i + 1 < probes.size() && i < 10; ++i) {
+                const FPoint p = probes[i];
+                const FPoint q = {p.x + float(i % 3) * 0.004f - 0.004f, p.y + float(i % 2 == 0 ? 0.0025 : -0.01)};
+                int16_t a = 0, b = 0;
+                near.Windings(p, q, a, b);
+                ASSERT_EQ(a, ContourWinding(*contour, p.x, p.y)) << i;
+                ASSERT_EQ(b, ContourWinding(*contour, q.x, q.y)) << i;
+                nonZero += b != 0 ? 1 : 0;
+            }
         }
         DisposeAll();
     }
@@ -1181,6 +1193,49 @@ TEST_F(GraphRobustness, CarriedSideWindingsMatchARayBesideEveryEdge) {
         DisposeAll();
     }
     EXPECT_GT(edges, 30000u);
+}
+
+// Every winding classification carries from one straight edge to the next
+// against the ray cast beside that edge too (the audit casts both): the
+// same count everywhere, on random polygons, crowded lattice contours and
+// pairs of spiky stars from tiny to near 60,000, under every walk mode that
+// tests sides. The flags test above can miss a wrong carried winding whose
+// inside status agrees; this one cannot.
+TEST_F(GraphRobustness, CarriedWindingsAreTheRayCounts) {
+    std::mt19937 random(3940);
+    constexpr RandomShape kShapes[] = {{12, 40, 2, 0}, {6, 24, 3, 0}, {10, 16, 3, 4096}, {8, 30, 2, 60000}};
+    std::uniform_real_distribution<double> radius(20, 50), centre(-30, 30);
+    SideCarryAudit audit;
+    for (int round = 0; round < 160; ++round) {
+        SCOPED_TRACE(round);
+        EnginePath* path = NewPath();
+        if (round % 4 == 0) {
+            AddRandomPolygons(path, random, round);
+        } else if (round % 4 == 1) {
+            // Two stars at a scale from 0.01 to 1000, anywhere within 60,000.
+            const double scale = std::pow(10.0, double(round % 12) / 2 - 2);
+            const double offset = round % 3 == 0 ? 0.0 : round % 3 == 1 ? 1000.0 : 60000.0;
+            for (int star = 0; star < 2; ++star) {
+                const double cx = centre(random), cy = centre(random);
+                for (int i = 0; i < 60; ++i) {
+                    const double angle = 2 * M_PI * i / 60, r = radius(random);
+                    const float x = float(offset + scale * (cx + r * std::cos(angle)));
+                    const float y = float(offset + scale * (cy + r * std::sin(angle)));
+                    i == 0 ? MoveTo(path, x, y) : LineTo(path, x, y);
+                }
+                ClosePath(path);
+            }
+        } else {
+            AddContours(path, RandomContours(random, kShapes[size_t(round) % std::size(kShapes)]));
+        }
+        SetSideCarryAudit(&audit);
+        for (const int mode : {kWalkNonZero, kWalkIntersection, kWalkUnion, kWalkExactlyOnce})
+            ClassifiedFlags(path, mode);
+        SetSideCarryAudit(nullptr);
+        ASSERT_EQ(audit.mismatched, 0);
+        DisposeAll();
+    }
+    EXPECT_GT(audit.carried, 15000);
 }
 
 // Short pieces beside a straight edge: a line from A to W passing within a

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
+#include <random>
 #include <vector>
 
 #include "geometry/path_arena.h"
@@ -65,6 +67,105 @@ TEST_F(GraphBuilding, ClosedContoursBecomeRingsInListOrder) {
     FreeGraph();
     EXPECT_EQ(GetRebuildState().graph, nullptr);
     EXPECT_EQ(GetRebuildState().liveEdges, 0);
+}
+
+// Bytes in use across the arenas.
+int64_t BytesInUse() {
+    int64_t inUse = 0;
+    for (int32_t i = 0; i < GetArenaCount(); ++i) {
+        const ArenaInfo info = GetArenaInfo(i);
+        inUse += info.used - info.freeBytes;
+    }
+    return inUse;
+}
+
+// Splitting frees edges the graph was built with (collapsed ones, a ring
+// left as a point) and makes pieces of its own; the graph's release gives
+// back every record either way, once, for graphs whose edges share one
+// block and for one too large for it.
+TEST_F(GraphBuilding, FreeingTheGraphGivesBackEveryRecord) {
+    const struct {
+        int shape;
+        const char* why;
+    } kCases[] = {{0, "two crossing squares: cut pieces"},
+                  {1, "a ring with a collapsing edge and a ring of points"},
+                  {2, "a ring of 70,000 edges, one record each"},
+                  {3, "square pieces cut many times"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        DisposeAll();
+        EnginePath* path = NewPath();
+        switch (c.shape) {
+        case 0:
+            AddPolygon(path, {{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+            AddPolygon(path, {{5, 5}, {5, 15}, {15, 15}, {15, 5}});
+            break;
+        case 1:
+            SetDegenerateSegmentRules(false);
+            AddPolygon(path, {{0, 0}, {0, 10}, {0.001f, 10.001f}, {10, 10}, {10, 0}});
+            AddPolygon(path, {{20, 20}, {20.001f, 20}, {20.001f, 20.001f}});
+            SetDegenerateSegmentRules(true);
+            break;
+        case 2:
+            MoveTo(path, 0, 0);
+            for (int i = 1; i < 70000; ++i)
+                LineTo(path, float(i % 500), float(i / 500) + float(i % 2) * 0.5f);
+            ClosePath(path);
+            break;
+        default:
+            for (int k = 0; k < 6; ++k) {
+                const float at = float(k) * 1.5f;
+                AddPolygon(path, {{at, 0}, {at + 1, 0}, {at + 1, 20}, {at, 20}});
+                AddPolygon(path, {{-1, at}, {-1, at + 1}, {20, at + 1}, {20, at}});
+            }
+            break;
+        }
+        const int64_t before = BytesInUse();
+        EngineGraph* graph = BuildGraph(path);
+        ASSERT_NE(graph, nullptr);
+        if (c.shape != 2) {
+            SplitAtIntersections(*graph, 1);
+            DropPoints(*graph);
+        }
+        EXPECT_GT(BytesInUse(), before);
+        FreeGraph();
+        EXPECT_EQ(GetRebuildState().liveEdges, 0);
+        EXPECT_EQ(BytesInUse(), before);
+        // The arenas stay sound: every free block is still on its list.
+        EXPECT_EQ(CodeOf([] { ArenaAlloc(40); }), 0u);
+    }
+}
+
+// An edge made from a cubic has the box and line flag RecomputeEdgeBounds
+// gives it, to the bit: line forms whose controls equal the end or differ
+// from it only in the sign of a zero, lines of one point, and cubics.
+TEST(EdgeRecords, MadeEdgesHaveTheRecomputedBounds) {
+    std::mt19937 random(3983);
+    const float values[] = {0.0f, -0.0f, 1.0f, -1.0f, 2.5f, 1e-30f, -64000.0f, 64000.0f};
+    auto value = [&] { return random() % 4 == 0 ? values[random() % 8] : float(int(random() % 2001) - 1000) / 8; };
+    int lines = 0;
+    for (int round = 0; round < 20000; ++round) {
+        EngineCubic cubic = {{value(), value()}, {value(), value()}, {value(), value()}, {value(), value()}};
+        switch (random() % 4) {
+        case 0: cubic.c1 = cubic.c2 = cubic.p3; break;
+        case 1:  // the controls equal to the end, not to the bit
+            cubic.c1 = cubic.c2 = cubic.p3;
+            cubic.c1.x = cubic.p3.x == 0.0f ? -cubic.p3.x : cubic.p3.x;
+            break;
+        case 2: cubic.c1 = cubic.c2 = cubic.p3 = cubic.p0; break;
+        default: break;
+        }
+        EngineEdge made = {}, recomputed = {};
+        InitEdge(made, cubic);
+        recomputed = made;
+        recomputed.bounds = {};
+        RecomputeEdgeBounds(recomputed);
+        SCOPED_TRACE(round);
+        ASSERT_EQ(std::memcmp(&made.bounds, &recomputed.bounds, sizeof made.bounds), 0);
+        ASSERT_EQ(made.flags, recomputed.flags);
+        lines += (made.flags & kEdgeLine) != 0 ? 1 : 0;
+    }
+    EXPECT_GT(lines, 5000);
 }
 
 TEST_F(GraphBuilding, PathFromGraphRebuildsEachRing) {

@@ -29,6 +29,7 @@ protected:
         UPathEngine::SetPlainPairLimit(UPathEngine::kDefaultPlainPairLimit);
         UPathEngine::SetPairLoopRuns(UPathEngine::kDefaultRunsFromEdges, UPathEngine::kDefaultRunLength);
         UPathEngine::SetSideCarry(true);
+        UPathEngine::SetSideCarryAudit(nullptr);
         UPathEngine::SetWindingBands(true);
         UPathEngine::SetIdleRingRebuild(true);
         UPathEngine::SetIdleProofReuse(true);

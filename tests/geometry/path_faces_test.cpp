@@ -1,0 +1,191 @@
+#include "geometry/path_faces.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "geometry/path_engine.h"
+#include "geometry/path_graph.h"
+#include "geometry/path_test_support.h"
+#include "geometry/path_winding.h"
+
+using namespace UPathEngine;
+
+namespace {
+
+// The orientation as it was sampled before the walk stopped after the
+// last sample that can fall due and counted the due indexes down instead
+// of dividing: every segment visited on every pass.
+int PlainContourOrientation(const EngineContour& contour) {
+    if (contour.segmentCount < 2)
+        return 1;
+    const CContourWinding own(contour);
+    int32_t step = std::max(1, contour.segmentCount / 2);
+    int32_t sum = 0;
+    int32_t samples = 0;
+    bool restart = true;
+    while (restart) {
+        restart = false;
+        sum = 0;
+        samples = 0;
+        FPoint before = contour.firstSegment->end;
+        int32_t index = 0;
+        bool pending = true;
+        for (const EngineSegment* segment = contour.firstSegment->next; segment != nullptr; segment = segment->next) {
+            const EngineCubic cubic = {before, segment->control1, segment->control2, segment->end};
+            before = segment->end;
+            pending = pending || index % step == 0;
+            ++index;
+            if (!pending)
+                continue;
+            if (IsSamePoint(cubic.p3, cubic.p0) && IsSamePoint(cubic.c1, cubic.c2))
+                continue;
+            pending = false;
+            FPoint one, two;
+            const bool placed = SidePoints(cubic, one, two, 0.5f, 0.0f);
+            int16_t windingTwo = 0, windingOne = 0;
+            if (placed)
+                own.Windings(two, one, windingTwo, windingOne);
+            const bool twoInside = windingTwo != 0;
+            const bool oneInside = windingOne != 0;
+            if (placed && twoInside != oneInside) {
+                sum += twoInside ? 1 : -1;
+                ++samples;
+            } else if (step > 1) {
+                step = 1;
+                restart = true;
+                break;
+            }
+        }
+    }
+    if (samples == 0 || std::abs(sum) != samples)
+        return 1;
+    return sum < 0 ? 0 : 2;
+}
+
+using FaceWalkSteps = PathEngineTest;
+
+// On a square ring no vertex is shared: a step goes on along the ring in
+// its direction, excluded neighbour or not; where two rings share a corner
+// the turn picks among the edges there.
+TEST_F(FaceWalkSteps, LoneVerticesContinueAlongTheRing) {
+    EnginePath* path = NewPath();
+    AddPolygon(path, {{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+    EngineGraph* graph = BuildGraph(path);
+    ASSERT_NE(graph, nullptr);
+    EngineEdge& first = *graph->firstRing->firstEdge;  // (0,0) to (0,10)
+    const struct {
+        bool forward;
+        bool excludeNeighbour;
+        const char* why;
+    } kCases[] = {{true, false, "forward to the next edge"},
+                  {false, false, "backward to the previous edge"},
+                  {true, true, "forward onto an excluded edge: the walk stops there"},
+                  {false, true, "backward onto an excluded edge"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        EngineEdge& neighbour = c.forward ? *first.next : *first.previous;
+        neighbour.flags = c.excludeNeighbour ? neighbour.flags | kEdgeExcluded : neighbour.flags & ~kEdgeExcluded;
+        bool forward = c.forward, single = false;
+        EXPECT_EQ(NextEdge(1, forward, first, single), &neighbour);
+        EXPECT_EQ(forward, c.forward);
+        EXPECT_TRUE(single);
+        neighbour.flags &= ~kEdgeExcluded;
+    }
+    FreeGraph();
+    // Two squares meeting at (10,10): arriving there forward along the
+    // first square's right-going top edge, turn 1 and turn 0 pick different
+    // edges of the other square and say the vertex offered more than one.
+    EnginePath* corner = NewPath();
+    AddPolygon(corner, {{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+    AddPolygon(corner, {{10, 10}, {10, 20}, {20, 20}, {20, 10}});
+    graph = BuildGraph(corner);
+    ASSERT_NE(graph, nullptr);
+    SplitAtIntersections(*graph, 1);
+    EngineEdge* top = nullptr;
+    for (EngineRing* ring = graph->firstRing;; ring = ring->next) {
+        EngineEdge* e = ring->firstEdge;
+        do {
+            if (e->start.x == 0 && e->start.y == 10 && e->end.x == 10 && e->end.y == 10)
+                top = e;
+            e = e->next;
+        } while (e != ring->firstEdge);
+        if (ring->next == graph->firstRing)
+            break;
+    }
+    ASSERT_NE(top, nullptr);
+    bool forward = true, single = true;
+    EngineEdge* high = NextEdge(1, forward, *top, single);
+    EXPECT_FALSE(single);
+    forward = true;
+    EngineEdge* low = NextEdge(0, forward, *top, single);
+    EXPECT_FALSE(single);
+    EXPECT_NE(high, low);
+    FreeGraph();
+}
+
+using ContourOrientations = PathEngineTest;
+
+// Seeded contours of 1 to 80 segments, either way round: regular and
+// random stars, slivers narrower than the side offset, self-crossing
+// scribbles, curves, and runs of repeated points (kept as point segments
+// with the drop rules off) placed where samples fall due, so samples pass
+// on, restart and end undecided.
+TEST_F(ContourOrientations, MatchThePlainSampling) {
+    std::mt19937 random(3977);
+    std::uniform_real_distribution<float> unit(0, 1);
+    int answers[3] = {0, 0, 0};
+    for (int round = 0; round < 3000; ++round) {
+        SCOPED_TRACE(round);
+        SetDegenerateSegmentRules(round % 3 != 0);
+        const int kind = round % 5;
+        const int vertices = 1 + int(random() % 80);
+        const float scale = std::pow(10.0f, float(round % 4)) * 0.5f;
+        const float cx = (unit(random) * 2 - 1) * 60000, cy = (unit(random) * 2 - 1) * 60000;
+        const bool reversed = random() % 2 == 0;
+        EnginePath* path = NewPath();
+        for (int i = 0; i < vertices; ++i) {
+            const int k = reversed ? vertices - 1 - i : i;
+            const double angle = 2 * M_PI * k / vertices;
+            double r = 1;
+            if (kind == 1 || kind == 4)
+                r = 0.2 + unit(random);
+            float x = cx + float(scale * r * std::cos(angle)), y = cy + float(scale * r * std::sin(angle));
+            if (kind == 2)  // a sliver about 0.001 wide
+                y = cy + float(k % 2) * 0.001f;
+            if (kind == 3) {  // a scribble
+                x = cx + (unit(random) * 2 - 1) * scale;
+                y = cy + (unit(random) * 2 - 1) * scale;
+            }
+            if (i == 0) {
+                MoveTo(path, x, y);
+                continue;
+            }
+            if (kind == 4 && random() % 3 == 0)
+                CurveTo(path, x + scale * 0.3f, y, x, y + scale * 0.3f, x, y);
+            else
+                LineTo(path, x, y);
+            // Repeated points stay as point segments with the rules off.
+            for (int repeat = int(random() % 8 == 0 ? 1 + random() % 3 : 0); repeat > 0; --repeat)
+                LineTo(path, x, y);
+        }
+        ClosePath(path);
+        SetDegenerateSegmentRules(true);
+        const EngineContour* contour = path->headContour;
+        if (contour == nullptr)
+            continue;
+        const int want = PlainContourOrientation(*contour);
+        ASSERT_EQ(ContourOrientation(*contour), want);
+        ++answers[want];
+        DisposeAll();
+    }
+    // Each answer comes up.
+    for (const int count : answers)
+        EXPECT_GT(count, 100);
+}
+
+}  // namespace
