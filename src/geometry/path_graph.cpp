@@ -143,44 +143,32 @@ bool IsNearLine(const EngineEdge& line, FPoint point) {
     return SegmentDistance(line.start, line.end, point, foot) <= kLineReach * kLineReach;
 }
 
-bool SharesEnd(const EngineEdge& e, const EngineEdge& f) {
-    return IsSamePoint(e.start, f.start) || IsSamePoint(e.start, f.end) || IsSamePoint(e.end, f.start) ||
-           IsSamePoint(e.end, f.end);
-}
-
-bool EndsNearLines(const EngineEdge& e, const EngineEdge& f) {
-    return IsNearLine(e, f.start) || IsNearLine(e, f.end) || IsNearLine(f, e.start) || IsNearLine(f, e.end);
-}
-
-// The rest of LinesComeNear for lines sharing no end, f's ends not beside e.
-bool CrossOrEndsNear(const EngineEdge& e, const EngineEdge& f, const LineSides& ofF) {
-    const LineSides ofE = SidesOf(f, e);
-    if (ofE.beside)
-        return false;
-    if (Sign(ofF.start) * Sign(ofF.end) < 0 && Sign(ofE.start) * Sign(ofE.end) < 0)
-        return true;  // a proper crossing
-    return EndsNearLines(e, f);
-}
-
 bool LinesComeNear(const EngineEdge& e, const EngineEdge& f) {
     // An end of one on an end of the other makes that end's orientation
     // exactly 0 (the cross product of a difference with itself or with
     // zero), so only lines sharing no end can cross properly; ring
     // neighbours, most of the pairs asked, share one.
-    if (SharesEnd(e, f))
-        return EndsNearLines(e, f);
-    const LineSides ofF = SidesOf(e, f);
-    return !ofF.beside && CrossOrEndsNear(e, f, ofF);
+    const bool sharesEnd = IsSamePoint(e.start, f.start) || IsSamePoint(e.start, f.end) ||
+                           IsSamePoint(e.end, f.start) || IsSamePoint(e.end, f.end);
+    if (!sharesEnd) {
+        const LineSides ofF = SidesOf(e, f);
+        if (ofF.beside)
+            return false;
+        const LineSides ofE = SidesOf(f, e);
+        if (ofE.beside)
+            return false;
+        if (Sign(ofF.start) * Sign(ofF.end) < 0 && Sign(ofE.start) * Sign(ofE.end) < 0)
+            return true;  // a proper crossing
+    }
+    return IsNearLine(e, f.start) || IsNearLine(e, f.end) || IsNearLine(f, e.start) || IsNearLine(f, e.end);
 }
 
 // LinesComeNear for pairs that seldom share an end, the proof's pairs: the
 // orientation of a shared end is 0 (or NaN), so a line beside e shares no
-// end with it, and most pairs are told apart before their ends are compared.
+// end with it and LinesComeNear would find f beside too; most pairs are told
+// apart so before their ends are compared.
 bool DistantLinesComeNear(const EngineEdge& e, const EngineEdge& f) {
-    const LineSides ofF = SidesOf(e, f);
-    if (ofF.beside)
-        return false;
-    return SharesEnd(e, f) ? EndsNearLines(e, f) : CrossOrEndsNear(e, f, ofF);
+    return !SidesOf(e, f).beside && LinesComeNear(e, f);
 }
 
 // LinesComeNear for f following e in a ring, joined exactly (e's end is f's
