@@ -8,10 +8,14 @@
 // cache and the arithmetic shows. Pixman works in premultiplied alpha and we
 // in straight alpha, so the numbers compare the work per pixel, not the
 // results; pixman's masked SRC keeps only source IN mask, where our replace
-// mode crossfades with the destination, which is more work.
+// mode crossfades with the destination, which is more work. Screen runs
+// once more in turn with normal, to give its speed as a fraction of
+// normal's under the same load.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <chrono>
+#include <cstring>
 #include <vector>
 
 #include "blend_bench_pixels.h"
@@ -64,6 +68,38 @@ void PixelsOurs(benchmark::State& state, uint8_t mode, Isa isa,
     TimeInPlace(state, int(state.range(0)), [&](uint32_t* dst, int side) {
         kernel(src, side, dst, side, nullptr, 0, dst, side, side, side, 255, mode);
     });
+}
+
+// Screen and normal called in turn over the same pixels, each onto a fresh
+// copy of the destinations, so both meet the same load on a shared machine:
+// the time is screen's, the counter NormalPerScreen normal's time over
+// screen's (screen's speed as a fraction of normal's).
+void ScreenBesideNormal(benchmark::State& state, Isa isa) {
+    if (!Runnable(state, isa))
+        return;
+    UCompositing::InitTables();
+    const UBlendKernels table = TableFor(isa);
+    const int side = int(state.range(0));
+    const size_t pixels = size_t(side) * size_t(side);
+    const uint32_t* src = Sources().data();
+    std::vector<uint32_t> dst(pixels);
+    const auto timed = [&](uint8_t mode) {
+        std::memcpy(dst.data(), Destinations().data(), pixels * 4);
+        const auto start = std::chrono::steady_clock::now();
+        table.pixelSource[mode](src, side, dst.data(), side, nullptr, 0, dst.data(), side, side, side, 255, mode);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    double normalSeconds = 0, screenSeconds = 0;
+    for (auto _ : state) {
+        normalSeconds += timed(kBlendNormal);
+        const double screen = timed(kBlendScreen);
+        screenSeconds += screen;
+        state.SetIterationTime(screen);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(pixels));
+    state.counters["NormalPerScreen"] = screenSeconds > 0 ? normalSeconds / screenSeconds : 0;
 }
 
 // Replace mode at opacity 255 without a mask is a plain fill: the replace
@@ -143,6 +179,8 @@ void BM_BlendScreen_Ours_Sse2(benchmark::State& state) { PixelsOurs(state, kBlen
 void BM_BlendScreen_Ours_Avx2(benchmark::State& state) { PixelsOurs(state, kBlendScreen, Isa::kAvx2); }
 void BM_BlendScreen_Ours_Avx512(benchmark::State& state) { PixelsOurs(state, kBlendScreen, Isa::kAvx512); }
 void BM_BlendScreen_Pixman(benchmark::State& state) { Pixman(state, PIXMAN_OP_SCREEN, false, false); }
+void BM_ScreenBesideNormal_Avx2(benchmark::State& state) { ScreenBesideNormal(state, Isa::kAvx2); }
+void BM_ScreenBesideNormal_Avx512(benchmark::State& state) { ScreenBesideNormal(state, Isa::kAvx512); }
 // The colour-model modes beside pixman's non-separable operators of the same
 // names; those work in premultiplied terms with other colour models, so again
 // only the work per pixel compares.
@@ -223,6 +261,8 @@ LARKSPIRE_BLEND_BENCHMARK(BM_BlendScreen_Ours_Sse2);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendScreen_Ours_Avx2);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendScreen_Ours_Avx512);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendScreen_Pixman);
+LARKSPIRE_BLEND_BENCHMARK(BM_ScreenBesideNormal_Avx2)->UseManualTime();
+LARKSPIRE_BLEND_BENCHMARK(BM_ScreenBesideNormal_Avx512)->UseManualTime();
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendHue_Ours_Reference);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendHue_Ours_Sse2);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendHue_Ours_Avx2);

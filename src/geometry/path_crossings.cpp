@@ -278,9 +278,8 @@ bool LineCrossing(const EngineCubic& a, const EngineCubic& b, double& s, double&
 // a box of two such ends, grown by the slack, holds only points within
 // three times that deviation, the piece's length and the slack's diagonal
 // of the line. The bound rounds all of it up.
-bool IsFarFromLinePieces(const EngineCubic& c, FPoint point) {
-    if (!IsStraight(c))
-        return false;
+template <class Max>
+bool IsFarFromStraightLine(const EngineCubic& c, FPoint point, Max&& max) {
     const double ax = c.p0.x, ay = c.p0.y;
     const double dx = double(c.p3.x) - ax, dy = double(c.p3.y) - ay;
     const double px = double(point.x) - ax, py = double(point.y) - ay;
@@ -288,11 +287,20 @@ bool IsFarFromLinePieces(const EngineCubic& c, FPoint point) {
     double t = lengthSquared > 0.0 ? (px * dx + py * dy) / lengthSquared : 0.0;
     t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
     const double ex = px - t * dx, ey = py - t * dy;
-    const double magnitude = std::fmax(std::fmax(std::fabs(ax), std::fabs(ay)),
-                                       std::fmax(std::fabs(double(c.p3.x)), std::fabs(double(c.p3.y))));
+    const double magnitude = max(max(std::fabs(ax), std::fabs(ay)), max(std::fabs(double(c.p3.x)), std::fabs(double(c.p3.y))));
     const double bound = 1.5 * kBoxSlackAbove + magnitude * 0x1p-17 + std::sqrt(lengthSquared) * 0x1p-20;
     // False on a NaN: the halving decides.
     return ex * ex + ey * ey > 1.01 * bound * bound;
+}
+
+bool IsFarFromLinePieces(const EngineCubic& c, FPoint point) {
+    return IsStraight(c) && IsFarFromStraightLine(c, point, [](double a, double b) { return std::fmax(a, b); });
+}
+
+// The same for a straight line of finite ends, where the greatest of the
+// magnitudes needs no care for NaN.
+bool IsFarFromFiniteLine(const EngineCubic& c, FPoint point) {
+    return IsFarFromStraightLine(c, point, [](double a, double b) { return a < b ? b : a; });
 }
 
 }  // namespace
@@ -381,11 +389,25 @@ bool PointOnCubic(EngineCubicRange& piece, FPoint point, int depth, bool endRule
     return false;
 }
 
-// Solves A(s) - B(t) = 0 with the Jacobian [A'(s), -B'(t)] by Cramer's rule.
-bool NewtonIntersect(const EngineCubic& a, const EngineCubic& b, double& s, double& t) {
-    double ax[4], ay[4], bx[4], by[4];
-    CubicCoefficients(a, ax, ay);
-    CubicCoefficients(b, bx, by);
+namespace {
+
+// CubicCoefficients for a straight line of finite ends (controls on their
+// own ends): C1 - P0 is +0, so k[2] is +0, and subtracting it changes no bit.
+void LineCoefficients(const EngineCubic& line, double x[4], double y[4]) {
+    x[3] = line.p0.x;
+    x[2] = 0.0;
+    x[1] = 3.0 * (double(line.p3.x) - line.p0.x);
+    x[0] = double(line.p3.x) - x[1] - x[3];
+    y[3] = line.p0.y;
+    y[2] = 0.0;
+    y[1] = 3.0 * (double(line.p3.y) - line.p0.y);
+    y[0] = double(line.p3.y) - y[1] - y[3];
+}
+
+// Solves A(s) - B(t) = 0 with the Jacobian [A'(s), -B'(t)] by Cramer's rule,
+// from the power-basis coefficients of both.
+bool NewtonFromCoefficients(const double ax[4], const double ay[4], const double bx[4], const double by[4], double& s,
+                            double& t) {
     auto slope = [](const double k[4], double u) { return (3.0 * k[0] * u + 2.0 * k[1]) * u + k[2]; };
     for (int step = 0; step < kNewtonSteps; ++step) {
         const double fx = EvaluateCubic(ax, s) - EvaluateCubic(bx, t);
@@ -411,6 +433,22 @@ bool NewtonIntersect(const EngineCubic& a, const EngineCubic& b, double& s, doub
             return true;
     }
     return false;
+}
+
+bool NewtonIntersectLines(const EngineCubic& a, const EngineCubic& b, double& s, double& t) {
+    double ax[4], ay[4], bx[4], by[4];
+    LineCoefficients(a, ax, ay);
+    LineCoefficients(b, bx, by);
+    return NewtonFromCoefficients(ax, ay, bx, by, s, t);
+}
+
+}  // namespace
+
+bool NewtonIntersect(const EngineCubic& a, const EngineCubic& b, double& s, double& t) {
+    double ax[4], ay[4], bx[4], by[4];
+    CubicCoefficients(a, ax, ay);
+    CubicCoefficients(b, bx, by);
+    return NewtonFromCoefficients(ax, ay, bx, by, s, t);
 }
 
 bool SubdivideIntersect(EngineCubicRange& a, EngineCubicRange& b, int depth, int& flags) {
@@ -445,14 +483,220 @@ bool SubdivideIntersect(EngineCubicRange& a, EngineCubicRange& b, int depth, int
     return Subdivide(search, a, b);
 }
 
+namespace {
+
+// Newton from the middle of both, once more from a clamped start when it
+// converged outside either: true when it found a crossing inside both that
+// is not at the ends of both.
+template <class Newton>
+bool NewtonFromMiddle(Newton&& newton, const EngineCubic& ca, const EngineCubic& cb, double& s, double& t) {
+    if (!newton(ca, cb, s, t))
+        return false;
+    if (IsInUnit(s) && IsInUnit(t))
+        return IsInWindow(s) || IsInWindow(t);
+    s = s < 0.0 ? 0.1 : (s > 1.0 ? 0.9 : s);
+    t = t < 0.0 ? 0.1 : (t > 1.0 ? 0.9 : t);
+    return newton(ca, cb, s, t) && IsInUnit(s) && IsInUnit(t) && (IsInWindow(s) || IsInWindow(t));
+}
+
+// Newton fails on two lines only when they are nearly parallel or meet
+// outside both; the crossing of lines is solved directly, and halving nearly
+// parallel lines would visit every piece pair. Failing that, an end lying on
+// the other line (`findEnd` narrows the unit ranges to it) is the meeting.
+enum class LineOutcome { kCrossing, kEndOnOther, kNone };
+template <class FindEnd>
+LineOutcome CrossLinesDirectly(const EngineCubic& ca, const EngineCubic& cb, double& s, double& t, double ranges[4],
+                               FindEnd&& findEnd) {
+    if (LineCrossing(ca, cb, s, t) && (IsInWindow(s) || IsInWindow(t))) {
+        ranges[0] = ranges[1] = s;
+        ranges[2] = ranges[3] = t;
+        return LineOutcome::kCrossing;
+    }
+    ranges[0] = 0.0, ranges[1] = 1.0, ranges[2] = 0.0, ranges[3] = 1.0;
+    return findEnd() ? LineOutcome::kEndOnOther : LineOutcome::kNone;
+}
+
+// The halves at the crossing: at the found parameters, or at the middle of
+// the narrowed ranges.
+void CutAtCrossing(bool atParameters, double s, double t, const double ranges[4], const EngineCubic& ca,
+                   const EngineCubic& cb, EngineCubic& aLeft, EngineCubic& aRight, EngineCubic& bLeft,
+                   EngineCubic& bRight) {
+    if (atParameters) {
+        SplitCubicRange(s, ca, aLeft, aRight);
+        SplitCubicRange(t, cb, bLeft, bRight);
+    } else {
+        SplitCubic(float((ranges[0] + ranges[1]) * 0.5), ca, aLeft, aRight);
+        SplitCubic(float((ranges[2] + ranges[3]) * 0.5), cb, bLeft, bRight);
+    }
+}
+
+// Every coordinate of both lines finite: v * 0 is 0 for a finite v and NaN
+// otherwise. Their controls lie on their ends, so the ends say it all.
+bool AreFiniteLines(const EngineCubic& a, const EngineCubic& b) {
+    return a.p0.x * 0.0f + a.p0.y * 0.0f + a.p3.x * 0.0f + a.p3.y * 0.0f + b.p0.x * 0.0f + b.p0.y * 0.0f +
+               b.p3.x * 0.0f + b.p3.y * 0.0f ==
+           0.0f;
+}
+
+// Which end of which line lies on the other, asked at most once each: the
+// crossing search of two lines asks the same ends in its shared-end tests
+// and again for the end that takes precedence. The answers are those of
+// PointOnCubic on the whole other line, with its end rule.
+class CLineEnds {
+public:
+    enum End { kStartOfA, kEndOfA, kStartOfB, kEndOfB };
+
+    CLineEnds(const EngineCubic& a, const EngineCubic& b) : m_a(a), m_b(b) {}
+
+    [[gnu::always_inline]] bool IsOnOther(End end) {
+        const int bit = 1 << end;
+        if ((m_asked & bit) == 0)
+            Ask(end);
+        return (m_on & bit) != 0;
+    }
+    // The other line's range holding the end, for an end on it.
+    double Low(End end) const { return m_low[end]; }
+    double High(End end) const { return m_high[end]; }
+
+private:
+    void Ask(End end) {
+        m_asked |= 1 << end;
+        const bool ofA = end == kStartOfA || end == kEndOfA;
+        const EngineCubic& own = ofA ? m_a : m_b;
+        if (IsOnLine(ofA ? m_b : m_a, end == kStartOfA || end == kStartOfB ? own.p0 : own.p3, end))
+            m_on |= 1 << end;
+    }
+
+    // PointOnCubic at depth 0 for a straight finite line: its own three
+    // rejections first, in any order (each alone answers false), the box
+    // taken on the two ends it is made of (a finite side is the plain least
+    // or greatest), and the halving only for a point they all let through.
+    bool IsOnLine(const EngineCubic& c, FPoint point, End end) {
+        const float minX = c.p0.x < c.p3.x ? c.p0.x : c.p3.x, maxX = c.p0.x < c.p3.x ? c.p3.x : c.p0.x;
+        const float minY = c.p0.y < c.p3.y ? c.p0.y : c.p3.y, maxY = c.p0.y < c.p3.y ? c.p3.y : c.p0.y;
+        if (minX > point.x + kBoxSlackBelow || maxX < point.x - kBoxSlackAbove || minY > point.y + kBoxSlackBelow ||
+            maxY < point.y - kBoxSlackAbove)
+            return false;
+        if (IsWithinSnap(point, c.p0) || IsWithinSnap(point, c.p3) || IsFarFromFiniteLine(c, point))
+            return false;
+        EngineCubicRange piece = {c, 0.0, 1.0};
+        if (!PointOnCubic(piece, point, 0))
+            return false;
+        m_low[end] = piece.low;
+        m_high[end] = piece.high;
+        return true;
+    }
+
+    const EngineCubic& m_a;
+    const EngineCubic& m_b;
+    double m_low[4];
+    double m_high[4];
+    int m_asked = 0;
+    int m_on = 0;
+};
+
+// FindEndOnOther from the asked ends, in its order.
+bool FindEndOnOtherLine(CLineEnds& ends, double ranges[4]) {
+    constexpr struct {
+        CLineEnds::End end;
+        double parameter;
+        bool pointOfA;
+    } kEnds[] = {{CLineEnds::kStartOfA, 0.0, true},
+                 {CLineEnds::kEndOfA, 1.0, true},
+                 {CLineEnds::kStartOfB, 0.0, false},
+                 {CLineEnds::kEndOfB, 1.0, false}};
+    for (const auto& end : kEnds) {
+        if (!ends.IsOnOther(end.end))
+            continue;
+        const int own = end.pointOfA ? 0 : 2;
+        const int other = end.pointOfA ? 2 : 0;
+        ranges[own] = ranges[own + 1] = end.parameter;
+        ranges[other] = ends.Low(end.end);
+        ranges[other + 1] = ends.High(end.end);
+        return true;
+    }
+    return false;
+}
+
+// The search below for two straight finite lines in canonical form, with
+// what the cubic tests come to there: two lines are the same cubic exactly
+// when their ends agree either way round (their controls then agree too),
+// their handles always point forward, and the shared-end test comes down to
+// neither far end lying on the other line. Every answer is the general
+// route's, bit for bit.
+bool IntersectLines(const EngineCubic& ca, const EngineCubic& cb, EngineCubic& aLeft, EngineCubic& aRight,
+                    EngineCubic& bLeft, EngineCubic& bRight) {
+    CLineEnds ends(ca, cb);
+    const bool sameStarts = IsSamePoint(ca.p0, cb.p0);
+    const bool sameEnds = IsSamePoint(ca.p3, cb.p3);
+    if (sameEnds && !sameStarts && !IsSamePoint(ca.p0, ca.p3) && !IsSamePoint(cb.p0, cb.p3) &&
+        !ends.IsOnOther(CLineEnds::kStartOfA) && !ends.IsOnOther(CLineEnds::kStartOfB))
+        return false;
+    const bool startOnEnd = IsSamePoint(ca.p0, cb.p3);
+    const bool endOnStart = IsSamePoint(ca.p3, cb.p0);
+    if ((sameStarts && sameEnds) || (startOnEnd && endOnStart))
+        return false;
+    if (sameStarts || startOnEnd || endOnStart || sameEnds) {
+        // The far ends of the first shared pair, in the general test's order.
+        const bool aAtStart = sameStarts || startOnEnd;
+        const bool bAtStart = sameStarts || (!startOnEnd && endOnStart);
+        if (!ends.IsOnOther(aAtStart ? CLineEnds::kEndOfA : CLineEnds::kStartOfA) &&
+            !ends.IsOnOther(bAtStart ? CLineEnds::kEndOfB : CLineEnds::kStartOfB))
+            return false;
+    }
+    double s = 0.5;
+    double t = 0.5;
+    bool accepted = NewtonFromMiddle(NewtonIntersectLines, ca, cb, s, t);
+    double ranges[4] = {s, s, t, t};
+    if (!accepted) {
+        const LineOutcome outcome = CrossLinesDirectly(ca, cb, s, t, ranges, [&] { return FindEndOnOtherLine(ends, ranges); });
+        if (outcome == LineOutcome::kNone)
+            return false;
+        accepted = outcome == LineOutcome::kCrossing;
+    }
+    const bool endOnOther = FindEndOnOtherLine(ends, ranges);
+    CutAtCrossing(accepted && !endOnOther, s, t, ranges, ca, cb, aLeft, aRight, bLeft, bRight);
+    return true;
+}
+
+// The two in canonical form, when their control boxes meet.
+bool CanonicalPair(const EngineCubic& a, const EngineCubic& b, EngineCubic& ca, EngineCubic& cb) {
+    if (!BoxesOverlap(ControlBox(a), ControlBox(b)))
+        return false;
+    ca = a;
+    cb = b;
+    CanonicalLine(ca);
+    CanonicalLine(cb);
+    return true;
+}
+
+}  // namespace
+
 bool IntersectCubics(const EngineCubic& a, const EngineCubic& b, EngineCubic& aLeft, EngineCubic& aRight,
                      EngineCubic& bLeft, EngineCubic& bRight) {
     if (!BoxesOverlap(ControlBox(a), ControlBox(b)))
         return false;
-    EngineCubic ca = a;
-    EngineCubic cb = b;
-    CanonicalLine(ca);
-    CanonicalLine(cb);
+    if (IsEitherLineForm(a) && IsEitherLineForm(b)) {
+        const EngineCubic ca = {a.p0, a.p0, a.p3, a.p3};
+        const EngineCubic cb = {b.p0, b.p0, b.p3, b.p3};
+        if (AreFiniteLines(ca, cb))
+            return IntersectLines(ca, cb, aLeft, aRight, bLeft, bRight);
+    }
+    EngineCubic ca;
+    EngineCubic cb;
+    CanonicalPair(a, b, ca, cb);
+    return IntersectCanonicalCubics(ca, cb, aLeft, aRight, bLeft, bRight);
+}
+
+bool IntersectCubicsGenerally(const EngineCubic& a, const EngineCubic& b, EngineCubic& aLeft, EngineCubic& aRight,
+                              EngineCubic& bLeft, EngineCubic& bRight) {
+    EngineCubic ca;
+    EngineCubic cb;
+    return CanonicalPair(a, b, ca, cb) && IntersectCanonicalCubics(ca, cb, aLeft, aRight, bLeft, bRight);
+}
+
+bool IntersectCanonicalCubics(const EngineCubic& ca, const EngineCubic& cb, EngineCubic& aLeft, EngineCubic& aRight,
+                              EngineCubic& bLeft, EngineCubic& bRight) {
     // Two lines joined at their ends, as a cut leaves the pieces before it:
     // they are not the same, their shared end is the only one, and the
     // shared-end test comes down to neither far end lying on the other.
@@ -468,31 +712,14 @@ bool IntersectCubics(const EngineCubic& a, const EngineCubic& b, EngineCubic& aL
 
     double s = 0.5;
     double t = 0.5;
-    bool accepted = false;
-    if (NewtonIntersect(ca, cb, s, t)) {
-        if (IsInUnit(s) && IsInUnit(t)) {
-            accepted = IsInWindow(s) || IsInWindow(t);
-        } else {
-            s = s < 0.0 ? 0.1 : (s > 1.0 ? 0.9 : s);
-            t = t < 0.0 ? 0.1 : (t > 1.0 ? 0.9 : t);
-            accepted = NewtonIntersect(ca, cb, s, t) && IsInUnit(s) && IsInUnit(t) && (IsInWindow(s) || IsInWindow(t));
-        }
-    }
+    bool accepted = NewtonFromMiddle(NewtonIntersect, ca, cb, s, t);
     // ranges: a low, a high, b low, b high
     double ranges[4] = {s, s, t, t};
     if (!accepted && IsStraight(ca) && IsStraight(cb)) {
-        // Newton fails on two lines only when they are nearly parallel or
-        // meet outside both; the crossing of lines is solved directly, and
-        // halving nearly parallel lines would visit every piece pair.
-        if (LineCrossing(ca, cb, s, t) && (IsInWindow(s) || IsInWindow(t))) {
-            accepted = true;
-            ranges[0] = ranges[1] = s;
-            ranges[2] = ranges[3] = t;
-        } else {
-            ranges[0] = 0.0, ranges[1] = 1.0, ranges[2] = 0.0, ranges[3] = 1.0;
-            if (!FindEndOnOther(ca, cb, ranges))
-                return false;
-        }
+        const LineOutcome outcome = CrossLinesDirectly(ca, cb, s, t, ranges, [&] { return FindEndOnOther(ca, cb, ranges); });
+        if (outcome == LineOutcome::kNone)
+            return false;
+        accepted = outcome == LineOutcome::kCrossing;
     } else if (!accepted) {
         EngineCubicRange pieceA = {ca, 0.0, 1.0};
         EngineCubicRange pieceB = {cb, 0.0, 1.0};
@@ -516,13 +743,7 @@ bool IntersectCubics(const EngineCubic& a, const EngineCubic& b, EngineCubic& aL
         }
     }
     const bool endOnOther = FindEndOnOther(ca, cb, ranges);
-    if (accepted && !endOnOther) {
-        SplitCubicRange(s, ca, aLeft, aRight);
-        SplitCubicRange(t, cb, bLeft, bRight);
-    } else {
-        SplitCubic(float((ranges[0] + ranges[1]) * 0.5), ca, aLeft, aRight);
-        SplitCubic(float((ranges[2] + ranges[3]) * 0.5), cb, bLeft, bRight);
-    }
+    CutAtCrossing(accepted && !endOnOther, s, t, ranges, ca, cb, aLeft, aRight, bLeft, bRight);
     return true;
 }
 

@@ -33,9 +33,22 @@ inline bool IsWithinSnap(FPoint a, FPoint b) {
 // crossing is at an end.
 bool IntersectCubics(const EngineCubic& a, const EngineCubic& b, EngineCubic& aLeft, EngineCubic& aRight,
                      EngineCubic& bLeft, EngineCubic& bRight);
+// The same search without the shortcut two straight lines take: the route
+// that shortcut must agree with, bit for bit.
+bool IntersectCubicsGenerally(const EngineCubic& a, const EngineCubic& b, EngineCubic& aLeft, EngineCubic& aRight,
+                              EngineCubic& bLeft, EngineCubic& bRight);
+// The search after the box test, for a and b in canonical form.
+bool IntersectCanonicalCubics(const EngineCubic& ca, const EngineCubic& cb, EngineCubic& aLeft, EngineCubic& aRight,
+                              EngineCubic& bLeft, EngineCubic& bRight);
 
 // C1 = C2 on P0 or P3 becomes C1 = P0, C2 = P3, so both line forms compare alike.
 void CanonicalLine(EngineCubic& cubic);
+// A line in either form: one that CanonicalLine leaves with its controls on
+// their own ends.
+inline bool IsEitherLineForm(const EngineCubic& c) {
+    return IsSamePoint(c.c1, c.c2) ? IsSamePoint(c.c1, c.p0) || IsSamePoint(c.c1, c.p3)
+                                   : IsSamePoint(c.c1, c.p0) && IsSamePoint(c.c2, c.p3);
+}
 
 // The two coincide in either direction (ends exactly, controls or sample
 // points within tolerance).

@@ -184,16 +184,12 @@ bool IsIdleSelfPair(const CPairReach& reachOfE, const EngineEdge& e, const Engin
     return &e == &f && reachOfE.IsStraight() && IsShortLineLength(e);
 }
 
-// False only when IntersectEdgePair(e, f) cannot act: a line asked against
-// itself, or ends that neither meet nor lie within the snap distance and
-// edges out of each other's reach.
-bool MayAct(const CPairReach& reachOfE, const EngineEdge& e, const EngineEdge& f) {
+// MayAct for an f whose box the reach meets.
+bool MayActInReach(const CPairReach& reachOfE, const EngineEdge& e, const EngineEdge& f) {
     if (IsIdleSelfPair(reachOfE, e, f))
         return false;
     if (IsWithinSnap(e.end, f.end))
         return true;
-    if (!reachOfE.BoxMeets(f.bounds))
-        return false;
     // Two lines that do not come near each other are told apart before the
     // clip of e's line: the cheaper test, and the one that fails for
     // neighbours in a ring, whose shared vertex puts each in the other's
@@ -201,6 +197,15 @@ bool MayAct(const CPairReach& reachOfE, const EngineEdge& e, const EngineEdge& f
     if (reachOfE.IsStraight() && IsLine(f))
         return LinesComeNear(e, f) && reachOfE.LineMeets(f.bounds);
     return !reachOfE.IsStraight() || reachOfE.LineMeets(f.bounds);
+}
+
+// False only when IntersectEdgePair(e, f) cannot act: a line asked against
+// itself, or ends that neither meet nor lie within the snap distance and
+// edges out of each other's reach.
+bool MayAct(const CPairReach& reachOfE, const EngineEdge& e, const EngineEdge& f) {
+    if (!reachOfE.BoxMeets(f.bounds))
+        return IsWithinSnap(e.end, f.end) && !IsIdleSelfPair(reachOfE, e, f);
+    return MayActInReach(reachOfE, e, f);
 }
 
 // Edges of rings other than the indexed one carry this chain.
@@ -768,9 +773,8 @@ bool StaysNearCarrier(const EngineEdge& edge, FPoint point) {
     const EngineGraph* graph = State().graph;
     if (graph == nullptr || edge.carrier < 0 || edge.carrier >= graph->carrierCount)
         return true;
-    EngineCubic source = graph->carriers[edge.carrier];
-    CanonicalLine(source);
-    if (IsSamePoint(source.c1, source.p0) && IsSamePoint(source.c2, source.p3)) {
+    const EngineCubic& source = graph->carriers[edge.carrier];
+    if (IsEitherLineForm(source)) {
         FPoint nearest;
         return SegmentDistance(source.p0, source.p3, point, nearest) <= kCarrierSlack * kCarrierSlack;
     }
@@ -1256,7 +1260,9 @@ bool IntersectEdgePair(EngineEdge* e, EngineEdge*& f, EngineRing& ringOfF) {
         if (IsCollapsed(*f) && f->next != f)
             f = RemoveCollapsedEdge(f, ringOfF);
     }
-    if (!RectsOverlap(&e->bounds, &f->bounds, nullptr))
+    const EngineBounds& eBox = e->bounds;
+    const EngineBounds& fBox = f->bounds;
+    if (!(eBox.minX <= fBox.maxX && fBox.minX <= eBox.maxX && eBox.minY <= fBox.maxY && fBox.minY <= eBox.maxY))
         return changed;
     if (IsLine(*e) && IsLine(*f) && AreCollinear(*e, *f))
         return CutCollinear(e, f);
@@ -1366,11 +1372,14 @@ bool SplitRingPairPlainly(EngineRing& ringA, EngineRing& ringB, int64_t sizeA, i
             runs.Build(ringB, g_runLength);
         WalkGuard inner;
         EngineEdge* f = ringB.firstEdge;
+        // Only a call of IntersectEdgePair moves the ring's first edge.
         EngineEdge* walkFirst = ringB.firstEdge;
         int64_t walked = 0;
         CPairReach reach(*e);  // taken again after every call
         do {
-            if (useRuns && runs.StartsRun(*f) && runs.Follows(ringB)) {
+            // A run starts where the chain changes (runs are contiguous);
+            // the runs confirm it.
+            if (useRuns && f->previous->chain != f->chain && runs.StartsRun(*f) && runs.Follows(ringB)) {
                 int64_t passed = 0;
                 EngineEdge* after = runs.Skip(f, reach.Box(), passed);
                 if (passed > 0) {
@@ -1384,20 +1393,20 @@ bool SplitRingPairPlainly(EngineRing& ringA, EngineRing& ringB, int64_t sizeA, i
             int cuts = 0;
             // The box test first, in line: f's box within the reach of e's
             // (which also holds an end within the snap distance of e's end).
-            if (reach.BoxMeets(f->bounds) && MayAct(reach, *e, *f)) {
+            if (reach.BoxMeets(f->bounds) && MayActInReach(reach, *e, *f)) {
                 while (IntersectEdgePair(e, f, ringB))
                     if (++cuts > kPairCutLimit)
                         RaiseError(kErrBrokenGraph);
                 reach = CPairReach(*e);
-            }
-            if (ringB.firstEdge != walkFirst) {
-                walkFirst = ringB.firstEdge;
-                inner = WalkGuard();
+                if (ringB.firstEdge != walkFirst) {
+                    walkFirst = ringB.firstEdge;
+                    inner = WalkGuard();
+                }
             }
             f = f->next;
             ++walked;
             inner.Step();
-        } while (f != ringB.firstEdge);
+        } while (f != walkFirst);
         e = e->next;
         outer.Step();
         if (e != ringA.firstEdge && walked * (sizeA + State().liveEdges - liveAtStart) >= g_plainPairLimit)

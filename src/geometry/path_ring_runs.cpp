@@ -9,9 +9,7 @@
 namespace UPathEngine {
 
 void CRingRuns::Build(EngineRing& ring, int32_t length) {
-    m_heads.clear();
-    m_boxes.clear();
-    m_counts.clear();
+    m_runs.clear();
     m_builtAt = GetRebuildState().liveEdges;
     m_first = ring.firstEdge;
     try {
@@ -23,13 +21,11 @@ void CRingRuns::Build(EngineRing& ring, int32_t length) {
             if (filled >= length) {
                 ++run;
                 filled = 0;
-                m_heads.push_back(edge);
-                m_boxes.push_back(edge->bounds);
-                m_counts.push_back(0);
+                m_runs.push_back({edge->bounds, edge, 0});
             }
             edge->chain = run;
             ++filled;
-            ++m_counts.back();
+            ++m_runs.back().count;
             Cover(*edge);
             edge = edge->next;
             guard.Step();
@@ -44,27 +40,28 @@ void CRingRuns::Forget(const EngineEdge& edge) {
         m_first = nullptr;
     if (!Holds(edge))
         return;
-    const size_t run = size_t(edge.chain);
-    --m_counts[run];
-    if (m_heads[run] != &edge)
+    Run& run = m_runs[size_t(edge.chain)];
+    --run.count;
+    if (run.head != &edge)
         return;
     const EngineEdge* after = edge.next;
-    m_heads[run] = after != &edge && after->chain == edge.chain ? edge.next : nullptr;
+    run.head = after != &edge && after->chain == edge.chain ? edge.next : nullptr;
 }
 
 EngineEdge* CRingRuns::Skip(EngineEdge* f, const EngineBounds& reach, int64_t& passed) const {
-    passed = 0;
-    size_t run = size_t(f->chain);
+    int64_t count = 0;
     // Consecutive runs the reach misses are passed together.
-    while (run < m_heads.size()) {
-        if (m_heads[run] != nullptr) {
-            const EngineBounds& box = m_boxes[run];
-            if (box.minX <= reach.maxX && reach.minX <= box.maxX && box.minY <= reach.maxY && reach.minY <= box.maxY)
-                return m_heads[run];
-            passed += m_counts[run];
+    for (auto run = m_runs.begin() + f->chain, end = m_runs.end(); run != end; ++run) {
+        if (run->head != nullptr) {
+            const EngineBounds& box = run->box;
+            if (box.minX <= reach.maxX && reach.minX <= box.maxX && box.minY <= reach.maxY && reach.minY <= box.maxY) {
+                passed = count;
+                return run->head;
+            }
+            count += run->count;
         }
-        ++run;
     }
+    passed = count;
     return nullptr;
 }
 

@@ -29,17 +29,16 @@ public:
     void Cover(const EngineEdge& edge) {
         if (!Holds(edge))
             return;
-        // fmin and fmax pass over a NaN, whose edge meets no box anyway.
-        EngineBounds& box = m_boxes[size_t(edge.chain)];
-        box.minX = std::fmin(box.minX, edge.bounds.minX);
-        box.minY = std::fmin(box.minY, edge.bounds.minY);
-        box.maxX = std::fmax(box.maxX, edge.bounds.maxX);
-        box.maxY = std::fmax(box.maxY, edge.bounds.maxY);
+        EngineBounds& box = m_runs[size_t(edge.chain)].box;
+        box.minX = Least(box.minX, edge.bounds.minX);
+        box.minY = Least(box.minY, edge.bounds.minY);
+        box.maxX = Greatest(box.maxX, edge.bounds.maxX);
+        box.maxY = Greatest(box.maxY, edge.bounds.maxY);
     }
     void Added(const EngineEdge& edge) {
         if (!Holds(edge))
             return;
-        ++m_counts[size_t(edge.chain)];
+        ++m_runs[size_t(edge.chain)].count;
         Cover(edge);
     }
     // An edge leaves the ring: a run that started with it starts with the
@@ -47,7 +46,7 @@ public:
     void Forget(const EngineEdge& edge);
 
     // True when f is the first edge of its run.
-    bool StartsRun(const EngineEdge& f) const { return Holds(f) && m_heads[size_t(f.chain)] == &f; }
+    bool StartsRun(const EngineEdge& f) const { return Holds(f) && m_runs[size_t(f.chain)].head == &f; }
     // For f starting a run: when the run's box lies beyond the reach, the
     // edge after it and the runs after it that lie beyond too (null where
     // the walk wraps round to the ring's first edge), with the number of
@@ -55,11 +54,21 @@ public:
     EngineEdge* Skip(EngineEdge* f, const EngineBounds& reach, int64_t& passed) const;
 
 private:
-    bool Holds(const EngineEdge& edge) const { return edge.chain >= 0 && edge.chain < int32_t(m_heads.size()); }
+    // fmin and fmax, in line: a NaN gives way to the other side, and a NaN
+    // edge meets no box anyway. Which zero an equal pair gives is immaterial
+    // to boxes that are only compared.
+    static float Least(float side, float v) { return v < side || side != side ? v : side; }
+    static float Greatest(float side, float v) { return v > side || side != side ? v : side; }
 
-    std::vector<EngineEdge*> m_heads;   // per run: its first edge, null once all of it was removed
-    std::vector<EngineBounds> m_boxes;  // per run: holds every edge of it
-    std::vector<int32_t> m_counts;      // per run: its edges
+    bool Holds(const EngineEdge& edge) const { return edge.chain >= 0 && edge.chain < int32_t(m_runs.size()); }
+
+    // Together, as the walk's skip reads them run after run.
+    struct Run {
+        EngineBounds box;   // holds every edge of it
+        EngineEdge* head;   // its first edge, null once all of it was removed
+        int32_t count;      // its edges
+    };
+    std::vector<Run> m_runs;
     int64_t m_builtAt = 0;              // live edges at the last build
     EngineEdge* m_first = nullptr;      // the ring's first edge at the last build; null once removed
 };

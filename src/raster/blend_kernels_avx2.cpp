@@ -151,8 +151,25 @@ struct UAvx2 {
     // inlined into the row loops, which at -O3 takes the larger inlining
     // budget these objects are built with (raster/blend.cmake).
     static constexpr bool kBytePairMix = true;
-    // No byte permute across the register: pixels keep their channel layout.
-    static constexpr bool kChannelTriples = false;
+    // Screen two registers at a time in the triple layout (LerpedOverOp::
+    // OverPair), with a variable byte blend for the byte merge; a held pair
+    // would not fit sixteen registers.
+    static constexpr bool kChannelTriples = true;
+    static constexpr bool kHoldPairs = false;
+    // A byte shuffle within each half by the first 16 bytes of pattern.
+    LARKSPIRE_KERNEL_TARGET static Reg ShuffleQuarters(Reg x, const uint8_t* pattern) {
+        return _mm256_shuffle_epi8(x, _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(pattern))));
+    }
+    LARKSPIRE_KERNEL_TARGET static Reg ShuffleColourInsertAlpha(Reg colour, const uint8_t* pattern, Reg alpha) {
+        return InsertAlpha(ShuffleQuarters(colour, pattern), alpha);
+    }
+    LARKSPIRE_KERNEL_TARGET static Reg UnpackHi64(Reg a, Reg b) { return _mm256_unpackhi_epi64(a, b); }
+    // (a & m) ^ c.
+    LARKSPIRE_KERNEL_TARGET static Reg AndXor(Reg a, Reg m, Reg c) { return _mm256_xor_si256(_mm256_and_si256(a, m), c); }
+    // The high byte of each 16-bit lane of high, the low byte of low.
+    LARKSPIRE_KERNEL_TARGET static Reg HighLowBytes(Reg high, Reg low) {
+        return _mm256_blendv_epi8(low, high, _mm256_set1_epi16(int16_t(0xFF00)));
+    }
     // Each pixel's low 16-bit word copied to the pixel's four channel slots,
     // in the layout of UnpackLo8 / UnpackHi8 of the pixels.
     LARKSPIRE_KERNEL_TARGET static Reg SpreadWordsLo(Reg p) {

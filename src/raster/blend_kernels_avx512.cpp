@@ -1,8 +1,7 @@
 // The AVX-512 table: sixteen pixels per register for the modes whose kernels
 // work in integer lanes (normal, replace, multiply, screen); the colour-model
-// modes keep their AVX2 kernels. Screen lays the colour channels of two
-// registers out in three with VBMI's byte permutes, so the table asks for
-// AVX-512 F, BW and VBMI. Built with the baseline flags: only the
+// modes keep their AVX2 kernels. It runs where the CPU has AVX-512 F, BW and
+// VBMI (the check the byte lookups share). Built with the baseline flags: only the
 // kernels and their helpers, all in anonymous namespaces, carry the avx512
 // target (see blend_kernels_avx2.cpp). Reached only through the dispatch
 // after the CPU has answered.
@@ -22,41 +21,6 @@
 #include "raster/blend_kernels_simd_impl.h"
 
 namespace {
-
-// Byte indices of the two-register permutes that lay the colour channels of
-// 32 pixels (a, then b: bytes 0 .. 127, pixel i's channel c at 4 i + c) out
-// as 96 channels q = 3 i + c in 16-bit lanes, 32 to a third, and back.
-struct TTripleIndices {
-    alignas(64) uint8_t channels[3][64];    // lane q: byte 4 i + c, high half
-    alignas(64) uint8_t alphaPairs[3][64];  // lane q: A of pixel i, both halves
-    alignas(64) uint8_t words[3][64];       // lane q: pixel i's low word
-    alignas(64) uint8_t pixels[2][64];      // pixel byte 4 i + c: lane q's low byte
-};
-
-constexpr TTripleIndices MakeTripleIndices() {
-    TTripleIndices t{};
-    for (int third = 0; third < 3; ++third)
-        for (int lane = 0; lane < 32; ++lane) {
-            const int q = 32 * third + lane, pixel = q / 3, channel = q % 3;
-            t.channels[third][2 * lane] = 0;
-            t.channels[third][2 * lane + 1] = uint8_t(4 * pixel + channel);
-            t.alphaPairs[third][2 * lane] = t.alphaPairs[third][2 * lane + 1] = uint8_t(4 * pixel + 3);
-            t.words[third][2 * lane] = uint8_t(4 * pixel);
-            t.words[third][2 * lane + 1] = uint8_t(4 * pixel + 1);
-        }
-    // Output register half (pixels 16 half .. 16 half + 15) from the thirds
-    // half and half + 1, whose lanes start at q = 32 half; alpha bytes are
-    // filled in afterwards.
-    for (int half = 0; half < 2; ++half)
-        for (int pixel = 0; pixel < 16; ++pixel)
-            for (int channel = 0; channel < 3; ++channel) {
-                const int q = 3 * (16 * half + pixel) + channel;
-                t.pixels[half][4 * pixel + channel] = uint8_t(2 * (q - 32 * half));
-            }
-    return t;
-}
-
-constexpr TTripleIndices kTripleIndices = MakeTripleIndices();
 
 // Sixteen pixels in one register. As in the AVX2 table the 8- and 16-bit
 // unpacks, packs and byte shuffles work within each 128-bit quarter, so the
@@ -169,21 +133,27 @@ struct UAvx512 {
         return _mm512_shuffle_epi8(p,
                                    Quarters(_mm_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13)));
     }
-    // The layouts of TTripleIndices (LerpedOverOp::OverPair).
+    // Screen two registers at a time in the triple layout (LerpedOverOp::
+    // OverPair), merging bytes through mask registers and ternary logic,
+    // each pair held until the next pair's division has begun: thirty-two
+    // registers hold both.
     static constexpr bool kChannelTriples = true;
-    LARKSPIRE_KERNEL_TARGET static Reg Indices(const uint8_t* bytes) { return _mm512_load_si512(bytes); }
-    LARKSPIRE_KERNEL_TARGET static Reg ChannelsHigh(int third, Reg a, Reg b) {
-        return _mm512_maskz_permutex2var_epi8(__mmask64(0xAAAAAAAAAAAAAAAAull), a,
-                                              Indices(kTripleIndices.channels[third]), b);
+    static constexpr bool kHoldPairs = true;
+    // A byte shuffle within each quarter by a pattern of 64 bytes.
+    LARKSPIRE_KERNEL_TARGET static Reg ShuffleQuarters(Reg x, const uint8_t* pattern) {
+        return _mm512_shuffle_epi8(x, _mm512_load_si512(pattern));
     }
-    LARKSPIRE_KERNEL_TARGET static Reg ChannelAlphaPairs(int third, Reg a, Reg b) {
-        return _mm512_permutex2var_epi8(a, Indices(kTripleIndices.alphaPairs[third]), b);
+    // The colour bytes shuffled by pattern, the alpha bytes from the top byte
+    // of each lane of alpha.
+    LARKSPIRE_KERNEL_TARGET static Reg ShuffleColourInsertAlpha(Reg colour, const uint8_t* pattern, Reg alpha) {
+        return _mm512_mask_shuffle_epi8(alpha, __mmask64(0x7777777777777777ull), colour, _mm512_load_si512(pattern));
     }
-    LARKSPIRE_KERNEL_TARGET static Reg ChannelWords(int third, Reg a, Reg b) {
-        return _mm512_permutex2var_epi8(a, Indices(kTripleIndices.words[third]), b);
-    }
-    LARKSPIRE_KERNEL_TARGET static Reg PixelsFromChannels(int half, Reg first, Reg second) {
-        return _mm512_permutex2var_epi8(first, Indices(kTripleIndices.pixels[half]), second);
+    LARKSPIRE_KERNEL_TARGET static Reg UnpackHi64(Reg a, Reg b) { return _mm512_unpackhi_epi64(a, b); }
+    // (a & m) ^ c.
+    LARKSPIRE_KERNEL_TARGET static Reg AndXor(Reg a, Reg m, Reg c) { return _mm512_ternarylogic_epi32(a, m, c, 0x6A); }
+    // The high byte of each 16-bit lane of high, the low byte of low.
+    LARKSPIRE_KERNEL_TARGET static Reg HighLowBytes(Reg high, Reg low) {
+        return _mm512_mask_blend_epi8(__mmask64(0xAAAAAAAAAAAAAAAAull), low, high);
     }
     // Mix8 of byte pairs per 16-bit lane, as in the AVX2 table.
     LARKSPIRE_KERNEL_TARGET static Reg MixBytePairs(Reg w, Reg x) {

@@ -123,7 +123,7 @@ struct MultiplyChannels {
 // (d ^ 0x80) << 8 and gives B << 8 (see LerpedOverOp): (255 - s) << 8 and
 // (255 - d) << 8 are their xors with 0xFF00 and 0x7F00, the high product of
 // bytes in the high halves is their exact product, and B << 8 is
-// (Mul8 << 8) ^ 0xFF00.
+// (Mul8 << 8) ^ 0xFF00. BlendHighOfInverse takes (255 - d) << 8 itself.
 struct ScreenChannels {
     using Operator = UBlendOperators::Screen;
     template <class V, class R = typename V::Reg>
@@ -133,8 +133,11 @@ struct ScreenChannels {
     }
     template <class V, class R = typename V::Reg>
     LARKSPIRE_KERNEL_TARGET static R BlendHigh(R sHigh, R dBiasedHigh) {
-        const R m = Divide255Rounded16<V>(
-            V::MulHiU16(V::Xor(sHigh, V::Set1x16(0xFF00)), V::Xor(dBiasedHigh, V::Set1x16(0x7F00))));
+        return BlendHighOfInverse<V>(sHigh, V::Xor(dBiasedHigh, V::Set1x16(0x7F00)));
+    }
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET static R BlendHighOfInverse(R sHigh, R dInverseHigh) {
+        const R m = Divide255Rounded16<V>(V::MulHiU16(V::Xor(sHigh, V::Set1x16(0xFF00)), dInverseHigh));
         return V::Xor(V::template Slli16<8>(m), V::Set1x16(0xFF00));
     }
 };
@@ -211,6 +214,63 @@ LARKSPIRE_KERNEL_TARGET inline TStage<R> OverComplete(TStage<R> stage) {
     return stage;
 }
 
+// The triple layout of LerpedOverOp::OverPair: two registers of pixels a
+// and b give their colour channels, alpha left out, to three registers of
+// 16-bit lanes, by byte shuffles within each 128-bit quarter only (shuffles
+// across the register cost more). In each quarter a and b hold four pixels,
+// twelve channels each: "first" takes a's first eight (pixels 0, 1 and two
+// channels of 2), "second" b's, and "last" the other four of each, from the
+// upper halves of a and b side by side (UnpackHi64: a's pixels 2 and 3,
+// then b's). Each pattern indexes the source bytes of a quarter (0x80 gives
+// zero) and is repeated in every quarter, so a register of any width loads
+// it whole.
+struct TThirdPatterns {
+    alignas(64) uint8_t high[64];        // each lane: its channel in the high byte
+    alignas(64) uint8_t both[64];        // its channel in both bytes
+    alignas(64) uint8_t alphaPairs[64];  // its pixel's alpha in both bytes
+    alignas(64) uint8_t lowBytes[64];    // its pixel's low byte in both bytes
+};
+
+struct TTripleLayout {
+    TThirdPatterns first, last;  // "second" takes first's patterns from b
+    // Pixels of a from PackUs16(first, last) and of b from
+    // PackUs16(second, last); the alpha bytes are left for the caller.
+    alignas(64) uint8_t pixelsA[64], pixelsB[64];
+};
+
+// channelBytes: the source byte of each of a quarter's eight lanes.
+constexpr TThirdPatterns MakeThirdPatterns(const uint8_t (&channelBytes)[8]) {
+    TThirdPatterns t{};
+    for (int quarter = 0; quarter < 64; quarter += 16)
+        for (int lane = 0; lane < 8; ++lane) {
+            const uint8_t byte = channelBytes[lane], pixel = uint8_t(byte / 4);
+            uint8_t* at[] = {t.high + quarter, t.both + quarter, t.alphaPairs + quarter, t.lowBytes + quarter};
+            at[0][2 * lane] = 0x80;
+            at[0][2 * lane + 1] = byte;
+            at[1][2 * lane] = at[1][2 * lane + 1] = byte;
+            at[2][2 * lane] = at[2][2 * lane + 1] = uint8_t(4 * pixel + 3);
+            at[3][2 * lane] = at[3][2 * lane + 1] = uint8_t(4 * pixel);
+        }
+    return t;
+}
+
+constexpr TTripleLayout MakeTripleLayout() {
+    constexpr uint8_t kFirst[8] = {0, 1, 2, 4, 5, 6, 8, 9};
+    constexpr uint8_t kLast[8] = {2, 4, 5, 6, 10, 12, 13, 14};
+    // Packed bytes 0..7 are first's (or second's) lanes, 8..15 last's: a's
+    // pixel 2 ends at byte 8 and pixel 3 takes 9..11; b's take 12..15.
+    constexpr uint8_t kPixelsA[16] = {0, 1, 2, 0x80, 3, 4, 5, 0x80, 6, 7, 8, 0x80, 9, 10, 11, 0x80};
+    constexpr uint8_t kPixelsB[16] = {0, 1, 2, 0x80, 3, 4, 5, 0x80, 6, 7, 12, 0x80, 13, 14, 15, 0x80};
+    TTripleLayout t{MakeThirdPatterns(kFirst), MakeThirdPatterns(kLast), {}, {}};
+    for (int i = 0; i < 64; ++i) {
+        t.pixelsA[i] = kPixelsA[i % 16];
+        t.pixelsB[i] = kPixelsB[i % 16];
+    }
+    return t;
+}
+
+constexpr TTripleLayout kTripleLayout = MakeTripleLayout();
+
 // A lerped mode over d where V mixes byte pairs (V::kBytePairMix), for a
 // Blend with BlendHigh (screen): the colour c = Lerp8(s, B, A(d)) and its mix
 // Mix8(d, c, k) in the same 16-bit lanes, so the colour is never packed to
@@ -226,10 +286,15 @@ struct LerpedOverOp {
     static constexpr bool kFusedOver = true;
     template <class V, class R = typename V::Reg>
     LARKSPIRE_KERNEL_TARGET static R HalfOver(R sHigh, R dHigh, R u, R weights) {
-        R t = V::Add16(sHigh, V::Set1x16(0x807F));
-        t = V::Add16(t, V::MulHiU16(Blend::template BlendHigh<V>(sHigh, dHigh), u));
-        t = V::Sub16(t, V::MulHiU16(sHigh, u));
+        const R t = LerpHigh<V>(sHigh, Blend::template BlendHigh<V>(sHigh, dHigh), u);
         return V::MixBytePairs(weights, V::Or(V::template Srli16<8>(t), dHigh));
+    }
+    // The lerp's t, c ^ 0x80 in its high byte, from S and B << 8.
+    template <class V, class R = typename V::Reg>
+    LARKSPIRE_KERNEL_TARGET static R LerpHigh(R sHigh, R blendHigh, R u) {
+        R t = V::Add16(sHigh, V::Set1x16(0x807F));
+        t = V::Add16(t, V::MulHiU16(blendHigh, u));
+        return V::Sub16(t, V::MulHiU16(sHigh, u));
     }
     // Each channel less 128, as the mix takes it.
     template <class V, class R = typename V::Reg>
@@ -253,31 +318,42 @@ struct LerpedOverOp {
                                  V::SpreadWordsHi(weights));
         return V::InsertAlpha(V::PackUs16(lo, hi), stage.mix);
     }
-    // Two registers of pixels where V can lay their colour channels out
-    // without the alpha ones (V::kChannelTriples): the three channels of
-    // 2 kLanes pixels fill three registers of 16-bit lanes instead of four,
-    // the same work per channel on a quarter fewer lanes. Inlined into the
-    // row loop whatever its size: a call would pass the stages through
-    // memory.
+    // Two registers of pixels in the triple layout (V::kChannelTriples, see
+    // TTripleLayout): the three channels of 2 kLanes pixels fill three
+    // registers of 16-bit lanes instead of four, the same work per channel
+    // on a quarter fewer lanes. Inlined into the row loop whatever its size:
+    // a call would pass the stages through memory.
     template <class V, class R = typename V::Reg>
     LARKSPIRE_KERNEL_TARGET __attribute__((always_inline)) static void OverPair(const TStage<R>& a,
                                                                                 const TStage<R>& b, R& outA,
                                                                                 R& outB) {
-        const R biasedA = Biased<V>(a.d), biasedB = Biased<V>(b.d);
-        const R weightsA = WeightPairs<V>(a.mix), weightsB = WeightPairs<V>(b.mix);
-        const R first = ThirdOver<V>(0, a, b, biasedA, biasedB, weightsA, weightsB);
-        const R second = ThirdOver<V>(1, a, b, biasedA, biasedB, weightsA, weightsB);
-        const R last = ThirdOver<V>(2, a, b, biasedA, biasedB, weightsA, weightsB);
-        outA = V::InsertAlpha(V::PixelsFromChannels(0, first, second), a.mix);
-        outB = V::InsertAlpha(V::PixelsFromChannels(1, second, last), b.mix);
+        // Colour channels less 128, alpha kept for the alpha pairs.
+        const R biasedA = V::Xor(a.d, V::Set1(0x00808080)), biasedB = V::Xor(b.d, V::Set1(0x00808080));
+        const R first = ThirdOver<V>(kTripleLayout.first, a.s, biasedA, a.mix);
+        const R second = ThirdOver<V>(kTripleLayout.first, b.s, biasedB, b.mix);
+        const R last = ThirdOver<V>(kTripleLayout.last, V::UnpackHi64(a.s, b.s), V::UnpackHi64(biasedA, biasedB),
+                                    V::UnpackHi64(a.mix, b.mix));
+        outA = V::ShuffleColourInsertAlpha(V::PackUs16(first, last), kTripleLayout.pixelsA, a.mix);
+        outB = V::ShuffleColourInsertAlpha(V::PackUs16(second, last), kTripleLayout.pixelsB, b.mix);
     }
+    // HalfOver on one register of the layout; s, biased and mix are the
+    // registers its patterns read. The destination channel comes in both
+    // bytes, D = 257 (d ^ 0x80): its high byte with 0x7F00 xored in is
+    // (255 - d) << 8 as the product takes it, and the mix pair is t's high
+    // byte over D's low one in one byte merge (V::HighLowBytes), where
+    // HalfOver shifts t down and ors D' in. So the weight pair is the other
+    // way round, (k << 8) | (255 - k): k (the low byte of mix) in both
+    // bytes, the low one xored with 0xFF.
     template <class V, class R = typename V::Reg>
-    LARKSPIRE_KERNEL_TARGET __attribute__((always_inline)) static R ThirdOver(int which, const TStage<R>& a,
-                                                                              const TStage<R>& b, R biasedA,
-                                                                              R biasedB, R weightsA,
-                                                                              R weightsB) {
-        return HalfOver<V>(V::ChannelsHigh(which, a.s, b.s), V::ChannelsHigh(which, biasedA, biasedB),
-                           V::ChannelAlphaPairs(which, a.d, b.d), V::ChannelWords(which, weightsA, weightsB));
+    LARKSPIRE_KERNEL_TARGET __attribute__((always_inline)) static R ThirdOver(const TThirdPatterns& patterns, R s,
+                                                                              R biased, R mix) {
+        const R sHigh = V::ShuffleQuarters(s, patterns.high);
+        const R u = V::ShuffleQuarters(biased, patterns.alphaPairs);
+        const R w = V::Xor(V::ShuffleQuarters(mix, patterns.lowBytes), V::Set1x16(0x00FF));
+        const R dBoth = V::ShuffleQuarters(biased, patterns.both);
+        const R dInverseHigh = V::AndXor(dBoth, V::Set1x16(0xFF00), V::Set1x16(0x7F00));
+        const R t = LerpHigh<V>(sHigh, Blend::template BlendHighOfInverse<V>(sHigh, dInverseHigh), u);
+        return V::MixBytePairs(w, V::HighLowBytes(t, dBoth));
     }
     static uint32_t Scalar(uint32_t s, uint32_t sa, uint32_t d) { return Blend::Operator::Apply(s, sa, d); }
 };
@@ -438,20 +514,46 @@ LARKSPIRE_KERNEL_TARGET void WalkRows(Source source, const uint32_t* dst, ptrdif
         TStage<R> held{};
         int32_t heldAt = -1;
         if constexpr (Step::template kPairs<V>) {
-            for (; x + 2 * V::kLanes <= width; x += 2 * V::kLanes) {
+            const auto beginPair = [&](int32_t at, TStage<R>& a, TStage<R>& b)
+                                       LARKSPIRE_KERNEL_TARGET __attribute__((always_inline)) {
                 R coverageA = opacityLanes, coverageB = opacityLanes;
                 if constexpr (kMask) {
-                    coverageA = Mul8Lanes32<V>(V::LoadMask(mask + x), opacityLanes);
-                    coverageB = Mul8Lanes32<V>(V::LoadMask(mask + x + V::kLanes), opacityLanes);
+                    coverageA = Mul8Lanes32<V>(V::LoadMask(mask + at), opacityLanes);
+                    coverageB = Mul8Lanes32<V>(V::LoadMask(mask + at + V::kLanes), opacityLanes);
                 }
-                const TStage<R> a = Step::template Complete<V>(
-                    Step::template Begin<V>(source.template Load<V>(x), V::Load(dst + x), coverageA));
-                const TStage<R> b = Step::template Complete<V>(Step::template Begin<V>(
-                    source.template Load<V>(x + V::kLanes), V::Load(dst + x + V::kLanes), coverageB));
+                a = Step::template Complete<V>(
+                    Step::template Begin<V>(source.template Load<V>(at), V::Load(dst + at), coverageA));
+                b = Step::template Complete<V>(Step::template Begin<V>(
+                    source.template Load<V>(at + V::kLanes), V::Load(dst + at + V::kLanes), coverageB));
+            };
+            const auto finishPair = [&](int32_t at, const TStage<R>& a, const TStage<R>& b)
+                                        LARKSPIRE_KERNEL_TARGET __attribute__((always_inline)) {
                 R outA, outB;
                 Step::template FinishPair<V>(a, b, outA, outB);
-                V::Store(out + x, outA);
-                V::Store(out + x + V::kLanes, outB);
+                V::Store(out + at, outA);
+                V::Store(out + at + V::kLanes, outB);
+            };
+            if constexpr (!V::kHoldPairs) {
+                for (; x + 2 * V::kLanes <= width; x += 2 * V::kLanes) {
+                    TStage<R> a, b;
+                    beginPair(x, a, b);
+                    finishPair(x, a, b);
+                }
+            } else if (x + 2 * V::kLanes <= width) {
+                // Each pair is finished after the next one's division has
+                // begun (V::kHoldPairs, where registers allow it).
+                TStage<R> a, b;
+                beginPair(x, a, b);
+                int32_t at = x;
+                for (x += 2 * V::kLanes; x + 2 * V::kLanes <= width; x += 2 * V::kLanes) {
+                    TStage<R> nextA, nextB;
+                    beginPair(x, nextA, nextB);
+                    finishPair(at, a, b);
+                    a = nextA;
+                    b = nextB;
+                    at = x;
+                }
+                finishPair(at, a, b);
             }
         }
         for (; x + V::kLanes <= width; x += V::kLanes) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
+#include <utility>
 
 #include "geometry/path_conditioning.h"
 #include "geometry/path_records.h"
@@ -273,6 +276,108 @@ TEST(SharedEnd, TouchingOnlyAtTheEnd) {
     // b's far end lies on a's corner side: folded back along a, it touches more.
     EXPECT_FALSE(SharedEndTest({{0, 0}, {0, 0}, {10, 0}, {10, 0}}, {{10, 0}, {10, 0}, {5, 0}, {5, 0}}));
     EXPECT_FALSE(SharedEndTest(Line(0, 0, 10, 0), Line(20, 0, 30, 0)));
+}
+
+// Same bits, NaN included.
+bool SameCubicBits(const EngineCubic& a, const EngineCubic& b) { return std::memcmp(&a, &b, sizeof(EngineCubic)) == 0; }
+
+// A pair of lines of one of the shapes two edges of artwork make near each
+// other: crossing, nearly parallel, overlapping on one line, meeting at an
+// end or joined at ends exactly, an end on or just beside the other, tiny,
+// or a point; about a centre at the given offset.
+std::pair<EngineCubic, EngineCubic> RandomLinePair(std::mt19937& random, int kind, double offset) {
+    std::uniform_real_distribution<double> unit(0, 1), turn(0, 2 * M_PI);
+    const double length = std::pow(10.0, 3 * unit(random) - 1.5);
+    const double cx = offset + 50 * (unit(random) - 0.5), cy = -offset + 50 * (unit(random) - 0.5);
+    // A quarter of them along an axis, where a box is as thin as its line.
+    const double angle = unit(random) < 0.25 ? M_PI / 2 * std::floor(4 * unit(random)) : turn(random);
+    const double ux = std::cos(angle), uy = std::sin(angle);
+    auto at = [&](double along, double beside) {
+        return FPoint{float(cx + along * ux - beside * uy), float(cy + along * uy + beside * ux)};
+    };
+    constexpr double kBeside[] = {0, 1e-5, 0.0005, 0.001, 0.0025, 0.004, 0.0075, 0.01, 0.014, 0.016, 0.03, 0.2};
+    const double beside = kBeside[size_t(unit(random) * std::size(kBeside))] * (unit(random) < 0.5 ? -1 : 1);
+    const FPoint a0 = at(0, 0), a3 = at(length, 0);
+    FPoint b0, b3;
+    switch (kind) {
+    case 0: {  // crossing, or passing near
+        const double bAngle = turn(random);
+        const double mid = length * (1.4 * unit(random) - 0.2);
+        const double half = length * unit(random);
+        b0 = {float(a0.x + mid * ux - half * std::cos(bAngle)), float(a0.y + mid * uy - half * std::sin(bAngle))};
+        b3 = {float(a0.x + mid * ux + half * std::cos(bAngle)), float(a0.y + mid * uy + half * std::sin(bAngle))};
+        break;
+    }
+    case 1: {  // nearly parallel, a little turned
+        const double tilt = (unit(random) - 0.5) * 1e-3;
+        b0 = at(length * (unit(random) - 0.5), beside);
+        b3 = at(length * (0.5 + unit(random)), beside + tilt * length);
+        break;
+    }
+    case 2:  // on one line, overlapping or not, either way round
+        b0 = at(length * (2 * unit(random) - 0.5), beside * 1e-3);
+        b3 = at(length * (2 * unit(random) - 0.5), 0);
+        break;
+    case 3: {  // an end of b on a, or beside it by the offsets
+        const double along = length * (1.2 * unit(random) - 0.1);
+        b0 = at(along, beside);
+        b3 = at(along + length * (unit(random) - 0.5), length * (unit(random) - 0.5));
+        break;
+    }
+    case 4: {  // joined at an end exactly, the far end anywhere, also along a
+        const double along = unit(random) < 0.3 ? length * 1.3 * unit(random) : length * (unit(random) - 0.5);
+        b0 = unit(random) < 0.5 ? a0 : a3;
+        b3 = at(along, unit(random) < 0.5 ? beside : length * (unit(random) - 0.5));
+        break;
+    }
+    case 5:  // ends within the snap distance of each other
+        b0 = {float(a3.x + 0.02 * (unit(random) - 0.5)), float(a3.y + 0.02 * (unit(random) - 0.5))};
+        b3 = at(length * (unit(random) - 0.5), length * (unit(random) - 0.5));
+        break;
+    default:  // tiny lines, or a point
+        b0 = at(length * unit(random), beside);
+        b3 = unit(random) < 0.3 ? b0 : FPoint{float(b0.x + 0.01 * (unit(random) - 0.5)), b0.y};
+        break;
+    }
+    if (unit(random) < 0.5)
+        std::swap(b0, b3);
+    // Either line form: controls on their own ends, or both on the far end.
+    const EngineCubic a = unit(random) < 0.5 ? EngineCubic{a0, a0, a3, a3} : EngineCubic{a0, a3, a3, a3};
+    const EngineCubic b = unit(random) < 0.5 ? EngineCubic{b0, b0, b3, b3} : EngineCubic{b0, b3, b3, b3};
+    return unit(random) < 0.5 ? std::pair{a, b} : std::pair{b, a};
+}
+
+// Two lines take a shortcut through the crossing search; it must answer as
+// the general search does, with the same halves, on every shape of pair at
+// every scale of the canvas, and on lines with infinite or NaN ends.
+TEST(CubicCrossing, LinePairsAnswerAsTheGeneralSearch) {
+    std::mt19937 random(3939);
+    constexpr double kOffsets[] = {0, 1000, 4096, 60000, -64000};
+    int crossings = 0, misses = 0;
+    for (const double offset : kOffsets) {
+        for (int round = 0; round < 7000; ++round) {
+            const auto [a, b] = RandomLinePair(random, round % 7, offset);
+            EngineCubic fast[4], general[4];
+            const bool expected = IntersectCubicsGenerally(a, b, general[0], general[1], general[2], general[3]);
+            ASSERT_EQ(IntersectCubics(a, b, fast[0], fast[1], fast[2], fast[3]), expected)
+                << offset << " " << round;
+            for (int k = 0; k < 4 && expected; ++k)
+                ASSERT_TRUE(SameCubicBits(fast[k], general[k])) << offset << " " << round << " " << k;
+            (expected ? crossings : misses) += 1;
+        }
+    }
+    EXPECT_GT(crossings, 8000);
+    EXPECT_GT(misses, 8000);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const EngineCubic kOdd[] = {Line(0, 0, inf, 10), Line(-inf, 5, 10, 5), Line(0, nan, 10, 0), Line(inf, inf, inf, inf)};
+    for (const EngineCubic& odd : kOdd)
+        for (const EngineCubic& other : {Line(0, 0, 10, 10), Line(5, -5, 5, 5), odd}) {
+            EngineCubic fast[4], general[4];
+            const bool expected = IntersectCubicsGenerally(odd, other, general[0], general[1], general[2], general[3]);
+            ASSERT_EQ(IntersectCubics(odd, other, fast[0], fast[1], fast[2], fast[3]), expected);
+            for (int k = 0; k < 4 && expected; ++k)
+                EXPECT_TRUE(SameCubicBits(fast[k], general[k]));
+        }
 }
 
 TEST(NewtonSearch, ConvergesOrGivesUp) {
