@@ -1,12 +1,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <random>
 #include <utility>
 #include <vector>
 
 #include "geometry/path_engine.h"
 #include "geometry/path_graph.h"
 #include "geometry/path_plain_split.h"
+#include "geometry/path_star_polygon.h"
 #include "geometry/path_winding.h"
 #include "path_bench_shapes.h"
 
@@ -146,6 +148,66 @@ BENCHMARK(BM_WindingRays_Ours<AddBars>)->Name("BM_WindingRaysBars_Ours")
     ->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindingRays_PlainSum<AddBars>)->Name("BM_WindingRaysBars_PlainSum")
     ->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+
+// The proof that a ring cannot cross itself, on the rings of the union
+// benchmark's pairs (random 100-vertex star-shaped polygons), as the
+// operands' normalisation meets them and, cut at the crossings with their
+// partner, as the merge meets them; kept proofs are off, so every ring is
+// proved afresh. The anchor walks the same rings once, reading every edge's
+// box. Items are edges.
+
+// 200 such rings in one graph; with `cut`, ring 2i is split against ring 2i + 1.
+EngineGraph* StarShapedRings(bool cut) {
+    std::mt19937 random(2026);
+    EnginePath* path = NewPath();
+    for (int i = 0; i < 200; ++i)
+        AddStarPolygon(path, random, 100, 0);
+    EngineGraph* graph = BuildGraph(path);
+    if (cut) {
+        EngineRing* ring = graph->firstRing;
+        do {
+            SplitRingPair(*ring, *ring->next);
+            ring = ring->next->next;
+        } while (ring != graph->firstRing);
+    }
+    return graph;
+}
+
+template <bool kCut, bool kAnchor>
+void BM_IdleProof(benchmark::State& state) {
+    EngineGraph* graph = StarShapedRings(kCut);
+    SetIdleProofReuse(false);
+    const int64_t edges = GetRebuildState().liveEdges;
+    int idle = 0;
+    for (auto _ : state) {
+        idle = 0;
+        float sum = 0;
+        const EngineRing* ring = graph->firstRing;
+        do {
+            if (kAnchor) {
+                const EngineEdge* edge = ring->firstEdge;
+                do {
+                    sum += edge->bounds.minX + edge->bounds.maxY;
+                    edge = edge->next;
+                } while (edge != ring->firstEdge);
+            } else {
+                idle += IsIdleSelfSplit(*ring) ? 1 : 0;
+            }
+            ring = ring->next;
+        } while (ring != graph->firstRing);
+        benchmark::DoNotOptimize(idle);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * edges);
+    state.counters["idle_rings"] = double(idle);
+    SetIdleProofReuse(true);
+    FreeGraph();
+    DisposeAll();
+}
+BENCHMARK(BM_IdleProof<false, false>)->Name("BM_IdleProofOfOperandRings_Ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdleProof<false, true>)->Name("BM_IdleProofOfOperandRings_Walk")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdleProof<true, false>)->Name("BM_IdleProofOfCutRings_Ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdleProof<true, true>)->Name("BM_IdleProofOfCutRings_Walk")->Unit(benchmark::kMicrosecond);
 
 // Building a 15,000-edge path again in arenas that a disposed equal path
 // left full of freed blocks, beside building it in fresh arenas.

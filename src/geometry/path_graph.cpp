@@ -163,6 +163,14 @@ bool LinesComeNear(const EngineEdge& e, const EngineEdge& f) {
     return IsNearLine(e, f.start) || IsNearLine(e, f.end) || IsNearLine(f, e.start) || IsNearLine(f, e.end);
 }
 
+// LinesComeNear for pairs that seldom share an end, the proof's pairs: the
+// orientation of a shared end is 0 (or NaN), so a line beside e shares no
+// end with it and LinesComeNear would find f beside too; most pairs are told
+// apart so before their ends are compared.
+bool DistantLinesComeNear(const EngineEdge& e, const EngineEdge& f) {
+    return !SidesOf(e, f).beside && LinesComeNear(e, f);
+}
+
 // LinesComeNear for f following e in a ring, joined exactly (e's end is f's
 // start): the shared end is no crossing and lies on both, so only the far
 // ends are asked.
@@ -1437,7 +1445,11 @@ static_assert(2 * kSweepWidening > double(kReachMargin) && 2 * kSweepWidening > 
 
 }  // namespace
 
-EngineBounds IdleSweepBox(const EngineBounds& bounds) {
+namespace {
+
+// IdleSweepBox into `out`; true when every side of it is finite (v * 0 is 0
+// for a finite v and NaN otherwise).
+[[gnu::always_inline]] inline bool WidenSweepBox(const EngineBounds& bounds, EngineBounds& out) {
     // In float: each side moves out by 0.0086 + |v| 2^-21. The two roundings
     // (of the sum, and of the side) err by at most 2^-24 of results below
     // |v| + 0.01, together less than the 0.0001 + |v| 2^-22 the widening has
@@ -1446,27 +1458,33 @@ EngineBounds IdleSweepBox(const EngineBounds& bounds) {
     constexpr float kRelative = 0x1p-21f;
     static_assert(double(kWidening) - kSweepWidening > 0.00009);
 #if defined(__SSE2__)
-    const __m128 sides = _mm_set_ps(bounds.maxY, bounds.maxX, bounds.minY, bounds.minX);
+    static_assert(sizeof(EngineBounds) == 4 * sizeof(float));
+    const __m128 sides = _mm_loadu_ps(&bounds.minX);
     const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), sides);
     const __m128 widening = _mm_add_ps(_mm_set1_ps(kWidening), _mm_mul_ps(magnitude, _mm_set1_ps(kRelative)));
     // The low sides move down: their widening changes sign, exactly.
     const __m128 moved = _mm_add_ps(sides, _mm_xor_ps(widening, _mm_set_ps(0.0f, 0.0f, -0.0f, -0.0f)));
-    alignas(16) float out[4];
-    _mm_store_ps(out, moved);
-    return {out[0], out[1], out[2], out[3]};
+    _mm_storeu_ps(&out.minX, moved);
+    const __m128 zero = _mm_setzero_ps();
+    return _mm_movemask_ps(_mm_cmpeq_ps(_mm_mul_ps(moved, zero), zero)) == 15;
 #else
     auto widening = [&](float v) { return kWidening + std::fabs(v) * kRelative; };
-    return {bounds.minX + -widening(bounds.minX), bounds.minY + -widening(bounds.minY),
-            bounds.maxX + widening(bounds.maxX), bounds.maxY + widening(bounds.maxY)};
+    out = {bounds.minX + -widening(bounds.minX), bounds.minY + -widening(bounds.minY),
+           bounds.maxX + widening(bounds.maxX), bounds.maxY + widening(bounds.maxY)};
+    return out.minX * 0.0f == 0.0f && out.minY * 0.0f == 0.0f && out.maxX * 0.0f == 0.0f &&
+           out.maxY * 0.0f == 0.0f;
 #endif
 }
 
-namespace {
+}  // namespace
 
-// Every side finite: v * 0 is 0 for a finite v and NaN otherwise.
-bool IsFiniteBox(const EngineBounds& b) {
-    return b.minX * 0.0f + b.minY * 0.0f + b.maxX * 0.0f + b.maxY * 0.0f == 0.0f;
+EngineBounds IdleSweepBox(const EngineBounds& bounds) {
+    EngineBounds out;
+    WidenSweepBox(bounds, out);
+    return out;
 }
+
+namespace {
 
 // Orders floats as their values (a negative zero before a positive one,
 // which compare equal); no NaN comes here.
@@ -1477,21 +1495,35 @@ uint32_t FloatOrderKey(float v) {
 
 // The ring's widened edge boxes by ring place, and then in order of their
 // left sides; the sorted lists end in NaN, which meets nothing, so that the
-// sweep reads four at a time past the last box.
+// sweep reads four at a time past the last box. The lists keep their room
+// from ring to ring; `count` says how much of it the ring holds.
 struct IdleSweep {
     static constexpr size_t kPad = 4;
+    size_t count = 0;
     std::vector<EngineBounds> boxes;       // by ring place
     std::vector<const EngineEdge*> edges;  // by ring place
-    std::vector<uint64_t> order;           // the left side's key above the place
+    std::vector<uint64_t> order;           // the left side's key above the place; sorted
     std::vector<float> minX, minY, maxX, maxY;
     std::vector<uint32_t> place;
     // The ring places of every pair asked (boxes meeting, not ring
     // neighbours), the lower place above; not kept past kMostKeptPairs.
     std::vector<uint64_t> asked;
 
+    void Add(const EngineEdge* edge, const EngineBounds& box, uint32_t key) {
+        if (count == order.size()) {
+            const size_t room = std::max<size_t>(64, 2 * count);
+            boxes.resize(room);
+            edges.resize(room);
+            order.resize(room);
+        }
+        boxes[count] = box;
+        edges[count] = edge;
+        order[count] = uint64_t(key) << 32 | count;
+        ++count;
+    }
+
     void Sort() {
-        const size_t count = edges.size();
-        std::sort(order.begin(), order.end());
+        std::sort(order.begin(), order.begin() + ptrdiff_t(count));
         minX.resize(count + kPad);
         minY.resize(count + kPad);
         maxX.resize(count + kPad);
@@ -1516,17 +1548,20 @@ struct IdleSweep {
 // between two lines MayAct holds either way round only for ends within the
 // snap distance or lines that come near (both tests symmetric).
 bool SweepPairMayAct(const EngineEdge& e, const EngineEdge& f) {
-    return IsWithinSnap(e.end, f.end) || LinesComeNear(e, f);
+    return IsWithinSnap(e.end, f.end) || DistantLinesComeNear(e, f);
 }
 
 // A ring's pairs asked are kept for its reversal up to this many.
 constexpr size_t kMostKeptPairs = 1 << 16;
 
 bool MayActInSweep(IdleSweep& sweep, size_t k, size_t j) {
-    const size_t count = sweep.edges.size();
+    const size_t count = sweep.count;
     const uint32_t a = sweep.place[k], b = sweep.place[j];
-    const uint32_t apart = a > b ? a - b : b - a;
-    if (apart == 1 || apart + 1 == count)
+    // a - b is 1 or -1 (mod 2^32) for neighbours, or +-(count - 1) across
+    // the ring's first edge; a and b differ.
+    const uint32_t apart = a - b;
+    const uint32_t last = uint32_t(count) - 1;
+    if (apart + 1 <= 2 || apart == last || apart == 0 - last)
         return false;
     if (sweep.asked.size() < kMostKeptPairs)
         sweep.asked.push_back(uint64_t(std::min(a, b)) << 32 | std::max(a, b));
@@ -1542,7 +1577,7 @@ bool MayActInSweep(IdleSweep& sweep, size_t k, size_t j) {
 
 // True when two boxes meet whose edges may act.
 bool SweepFindsPair(IdleSweep& sweep) {
-    const size_t count = sweep.edges.size();
+    const size_t count = sweep.count;
     const float* minX = sweep.minX.data();
     const float* minY = sweep.minY.data();
     const float* maxY = sweep.maxY.data();
@@ -1670,8 +1705,8 @@ int KeptVerdict(const EngineRing& ring) {
 void KeepProof(IdleSweep& sweep) {
     IdleProof& proof = g_proofs[g_nextProof];
     // Should the room not be had, the slot keeps the proof it held.
-    proof.edges.resize(sweep.edges.size());
-    for (size_t k = 0; k < sweep.edges.size(); ++k) {
+    proof.edges.resize(sweep.count);
+    for (size_t k = 0; k < sweep.count; ++k) {
         const EngineEdge& edge = *sweep.edges[k];
         proof.edges[k] = {edge.start, edge.end, edge.bounds};
     }
@@ -1706,17 +1741,15 @@ bool IsIdleSelfSplit(const EngineRing& ring) {
                 return kept == 1;
             }
         }
-        sweep.boxes.clear();
-        sweep.edges.clear();
-        sweep.order.clear();
+        sweep.count = 0;
         sweep.asked.clear();
         WalkGuard guard;
         const EngineEdge* edge = ring.firstEdge;
         do {
             if (!IsLine(*edge))
                 return false;
-            const EngineBounds box = IdleSweepBox(edge->bounds);
-            if (!IsFiniteBox(box))
+            EngineBounds box;
+            if (!WidenSweepBox(edge->bounds, box))
                 return false;
             // A line shorter than that is idle against itself (IsIdleSelfPair);
             // MayAct decides the rest.
@@ -1727,9 +1760,7 @@ bool IsIdleSelfSplit(const EngineRing& ring) {
             const EngineEdge* after = edge->next;
             if (after != edge && NeighboursMayAct(*edge, *after))
                 return false;
-            sweep.order.push_back(uint64_t(FloatOrderKey(box.minX)) << 32 | sweep.edges.size());
-            sweep.boxes.push_back(box);
-            sweep.edges.push_back(edge);
+            sweep.Add(edge, box, FloatOrderKey(box.minX));
             edge = edge->next;
             guard.Step();
         } while (edge != ring.firstEdge);

@@ -40,15 +40,20 @@ bool BoundsOverlap(const EngineBounds& a, const EngineBounds& b) {
     return a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY;
 }
 
+// The segment after `before`, as a cubic.
+EngineCubic CubicOf(FPoint before, const EngineSegment& s) {
+    EngineCubic cubic = {before, s.control1, s.control2, s.end};
+    CanonicalLine(cubic);
+    return cubic;
+}
+
 // A contour's segments as cubics, in order.
 std::vector<EngineCubic> Cubics(const EngineContour& contour) {
     std::vector<EngineCubic> cubics;
     cubics.reserve(size_t(contour.segmentCount));
     FPoint before = contour.firstSegment->end;
     for (const EngineSegment* s = contour.firstSegment->next; s != nullptr; s = s->next) {
-        EngineCubic cubic = {before, s->control1, s->control2, s->end};
-        CanonicalLine(cubic);
-        cubics.push_back(cubic);
+        cubics.push_back(CubicOf(before, *s));
         before = s->end;
     }
     return cubics;
@@ -172,29 +177,50 @@ bool SharesEdge(const std::vector<EngineCubic>& ca, size_t i, const std::vector<
     return SameCubic(aIn, bIn) || SameCubic(aIn, bOut) || SameCubic(aOut, bIn) || SameCubic(aOut, bOut);
 }
 
-// What every relation of a contour reads, made once per contour: its
-// segments as cubics, and the segment ending at each vertex sorted by
-// point, so that what a relation finds for one point does not depend on the
-// order of its visits. A contour may pass one point more than once: every
-// pair of visits makes a pair of corners.
+// What every relation of a contour reads, made once per contour and only
+// when first read (most relations end at the boxes or at a winding, and the
+// face winding reads a segment or two): its segments as cubics, and the
+// segment ending at each vertex sorted by point, so that what a relation
+// finds for one point does not depend on the order of its visits. A contour
+// may pass one point more than once: every pair of visits makes a pair of
+// corners.
 struct ContourShape {
     const EngineContour* contour = nullptr;
-    std::vector<EngineCubic> cubics;
-    std::vector<std::pair<uint64_t, size_t>> ends;
     // A contour asked for its winding many times (an outline holding
     // thousands of faces) answers through an index.
     std::optional<CContourWinding> winding;
+
+    const std::vector<EngineCubic>& Cubics() const {
+        if (!m_cubicsMade) {
+            m_cubics = UPathEngine::Cubics(*contour);
+            m_cubicsMade = true;
+        }
+        return m_cubics;
+    }
+
+    const std::vector<std::pair<uint64_t, size_t>>& Ends() const {
+        if (!m_endsMade) {
+            m_ends.reserve(size_t(contour->segmentCount));
+            size_t j = 0;
+            for (const EngineSegment* s = contour->firstSegment->next; s != nullptr; s = s->next)
+                m_ends.emplace_back(PointKey(s->end), j++);
+            std::sort(m_ends.begin(), m_ends.end());
+            m_endsMade = true;
+        }
+        return m_ends;
+    }
+
+private:
+    mutable bool m_cubicsMade = false;
+    mutable bool m_endsMade = false;
+    mutable std::vector<EngineCubic> m_cubics;
+    mutable std::vector<std::pair<uint64_t, size_t>> m_ends;
 };
 
 ContourShape ShapeOf(const EngineContour& contour) {
     ContourShape shape;
     shape.contour = &contour;
     shape.winding.emplace(contour);
-    shape.cubics = Cubics(contour);
-    shape.ends.reserve(shape.cubics.size());
-    for (size_t j = 0; j < shape.cubics.size(); ++j)
-        shape.ends.emplace_back(PointKey(shape.cubics[j].p3), j);
-    std::sort(shape.ends.begin(), shape.ends.end());
     return shape;
 }
 
@@ -214,12 +240,12 @@ std::pair<EndsIterator, EndsIterator> EndsAt(EndsIterator from, EndsIterator to,
 // from the contour with fewer vertices in the other's sorted ends.
 template <class Visit>
 void ForEachSharedVertex(const ContourShape& a, const ContourShape& b, Visit&& visit) {
-    const bool fromA = a.ends.size() <= b.ends.size();
-    const ContourShape& few = fromA ? a : b;
-    const ContourShape& many = fromA ? b : a;
-    for (auto group = few.ends.begin(); group != few.ends.end();) {
-        const EndsIterator groupEnd = EndsAt(group, few.ends.end(), group->first).second;
-        const auto [first, last] = EndsAt(many.ends.begin(), many.ends.end(), group->first);
+    const bool fromA = a.Ends().size() <= b.Ends().size();
+    const std::vector<std::pair<uint64_t, size_t>>& few = (fromA ? a : b).Ends();
+    const std::vector<std::pair<uint64_t, size_t>>& many = (fromA ? b : a).Ends();
+    for (auto group = few.begin(); group != few.end();) {
+        const EndsIterator groupEnd = EndsAt(group, few.end(), group->first).second;
+        const auto [first, last] = EndsAt(many.begin(), many.end(), group->first);
         const bool bOnce = (fromA ? last - first : groupEnd - group) == 1;
         for (auto f = group; f != groupEnd; ++f)
             for (auto m = first; m != last; ++m)
@@ -233,11 +259,11 @@ int RelationOfShapes(const ContourShape& sa, const ContourShape& sb) {
     const EngineContour& b = *sb.contour;
     if (!IsClosedContour(a) || !IsClosedContour(b) || !BoundsOverlap(a.bounds, b.bounds))
         return 0;
-    const std::vector<EngineCubic>& ca = sa.cubics;
-    const std::vector<EngineCubic>& cb = sb.cubics;
-    bool aInside = false, bInside = false, shared = false, allSame = ca.size() == cb.size();
+    bool aInside = false, bInside = false, shared = false, allSame = sa.Ends().size() == sb.Ends().size();
     ForEachSharedVertex(sa, sb, [&](size_t i, size_t j, bool bOnce) {
         shared = true;
+        const std::vector<EngineCubic>& ca = sa.Cubics();
+        const std::vector<EngineCubic>& cb = sb.Cubics();
         // Where both pass the vertex more than once, only visits that share
         // an edge face each other: a corner of one visit says nothing about
         // the edges of another.
@@ -605,13 +631,15 @@ namespace {
 
 // The winding of the face a contour bounds, from its segments and its own
 // winding index.
-int16_t FaceWindingFrom(const std::vector<EngineCubic>& cubics, const CContourWinding& own,
-                        const CWindingIndex& split) {
+int16_t FaceWindingFrom(const EngineContour& contour, const CContourWinding& own, const CWindingIndex& split) {
     // A sample confirmed with clear ways to both of its points first; then,
-    // as where the face is narrow everywhere, any sample.
+    // as where the face is narrow everywhere, any sample. Most contours
+    // settle at their first segment, so the cubics are made one at a time.
     for (const bool clearOnly : {true, false}) {
         int16_t w = 0;
-        for (const EngineCubic& cubic : cubics) {
+        FPoint before = contour.firstSegment->end;
+        for (const EngineSegment* s = contour.firstSegment->next; s != nullptr; before = s->end, s = s->next) {
+            const EngineCubic cubic = CubicOf(before, *s);
             FPoint one, two, confirmOne, confirm;
             if (!SidePoints(cubic, one, two, 0.5f, kFaceOffset))
                 continue;
@@ -638,7 +666,7 @@ int16_t FaceWindingFrom(const std::vector<EngineCubic>& cubics, const CContourWi
 }  // namespace
 
 int16_t FaceWinding(const EngineContour& contour, const CWindingIndex& split) {
-    return FaceWindingFrom(Cubics(contour), CContourWinding(contour), split);
+    return FaceWindingFrom(contour, CContourWinding(contour), split);
 }
 
 EngineTreeNode* BuildContainmentTree(const CWindingIndex& split, EnginePath& output) {
@@ -654,9 +682,9 @@ EngineTreeNode* BuildContainmentTree(const CWindingIndex& split, EnginePath& out
     for (int32_t k = 0; k < build.Count(); ++k) {
         EngineTreeNode* node = NewNode(build.Contour(k));
         build.Insert(k, *node, stepsLeft);
-        // The tree made the contour's segments and winding index already.
+        // The tree made the contour's winding index already.
         const ContourShape& shape = build.ShapeAt(k);
-        node->winding = FaceWindingFrom(shape.cubics, *shape.winding, split);
+        node->winding = FaceWindingFrom(*shape.contour, *shape.winding, split);
     }
     return root;
 }

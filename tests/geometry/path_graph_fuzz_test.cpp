@@ -15,6 +15,7 @@
 #include "geometry/path_graph.h"
 #include "geometry/path_graph_support.h"
 #include "geometry/path_plain_split.h"
+#include "geometry/path_star_polygon.h"
 #include "geometry/path_winding.h"
 
 using namespace UPathEngine;
@@ -397,20 +398,6 @@ TEST_F(GraphRobustness, IndexedSplitMatchesThePlainPairLoopOnDenseInputs) {
 // far past the runs' build, which is then redone).
 class PlainLoopRuns : public PathEngineTest {};
 
-void AddStarPolygon(EnginePath* path, std::mt19937& random, int vertices, double offset) {
-    std::uniform_real_distribution<double> radius(20, 50), centre(-30, 30);
-    const double cx = centre(random) + offset, cy = centre(random) + offset;
-    for (int i = 0; i < vertices; ++i) {
-        const double angle = 2 * M_PI * i / vertices, r = radius(random);
-        const float x = float(cx + r * std::cos(angle)), y = float(cy + r * std::sin(angle));
-        if (i == 0)
-            MoveTo(path, x, y);
-        else
-            LineTo(path, x, y);
-    }
-    ClosePath(path);
-}
-
 // Runs of one to three edges on every ring, over the small polygons whose
 // ends snap and move boxes at every turn.
 TEST_F(PlainLoopRuns, ShortRunsMatchThePlainPairLoop) {
@@ -578,6 +565,48 @@ TEST_F(IdleSelfSplit, RandomRingsMatchThePlainPairLoop) {
     }
     EXPECT_GT(idle, 150);
     EXPECT_GT(busy, 150);
+}
+
+// A comb turned by `angle`: teeth of width `tooth` whose tips lie on one
+// line (pieces of that line that are not ring neighbours, their cross
+// products with each other 0 or rounding noise), notches `depth` deep
+// between them, and a back `height` behind.
+std::vector<PointXY> TurnedComb(int teeth, double tooth, double depth, double height, double angle) {
+    std::vector<std::pair<double, double>> points;
+    for (int i = 0; i < teeth; ++i) {
+        const double x = 2 * i * tooth;
+        points.insert(points.end(), {{x, 0}, {x + tooth, 0}, {x + tooth, depth}, {x + 2 * tooth, depth}});
+    }
+    const double end = 2 * teeth * tooth;
+    points.insert(points.end(), {{end, 0}, {end, height}, {0, height}});
+    std::vector<PointXY> turned;
+    for (const auto& [x, y] : points)
+        turned.push_back({float(x * std::cos(angle) - y * std::sin(angle)), float(x * std::sin(angle) + y * std::cos(angle))});
+    return turned;
+}
+
+// Combs whose tips, on one line, are asked against each other (their boxes
+// meet when the comb is turned), notches either side of the line reach
+// (0.01) and the snap distance (0.015) deep, at three scales of float step.
+TEST_F(IdleSelfSplit, CombsWithTipsOnOneLineMatchThePlainPairLoop) {
+    constexpr double kDepths[] = {0.004, 0.0095, 0.0105, 0.014, 0.016, 0.05};
+    constexpr double kAngles[] = {0.0, M_PI / 2, 0.3, 1.1, M_PI / 4, 2.5};
+    std::mt19937 random(1511);
+    std::uniform_real_distribution<double> tooth(0.01, 0.2);
+    int idle = 0, busy = 0;
+    for (const float offset : {0.0f, 4096.0f, 60000.0f}) {
+        for (int round = 0; round < 72; ++round) {
+            SCOPED_TRACE(round);
+            const double depth = kDepths[round % std::size(kDepths)];
+            const double angle = kAngles[round / std::size(kDepths) % std::size(kAngles)];
+            const std::vector<PointXY> points = TurnedComb(3 + round % 9, tooth(random), depth, 1.0, angle);
+            (ExpectIdleRuleHolds(points, offset) ? idle : busy) += 1;
+            if (HasFailure())
+                return;
+        }
+    }
+    EXPECT_GT(idle, 20);
+    EXPECT_GT(busy, 20);
 }
 
 // The sweep's float boxes hold the widened boxes: each side moved out by at

@@ -29,7 +29,7 @@ using namespace UPathEngine;
 
 // The relation of two contours as the plain build asked it: both contours'
 // cubics made and b's ends sorted on every call, each vertex of a looked up
-// among them.
+// among them; and the face winding of a contour from all its cubics.
 namespace plain_relation {
 
 inline int Cross(double ux, double uy, double vx, double vy) {
@@ -164,6 +164,41 @@ inline int Relation(const EngineContour& a, const EngineContour& b) {
     return 0;
 }
 
+// The face winding as the build asked it before the cubics were made one at
+// a time: every cubic of the contour made first, then sampled in order.
+inline int16_t FaceWinding(const EngineContour& contour, const CWindingIndex& split) {
+    constexpr float kFaceOffset = kFaceSampleOffset;
+    constexpr float kConfirmOffset = float(10 * kEngineEpsilon);
+    const auto clearInside = [&](const EngineCubic& cubic, float offset) {
+        return SideClearance(cubic, split, 0.5f, offset, kOwnPointReach, true) >= 1;
+    };
+    const std::vector<EngineCubic> cubics = Cubics(contour);
+    const CContourWinding own(contour);
+    for (const bool clearOnly : {true, false}) {
+        int16_t w = 0;
+        for (const EngineCubic& cubic : cubics) {
+            FPoint one, two, confirmOne, confirm;
+            if (!SidePoints(cubic, one, two, 0.5f, kFaceOffset))
+                continue;
+            const bool confirmPlaced = SidePoints(cubic, confirmOne, confirm, 0.5f, kConfirmOffset);
+            int16_t own1 = 0, ownConfirm = 0;
+            if (confirmPlaced)
+                own.Windings(two, confirm, own1, ownConfirm);
+            else
+                own1 = own.Winding(two.x, two.y);
+            if (own1 != 1 || (clearOnly && !clearInside(cubic, kFaceOffset)))
+                continue;
+            w = split.Winding(two.x, two.y);
+            if (confirmPlaced && ownConfirm == 1 && (!clearOnly || clearInside(cubic, kConfirmOffset)) &&
+                split.Winding(confirm.x, confirm.y) == w)
+                return w;
+        }
+        if (!clearOnly)
+            return w;
+    }
+    return 0;
+}
+
 }  // namespace plain_relation
 
 class CPlainContainmentTree {
@@ -178,7 +213,7 @@ public:
                 AppendChild(*root, *node);
             else
                 TreeInsert(root->firstChild, *node, stepsLeft);
-            node->winding = FaceWinding(*contour, split);
+            node->winding = plain_relation::FaceWinding(*contour, split);
         }
     }
     CPlainContainmentTree(const CPlainContainmentTree&) = delete;
