@@ -629,9 +629,6 @@ bool IntersectLines(const EngineCubic& ca, const EngineCubic& cb, EngineCubic& a
     CLineEnds ends(ca, cb);
     const bool sameStarts = IsSamePoint(ca.p0, cb.p0);
     const bool sameEnds = IsSamePoint(ca.p3, cb.p3);
-    if (sameEnds && !sameStarts && !IsSamePoint(ca.p0, ca.p3) && !IsSamePoint(cb.p0, cb.p3) &&
-        !ends.IsOnOther(CLineEnds::kStartOfA) && !ends.IsOnOther(CLineEnds::kStartOfB))
-        return false;
     const bool startOnEnd = IsSamePoint(ca.p0, cb.p3);
     const bool endOnStart = IsSamePoint(ca.p3, cb.p0);
     if ((sameStarts && sameEnds) || (startOnEnd && endOnStart))
@@ -682,9 +679,10 @@ bool IntersectCubics(const EngineCubic& a, const EngineCubic& b, EngineCubic& aL
         if (AreFiniteLines(ca, cb))
             return IntersectLines(ca, cb, aLeft, aRight, bLeft, bRight);
     }
-    EngineCubic ca;
-    EngineCubic cb;
-    CanonicalPair(a, b, ca, cb);
+    EngineCubic ca = a;
+    EngineCubic cb = b;
+    CanonicalLine(ca);
+    CanonicalLine(cb);
     return IntersectCanonicalCubics(ca, cb, aLeft, aRight, bLeft, bRight);
 }
 
