@@ -50,7 +50,7 @@ bool CopiesAsItStands(const EnginePath& from) {
         for (const EngineSegment* s = last->next; s != nullptr; last = s, s = s->next) {
             const FPoint end = s->end;
             if (!std::isfinite(end.x) || !std::isfinite(end.y) || !IsSamePoint(s->control1, end) ||
-                !IsSamePoint(s->control2, end) || (dropRules && IsDroppedSegment({last->end, end, end, end}, start)))
+                !IsSamePoint(s->control2, end) || (dropRules && IsDroppedLine(last->end, end, start)))
                 return false;
         }
     }
@@ -94,7 +94,10 @@ void MoveContours(EnginePath& to, EnginePath& from) {
 void TakeContours(EnginePath* to, EnginePath* from, bool owned) {
     if (from == nullptr)
         return;
-    if (owned && g_contourMoves && CopiesAsItStands(*from)) {
+    // A head contour holding only its start would take the next move-to
+    // (MoveTo reuses it); the copy keeps that, a move would not.
+    const bool headTakesMove = to->headContour != nullptr && to->headContour->segmentCount == 1;
+    if (owned && g_contourMoves && !headTakesMove && CopiesAsItStands(*from)) {
         MoveContours(*to, *from);
         ++g_contourMovesMade;
     } else {

@@ -6,6 +6,7 @@
 #include "framework/core/errors.h"
 #include "geometry/path_arena.h"
 #include "geometry/path_conditioning.h"
+#include "geometry/path_graph.h"
 
 namespace UPathEngine {
 namespace {
@@ -109,6 +110,7 @@ void DisposePathQuietly(EnginePath* path) noexcept {
 void DisposeAll() noexcept {
     g_engine.livePaths = nullptr;
     GetRebuildState() = {};
+    ReleaseIdleProofs();
     ReleaseArenas();
 }
 

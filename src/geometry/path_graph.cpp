@@ -585,7 +585,10 @@ constexpr int kPairCutLimit = 64;
 
 namespace {
 
-bool SameBits(FPoint a, FPoint b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+template <typename T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
 
 }  // namespace
 
@@ -1635,11 +1638,6 @@ size_t g_proofCount = 0, g_nextProof = 0;
 bool g_idleProofReuse = true;
 int64_t g_idleProofReuses = 0;
 
-template <typename T>
-bool SameBits(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-
 // Whether the ring from its first edge is the proof's ring, or (`reversed`)
 // its reversal: edge k then stands for the proof's edge n - 1 - k with its
 // ends swapped. At most n steps.
@@ -1725,6 +1723,12 @@ void SetIdleProofReuse(bool enabled) {
 }
 
 int64_t IdleProofReuses() { return g_idleProofReuses; }
+
+void ReleaseIdleProofs() noexcept {
+    for (IdleProof& proof : g_proofs)
+        proof = IdleProof();
+    g_proofCount = g_nextProof = 0;
+}
 
 // One sweep over the edges' widened boxes in order of their left sides finds
 // the pairs whose boxes meet; only those are asked, both ways round. Most
