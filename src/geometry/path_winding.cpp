@@ -764,8 +764,13 @@ int32_t CWindingIndex::Build(int32_t* ids, size_t count, BuildScratch& scratch) 
     // The median of the range middles splits the rest about evenly.
     std::vector<float>& middles = scratch.middles;
     middles.clear();
-    for (size_t i = 0; i < count; ++i)
-        middles.push_back(m_entries[size_t(ids[i])].minY * 0.5f + m_entries[size_t(ids[i])].maxY * 0.5f);
+    // Half of the least subnormal rounds to zero, which put a middle outside
+    // its range and sent every entry below without end; kept in range, the
+    // entry at the median stays here and each split makes progress.
+    for (size_t i = 0; i < count; ++i) {
+        const Entry& entry = m_entries[size_t(ids[i])];
+        middles.push_back(std::clamp(entry.minY * 0.5f + entry.maxY * 0.5f, entry.minY, entry.maxY));
+    }
     std::nth_element(middles.begin(), middles.begin() + ptrdiff_t(count / 2), middles.end());
     const float centre = middles[count / 2];
     // The ids in place as below, here, above, each in the order given:

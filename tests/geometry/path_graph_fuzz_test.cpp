@@ -689,6 +689,33 @@ TEST_F(GraphRobustness, IndexedWindingMatchesThePlainSum) {
     }
 }
 
+// Entries at the least subnormal heights: half of 2^-149 rounds to zero, and
+// the index once split them below its centre again and again until the stack
+// ran out. Rays against the plain sum, and the rebuild of such a path.
+TEST_F(GraphRobustness, SubnormalHeightsIndexAndRebuild) {
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    for (const float y : {-tiny, tiny, -2 * tiny, 0.0f}) {
+        for (const uint8_t fill : {uint8_t(0), uint8_t(1)}) {
+            SCOPED_TRACE(testing::Message() << y << " fill " << int(fill));
+            EnginePath* path = NewPath();
+            SetFillRule(path, fill);
+            MoveTo(path, 96, y);
+            LineTo(path, 0, y);
+            CurveTo(path, 16, -8, 16, -16, 32, -32);
+            ClosePath(path);
+            {
+                const CWindingIndex index(path);
+                for (const auto& [x, py] : {std::pair{20.0f, -10.0f}, {40.0f, -5.0f}, {20.0f, y}, {50.0f, 1.0f}})
+                    EXPECT_EQ(index.Winding(x, py), PathWinding(path, x, py)) << x << ", " << py;
+            }
+            EnginePath* result = Normalize(path, kTouchFollowParent);
+            ASSERT_NE(result, nullptr);
+            EXPECT_EQ(PathWinding(result, 40, -5) != 0, PathWinding(path, 40, -5) != 0);
+            DisposeAll();
+        }
+    }
+}
+
 // The same on the dense inputs, at their vertices (where rays run through
 // ends and along shared edges), at the middles of their sides and between.
 TEST_F(GraphRobustness, IndexedWindingMatchesThePlainSumOnDenseInputs) {
