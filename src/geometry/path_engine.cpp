@@ -6,7 +6,6 @@
 #include "framework/core/errors.h"
 #include "geometry/path_arena.h"
 #include "geometry/path_conditioning.h"
-#include "geometry/path_graph.h"
 
 namespace UPathEngine {
 namespace {
@@ -110,7 +109,6 @@ void DisposePathQuietly(EnginePath* path) noexcept {
 void DisposeAll() noexcept {
     g_engine.livePaths = nullptr;
     GetRebuildState() = {};
-    ReleaseIdleProofs();
     ReleaseArenas();
 }
 

@@ -1724,12 +1724,6 @@ void SetIdleProofReuse(bool enabled) {
 
 int64_t IdleProofReuses() { return g_idleProofReuses; }
 
-void ReleaseIdleProofs() noexcept {
-    for (IdleProof& proof : g_proofs)
-        proof = IdleProof();
-    g_proofCount = g_nextProof = 0;
-}
-
 // One sweep over the edges' widened boxes in order of their left sides finds
 // the pairs whose boxes meet; only those are asked, both ways round. Most
 // rings of a rebuild cross nothing of their own (every operand's ring in the

@@ -131,8 +131,6 @@ bool IsIdleSelfSplit(const EngineRing& ring);
 void SetIdleProofReuse(bool enabled);
 // How many answers came from kept proofs.
 int64_t IdleProofReuses();
-// Gives back the memory of the kept proofs (DisposeAll).
-void ReleaseIdleProofs() noexcept;
 // The edge box as the sweep of IsIdleSelfSplit compares it, in float: each
 // side v moved out by at least 0.0085 + |v| 2^-22 (taken in doubles); a side
 // moved past the float range is infinite.
