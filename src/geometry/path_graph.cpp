@@ -1145,7 +1145,7 @@ bool RectsOverlap(const EngineBounds* a, const EngineBounds* b, EngineBounds* ou
             *out = *given;
         return given != nullptr;
     }
-    const bool overlap = a->minX <= b->maxX && b->minX <= a->maxX && a->minY <= b->maxY && b->minY <= a->maxY;
+    const bool overlap = BoundsOverlap(*a, *b);
     if (overlap && out != nullptr)
         *out = {std::fmax(a->minX, b->minX), std::fmax(a->minY, b->minY), std::fmin(a->maxX, b->maxX),
                 std::fmin(a->maxY, b->maxY)};
@@ -1271,9 +1271,7 @@ bool IntersectEdgePair(EngineEdge* e, EngineEdge*& f, EngineRing& ringOfF) {
         if (IsCollapsed(*f) && f->next != f)
             f = RemoveCollapsedEdge(f, ringOfF);
     }
-    const EngineBounds& eBox = e->bounds;
-    const EngineBounds& fBox = f->bounds;
-    if (!(eBox.minX <= fBox.maxX && fBox.minX <= eBox.maxX && eBox.minY <= fBox.maxY && fBox.minY <= eBox.maxY))
+    if (!BoundsOverlap(e->bounds, f->bounds))
         return changed;
     if (IsLine(*e) && IsLine(*f) && AreCollinear(*e, *f))
         return CutCollinear(e, f);

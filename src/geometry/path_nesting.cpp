@@ -36,10 +36,6 @@ bool IsClosedContour(const EngineContour& contour) {
     return contour.segmentCount >= 2 && IsSamePoint(contour.lastSegment->end, contour.firstSegment->end);
 }
 
-bool BoundsOverlap(const EngineBounds& a, const EngineBounds& b) {
-    return a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY;
-}
-
 // The segment after `before`, as a cubic.
 EngineCubic CubicOf(FPoint before, const EngineSegment& s) {
     EngineCubic cubic = {before, s.control1, s.control2, s.end};

@@ -18,6 +18,11 @@ struct EngineBounds {
     float maxY;
 };
 
+// Closed boxes meet (touching counts); false where a side is NaN.
+inline bool BoundsOverlap(const EngineBounds& a, const EngineBounds& b) {
+    return a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY;
+}
+
 // A cubic: start, first control, second control, end.
 // B(t) = (1-t)^3 p0 + 3(1-t)^2 t c1 + 3(1-t) t^2 c2 + t^3 p3.
 struct EngineCubic {

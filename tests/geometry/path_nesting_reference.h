@@ -112,7 +112,7 @@ inline bool SharesEdge(const std::vector<EngineCubic>& ca, size_t i, const std::
 // 0 or 2 apart, 1 or 6 b inside a (or the same), 7 b inside a touching it,
 // 4 or 5 a inside b, 3 crossing.
 inline int Relation(const EngineContour& a, const EngineContour& b) {
-    if (!IsClosedContour(a) || !IsClosedContour(b) || !BoundsOverlap(a.bounds, b.bounds))
+    if (!IsClosedContour(a) || !IsClosedContour(b) || !plain_relation::BoundsOverlap(a.bounds, b.bounds))
         return 0;
     const std::vector<EngineCubic> ca = Cubics(a);
     const std::vector<EngineCubic> cb = Cubics(b);
