@@ -12,10 +12,15 @@ namespace {
 
 struct EngineState {
     EnginePath* livePaths;  // head of the live-path list
+    // The handle CheckPath found live last: a path record goes back to the
+    // arena only in DisposePath and DisposeAll, which forget it, so it stays
+    // live until then and the next check of it needs no block lookup.
+    EnginePath* checkedPath;
     bool degenerateRules;
 };
 
-EngineState g_engine = {nullptr, true};
+EngineState g_engine = {nullptr, nullptr, true};
+bool g_checkedPathReuse = true;
 
 // Each new segment record in a block of its own.
 struct COwnBlocks {
@@ -66,9 +71,21 @@ namespace {
 constexpr int32_t kMostBatched = 4096;
 }  // namespace
 
-CSegmentBatch::CSegmentBatch(int32_t count) : m_block(nullptr), m_count(std::clamp(count, 0, kMostBatched)), m_taken(0) {
-    if (m_count > 0)
+bool g_segmentBatches = true;
+int64_t g_segmentBatchesTaken = 0;
+
+void SetSegmentBatches(bool enabled) { g_segmentBatches = enabled; }
+
+bool GetSegmentBatches() { return g_segmentBatches; }
+
+int64_t SegmentBatchesTaken() { return g_segmentBatchesTaken; }
+
+CSegmentBatch::CSegmentBatch(int32_t count)
+    : m_block(nullptr), m_count(g_segmentBatches ? std::clamp(count, 0, kMostBatched) : 0), m_taken(0) {
+    if (m_count > 0) {
         m_block = static_cast<EngineSegment*>(ArenaAlloc(size_t(m_count) * sizeof(EngineSegment)));
+        ++g_segmentBatchesTaken;
+    }
 }
 
 CSegmentBatch::~CSegmentBatch() {
@@ -95,11 +112,20 @@ void CSegmentBatch::GiveBack(EngineSegment* record) {
 }
 
 EnginePath& CheckPath(EnginePath* path) {
+    if (path == g_engine.checkedPath && path != nullptr && path->magic == kPathMagic)
+        return *path;
     // The block test reads only live arena memory, so a handle that outlived
     // its path or DisposeAll is refused without touching freed memory.
     if (!IsLiveBlock(path, sizeof(EnginePath)) || path->magic != kPathMagic)
         RaiseError(kErrBadPath);
+    if (g_checkedPathReuse)
+        g_engine.checkedPath = path;
     return *path;
+}
+
+void SetCheckedPathReuse(bool enabled) {
+    g_checkedPathReuse = enabled;
+    g_engine.checkedPath = nullptr;
 }
 
 EnginePath* GetLivePaths() { return g_engine.livePaths; }
@@ -130,6 +156,7 @@ void DisposePath(EnginePath* path) {
     if (path == nullptr)
         return;
     EnginePath& record = CheckPath(path);
+    g_engine.checkedPath = nullptr;
     record.magic = kDisposedPathMagic;
     Unlink(record);
     EngineContour* contour = record.headContour;
@@ -154,6 +181,7 @@ void DisposePathQuietly(EnginePath* path) noexcept {
 // first would only add ways to fail.
 void DisposeAll() noexcept {
     g_engine.livePaths = nullptr;
+    g_engine.checkedPath = nullptr;
     GetRebuildState() = {};
     ReleaseArenas();
 }

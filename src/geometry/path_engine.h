@@ -77,6 +77,12 @@ private:
     int32_t m_count;
     int32_t m_taken;
 };
+// Test switch: off, a batch takes no block (every record comes in a block
+// of its own) and the face walk appends each step as it goes.
+void SetSegmentBatches(bool enabled);
+bool GetSegmentBatches();
+// Batch blocks taken so far.
+int64_t SegmentBatchesTaken();
 // MoveTo and AppendCurve on a checked path record, each new record taken
 // from `batch`; what they store and raise is the same.
 void MoveTo(EnginePath& record, float x, float y, CSegmentBatch& batch);
@@ -130,6 +136,9 @@ void Enumerate(EnginePath* path, const EnumerateCallbacks& callbacks, void* data
 
 // The path behind a handle, or 8200 when the handle is not a live path.
 EnginePath& CheckPath(EnginePath* path);
+// Test switch: off, every check looks the handle's block up in the arenas
+// (on, the handle found live last is known live until it is disposed).
+void SetCheckedPathReuse(bool enabled);
 // The paths created and not yet disposed, most recent first.
 EnginePath* GetLivePaths();
 

@@ -76,34 +76,50 @@ std::vector<Candidate>& WalkSteps() {
     return steps;
 }
 
-// One face walk from `start` (appended forward), turning by `turn`. Forward
-// steps set `forwardBit`, backward steps the other; with `markOther` a
-// vertex of one candidate also marks the other side. The steps are listed
-// first and then appended, their records in one block; the appends read
-// nothing the walk writes. Where the walk fails, what it had appended
-// before the failing step is appended first, so an append that fails
-// there still raises its own error first.
+// The steps of one face walk from `start`, turning by `turn`, each handed
+// to `take` (edge and direction) once it is marked. Forward steps set
+// `forwardBit`, backward steps the other; with `markOther` a vertex of one
+// candidate also marks the other side.
+template <class Take>
+void WalkSteps(EngineEdge& start, int turn, uint32_t forwardBit, uint32_t backwardBit, bool markOther, Take&& take) {
+    WalkGuard guard;
+    bool forward = true;
+    bool single = false;
+    EngineEdge* edge = NextEdge(turn, forward, start, single);
+    if (markOther && single)
+        start.flags |= backwardBit;
+    while (!IsExcluded(*edge) && !SameEdge(*edge, start)) {
+        guard.Step();
+        edge->flags |= forward ? forwardBit : backwardBit;
+        take(*edge, forward);
+        const bool stepForward = forward;
+        EngineEdge* next = NextEdge(turn, forward, *edge, single);
+        if (markOther && single)
+            edge->flags |= stepForward ? backwardBit : forwardBit;
+        edge = next;
+    }
+}
+
+// One face walk from `start` (appended forward) into a contour of its own.
+// The steps are listed first and then appended, their records in one block;
+// the appends read nothing the walk writes. Where the walk fails, what it
+// had appended before the failing step is appended first, so an append
+// that fails there still raises its own error first.
 void WalkFace(EnginePath* path, EngineEdge& start, int turn, uint32_t forwardBit, uint32_t backwardBit,
               bool markOther) {
+    if (!GetSegmentBatches()) {
+        // Each step appended as it is made.
+        MoveTo(path, start.start.x, start.start.y);
+        AppendEdge(*path, start, true);
+        WalkSteps(start, turn, forwardBit, backwardBit, markOther,
+                  [&](const EngineEdge& edge, bool forward) { AppendEdge(*path, edge, forward); });
+        return;
+    }
     std::vector<Candidate>& steps = WalkSteps();
     steps.clear();
     try {
-        WalkGuard guard;
-        bool forward = true;
-        bool single = false;
-        EngineEdge* edge = NextEdge(turn, forward, start, single);
-        if (markOther && single)
-            start.flags |= backwardBit;
-        while (!IsExcluded(*edge) && !SameEdge(*edge, start)) {
-            guard.Step();
-            edge->flags |= forward ? forwardBit : backwardBit;
-            steps.push_back({edge, forward});
-            const bool stepForward = forward;
-            EngineEdge* next = NextEdge(turn, forward, *edge, single);
-            if (markOther && single)
-                edge->flags |= stepForward ? backwardBit : forwardBit;
-            edge = next;
-        }
+        WalkSteps(start, turn, forwardBit, backwardBit, markOther,
+                  [&](EngineEdge& edge, bool forward) { steps.push_back({&edge, forward}); });
     } catch (...) {
         AppendWalk(CheckPath(path), start, steps);
         throw;

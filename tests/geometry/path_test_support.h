@@ -34,6 +34,8 @@ protected:
         UPathEngine::SetIdleRingRebuild(true);
         UPathEngine::SetIdleProofReuse(true);
         UPathEngine::SetContourMoves(true);
+        UPathEngine::SetSegmentBatches(true);
+        UPathEngine::SetCheckedPathReuse(true);
         UPathEngine::DisposeAll();
     }
 };
