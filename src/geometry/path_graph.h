@@ -129,6 +129,11 @@ bool IsIdleSelfSplit(const EngineRing& ring);
 // direction-dependent tests asked once). Off, every ring is proved afresh
 // (tests compare the two); switching clears what is kept.
 void SetIdleProofReuse(bool enabled);
+// Test switch: off, every cut piece is a record of its own instead of a
+// place in the graph's blocks of pieces (on, the default).
+void SetPieceBlocks(bool enabled);
+// Blocks of pieces taken so far.
+int64_t PieceBlocksTaken();
 // How many answers came from kept proofs.
 int64_t IdleProofReuses();
 // The edge box as the sweep of IsIdleSelfSplit compares it, in float: each

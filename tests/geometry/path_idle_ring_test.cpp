@@ -448,8 +448,9 @@ int64_t BytesInUse() {
 }
 
 // The idle ring's walk and every face walk take their contour's records in
-// one block (the walk listed first, then appended): results and errors
-// equal those of the appends one record at a time, bit for bit, over
+// one block (the walk listed first, then appended), and cut pieces come
+// from blocks of the graph's: results and errors equal those of records
+// one block each, bit for bit, over
 // normalisations and every operation on star rings made nearly degenerate,
 // several rings, curves, tolerances, the drop rules off, anywhere on the
 // canvas; disposing everything gives back every byte; and an abort at any
@@ -457,11 +458,11 @@ int64_t BytesInUse() {
 // or lets it finish with the same result.
 using SegmentBatchWalks = PathEngineTest;
 
-TEST_F(SegmentBatchWalks, MatchTheAppendsOneRecordAtATime) {
+TEST_F(SegmentBatchWalks, MatchRecordsOneBlockEach) {
     constexpr Bend kBends[] = {Bend::kNone, Bend::kCollinearRun, Bend::kTinyEdge, Bend::kSpike, Bend::kNearEdge,
                                Bend::kTwinPoint};
     std::mt19937 random(39206);
-    int batched = 0, aborted = 0, finished = 0;
+    int batched = 0, pieced = 0, aborted = 0, finished = 0;
     for (int round = 0; round < 160; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         const double scale = round % 4 == 1 ? 0.5 : (round % 4 == 2 ? 4000.0 : 35.0);
@@ -506,8 +507,16 @@ TEST_F(SegmentBatchWalks, MatchTheAppendsOneRecordAtATime) {
                 return run(pa, pb);
             },
             SetSegmentBatches, SegmentBatchesTaken);
+        pieced += RunsAlike(
+            [&] {
+                EnginePath *pa, *pb;
+                operands(pa, pb);
+                return run(pa, pb);
+            },
+            SetPieceBlocks, PieceBlocksTaken);
         for (const bool batches : {true, false}) {
             SetSegmentBatches(batches);
+            SetPieceBlocks(batches);
             const int64_t before = BytesInUse();
             EnginePath *pa, *pb;
             operands(pa, pb);
@@ -541,11 +550,13 @@ TEST_F(SegmentBatchWalks, MatchTheAppendsOneRecordAtATime) {
             DisposeAll();
         }
         SetSegmentBatches(true);
+        SetPieceBlocks(true);
         SetDegenerateSegmentRules(true);
         if (HasFailure())
             return;
     }
     EXPECT_GT(batched, 150);
+    EXPECT_GT(pieced, 60);
     EXPECT_GT(aborted, 100);
     EXPECT_GT(finished, 20);
 }

@@ -35,6 +35,7 @@ protected:
         UPathEngine::SetIdleProofReuse(true);
         UPathEngine::SetContourMoves(true);
         UPathEngine::SetSegmentBatches(true);
+        UPathEngine::SetPieceBlocks(true);
         UPathEngine::SetCheckedPathReuse(true);
         UPathEngine::DisposeAll();
     }
