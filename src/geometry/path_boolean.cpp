@@ -236,8 +236,8 @@ EnginePath* RebuildIdleRing(const EnginePath& path, int mode, uint8_t self) {
         from = segment->end;
     }
     for (size_t k = 0; k < count; ++k) {
-        edges[k].next = &edges[(k + 1) % count];
-        edges[k].previous = &edges[(k + count - 1) % count];
+        edges[k].next = &edges[k + 1 == count ? 0 : k + 1];
+        edges[k].previous = &edges[k == 0 ? count - 1 : k - 1];
     }
     EngineRing ring = {contour->bounds, &edges[0], nullptr, nullptr};
     ring.next = ring.previous = &ring;
@@ -270,7 +270,7 @@ EnginePath* RebuildIdleRing(const EnginePath& path, int mode, uint8_t self) {
                 start.end.y, records);
     const EngineEdge* edge = start.next;
     WalkGuard walk;
-    while (!SameEdge(*edge, start)) {
+    while (!IsSameWalkEdge(*edge, start)) {
         walk.Step();
         AppendCurve(result, edge->control1.x, edge->control1.y, edge->control2.x, edge->control2.y, edge->end.x,
                     edge->end.y, records);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "geometry/path_crossings.h"
 #include "geometry/path_records.h"
 
 // The edge graph of a rebuild: every closed contour of a path becomes a ring
@@ -64,6 +65,14 @@ namespace UPathEngine {
 // more steps mean the links do not close, and Step raises 8202. The bound
 // follows the live edge count as cuts add edges, and never drops below its
 // start as frees remove them.
+// SameEdge with its first test made inline: edges that share no end either
+// way round are never the same, and most edges a walk meets share none.
+inline bool IsSameWalkEdge(const EngineEdge& a, const EngineEdge& b) {
+    const bool ends = (IsSamePoint(a.start, b.start) && IsSamePoint(a.end, b.end)) ||
+                      (IsSamePoint(a.start, b.end) && IsSamePoint(a.end, b.start));
+    return ends && SameEdge(a, b);
+}
+
 class WalkGuard {
 public:
     WalkGuard();
