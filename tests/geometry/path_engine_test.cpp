@@ -416,16 +416,6 @@ TEST_F(PathHandles, HandlesCheckedLastAreRefusedOnceDisposed) {
     }
 }
 
-// Bytes handed out and not given back, across the arenas.
-int64_t BytesInUse() {
-    int64_t inUse = 0;
-    for (int32_t i = 0; i < GetArenaCount(); ++i) {
-        const ArenaInfo info = GetArenaInfo(i);
-        inUse += info.used - info.freeBytes;
-    }
-    return inUse;
-}
-
 using SegmentBatches = PathEngineTest;
 
 // Records taken from a batch store what the appends store one block each,

@@ -437,16 +437,6 @@ TEST_F(OperandMoves, MergesMatchTheCopyingMerge) {
     EXPECT_GT(moved, 200);
 }
 
-// Bytes handed out and not given back, across the arenas.
-int64_t BytesInUse() {
-    int64_t inUse = 0;
-    for (int32_t i = 0; i < GetArenaCount(); ++i) {
-        const ArenaInfo info = GetArenaInfo(i);
-        inUse += info.used - info.freeBytes;
-    }
-    return inUse;
-}
-
 // The idle ring's walk and every face walk take their contour's records in
 // one block (the walk listed first, then appended), and cut pieces come
 // from blocks of the graph's: results and errors equal those of records

@@ -73,6 +73,16 @@ inline void AddPolygon(EnginePath* path, const std::vector<PointXY>& points, flo
     UPathEngine::ClosePath(path);
 }
 
+// Bytes handed out and not given back, across the arenas.
+inline int64_t BytesInUse() {
+    int64_t inUse = 0;
+    for (int32_t i = 0; i < UPathEngine::GetArenaCount(); ++i) {
+        const UPathEngine::ArenaInfo info = UPathEngine::GetArenaInfo(i);
+        inUse += info.used - info.freeBytes;
+    }
+    return inUse;
+}
+
 // The enumeration of a path as text: "M x y", "L x y", "C ... x y", "Z", "N".
 inline std::string EnumerationText(EnginePath* path) {
     static auto append = [](std::string& out, const char* text) {
