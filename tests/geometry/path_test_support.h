@@ -12,8 +12,10 @@
 #include "framework/core/errors.h"
 #include "geometry/path_arena.h"
 #include "geometry/path_boolean.h"
+#include "geometry/path_crossings.h"
 #include "geometry/path_engine.h"
 #include "geometry/path_graph.h"
+#include "geometry/path_ring_runs.h"
 #include "geometry/path_winding.h"
 
 // Engine state is process-wide: every test starts and ends with nothing live.
@@ -28,6 +30,8 @@ protected:
         UPathEngine::SetDegenerateSegmentRules(true);
         UPathEngine::SetPlainPairLimit(UPathEngine::kDefaultPlainPairLimit);
         UPathEngine::SetPairLoopRuns(UPathEngine::kDefaultRunsFromEdges, UPathEngine::kDefaultRunLength);
+        UPathEngine::SetRunGroups(true);
+        UPathEngine::SetPackedNewton(true);
         UPathEngine::SetSideCarry(true);
         UPathEngine::SetSideCarryAudit(nullptr);
         UPathEngine::SetWindingBands(true);
