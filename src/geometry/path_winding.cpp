@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <new>
 #include <numeric>
 #include <optional>
@@ -717,20 +718,38 @@ void CWindingIndex::AddRing(const EngineRing& ring, bool& hasSegments) {
 }
 
 void CWindingIndex::BuildBands() {
+    const size_t n = m_entries.size();
+    // Scratch in one block, uninitialised: each entry's first and last band
+    // and left key, then the ids by column and the columns' starts.
+    std::unique_ptr<int32_t[]> scratch(new int32_t[4 * n + 1]);
+    int32_t* firstBand = scratch.get();
+    int32_t* lastBand = firstBand + n;
+    int32_t* ids = lastBand + n;
+    float* keys = reinterpret_cast<float*>(ids + n);
+    static_assert(sizeof(float) == sizeof(int32_t), "keys share the scratch");
     float low = m_entries.front().minY, high = m_entries.front().maxY;
+    float left = std::numeric_limits<float>::infinity(), right = -left;
     double heights = 0;
-    for (const Entry& entry : m_entries) {
+    for (size_t i = 0; i < n; ++i) {
+        const Entry& entry = m_entries[i];
         low = std::min(low, entry.minY);
         high = std::max(high, entry.maxY);
         heights += double(entry.maxY) - entry.minY;
+        // Listed by minX, NaN first.
+        const float key = std::isnan(entry.minX) ? -std::numeric_limits<float>::infinity() : entry.minX;
+        keys[i] = key;
+        if (std::isfinite(key)) {
+            left = std::min(left, key);
+            right = std::max(right, key);
+        }
     }
     // About three entries a band, unless long entries would be listed more
     // than some eight times over in all.
-    const double n = double(m_entries.size());
+    const double count = double(n);
     const double extent = double(high) - low;
-    double bands = std::max(1.0, std::floor(n / 3));
+    double bands = std::max(1.0, std::floor(count / 3));
     if (extent > 0 && heights > 0)
-        bands = std::max(1.0, std::min(bands, std::floor(7 * n * extent / heights)));
+        bands = std::max(1.0, std::min(bands, std::floor(7 * count * extent / heights)));
     if (!(extent > 0))
         bands = 1;
     m_bandCount = int32_t(bands);
@@ -739,25 +758,50 @@ void CWindingIndex::BuildBands() {
     m_bandScale = extent > 0 ? bands / extent : 0;
     m_bandLow = low;
     m_bandHigh = high;
-    std::vector<int32_t> firstBand(m_entries.size()), lastBand(m_entries.size());
+    // The keys bucketed into as many columns as entries (a map monotone in
+    // the key), then ordered within and across columns by insertion, which
+    // has little left to move: the ids by key, in their own order where equal.
+    const double width = double(right) - left;
+    const size_t columns = std::isfinite(width) && width > 0 ? n : 1;
+    const double columnScale = columns > 1 ? double(columns) / width : 0, columnTop = double(columns - 1);
+    auto columnOf = [&](float key) {
+        const double at = (double(key) - left) * columnScale;
+        return at >= columnTop ? size_t(columnTop) : at > 0 ? size_t(at) : 0;
+    };
+    std::vector<int32_t> columnStart(columns + 1, 0);
     m_bandStart.assign(size_t(m_bandCount) + 1, 0);
     // Counted as steps: +1 where an entry's bands begin, -1 past their end.
     std::vector<int32_t> steps(size_t(m_bandCount) + 1, 0);
-    for (size_t i = 0; i < m_entries.size(); ++i) {
+    for (size_t i = 0; i < n; ++i) {
         firstBand[i] = BandOf(m_entries[i].minY);
         lastBand[i] = BandOf(m_entries[i].maxY);
         ++steps[size_t(firstBand[i])];
         --steps[size_t(lastBand[i]) + 1];
+        ++columnStart[columnOf(keys[i]) + 1];
     }
     for (int32_t band = 0, listed = 0; band < m_bandCount; ++band) {
         listed += steps[size_t(band)];
         m_bandStart[size_t(band) + 1] = m_bandStart[size_t(band)] + listed;
     }
+    std::partial_sum(columnStart.begin(), columnStart.end(), columnStart.begin());
+    for (size_t i = 0; i < n; ++i)
+        ids[size_t(columnStart[columnOf(keys[i])]++)] = int32_t(i);
+    for (size_t i = 1; i < n; ++i) {
+        const int32_t id = ids[i];
+        const float key = keys[size_t(id)];
+        size_t j = i;
+        for (; j > 0 && keys[size_t(ids[j - 1])] > key; --j)
+            ids[j] = ids[j - 1];
+        ids[j] = id;
+    }
     m_bandList.resize(size_t(m_bandStart.back()));
-    std::vector<int32_t> cursor(m_bandStart.begin(), m_bandStart.end() - 1);
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        for (int32_t band = firstBand[i]; band <= lastBand[i]; ++band)
-            m_bandList[size_t(cursor[size_t(band)]++)] = int32_t(i);
+    // The steps' room serves as each band's cursor.
+    std::copy(m_bandStart.begin(), m_bandStart.end() - 1, steps.begin());
+    for (size_t k = 0; k < n; ++k) {
+        const int32_t i = ids[k];
+        for (int32_t band = firstBand[size_t(i)]; band <= lastBand[size_t(i)]; ++band)
+            m_bandList[size_t(steps[size_t(band)]++)] = i;
+    }
 }
 
 int32_t CWindingIndex::Build(int32_t* ids, size_t count, BuildScratch& scratch) {
@@ -837,8 +881,11 @@ int16_t CWindingIndex::Sum(double x, double y, Halves&& halvesOf) const {
     };
     if (m_bandCount > 0 && y >= m_bandLow && y <= m_bandHigh) {
         const int32_t band = BandOf(y);
-        for (int32_t i = m_bandStart[size_t(band)]; i < m_bandStart[size_t(band) + 1]; ++i) {
+        for (int32_t i = m_bandStart[size_t(band)], end = m_bandStart[size_t(band) + 1]; i < end; ++i) {
             const Entry& entry = m_entries[size_t(m_bandList[size_t(i)])];
+            // Listed by minX: every entry from here on starts right of x.
+            if (entry.minX > x)
+                break;
             if (entry.minY <= y && entry.maxY >= y)
                 count(entry, std::true_type());
         }

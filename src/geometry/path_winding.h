@@ -115,6 +115,8 @@ private:
         const double at = (y - m_bandBase) * m_bandScale;
         return at <= 0 ? 0 : at >= m_bandTop ? m_bandCount - 1 : int32_t(at);
     }
+    // Each band lists its entries by minX (NaN first), so a walk along one
+    // ends at the first entry starting right of what it asks.
     template <class Visit>
     void VisitBands(const EngineBounds& box, Visit& visit) const {
         if (!(box.maxY >= m_bandLow && box.minY <= m_bandHigh))
@@ -122,14 +124,17 @@ private:
         const int32_t first = BandOf(std::max(box.minY, m_bandLow));
         const int32_t last = BandOf(std::min(box.maxY, m_bandHigh));
         for (int32_t band = first; band <= last; ++band)
-            for (int32_t i = m_bandStart[size_t(band)]; i < m_bandStart[size_t(band) + 1]; ++i) {
+            for (int32_t i = m_bandStart[size_t(band)], end = m_bandStart[size_t(band) + 1]; i < end; ++i) {
                 const Entry& entry = m_entries[size_t(m_bandList[size_t(i)])];
+                if (entry.minX > box.maxX)
+                    break;
+                if (!(entry.maxX >= box.minX && entry.minY <= box.maxY && entry.maxY >= box.minY &&
+                      entry.minX <= box.maxX))
+                    continue;
                 // Once, in the first band both the entry and the box meet.
                 if (band > first && BandOf(entry.minY) < band)
                     continue;
-                if (entry.minX <= box.maxX && entry.maxX >= box.minX && entry.minY <= box.maxY &&
-                    entry.maxY >= box.minY)
-                    visit(entry.cubic, entry.straight);
+                visit(entry.cubic, entry.straight);
             }
     }
     void BuildBands();
