@@ -632,7 +632,7 @@ void CWindingIndex::AddEntry(const EngineCubic& cubic) {
                          straight ? SlopeOf(cubic) : 0.0});
 }
 
-void CWindingIndex::AddLineEntry(const EngineCubic& line) {
+[[gnu::always_inline]] inline void CWindingIndex::AddLineEntry(const EngineCubic& line) {
     // Both controls equal to the end: straight, boxed by its ends as by all
     // four points.
     const FPoint p0 = line.p0, p3 = line.p3;
@@ -671,7 +671,8 @@ void CWindingIndex::AddRing(const EngineRing& ring, bool& hasSegments) {
             // dropped, and then the same as the edge but for a start moved by
             // an edge dropped before it.
             const EngineCubic line = {start, edge->control1, edge->control2, end};
-            if (dropRules && IsDroppedSegment(line, contourStart)) {
+            // IsDroppedSegment of a line form, whose controls equal its end.
+            if (dropRules && IsDroppedLine(start, end, contourStart)) {
                 m_asGraph = false;
             } else {
                 m_asGraph = m_asGraph && IsSamePoint(start, edge->start);
