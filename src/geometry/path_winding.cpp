@@ -59,10 +59,18 @@ void ForEachEdge(EngineRing& ring, Visit&& visit) {
     } while (edge != ring.firstEdge);
 }
 
+// Stops at the first edge that meets another; a ring that does not close
+// is walked whole here or by the classification that follows.
 bool TakesPart(EngineRing& ring) {
-    bool meets = false;
-    ForEachEdge(ring, [&](EngineEdge& edge) { meets = meets || HasVertexPartners(*edge.previous); });
-    return meets;
+    WalkGuard guard;
+    const EngineEdge* edge = ring.firstEdge;
+    do {
+        if (HasVertexPartners(*edge->previous))
+            return true;
+        edge = edge->next;
+        guard.Step();
+    } while (edge != ring.firstEdge);
+    return false;
 }
 
 // Where the segment from p to q first crosses a flattened piece of the
@@ -720,13 +728,14 @@ void CWindingIndex::AddRing(const EngineRing& ring, bool& hasSegments) {
 
 void CWindingIndex::BuildBands() {
     const size_t n = m_entries.size();
-    // Scratch in one block, uninitialised: each entry's first and last band
-    // and left key, then the ids by column and the columns' starts.
-    std::unique_ptr<int32_t[]> scratch(new int32_t[4 * n + 1]);
+    // Scratch in one block, uninitialised: each entry's first and last band,
+    // left key and column, and the ids by key.
+    std::unique_ptr<int32_t[]> scratch(new int32_t[5 * n]);
     int32_t* firstBand = scratch.get();
     int32_t* lastBand = firstBand + n;
     int32_t* ids = lastBand + n;
-    float* keys = reinterpret_cast<float*>(ids + n);
+    int32_t* column = ids + n;
+    float* keys = reinterpret_cast<float*>(column + n);
     static_assert(sizeof(float) == sizeof(int32_t), "keys share the scratch");
     float low = m_entries.front().minY, high = m_entries.front().maxY;
     float left = std::numeric_limits<float>::infinity(), right = -left;
@@ -778,7 +787,8 @@ void CWindingIndex::BuildBands() {
         lastBand[i] = BandOf(m_entries[i].maxY);
         ++steps[size_t(firstBand[i])];
         --steps[size_t(lastBand[i]) + 1];
-        ++columnStart[columnOf(keys[i]) + 1];
+        column[i] = int32_t(columnOf(keys[i]));
+        ++columnStart[size_t(column[i]) + 1];
     }
     for (int32_t band = 0, listed = 0; band < m_bandCount; ++band) {
         listed += steps[size_t(band)];
@@ -786,7 +796,7 @@ void CWindingIndex::BuildBands() {
     }
     std::partial_sum(columnStart.begin(), columnStart.end(), columnStart.begin());
     for (size_t i = 0; i < n; ++i)
-        ids[size_t(columnStart[columnOf(keys[i])]++)] = int32_t(i);
+        ids[size_t(columnStart[size_t(column[i])]++)] = int32_t(i);
     for (size_t i = 1; i < n; ++i) {
         const int32_t id = ids[i];
         const float key = keys[size_t(id)];
