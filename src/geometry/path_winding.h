@@ -115,8 +115,9 @@ private:
         const double at = (y - m_bandBase) * m_bandScale;
         return at <= 0 ? 0 : at >= m_bandTop ? m_bandCount - 1 : int32_t(at);
     }
-    // Each band lists its entries by minX (NaN first), so a walk along one
-    // ends at the first entry starting right of what it asks.
+    // Each band lists its entries by minX (NaN first, and turned away by
+    // the box test), so a walk along one ends at the first entry starting
+    // right of what it asks.
     template <class Visit>
     void VisitBands(const EngineBounds& box, Visit& visit) const {
         if (!(box.maxY >= m_bandLow && box.minY <= m_bandHigh))
@@ -192,7 +193,8 @@ private:
     std::vector<EngineBounds> m_contours;
     int32_t m_root = -1;  // -1 for a path without segments
     // The bands, when they stand in for the tree (m_entries kept then):
-    // band b lists m_bandList[m_bandStart[b] .. m_bandStart[b + 1]).
+    // band b lists m_bandList[m_bandStart[b] .. m_bandStart[b + 1]), by
+    // minX, NaN first, in the entries' order where equal.
     int32_t m_bandCount = 0;
     double m_bandTop = 0;  // m_bandCount - 1
     double m_bandBase = 0, m_bandScale = 0;
