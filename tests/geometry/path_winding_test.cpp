@@ -465,9 +465,9 @@ TEST_F(WindingNumbers, ContourWindingPastItsDirectQueriesMatchesTheSum) {
     EXPECT_GT(nonZero, asked / 10);
 }
 
-// A path of lines as the index holds it: every stored segment with its
-// contour's place and bounds, read straight from the path.
-struct StoredLines {
+// A path as the index holds it: every stored segment with its contour's
+// place and bounds, read straight from the path.
+struct StoredSegments {
     struct Line {
         EngineCubic cubic;
         size_t contour;
@@ -476,8 +476,8 @@ struct StoredLines {
     std::vector<EngineBounds> bounds;
 };
 
-StoredLines StoredLinesOf(EnginePath* path) {
-    StoredLines stored;
+StoredSegments StoredSegmentsOf(EnginePath* path) {
+    StoredSegments stored;
     for (const EngineContour* contour = CheckPath(path).headContour; contour != nullptr; contour = contour->next) {
         FPoint from = contour->firstSegment->end;
         for (const EngineSegment* s = contour->firstSegment->next; s != nullptr; s = s->next) {
@@ -499,19 +499,20 @@ SegmentBits BitsOf(const EngineCubic& c) {
     return bits;
 }
 
-// Queries of an index of lines listed in bands, against the plain answers
-// worked from every stored segment: the winding beside lines summed per
-// contour from where each line meets the ray's height (half a crossing at
-// an end, one inside; a contour counts where its bounds hold the point), the
-// float winding against PathWinding, and the segments met by a box against
-// filtering every segment's control box. Random polygons and star pairs at
-// scales 0.01 to 60,000, near the origin (vertices and probes on +0 and -0)
-// and out to 64,000; probes at vertices, on vertex heights, beside the
-// middles of edges, at random; boxes of none to the whole path's size.
-TEST_F(WindingNumbers, BandedQueriesMatchThePlainSumsAndFiltering) {
+// Queries of an index (of lines listed in bands; with a curve, the tree),
+// against the plain answers worked from every stored segment: the winding
+// beside lines summed per contour from where each line meets the ray's
+// height (half a crossing at an end, one inside; a contour counts where its
+// bounds hold the point), the float winding against PathWinding, and the
+// segments met by a box against filtering every segment's control box.
+// Random polygons and star pairs at scales 0.01 to 60,000, near the origin
+// (vertices and probes on +0 and -0) and out to 64,000; probes at vertices,
+// on vertex heights, beside the middles of edges, at random; boxes of none
+// to the whole path's size.
+TEST_F(WindingNumbers, IndexQueriesMatchThePlainSumsAndFiltering) {
     std::mt19937 random(3941);
     std::uniform_real_distribution<double> unit(-1, 1);
-    size_t rays = 0, nonZero = 0, boxes = 0, met = 0;
+    size_t rays = 0, nonZero = 0, boxes = 0, met = 0, trees = 0;
     for (const double scale : {0.01, 1.0, 100.0, 4000.0, 60000.0}) {
         for (int round = 0; round < 30; ++round) {
             SCOPED_TRACE(testing::Message() << "scale " << scale << " round " << round);
@@ -527,6 +528,7 @@ TEST_F(WindingNumbers, BandedQueriesMatchThePlainSumsAndFiltering) {
             };
             EnginePath* path = NewPath();
             const int polygons = 1 + round % 4;
+            const bool curved = round % 5 == 4;
             for (int polygon = 0; polygon < polygons; ++polygon) {
                 const int count = 3 + int((unit(random) + 1) * 20);
                 const bool star = round % 2 == 1;
@@ -537,7 +539,12 @@ TEST_F(WindingNumbers, BandedQueriesMatchThePlainSumsAndFiltering) {
                         x = float(cx + r * std::cos(angle));
                         y = float(cy + r * std::sin(angle));
                     }
-                    i == 0 ? MoveTo(path, x, y) : LineTo(path, x, y);
+                    if (i == 0)
+                        MoveTo(path, x, y);
+                    else if (curved && polygon == 0 && i % 4 == 2)
+                        CurveTo(path, coordinate(cx), coordinate(cy), coordinate(cx), coordinate(cy), x, y);
+                    else
+                        LineTo(path, x, y);
                 }
                 ClosePath(path);
             }
@@ -545,12 +552,15 @@ TEST_F(WindingNumbers, BandedQueriesMatchThePlainSumsAndFiltering) {
                 DisposeAll();
                 continue;
             }
-            const StoredLines stored = StoredLinesOf(path);
+            const StoredSegments stored = StoredSegmentsOf(path);
             const CWindingIndex index(path);
-            ASSERT_TRUE(index.HoldsOnlyLines());
+            // A tiny curve may be dropped, or lie on its chord.
+            const bool lines = index.HoldsOnlyLines();
+            ASSERT_TRUE(lines || curved);
+            trees += lines ? 0 : 1;
             auto plainBeside = [&](double x, double y) {
                 std::vector<int32_t> halves(stored.bounds.size(), 0);
-                for (const StoredLines::Line& line : stored.lines) {
+                for (const StoredSegments::Line& line : stored.lines) {
                     const FPoint a = line.cubic.p0, b = line.cubic.p3;
                     if (a.y == b.y || !(y >= std::min(a.y, b.y) && y <= std::max(a.y, b.y)))
                         continue;
@@ -568,7 +578,7 @@ TEST_F(WindingNumbers, BandedQueriesMatchThePlainSumsAndFiltering) {
                 return sum;
             };
             std::vector<std::pair<double, double>> probes;
-            for (const StoredLines::Line& line : stored.lines) {
+            for (const StoredSegments::Line& line : stored.lines) {
                 const FPoint a = line.cubic.p0, b = line.cubic.p3;
                 const double mx = (double(a.x) + b.x) / 2, my = (double(a.y) + b.y) / 2;
                 const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
@@ -579,9 +589,12 @@ TEST_F(WindingNumbers, BandedQueriesMatchThePlainSumsAndFiltering) {
                 probes.push_back({cx + scale * unit(random), cy + scale * unit(random)});
             }
             for (const auto& [x, y] : probes) {
-                const int want = plainBeside(x, y);
-                ASSERT_EQ(index.WindingBesideLines(x, y), want) << x << ", " << y;
-                ASSERT_EQ(index.Winding(float(x), float(y)), PathWinding(path, float(x), float(y))) << x << ", " << y;
+                const int16_t want = PathWinding(path, float(x), float(y));
+                ASSERT_EQ(index.Winding(float(x), float(y)), want) << x << ", " << y;
+                // Curves answer beside them as the halving does, not exactly.
+                if (lines) {
+                    ASSERT_EQ(index.WindingBesideLines(x, y), plainBeside(x, y)) << x << ", " << y;
+                }
                 nonZero += want != 0 ? 1 : 0;
                 ++rays;
             }
@@ -597,7 +610,7 @@ TEST_F(WindingNumbers, BandedQueriesMatchThePlainSumsAndFiltering) {
                 if (i % 11 == 0)
                     box = all;
                 std::vector<SegmentBits> want, got;
-                for (const StoredLines::Line& line : stored.lines) {
+                for (const StoredSegments::Line& line : stored.lines) {
                     const EngineCubic& c = line.cubic;
                     const float minX = std::min({c.p0.x, c.c1.x, c.c2.x, c.p3.x});
                     const float maxX = std::max({c.p0.x, c.c1.x, c.c2.x, c.p3.x});
@@ -618,6 +631,7 @@ TEST_F(WindingNumbers, BandedQueriesMatchThePlainSumsAndFiltering) {
     }
     EXPECT_GT(nonZero, rays / 10);
     EXPECT_GT(met, 2 * boxes);
+    EXPECT_GT(trees, 15u);
 }
 
 }  // namespace
