@@ -431,6 +431,16 @@ void LineCrossings(FPoint p0, FPoint p3, float x, float y, int32_t& halves, int 
     }
 }
 
+bool g_lineChords = true;
+
+// The segment from start is straight as SegmentCrossings takes it without
+// CanonicalLine (controls on their own ends, or both on the end), with
+// finite ends.
+bool IsFiniteLineForm(FPoint start, FPoint c1, FPoint c2, FPoint end) {
+    return ((IsSamePoint(c1, start) && IsSamePoint(c2, end)) || (IsSamePoint(c1, end) && IsSamePoint(c2, end))) &&
+           std::isfinite(start.x) && std::isfinite(start.y) && std::isfinite(end.x) && std::isfinite(end.y);
+}
+
 // ContourWinding at `count` points in one walk over the segments.
 template <int count>
 void ContourWindings(const EngineContour& contour, const FPoint* points, int16_t* windings) {
@@ -464,6 +474,11 @@ void ContourWindings(const EngineContour& contour, const FPoint* points, int16_t
             start = end;
             continue;
         }
+        // A line in either form with finite ends, wholly left of a point
+        // whose height it spans, counts as its chord: SegmentCrossings'
+        // halving of it comes to that (the line at y lies left of x at every
+        // depth, and a height on a midpoint counts one half in each half).
+        int lineLeftOf = 0;  // 1 once known a finite line, -1 once known not
         for (int i = 0; i < count; ++i) {
             const float x = points[i].x, y = points[i].y;
             const bool missed = (y < start.y && y < c1.y && y < c2.y && y < end.y) ||
@@ -471,6 +486,14 @@ void ContourWindings(const EngineContour& contour, const FPoint* points, int16_t
                                 (x < start.x && x < c1.x && x < c2.x && x < end.x);
             if (!inside[i] || missed)
                 continue;
+            if (g_lineChords && start.x < x && end.x < x) {
+                if (lineLeftOf == 0)
+                    lineLeftOf = IsFiniteLineForm(start, c1, c2, end) ? 1 : -1;
+                if (lineLeftOf == 1) {
+                    halves[i] = std::clamp(halves[i] + ChordHalves(start, end, y), -65536, 65536);
+                    continue;
+                }
+            }
             SegmentCrossings({start, c1, c2, end}, x, y, halves[i], 0);
             halves[i] = std::clamp(halves[i], -65536, 65536);
         }
@@ -996,6 +1019,8 @@ bool SidePoints(const EngineCubic& cubic, FPoint& one, FPoint& two, float t, flo
 void SetSideCarry(bool enabled) { g_sideCarry = enabled; }
 
 void SetWindingBands(bool enabled) { g_bands = enabled; }
+
+void SetContourLineChords(bool enabled) { g_lineChords = enabled; }
 
 void SetSideCarryAudit(SideCarryAudit* audit) { g_carryAudit = audit; }
 
