@@ -121,13 +121,17 @@ struct Corner {
     size_t leaving;
 };
 
-// A sample whose way from the edge another edge crosses is taken again
-// inside the gap, at half the distance to that edge, or not at all where
-// the gap is narrower than twice the smallest side offset.
-bool SamplesInside(const EngineContour& contour, const CWindingIndex& split, int mode, bool& sawInside,
-                   bool& sawOutside) {
+// Whether samples just inside the contour fall both inside and outside: a
+// sample whose way from the edge another edge crosses is taken again inside
+// the gap, at half the distance to that edge, or not at all where the gap
+// is narrower than twice the smallest side offset. The answer is known at
+// the first sample of the second kind, so the pieces are made one at a time.
+bool IsMixedInside(const EngineContour& contour, const CWindingIndex& split, int mode) {
     const CContourWinding own(contour);
-    for (const EngineCubic& cubic : Cubics(contour)) {
+    bool sawInside = false, sawOutside = false;
+    FPoint before = contour.firstSegment->end;
+    for (const EngineSegment* s = contour.firstSegment->next; s != nullptr; before = s->end, s = s->next) {
+        const EngineCubic cubic = CubicOf(before, *s);
         FPoint one, two;
         if (!SidePoints(cubic, one, two, 0.5f, kFaceOffset) || own.Winding(two.x, two.y) != 1)
             continue;
@@ -138,13 +142,10 @@ bool SamplesInside(const EngineContour& contour, const CWindingIndex& split, int
                 continue;
         }
         (IsInside(split.Winding(two.x, two.y), mode) ? sawInside : sawOutside) = true;
+        if (sawInside && sawOutside)
+            return true;
     }
-    return sawInside && sawOutside;
-}
-
-bool IsMixedInside(const EngineContour& contour, const CWindingIndex& split, int mode) {
-    bool sawInside = false, sawOutside = false;
-    return SamplesInside(contour, split, mode, sawInside, sawOutside);
+    return false;
 }
 
 void FreeNodes(EngineTreeNode* node) {

@@ -474,11 +474,7 @@ void ContourWindings(const EngineContour& contour, const FPoint* points, int16_t
             start = end;
             continue;
         }
-        // A line in either form with finite ends, wholly left of a point
-        // whose height it spans, counts as its chord: SegmentCrossings'
-        // halving of it comes to that (the line at y lies left of x at every
-        // depth, and a height on a midpoint counts one half in each half).
-        int lineLeftOf = 0;  // 1 once known a finite line, -1 once known not
+        int line = 0;  // 1 once known a line with finite ends, -1 once known not
         for (int i = 0; i < count; ++i) {
             const float x = points[i].x, y = points[i].y;
             const bool missed = (y < start.y && y < c1.y && y < c2.y && y < end.y) ||
@@ -486,11 +482,21 @@ void ContourWindings(const EngineContour& contour, const FPoint* points, int16_t
                                 (x < start.x && x < c1.x && x < c2.x && x < end.x);
             if (!inside[i] || missed)
                 continue;
-            if (g_lineChords && start.x < x && end.x < x) {
-                if (lineLeftOf == 0)
-                    lineLeftOf = IsFiniteLineForm(start, c1, c2, end) ? 1 : -1;
-                if (lineLeftOf == 1) {
-                    halves[i] = std::clamp(halves[i] + ChordHalves(start, end, y), -65536, 65536);
+            if (line == 0)
+                line = g_lineChords && IsFiniteLineForm(start, c1, c2, end) ? 1 : -1;
+            if (line == 1) {
+                // What SegmentCrossings comes to for such a line spanning y
+                // and not right of x: nothing when it lies flat; its chord
+                // when it lies wholly left of x (the line at y lies left of
+                // x at every depth of the halving, and a height on a midpoint
+                // counts one half in each half); where the halving is decided
+                // from the start, its chord when it meets y left of x.
+                if (start.y == end.y)
+                    continue;
+                double lineX = 0;
+                if ((start.x < x && end.x < x) || IsLineDecided(start, end, x, y, lineX)) {
+                    if ((start.x < x && end.x < x) || lineX < x)
+                        halves[i] = std::clamp(halves[i] + ChordHalves(start, end, y), -65536, 65536);
                     continue;
                 }
             }

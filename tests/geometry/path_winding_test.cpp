@@ -480,15 +480,17 @@ int16_t SummedContourWinding(const EngineContour& contour, float x, float y) {
     return int16_t(std::clamp(halves / 2, -32768, 32767));
 }
 
-// Lines wholly left of the point count as their chords without halving:
-// the same windings as every segment halved, single and paired, on
-// polygons of lines in both forms among curves, at scales 0.01 to 20,000
-// anywhere within 64,000 (where float steps pass the chord tolerance and
-// the halving's midpoints round onto the ends), with lines over 330 long
-// (counted by their exact side), points on every vertex's height, on the
-// halving's midpoint heights, on a line where it meets the height and a
-// float step either side, just right of its far end, and anywhere near.
-TEST_F(WindingNumbers, LinesLeftOfThePointCountAsTheHalvingDoes) {
+// Lines answer a contour's ray without halving where that is decided from
+// the start (lying flat, wholly left of the point, or clear of it by more
+// than a chord): the same windings as every segment halved, single and
+// paired, on polygons of lines in both forms among curves, at scales 0.01
+// to 20,000 anywhere within 64,000 (where float steps pass the chord
+// tolerance and the halving's midpoints round onto the ends), with lines
+// over 330 long (counted by their exact side), points on every vertex's
+// height, on the halving's midpoint heights, on a line where it meets the
+// height and a float step either side, just right of its far end, and
+// anywhere near.
+TEST_F(WindingNumbers, ContourLinesCountAsTheirHalving) {
     std::mt19937 random(3941);
     std::uniform_real_distribution<float> unit(0, 1);
     size_t asked = 0, nonZero = 0;
