@@ -625,9 +625,68 @@ EngineEdge* NewEdge(const EngineCubic& geometry) {
     return edge;
 }
 
+// Cut pieces taken from blocks of the graph's own, which go back with the
+// graph (a freed piece keeps its place until then): blocks of 64 pieces,
+// doubling up to 4096, at most kMostBlocks of them; past that a piece is a
+// record of its own.
+struct PieceBlocks {
+    static constexpr int kMostBlocks = 24;
+    EngineEdge* blocks[kMostBlocks];
+    uint32_t sizes[kMostBlocks];
+    int count;
+    uint32_t taken;  // pieces handed out from the newest block
+    bool Holds(const EngineEdge* edge) const {
+        // As integers: the edge may lie in another block altogether.
+        const uintptr_t at = reinterpret_cast<uintptr_t>(edge);
+        for (int i = 0; i < count; ++i) {
+            const uintptr_t begin = reinterpret_cast<uintptr_t>(blocks[i]);
+            if (at >= begin && at < begin + sizes[i] * sizeof(EngineEdge))
+                return true;
+        }
+        return false;
+    }
+};
+PieceBlocks g_pieceBlocks = {{}, {}, 0, 0};
+bool g_usePieceBlocks = true;
+int64_t g_pieceBlocksTaken = 0;
+
+void FreePieceBlocks() {
+    const int count = g_pieceBlocks.count;
+    g_pieceBlocks.count = 0;
+    for (int i = 0; i < count; ++i)
+        ArenaFree(g_pieceBlocks.blocks[i]);
+}
+
+// Memory for a piece, not initialised; null where it must be a record of
+// its own. Asks the abort hook once per piece, as a record of its own does.
+EngineEdge* TakePiece() {
+    PieceBlocks& pool = g_pieceBlocks;
+    if (!g_usePieceBlocks)
+        return nullptr;
+    if (pool.count == 0 || pool.taken == pool.sizes[pool.count - 1]) {
+        if (pool.count == PieceBlocks::kMostBlocks)
+            return nullptr;
+        const uint32_t size = pool.count == 0 ? 64 : std::min<uint32_t>(2 * pool.sizes[pool.count - 1], 4096);
+        pool.blocks[pool.count] = static_cast<EngineEdge*>(ArenaAlloc(size * sizeof(EngineEdge)));
+        pool.sizes[pool.count++] = size;
+        pool.taken = 0;
+        ++g_pieceBlocksTaken;
+    } else {
+        CheckAbort();
+    }
+    return pool.blocks[pool.count - 1] + pool.taken++;
+}
+
 // An edge cut from `from`: it follows `from` in its ring and joins its chain.
 EngineEdge* NewPiece(const EngineCubic& geometry, const EngineEdge& from) {
-    EngineEdge* piece = NewEdge(geometry);
+    EngineEdge* piece = TakePiece();
+    if (piece != nullptr) {
+        piece = ::new (piece) EngineEdge;  // InitEdge sets every field
+        InitEdge(*piece, geometry);
+        ++State().liveEdges;
+    } else {
+        piece = NewEdge(geometry);
+    }
     piece->chain = from.chain;
     piece->carrier = from.carrier;
     if (g_activeIndex != nullptr)
@@ -667,7 +726,7 @@ void FreeEdge(EngineEdge* edge) {
     if (g_activeRuns != nullptr)
         g_activeRuns->Forget(*edge);
     --State().liveEdges;
-    if (!g_builtEdges.Holds(edge))
+    if (!g_builtEdges.Holds(edge) && !g_pieceBlocks.Holds(edge))
         ArenaFree(edge);
 }
 
@@ -1161,6 +1220,7 @@ EngineGraph* BuildGraph(EnginePath* path) {
     state.liveRings = 0;
     state.liveEdges = 0;
     g_builtEdges = {nullptr, 0};
+    g_pieceBlocks.count = 0;
     EngineGraph* graph = NewRecord<EngineGraph>();
     graph->bounds = source.bounds;
     graph->firstRing = nullptr;
@@ -1224,10 +1284,12 @@ void FreeGraph() noexcept {
         ArenaFree(graph->carriers);
         ArenaFree(graph);
         ArenaFree(g_builtEdges.block);
+        FreePieceBlocks();
     } catch (const EZelErr&) {
         // A damaged graph stays in the arena until DisposeAll.
     }
     g_builtEdges = {nullptr, 0};
+    g_pieceBlocks.count = 0;
     state.liveRings = 0;
     state.liveEdges = 0;
 }
@@ -1714,6 +1776,10 @@ void KeepProof(IdleSweep& sweep) {
 }
 
 }  // namespace
+
+void SetPieceBlocks(bool enabled) { g_usePieceBlocks = enabled; }
+
+int64_t PieceBlocksTaken() { return g_pieceBlocksTaken; }
 
 void SetIdleProofReuse(bool enabled) {
     g_idleProofReuse = enabled;
