@@ -127,20 +127,36 @@ LineSides SidesOf(const EngineEdge& line, const EngineEdge& other) {
     return {c1, c2, (c1 > 0.0) == (c2 > 0.0) && c1 * c1 > reach && c2 * c2 > reach};
 }
 
-// An end shared exactly is where two lines that do not lie on one line
-// meet, and nowhere else; the search finds nothing there.
-bool IsNearLine(const EngineEdge& line, FPoint point) {
-    // Beyond twice the reach of the line's box (a line's box is its ends'
-    // box), the distance cannot come within the reach.
+// Beyond twice the reach of the line's box (a line's box is its ends' box),
+// the point's distance from the line cannot come within the reach.
+bool IsBeyondBoxReach(const EngineEdge& line, FPoint point) {
     constexpr double kBoxReach = 2 * kLineReach;
     const EngineBounds& box = line.bounds;
-    if (point.x < box.minX - kBoxReach || point.x > box.maxX + kBoxReach || point.y < box.minY - kBoxReach ||
-        point.y > box.maxY + kBoxReach)
-        return false;
-    if (IsSamePoint(point, line.start) || IsSamePoint(point, line.end))
-        return false;
+    return point.x < box.minX - kBoxReach || point.x > box.maxX + kBoxReach || point.y < box.minY - kBoxReach ||
+           point.y > box.maxY + kBoxReach;
+}
+
+bool IsWithinLineReach(const EngineEdge& line, FPoint point) {
     FPoint foot;
     return SegmentDistance(line.start, line.end, point, foot) <= kLineReach * kLineReach;
+}
+
+// An end shared exactly is where two lines that do not lie on one line
+// meet, and nowhere else; the search finds nothing there.
+[[gnu::always_inline]] inline bool IsNearLine(const EngineEdge& line, FPoint point) {
+    return !IsBeyondBoxReach(line, point) && !IsSamePoint(point, line.start) && !IsSamePoint(point, line.end) &&
+           IsWithinLineReach(line, point);
+}
+
+// IsNearLine for a point that is neither end of the line.
+bool IsNearLineApart(const EngineEdge& line, FPoint point) {
+    return !IsBeyondBoxReach(line, point) && IsWithinLineReach(line, point);
+}
+
+// IsNearLine with the shared-end test first: where the two lines share an
+// end it holds for two of the four ends asked, and is the cheaper test.
+[[gnu::always_inline]] inline bool IsNearLineOrEnd(const EngineEdge& line, FPoint point) {
+    return !IsSamePoint(point, line.start) && !IsSamePoint(point, line.end) && IsNearLineApart(line, point);
 }
 
 bool LinesComeNear(const EngineEdge& e, const EngineEdge& f) {
@@ -159,8 +175,12 @@ bool LinesComeNear(const EngineEdge& e, const EngineEdge& f) {
             return false;
         if (Sign(ofF.start) * Sign(ofF.end) < 0 && Sign(ofE.start) * Sign(ofE.end) < 0)
             return true;  // a proper crossing
+        // No end of one is an end of the other.
+        return IsNearLineApart(e, f.start) || IsNearLineApart(e, f.end) || IsNearLineApart(f, e.start) ||
+               IsNearLineApart(f, e.end);
     }
-    return IsNearLine(e, f.start) || IsNearLine(e, f.end) || IsNearLine(f, e.start) || IsNearLine(f, e.end);
+    return IsNearLineOrEnd(e, f.start) || IsNearLineOrEnd(e, f.end) || IsNearLineOrEnd(f, e.start) ||
+           IsNearLineOrEnd(f, e.end);
 }
 
 // LinesComeNear for pairs that seldom share an end, the proof's pairs: the
@@ -174,7 +194,7 @@ bool DistantLinesComeNear(const EngineEdge& e, const EngineEdge& f) {
 // LinesComeNear for f following e in a ring, joined exactly (e's end is f's
 // start): the shared end is no crossing and lies on both, so only the far
 // ends are asked.
-bool NeighboursComeNear(const EngineEdge& e, const EngineEdge& f) {
+[[gnu::always_inline]] inline bool NeighboursComeNear(const EngineEdge& e, const EngineEdge& f) {
     return IsNearLine(e, f.end) || IsNearLine(f, e.start);
 }
 
@@ -1384,6 +1404,8 @@ bool IntersectEdgePair(EngineEdge* e, EngineEdge*& f, EngineRing& ringOfF) {
     JoinVertexLists(*cutE, *cutF);
     return changed;
 }
+
+bool EdgePairMayAct(const EngineEdge& e, const EngineEdge& f) { return MayAct(CPairReach(e), e, f); }
 
 namespace {
 

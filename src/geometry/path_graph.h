@@ -164,6 +164,9 @@ void SetPairLoopRuns(int64_t fromEdges, int32_t runLength);
 // collapsed (f then names its previous edge, also for the caller), and cuts
 // both edges at one crossing. True when an edge was cut.
 bool IntersectEdgePair(EngineEdge* e, EngineEdge*& f, EngineRing& ringOfF);
+// The pair search's filter: false only when IntersectEdgePair(e, f) cannot
+// act (changes nothing). Tests hold it to that.
+bool EdgePairMayAct(const EngineEdge& e, const EngineEdge& f);
 
 // True when the closed rectangles overlap; `out` (may be null) receives the
 // intersection, or the one rectangle given when the other is null.
