@@ -96,18 +96,23 @@ void CirclePath(cairo_t* cr) {
 }
 
 template <class Path>
+void CairoClearAndFill(cairo_t* cr, cairo_surface_t* surface, Path path) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    path(cr);
+    cairo_fill(cr);
+    cairo_surface_flush(surface);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+}
+
+template <class Path>
 void FillCairo(benchmark::State& state, Path path) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, kSide, kSide);
     cairo_t* cr = cairo_create(surface);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
     for (auto _ : state) {
-        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        path(cr);
-        cairo_fill(cr);
-        cairo_surface_flush(surface);
-        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+        CairoClearAndFill(cr, surface, path);
     }
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
@@ -146,13 +151,7 @@ void FillBesideCairo(benchmark::State& state, Ours fill, Path path) {
             benchmark::ClobberMemory();
         });
         cairoSeconds += seconds([&] {
-            cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-            cairo_paint(cr);
-            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-            path(cr);
-            cairo_fill(cr);
-            cairo_surface_flush(surface);
-            benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+            CairoClearAndFill(cr, surface, path);
             benchmark::ClobberMemory();
         });
         oursSeconds += ours;
