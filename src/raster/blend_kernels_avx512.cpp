@@ -233,19 +233,16 @@ ConstSourceKernel g_normalBeneath = nullptr;
 ConstSourceKernel g_overScalarBeneath = nullptr;
 
 template <bool kInPlaceShortcut>
-LARKSPIRE_KERNEL_TARGET void OverConstKernelByBytes(uint32_t colour, const uint32_t* dst, ptrdiff_t dstStride,
-                                                    const uint8_t* mask, ptrdiff_t maskStride, uint32_t* out,
-                                                    ptrdiff_t outStride, int32_t rows, int32_t width,
-                                                    uint8_t opacity, uint8_t mode) {
-    const bool skipped = kInPlaceShortcut && out == dst && (opacity == 0 || AlphaOf(colour) == 0);
-    if (!mask && !skipped && rows > 0 && width > 0 && int64_t(rows) * width >= kOverWeightsWorthBuilding) {
-        const uint32_t a = opacity == 255 ? AlphaOf(colour) : Mul8(opacity, AlphaOf(colour));
-        OverConstantRowsByBytes(colour, a, dst, dstStride, out, outStride, rows, width);
-        return;
-    }
+void Beneath(uint32_t colour, const uint32_t* dst, ptrdiff_t dstStride, const uint8_t* mask, ptrdiff_t maskStride,
+             uint32_t* out, ptrdiff_t outStride, int32_t rows, int32_t width, uint8_t opacity, uint8_t mode) {
     (kInPlaceShortcut ? g_normalBeneath : g_overScalarBeneath)(colour, dst, dstStride, mask, maskStride, out,
                                                               outStride, rows, width, opacity, mode);
 }
+
+// The kernels of this table.
+constexpr ConstSourceKernel kNormalByBytes = &OverConstKernelByWeights<OverConstantRowsByBytes, Beneath<true>, true>;
+constexpr ConstSourceKernel kOverScalarByBytes =
+    &OverConstKernelByWeights<OverConstantRowsByBytes, Beneath<false>, false>;
 
 }  // namespace
 
@@ -254,13 +251,13 @@ void FillAvx512BlendKernels(UBlendKernels& table) {
     // byte tables do not take: the general AVX-512 loop runs it about half as
     // fast as the AVX2 one (measured at 256 and 4096 pixels a side).
     // Laid over itself again, it keeps what was beneath the first time.
-    if (table.constSource[kBlendNormal] != &OverConstKernelByBytes<true>)
+    if (table.constSource[kBlendNormal] != kNormalByBytes)
         g_normalBeneath = table.constSource[kBlendNormal];
-    if (table.constSource[kBlendOverScalar] != &OverConstKernelByBytes<false>)
+    if (table.constSource[kBlendOverScalar] != kOverScalarByBytes)
         g_overScalarBeneath = table.constSource[kBlendOverScalar];
     FillIntegerVectorKernels<UAvx512>(table);
-    table.constSource[kBlendNormal] = &OverConstKernelByBytes<true>;
-    table.constSource[kBlendOverScalar] = &OverConstKernelByBytes<false>;
+    table.constSource[kBlendNormal] = kNormalByBytes;
+    table.constSource[kBlendOverScalar] = kOverScalarByBytes;
 }
 
 #else
