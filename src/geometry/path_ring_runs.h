@@ -16,10 +16,6 @@
 // afresh.
 namespace UPathEngine {
 
-// Off: the pair loop passes over runs one at a time, not also in groups of
-// runs. Tests compare the two.
-void SetRunGroups(bool on);
-
 class CRingRuns {
 public:
     // Runs of `length` edges from the ring's first edge.
@@ -29,21 +25,20 @@ public:
     bool Follows(const EngineRing& ring) const { return m_first != nullptr && m_first == ring.firstEdge; }
     bool IsStale(int64_t liveEdges) const { return liveEdges > m_builtAt + m_builtAt / 2 + 64; }
 
-    // An edge of the ring was made or reshaped: its run's box grows over it,
-    // and its group's.
+    // An edge of the ring was made or reshaped: its run's box grows over it.
     void Cover(const EngineEdge& edge) {
         if (!Holds(edge))
             return;
-        Grow(m_runs[size_t(edge.chain)].box, edge.bounds);
-        Grow(m_groups[size_t(edge.chain) / kGroupRuns].box, edge.bounds);
+        EngineBounds& box = m_runs[size_t(edge.chain)].box;
+        box.minX = Least(box.minX, edge.bounds.minX);
+        box.minY = Least(box.minY, edge.bounds.minY);
+        box.maxX = Greatest(box.maxX, edge.bounds.maxX);
+        box.maxY = Greatest(box.maxY, edge.bounds.maxY);
     }
     void Added(const EngineEdge& edge) {
         if (!Holds(edge))
             return;
-        Run& run = m_runs[size_t(edge.chain)];
-        ++run.count;
-        if (run.head != nullptr)
-            ++m_groups[size_t(edge.chain) / kGroupRuns].count;
+        ++m_runs[size_t(edge.chain)].count;
         Cover(edge);
     }
     // An edge leaves the ring: a run that started with it starts with the
@@ -57,12 +52,6 @@ public:
     // the walk wraps round to the ring's first edge), with the number of
     // edges passed; otherwise f itself and 0.
     EngineEdge* Skip(EngineEdge* f, const EngineBounds& reach, int64_t& passed) const;
-    // The same run by run, without the groups: the reference for tests.
-    EngineEdge* SkipRunByRun(EngineEdge* f, const EngineBounds& reach, int64_t& passed) const;
-
-    // Runs are also taken in groups of this many, each with a box holding
-    // theirs: a group the reach misses is passed at once.
-    static constexpr size_t kGroupRuns = 8;
 
 private:
     // fmin and fmax, in line: a NaN gives way to the other side, and a NaN
@@ -70,16 +59,6 @@ private:
     // to boxes that are only compared.
     static float Least(float side, float v) { return v < side || side != side ? v : side; }
     static float Greatest(float side, float v) { return v > side || side != side ? v : side; }
-
-    static void Grow(EngineBounds& box, const EngineBounds& over) {
-        box.minX = Least(box.minX, over.minX);
-        box.minY = Least(box.minY, over.minY);
-        box.maxX = Greatest(box.maxX, over.maxX);
-        box.maxY = Greatest(box.maxY, over.maxY);
-    }
-    static bool Meets(const EngineBounds& box, const EngineBounds& reach) {
-        return box.minX <= reach.maxX && reach.minX <= box.maxX && box.minY <= reach.maxY && reach.minY <= box.maxY;
-    }
 
     bool Holds(const EngineEdge& edge) const { return edge.chain >= 0 && edge.chain < int32_t(m_runs.size()); }
 
@@ -90,15 +69,6 @@ private:
         int32_t count;      // its edges
     };
     std::vector<Run> m_runs;
-    // Each side of a group's box lies beyond that side of each run's box
-    // that is not NaN (a NaN side gives way, in both), so a reach that
-    // misses the group misses each of its runs. Its count is that of its
-    // runs that still have a head.
-    struct Group {
-        EngineBounds box;
-        int64_t count;
-    };
-    std::vector<Group> m_groups;
     int64_t m_builtAt = 0;              // live edges at the last build
     EngineEdge* m_first = nullptr;      // the ring's first edge at the last build; null once removed
 };

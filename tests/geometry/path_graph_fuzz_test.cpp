@@ -427,10 +427,10 @@ TEST_F(PlainLoopRuns, SplitMatchesThePlainPairLoop) {
     }
 }
 
-// Runs passed group by group: for a fresh build of a star's ring in runs of
-// one to three edges, the edge a skip goes on from and the edges it passes
-// are those of a walk that boxes the ring's edges itself, run by run from f.
-TEST_F(PlainLoopRuns, GroupedSkipMatchesAWalkOfTheRing) {
+// For a fresh build of a star's ring in runs of one to three edges, the edge
+// a skip goes on from and the edges it passes are those of a walk that boxes
+// the ring's edges itself, run by run from f.
+TEST_F(PlainLoopRuns, SkipMatchesAWalkOfTheRing) {
     std::mt19937 random(3901);
     std::uniform_real_distribution<float> coordinate(-90.0f, 90.0f);
     std::uniform_real_distribution<float> extent(0.0f, 40.0f);
@@ -475,54 +475,14 @@ TEST_F(PlainLoopRuns, GroupedSkipMatchesAWalkOfTheRing) {
             int64_t passed = -1;
             EXPECT_EQ(runs.Skip(edges[from], reach, passed), expected);
             EXPECT_EQ(passed, expectedPassed);
-            skipped += passed >= int64_t(2 * CRingRuns::kGroupRuns) * length ? 1 : 0;
+            skipped += passed >= 16 * int64_t(length) ? 1 : 0;
         }
         FreeGraph();
         DisposeAll();
         if (HasFailure())
             return;
     }
-    EXPECT_GT(skipped, 500);  // many skips pass whole groups
-}
-
-// The pair loop's skips group by group and run by run leave the same graph,
-// also where the plain pairs' limit hands a ring pair over part way (which
-// depends on the edges the skips pass): small polygons, dense grids, coarse
-// floats and star pairs, with runs of one to three edges and the default.
-TEST_F(PlainLoopRuns, GroupedSkipsSplitAsRunByRun) {
-    auto expectSame = [](EnginePath* path) {
-        SetRunGroups(true);
-        const SplitResult grouped = SplitOf(path, [](EngineGraph& graph) { SplitAtIntersections(graph, 1); });
-        SetRunGroups(false);
-        const SplitResult single = SplitOf(path, [](EngineGraph& graph) { SplitAtIntersections(graph, 1); });
-        SetRunGroups(true);
-        EXPECT_EQ(grouped.code, single.code);
-        EXPECT_EQ(grouped.text, single.text);
-        return grouped.code == 0 && !grouped.text.empty();
-    };
-    std::mt19937 random(39039);
-    int compared = 0;
-    for (int round = 0; round < 600; ++round) {
-        SCOPED_TRACE(round);
-        SetPairLoopRuns(round % 4 == 0 ? kDefaultRunsFromEdges : 1, round % 4 == 0 ? kDefaultRunLength : 1 + round % 3);
-        SetPlainPairLimit(round % 2 == 0 ? kDefaultPlainPairLimit : 200 + round % 7 * 300);
-        EnginePath* path = NewPath();
-        if (round % 3 == 0) {
-            const double offset = round % 6 == 0 ? 0.0 : 60000.0;
-            AddStarPolygon(path, random, 16 + round % 5 * 21, offset);
-            AddStarPolygon(path, random, 16 + round % 5 * 21, offset);
-        } else if (round % 3 == 1) {
-            AddRandomPolygons(path, random, round);
-        } else {
-            constexpr RandomShape kShapes[] = {{12, 40, 2, 0}, {6, 32, 3, 0}, {10, 32, 3, 4096}, {10, 32, 3, 60000}};
-            AddContours(path, RandomContours(random, kShapes[size_t(round) % std::size(kShapes)]));
-        }
-        compared += expectSame(path) ? 1 : 0;
-        DisposeAll();
-        if (HasFailure())
-            return;
-    }
-    EXPECT_GT(compared, 450);
+    EXPECT_GT(skipped, 500);  // many skips pass sixteen runs or more
 }
 
 // A ring passed over as idle against itself is one the plain loop leaves as

@@ -15,7 +15,6 @@
 #include "geometry/path_crossings.h"
 #include "geometry/path_engine.h"
 #include "geometry/path_graph.h"
-#include "geometry/path_ring_runs.h"
 #include "geometry/path_winding.h"
 
 // Engine state is process-wide: every test starts and ends with nothing live.
@@ -30,7 +29,6 @@ protected:
         UPathEngine::SetDegenerateSegmentRules(true);
         UPathEngine::SetPlainPairLimit(UPathEngine::kDefaultPlainPairLimit);
         UPathEngine::SetPairLoopRuns(UPathEngine::kDefaultRunsFromEdges, UPathEngine::kDefaultRunLength);
-        UPathEngine::SetRunGroups(true);
         UPathEngine::SetPackedNewton(true);
         UPathEngine::SetSideCarry(true);
         UPathEngine::SetSideCarryAudit(nullptr);
