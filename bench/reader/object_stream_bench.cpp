@@ -72,7 +72,7 @@ void ReadElement(CDbFileReader& reader) {
 template <bool kSkip>
 int ReadOnce(const CObjectStreamWriter::Bytes& deflated) {
     CMemInputChannel memory(deflated.data(), deflated.size());
-    CZlibInflateInputChannel inflate(memory);
+    CZlibInflateInputChannel inflate(memory, CDbObjectStream::kInflateWindowSize);
     CDbFileReader reader(memory);
     reader.OpenObjectStream(inflate, {}, 0x7FFFFCFF);
     int items = 0;

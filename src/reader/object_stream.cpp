@@ -69,7 +69,7 @@ CDbObjectStream::CDbObjectStream(IInputChannel& source, const CDbTileMap& tiles,
       m_maxDepth(std::max(limits.maxDepth, 0)) {
     Open();
     try {
-        while (Skip(kBufferSize) > 0) {
+        while (Skip(kInflateWindowSize) > 0) {
         }
         m_totalSize = m_meter.GetDelivered();
     } catch (...) {

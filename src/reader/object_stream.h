@@ -105,6 +105,11 @@ private:
 // allocated.
 class CDbObjectStream final : public CBufferedInputChannel {
 public:
+    // The read-ahead of the inflate channel under the stream (see
+    // CZlibInflateInputChannel) and the measuring pass's step: zlib works
+    // best on long runs, the buffer refills in short ones.
+    static constexpr int32_t kInflateWindowSize = 65536;
+
     // The source is the inflated stream and must outlive this object. The
     // tiles are referenced once more. Measuring may throw what the source
     // throws, or EDatabaseError past the limit.
