@@ -84,10 +84,6 @@ CDbObjectStream::CDbObjectStream(IInputChannel& source, const CDbTileMap& tiles,
 
 CDbObjectStream::~CDbObjectStream() = default;
 
-int32_t CDbObjectStream::GetRemaining() const noexcept {
-    return m_totalSize - (m_meter.GetDelivered() - GetBufferedCount());
-}
-
 void CDbObjectStream::CheckDepth(int32_t extra) const {
     if (!CanEnter(extra))
         ThrowLimit("nesting of blocks (levels)", m_maxDepth);

@@ -108,7 +108,7 @@ public:
     // The read-ahead of the inflate channel under the stream (see
     // CZlibInflateInputChannel) and the measuring pass's step: zlib works
     // best on long runs, the buffer refills in short ones.
-    static constexpr int32_t kInflateWindowSize = 65536;
+    static constexpr int32_t kInflateWindowSize = 262144;
 
     // The source is the inflated stream and must outlive this object. The
     // tiles are referenced once more. Measuring may throw what the source
@@ -128,7 +128,9 @@ public:
     // The inflated size, known from the measuring pass.
     int32_t GetTotalSize() const noexcept { return m_totalSize; }
     // Bytes of the inflated stream after the read position.
-    int32_t GetRemaining() const noexcept;
+    int32_t GetRemaining() const noexcept {
+        return m_totalSize - (m_meter.GetDelivered() - GetBufferedCount());
+    }
 
     // One more block is open; past the depth limit throws EDatabaseError.
     void EnterBlock() {
