@@ -517,6 +517,66 @@ TEST(ObjectStreamStrings, RepeatedTextIsTheInternedObject) {
     }
 }
 
+// Strings drawn from a small pool of texts that crowd the recent slots
+// (texts differing in one unit the slot does not look at, units whose bytes
+// are "}" or NUL, now and then a value left unclosed): read from the whole buffer, each is the
+// table's own string of the text written, as it is read a byte per refill.
+TEST(ObjectStreamStrings, EveryReadGivesTheInternedStringOfItsText) {
+    std::mt19937 random(8203);
+    const auto pick = [&](uint32_t count) { return random() % count; };
+    std::vector<std::u16string> pool;
+    for (int i = 0; i < 150; ++i) {
+        std::u16string text(pick(10) == 0 ? pick(300) : 1 + pick(12), u'x');
+        for (char16_t& unit : text)
+            unit = pick(4) == 0 ? char16_t(random()) : pick(3) == 0 ? u'\u7D00' : char16_t(u'a' + pick(3));
+        if (!text.empty() && pick(2) == 0)
+            text[text.size() / 2] = u'\u007D';
+        pool.push_back(text);
+        // Texts that share a slot with it: one unit changed where the slot
+        // does not look (not the first, middle or last).
+        for (int variant = 0; variant < 2 && text.size() > 3; ++variant) {
+            std::u16string other = text;
+            size_t at = 1 + pick(uint32_t(text.size() - 2));
+            if (at == text.size() / 2)
+                at = at + 1 < text.size() - 1 ? at + 1 : at - 1;
+            if (at != text.size() / 2) {
+                other[at] = char16_t(other[at] ^ (1u << pick(16)));
+                pool.push_back(other);
+            }
+        }
+    }
+    for (uint32_t stream = 0; stream < 40; ++stream) {
+        CObjectStreamWriter writer;
+        std::vector<const std::u16string*> written;
+        for (int i = 0; i < 200; ++i) {
+            written.push_back(&pool[pick(uint32_t(pool.size()))]);
+            if (pick(300) == 0) {
+                writer.Tag("DCKs").StringBody(*written.back()).Raw("]");
+                break;
+            }
+            writer.String("DCKs", *written.back());
+        }
+        for (EStreamForm form : {EStreamForm::kRaw, EStreamForm::kTrickled}) {
+            SCOPED_TRACE(stream * 10 + uint32_t(form));
+            CStreamUnderTest under(writer.Get(), form);
+            under.Open();
+            CDbFileReader& reader = under.Reader();
+            size_t at = 0;
+            const uint32_t code = CodeOf([&] {
+                for (DbTag tag; (tag = reader.ReadTag()) != 0; ++at) {
+                    const TRkPtr<CRkString> read = reader.ReadString(tag);
+                    ASSERT_LT(at, written.size());
+                    ASSERT_EQ(read, CRkString::FromText(std::u16string_view(*written[at])));
+                }
+            });
+            // Only an unclosed value fails, and at that value.
+            const bool unclosed = writer.Get().back() == ']';
+            EXPECT_EQ(code, unclosed ? EDatabaseError::kCode : 0u);
+            EXPECT_EQ(at, unclosed ? written.size() - 1 : written.size());
+        }
+    }
+}
+
 TEST(ObjectStreamStrings, NothingIsHeldOnceTheStreamCloses) {
     CRkStringFactory& table = CRkStringFactory::GetInstance();
     table.Purge();
