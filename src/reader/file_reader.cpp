@@ -573,7 +573,14 @@ bool CDbFileReader::TakeUsualPoint(bool withItemTag, FPoint& point) {
     if (bodyBytes == 0)
         return false;
     stream.ConsumeBuffered(tagBytes + bodyBytes);
-    point = FPoint{float(x), float(y)};
+    // One 8-byte store: the holder's constructor reads the point back whole
+    // at once, which two 4-byte stores could not hand on without a stall.
+    if constexpr (std::endian::native == std::endian::little && sizeof(FPoint) == 8) {
+        point = std::bit_cast<FPoint>(uint64_t(std::bit_cast<uint32_t>(float(y))) << 32 |
+                                      std::bit_cast<uint32_t>(float(x)));
+    } else {
+        point = FPoint{float(x), float(y)};
+    }
     return true;
 }
 
