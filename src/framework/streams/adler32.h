@@ -13,7 +13,11 @@ constexpr uint32_t kStart = 1;
 // The definition, a byte at a time.
 uint32_t UpdateReference(uint32_t adler, const uint8_t* data, size_t count);
 
-// The same, sixteen bytes a step where the CPU allows.
+// The same, thirty-two bytes a step where the CPU has AVX2, else sixteen
+// where it has SSE2.
 uint32_t Update(uint32_t adler, const uint8_t* data, size_t count);
+// Sixteen bytes a step whatever the CPU has beyond SSE2 (the reference
+// without it), so tests reach the narrower path on every machine.
+uint32_t UpdateSse2(uint32_t adler, const uint8_t* data, size_t count);
 
 }  // namespace UAdler32
