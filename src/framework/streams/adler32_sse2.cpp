@@ -82,6 +82,19 @@ bool HasAvx2() noexcept {
 }
 #endif
 
+// Whole steps of the given bytes through sum, in runs of at most maxRun
+// bytes; data and count move past them.
+template <typename Sum>
+[[maybe_unused]] void SumRuns(uint32_t& s1, uint32_t& s2, const uint8_t*& data, size_t& count, size_t step,
+                              size_t maxRun, Sum sum) {
+    while (count >= step) {
+        const size_t run = count < maxRun ? count / step * step : maxRun;
+        sum(s1, s2, data, run / step);
+        data += run;
+        count -= run;
+    }
+}
+
 }  // namespace
 
 uint32_t UpdateSse2(uint32_t adler, const uint8_t* data, size_t count) {
@@ -90,12 +103,7 @@ uint32_t UpdateSse2(uint32_t adler, const uint8_t* data, size_t count) {
     uint32_t s2 = adler >> 16;
     if (s1 >= kBase || s2 >= kBase)
         return UpdateReference(adler, data, count);
-    while (count >= 16) {
-        const size_t run = count < kMaxRun ? count / 16 * 16 : kMaxRun;
-        SumSteps(s1, s2, data, run / 16);
-        data += run;
-        count -= run;
-    }
+    SumRuns(s1, s2, data, count, 16, kMaxRun, SumSteps);
     return UpdateReference(s2 << 16 | s1, data, count);
 #else
     return UpdateReference(adler, data, count);
@@ -107,12 +115,7 @@ uint32_t Update(uint32_t adler, const uint8_t* data, size_t count) {
     uint32_t s1 = adler & 0xFFFF;
     uint32_t s2 = adler >> 16;
     if (count >= 32 && s1 < kBase && s2 < kBase && HasAvx2()) {
-        while (count >= 32) {
-            const size_t run = count < kMaxWideRun ? count / 32 * 32 : kMaxWideRun;
-            SumWideSteps(s1, s2, data, run / 32);
-            data += run;
-            count -= run;
-        }
+        SumRuns(s1, s2, data, count, 32, kMaxWideRun, SumWideSteps);
         return UpdateSse2(s2 << 16 | s1, data, count);
     }
 #endif
