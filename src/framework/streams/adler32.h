@@ -20,4 +20,13 @@ uint32_t Update(uint32_t adler, const uint8_t* data, size_t count);
 // without it), so tests reach the narrower path on every machine.
 uint32_t UpdateSse2(uint32_t adler, const uint8_t* data, size_t count);
 
+namespace Detail {
+// The most bytes of whole 32-byte steps whose sums stay below 2^32.
+constexpr size_t kMaxWideRun = 5536;
+// s1 and s2 over whole steps of 32 bytes, at most kMaxWideRun bytes, with
+// AVX2 (x86-64 only; only where HasAvx2).
+void SumWideSteps(uint32_t& s1, uint32_t& s2, const uint8_t* data, size_t steps);
+bool HasAvx2() noexcept;
+}  // namespace Detail
+
 }  // namespace UAdler32

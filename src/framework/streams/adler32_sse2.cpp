@@ -1,13 +1,9 @@
-// SSE2 is part of every x86-64 CPU, AVX2 is taken where the CPU has it;
-// elsewhere the sums run a byte at a time.
+// SSE2 is part of every x86-64 CPU, the AVX2 steps (adler32_avx2.cpp) are
+// taken where the CPU has them; elsewhere the sums run a byte at a time.
 #include "framework/streams/adler32.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define LARKSPIRE_ADLER32_AVX2 1
 #endif
 
 namespace UAdler32 {
@@ -49,43 +45,11 @@ void SumSteps(uint32_t& s1, uint32_t& s2, const uint8_t* data, size_t steps) {
 }
 #endif
 
-#if defined(LARKSPIRE_ADLER32_AVX2)
-// The most bytes of whole 32-byte steps within kMaxRun.
-constexpr size_t kMaxWideRun = kMaxRun / 32 * 32;
-
-// SumSteps thirty-two bytes a step: the weights 32 down to 1 multiply the
-// bytes in pairs (at most 255 * 63 per pair, inside 16 bits) and s2 gains 32
-// times the s1 before each step.
-__attribute__((target("avx2"))) void SumWideSteps(uint32_t& s1, uint32_t& s2, const uint8_t* data,
-                                                  size_t steps) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
-                                             15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
-    const __m256i ones = _mm256_set1_epi16(1);
-    __m256i sums = _mm256_setr_epi32(int32_t(s1), 0, 0, 0, 0, 0, 0, 0);
-    __m256i weighted = _mm256_setr_epi32(int32_t(s2), 0, 0, 0, 0, 0, 0, 0);
-    __m256i before = zero;
-    for (size_t i = 0; i < steps; ++i) {
-        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32 * i));
-        before = _mm256_add_epi32(before, sums);
-        sums = _mm256_add_epi32(sums, _mm256_sad_epu8(bytes, zero));
-        weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(bytes, weights), ones));
-    }
-    weighted = _mm256_add_epi32(weighted, _mm256_slli_epi32(before, 5));
-    s1 = SumLanes(_mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1))) % kBase;
-    s2 = SumLanes(_mm_add_epi32(_mm256_castsi256_si128(weighted), _mm256_extracti128_si256(weighted, 1))) % kBase;
-}
-
-bool HasAvx2() noexcept {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-#endif
 
 // Whole steps of the given bytes through sum, in runs of at most maxRun
 // bytes; data and count move past them.
 template <typename Sum>
-[[maybe_unused]] void SumRuns(uint32_t& s1, uint32_t& s2, const uint8_t*& data, size_t& count, size_t step,
+void SumRuns(uint32_t& s1, uint32_t& s2, const uint8_t*& data, size_t& count, size_t step,
                               size_t maxRun, Sum sum) {
     while (count >= step) {
         const size_t run = count < maxRun ? count / step * step : maxRun;
@@ -111,11 +75,11 @@ uint32_t UpdateSse2(uint32_t adler, const uint8_t* data, size_t count) {
 }
 
 uint32_t Update(uint32_t adler, const uint8_t* data, size_t count) {
-#if defined(LARKSPIRE_ADLER32_AVX2)
+#if defined(__x86_64__) && defined(__GNUC__)
     uint32_t s1 = adler & 0xFFFF;
     uint32_t s2 = adler >> 16;
-    if (count >= 32 && s1 < kBase && s2 < kBase && HasAvx2()) {
-        SumRuns(s1, s2, data, count, 32, kMaxWideRun, SumWideSteps);
+    if (count >= 32 && s1 < kBase && s2 < kBase && Detail::HasAvx2()) {
+        SumRuns(s1, s2, data, count, 32, Detail::kMaxWideRun, Detail::SumWideSteps);
         return UpdateSse2(s2 << 16 | s1, data, count);
     }
 #endif
