@@ -670,6 +670,7 @@ LARKSPIRE_KERNEL_TARGET void WalkRowsSplit(Source source, const uint32_t* dst, p
         uint32_t *to = packedS, *lane = lanes;
         while (y < rows && lane < lanes + kRegisters) {
             const int32_t end = std::min(whole, x + int32_t(lanes + kRegisters - lane) * kLanes);
+#pragma GCC unroll 2
             for (; x < end; x += kLanes, ++lane) {
                 R plain;
                 *lane = V::PlainOrPack(source.template Load<V>(x), V::Load(dst + x), plain, to, to + kPlane);
@@ -685,6 +686,16 @@ LARKSPIRE_KERNEL_TARGET void WalkRowsSplit(Source source, const uint32_t* dst, p
             out += outStride;
             ++y;
             x = 0;
+        }
+        // Wide rows: the next chunk of the row is fetched while the packed
+        // pixels are composited (the first pass alone would wait on memory).
+        if (y < rows) {
+            const int32_t next = std::min(whole, x + kSplitChunk);
+            for (int32_t at = x; at < next; at += 16) {
+                if constexpr (std::is_same_v<Source, PixelRows>)
+                    __builtin_prefetch(source.row + at);
+                __builtin_prefetch(dst + at);
+            }
         }
         // Whole registers of packed pixels, the last filled out with zeros.
         V::Store(to, V::Zero());
@@ -702,6 +713,7 @@ LARKSPIRE_KERNEL_TARGET void WalkRowsSplit(Source source, const uint32_t* dst, p
                 at = 0;
             }
             const int32_t end = std::min(whole, at + int32_t(lane - merged) * kLanes);
+#pragma GCC unroll 2
             for (; at < end; at += kLanes, ++merged) {
                 V::Store(row + at, V::MergePacked(V::Load(row + at), from, *merged));
                 from += V::CountLanes(*merged);
