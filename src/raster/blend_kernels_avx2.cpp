@@ -37,6 +37,8 @@ struct UAvx2 {
     LARKSPIRE_KERNEL_TARGET static Reg Zero() { return _mm256_setzero_si256(); }
     LARKSPIRE_KERNEL_TARGET static Reg And(Reg a, Reg b) { return _mm256_and_si256(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg Or(Reg a, Reg b) { return _mm256_or_si256(a, b); }
+    // ~a & b.
+    LARKSPIRE_KERNEL_TARGET static Reg AndNot(Reg a, Reg b) { return _mm256_andnot_si256(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg Xor(Reg a, Reg b) { return _mm256_xor_si256(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg Add32(Reg a, Reg b) { return _mm256_add_epi32(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg Sub32(Reg a, Reg b) { return _mm256_sub_epi32(a, b); }

@@ -42,6 +42,8 @@ struct UAvx512 {
     LARKSPIRE_KERNEL_TARGET static Reg Zero() { return _mm512_setzero_si512(); }
     LARKSPIRE_KERNEL_TARGET static Reg And(Reg a, Reg b) { return _mm512_and_si512(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg Or(Reg a, Reg b) { return _mm512_or_si512(a, b); }
+    // ~a & b.
+    LARKSPIRE_KERNEL_TARGET static Reg AndNot(Reg a, Reg b) { return _mm512_andnot_si512(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg Xor(Reg a, Reg b) { return _mm512_xor_si512(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg Add32(Reg a, Reg b) { return _mm512_add_epi32(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg Sub32(Reg a, Reg b) { return _mm512_sub_epi32(a, b); }

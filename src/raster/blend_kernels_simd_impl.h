@@ -136,10 +136,13 @@ struct ScreenChannels {
     LARKSPIRE_KERNEL_TARGET static R BlendHigh(R sHigh, R dBiasedHigh) {
         return BlendHighOfInverse<V>(sHigh, V::Xor(dBiasedHigh, V::Set1x16(0x7F00)));
     }
+    // With t = (255 - s)(255 - d) + 128 and v = t + (t >> 8) (below 65408),
+    // Mul8 is v >> 8, so B << 8 = (Mul8 << 8) ^ 0xFF00 is ~v & 0xFF00: a
+    // shift and an add in place of the rounding's multiply and a shift.
     template <class V, class R = typename V::Reg>
     LARKSPIRE_KERNEL_TARGET static R BlendHighOfInverse(R sHigh, R dInverseHigh) {
-        const R m = Divide255Rounded16<V>(V::MulHiU16(V::Xor(sHigh, V::Set1x16(0xFF00)), dInverseHigh));
-        return V::Xor(V::template Slli16<8>(m), V::Set1x16(0xFF00));
+        const R t = V::Add16(V::MulHiU16(V::Xor(sHigh, V::Set1x16(0xFF00)), dInverseHigh), V::Set1x16(128));
+        return V::AndNot(V::Add16(t, V::template Srli16<8>(t)), V::Set1x16(0xFF00));
     }
 };
 
