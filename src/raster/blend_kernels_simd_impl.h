@@ -648,7 +648,7 @@ constexpr TLaneTables kLaneTables = MakeLaneTables();
 // through the ordinary row loop as one row, and merges the results back
 // (V::MergePacked). On layers, where transparent pixels are common on either
 // side, the colour work then runs on the pixels that need it only.
-constexpr int32_t kSplitChunk = 1024;
+constexpr int32_t kSplitChunk = 512;
 
 template <class V, class Op, class Source, class R = typename V::Reg>
 LARKSPIRE_KERNEL_TARGET void WalkRowsSplit(Source source, const uint32_t* dst, ptrdiff_t dstStride, uint32_t* out,
