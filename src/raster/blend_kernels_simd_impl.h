@@ -667,7 +667,39 @@ LARKSPIRE_KERNEL_TARGET void WalkRowsSplit(Source source, const uint32_t* dst, p
     // past a row's last whole register go through the scalar rule at once.
     const int32_t whole = width / kLanes * kLanes;
     int32_t y = 0, x = 0;
+    // Where most pixels have alpha on both sides the packing costs more than
+    // it saves: rows since the last start of a row in which more than 9 in 16
+    // pixels were packed have the next rows, about eight chunks' worth, go
+    // through the ordinary row loop; the chunk after them looks again.
+    int64_t packedSince = 0, seenSince = 0;
+    // The pixels past the row's last whole register, then the next row.
+    const auto finishRow = [&]() LARKSPIRE_KERNEL_TARGET {
+        for (; x < width; ++x)
+            out[x] = Step::Pixel(source.At(x), dst[x], 255);
+        source.NextRow();
+        dst += dstStride;
+        out += outStride;
+        ++y;
+        x = 0;
+    };
     while (y < rows) {
+        if (x == whole && x > 0) {
+            finishRow();
+            continue;
+        }
+        if (x == 0 && packedSince * 16 > seenSince * 9) {
+            const int32_t direct = std::min(rows - y, std::max(1, 8 * kSplitChunk / std::max(width, 1)));
+            WalkRows<V, Step, false>(source, dst, dstStride, nullptr, 0, out, outStride, direct, width, 255);
+            for (int32_t skipped = 0; skipped < direct; ++skipped)
+                source.NextRow();
+            dst += dstStride * direct;
+            out += outStride * direct;
+            y += direct;
+            packedSince = seenSince = 0;
+            continue;
+        }
+        if (x == 0)
+            packedSince = seenSince = 0;
         uint32_t* const firstOut = out;
         const int32_t firstX = x;
         uint32_t *to = packedS, *lane = lanes;
@@ -682,13 +714,7 @@ LARKSPIRE_KERNEL_TARGET void WalkRowsSplit(Source source, const uint32_t* dst, p
             }
             if (x < whole)
                 break;
-            for (; x < width; ++x)
-                out[x] = Step::Pixel(source.At(x), dst[x], 255);
-            source.NextRow();
-            dst += dstStride;
-            out += outStride;
-            ++y;
-            x = 0;
+            finishRow();
         }
         // Wide rows: the next chunk of the row is fetched while the packed
         // pixels are composited (the first pass alone would wait on memory).
@@ -703,6 +729,8 @@ LARKSPIRE_KERNEL_TARGET void WalkRowsSplit(Source source, const uint32_t* dst, p
         // Whole registers of packed pixels, the last filled out with zeros.
         V::Store(to, V::Zero());
         V::Store(to + kPlane, V::Zero());
+        packedSince += to - packedS;
+        seenSince += (lane - lanes) * kLanes;
         const int32_t packedWidth = int32_t(to - packedS + kLanes - 1) / kLanes * kLanes;
         WalkRows<V, Step, false>(PixelRows{packedS, 0}, packedD, 0, nullptr, 0, packedOut, 0, 1, packedWidth, 255);
         V::Store(packedOut + packedWidth, V::Zero());
