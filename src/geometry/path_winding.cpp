@@ -104,12 +104,18 @@ constexpr double kExactSideReach = 4 * kEngineEpsilon;
 // they lie in the two faces the edge parts), cast exactly. No answer when
 // a curve lies near or another segment passes through the middle.
 //
-// Consecutive edges of a ring through a point no other edge ends at (after
-// splitting no segment crosses or touches them elsewhere) bound the same two
-// faces there, so in a path of lines only the winding beside the one holds
-// beside the next: `carry` hands the winding on the left of the last edge
-// judged exactly to the next, which then casts no ray of its own. Each must
-// be the only copy on its line (across 1), and so lie in the index as itself.
+// Consecutive edges of a ring through a point no other edge ends at bound
+// the same two faces there where no segment crosses them elsewhere, and in a
+// path of lines `carry` then hands the winding on the left of the last edge
+// judged exactly to the next, which casts no ray of its own. Each must be
+// the only copy on its line (across 1), and so lie in the index as itself.
+// The splitting does not make that certain: two segments crossing near
+// their ends, or where a cut would take a piece off its source, or bent by a
+// late snap, are left crossing without a vertex, anywhere along the two
+// edges, and a carried winding then counts the face across the crossing
+// (and hands it on along the chain). Only a search along both halves would
+// prove a carry, which costs more than the ray it saves, so the carry is off
+// unless a test turns it on.
 struct SideCarry {
     const EngineEdge* edge = nullptr;  // the edge judged last, exactly
     int16_t left = 0;                  // the winding beside it on its left
@@ -124,7 +130,7 @@ void MakeCanonical(EngineCubic& cubic) {
         CanonicalLine(cubic);
 }
 
-bool g_sideCarry = true;
+bool g_sideCarry = false;
 bool g_bands = true;
 SideCarryAudit* g_carryAudit = nullptr;
 
@@ -179,6 +185,9 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
         const double length = std::hypot(dx, dy);
         const double nx = -dy / length * offset, ny = dx / length * offset;
         first = splitPath.WindingBesideLines(mx + nx, my + ny);
+        if (g_carryAudit != nullptr && g_carryAudit->observe != nullptr)
+            g_carryAudit->observe(g_carryAudit->context, splitPath, mx + nx, my + ny, sharedPoint ? carry.left : first,
+                                  first);
     }
     if (sharedPoint && g_carryAudit != nullptr) {
         ++g_carryAudit->carried;

@@ -28,7 +28,7 @@ protected:
         UPathEngine::SetDegenerateSegmentRules(true);
         UPathEngine::SetPlainPairLimit(UPathEngine::kDefaultPlainPairLimit);
         UPathEngine::SetPairLoopRuns(UPathEngine::kDefaultRunsFromEdges, UPathEngine::kDefaultRunLength);
-        UPathEngine::SetSideCarry(true);
+        UPathEngine::SetSideCarry(false);
         UPathEngine::SetSideCarryAudit(nullptr);
         UPathEngine::SetWindingBands(true);
         UPathEngine::SetIdleRingRebuild(true);
