@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 #include <polyclipping/clipper.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -52,19 +53,33 @@ ClipperLib::Path ClipperPathOf(const std::vector<std::pair<float, float>>& polyg
     return path;
 }
 
+void UnionsOurs(const std::vector<PolygonPair>& pairs) {
+    for (const PolygonPair& pair : pairs) {
+        EnginePath* a = PathOf(pair.a);
+        EnginePath* b = PathOf(pair.b);
+        EnginePath* result = Combine(a, b, 3, kTouchFollowParent);
+        benchmark::DoNotOptimize(result);
+        DisposePath(result);
+        DisposePath(a);
+        DisposePath(b);
+    }
+}
+
+void UnionsClipper(const std::vector<PolygonPair>& pairs) {
+    for (const PolygonPair& pair : pairs) {
+        ClipperLib::Clipper clipper;
+        clipper.AddPath(ClipperPathOf(pair.a), ClipperLib::ptSubject, true);
+        clipper.AddPath(ClipperPathOf(pair.b), ClipperLib::ptClip, true);
+        ClipperLib::Paths solution;
+        clipper.Execute(ClipperLib::ctUnion, solution, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+        benchmark::DoNotOptimize(solution.data());
+    }
+}
+
 void BM_UnionOfPolygonPairs_Ours(benchmark::State& state) {
     const std::vector<PolygonPair> pairs = MakePairs();
-    for (auto _ : state) {
-        for (const PolygonPair& pair : pairs) {
-            EnginePath* a = PathOf(pair.a);
-            EnginePath* b = PathOf(pair.b);
-            EnginePath* result = Combine(a, b, 3, kTouchFollowParent);
-            benchmark::DoNotOptimize(result);
-            DisposePath(result);
-            DisposePath(a);
-            DisposePath(b);
-        }
-    }
+    for (auto _ : state)
+        UnionsOurs(pairs);
     state.SetItemsProcessed(state.iterations() * int64_t(pairs.size()));
     DisposeAll();
 }
@@ -91,18 +106,34 @@ BENCHMARK(BM_NormaliseOperandsOfPairs_Ours)->Unit(benchmark::kMillisecond);
 
 void BM_UnionOfPolygonPairs_Clipper(benchmark::State& state) {
     const std::vector<PolygonPair> pairs = MakePairs();
-    for (auto _ : state) {
-        for (const PolygonPair& pair : pairs) {
-            ClipperLib::Clipper clipper;
-            clipper.AddPath(ClipperPathOf(pair.a), ClipperLib::ptSubject, true);
-            clipper.AddPath(ClipperPathOf(pair.b), ClipperLib::ptClip, true);
-            ClipperLib::Paths solution;
-            clipper.Execute(ClipperLib::ctUnion, solution, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-            benchmark::DoNotOptimize(solution.data());
-        }
-    }
+    for (auto _ : state)
+        UnionsClipper(pairs);
     state.SetItemsProcessed(state.iterations() * int64_t(pairs.size()));
 }
 BENCHMARK(BM_UnionOfPolygonPairs_Clipper)->Unit(benchmark::kMillisecond);
+
+// Ours and Clipper's in turn on the same pairs, so that both meet the
+// machine at the same speed (separate rows drift apart by a third from run
+// to run here); the time is ours, the counter our time over Clipper's.
+void BM_UnionBesideClipper(benchmark::State& state) {
+    const std::vector<PolygonPair> pairs = MakePairs();
+    using Clock = std::chrono::steady_clock;
+    auto timed = [&](void (*work)(const std::vector<PolygonPair>&)) {
+        const Clock::time_point start = Clock::now();
+        work(pairs);
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    double oursSeconds = 0, clipperSeconds = 0;
+    for (auto _ : state) {
+        clipperSeconds += timed(UnionsClipper);
+        const double ours = timed(UnionsOurs);
+        oursSeconds += ours;
+        state.SetIterationTime(ours);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(pairs.size()));
+    state.counters["OursPerClipper"] = clipperSeconds > 0 ? oursSeconds / clipperSeconds : 0;
+    DisposeAll();
+}
+BENCHMARK(BM_UnionBesideClipper)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
