@@ -186,7 +186,7 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
         const double nx = -dy / length * offset, ny = dx / length * offset;
         first = splitPath.WindingBesideLines(mx + nx, my + ny);
         if (g_carryAudit != nullptr && g_carryAudit->observe != nullptr)
-            g_carryAudit->observe(g_carryAudit->context, splitPath, mx + nx, my + ny, sharedPoint ? carry.left : first,
+            g_carryAudit->observe(g_carryAudit->context, splitPath, edge, mx + nx, my + ny, sharedPoint ? carry.left : first,
                                   first);
     }
     if (sharedPoint && g_carryAudit != nullptr) {

@@ -255,8 +255,8 @@ struct SideCarryAudit {
     // its middle on its left the winding stands for, the winding taken there
     // (carried or cast) and the ray's count, so a test can judge both by its
     // own exact count over the index's segments.
-    void (*observe)(void* context, const CWindingIndex& splitPath, double x, double y, int16_t taken,
-                    int16_t cast) = nullptr;
+    void (*observe)(void* context, const CWindingIndex& splitPath, const EngineEdge& edge, double x, double y,
+                    int16_t taken, int16_t cast) = nullptr;
     void* context = nullptr;
 };
 void SetSideCarryAudit(SideCarryAudit* audit);

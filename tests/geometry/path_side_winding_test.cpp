@@ -123,18 +123,26 @@ struct ExactCheck {
     int64_t judged = 0;
     int64_t takenWrong = 0;  // the winding classification took differs
     int64_t castWrong = 0;   // the ray's count differs
+    int64_t notBeside = 0;   // another segment lies between the point and the edge
     bool curved = false;
     bool onLine = false;
     std::vector<ExactLine> lines;  // scratch
 };
 
-void CheckExactly(void* context, const CWindingIndex& splitPath, double x, double y, int16_t taken, int16_t cast) {
+// The point stands for the face on the edge's left: the exact count there
+// is the count a thousandth of the way from the edge's middle to it, where
+// nothing else lies nearer.
+void CheckExactly(void* context, const CWindingIndex& splitPath, const EngineEdge& edge, double x, double y,
+                  int16_t taken, int16_t cast) {
     ExactCheck& check = *static_cast<ExactCheck*>(context);
     ListLines(splitPath, check.lines, check.curved);
     const int exact = ExactWinding(check.lines, x, y, check.onLine);
+    const double mx = (double(edge.start.x) + edge.end.x) / 2, my = (double(edge.start.y) + edge.end.y) / 2;
+    const int near = ExactWinding(check.lines, mx + (x - mx) / 1024, my + (y - my) / 1024, check.onLine);
     ++check.judged;
     check.takenWrong += taken != exact ? 1 : 0;
     check.castWrong += cast != exact ? 1 : 0;
+    check.notBeside += near != exact ? 1 : 0;
 }
 
 using Ring = std::vector<FPoint>;
@@ -243,6 +251,7 @@ TEST_F(SideWindings, NearCopiesGetTheExactWindingBesideEveryEdge) {
         EXPECT_GT(check.judged, 20);
         EXPECT_EQ(check.takenWrong, 0);
         EXPECT_EQ(check.castWrong, 0);
+        EXPECT_EQ(check.notBeside, 0);
     }
     SetSideCarry(true);
     ExactCheck carried;
@@ -272,6 +281,7 @@ TEST_F(SideWindings, SeededNearCopiesGetExactWindings) {
     EXPECT_FALSE(check.curved);
     EXPECT_FALSE(check.onLine);
     EXPECT_EQ(check.castWrong, 0);
+    EXPECT_EQ(check.notBeside, 0);
     EXPECT_GT(check.judged, 10000);
     EXPECT_GT(carried.takenWrong, 0);
 }
