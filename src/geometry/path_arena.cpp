@@ -228,20 +228,15 @@ namespace {
     return TakeFromTop(arena, blockSize);
 }
 
-}  // namespace
+// The small lists from the wanted class up; none for a large block.
+uint64_t FittingClasses(int wanted) {
+    return wanted < kLargeClass ? (~uint64_t(0) << wanted) & ~(uint64_t(1) << kLargeClass) : 0;
+}
 
 // Each arena in turn: the smallest non-empty small list that fits, else
 // first fit on its list of large blocks, else its top.
-void* ArenaAlloc(size_t bytes) {
-    if (bytes > kMaxRequestBytes)
-        RaiseError(kErrOutOfMemory);
-    const int32_t blockSize =
-        int32_t((bytes + kArenaHeaderBytes + kBlockAlign - 1) & ~size_t(kBlockAlign - 1));
-    CheckAbort();
-    const int wanted = FreeClassOf(blockSize);
-    // The small lists from the wanted size up; none for a large block.
-    const uint64_t fittingClasses =
-        wanted < kLargeClass ? (~uint64_t(0) << wanted) & ~(uint64_t(1) << kLargeClass) : 0;
+[[gnu::noinline]] void* TakeAnywhere(int32_t blockSize) {
+    const uint64_t fittingClasses = FittingClasses(FreeClassOf(blockSize));
     for (int32_t i = 0; i < g_table.count; ++i) {
         EngineArena& arena = g_table.arenas[i];
         if (const uint64_t fitting = arena.nonEmpty & fittingClasses; fitting != 0)
@@ -253,6 +248,24 @@ void* ArenaAlloc(size_t bytes) {
             return TakeFromTop(arena, blockSize);
     }
     return TakeFromNewArena(blockSize);
+}
+
+}  // namespace
+
+// Most requests are records the first arena's small lists hold: that first
+// step of TakeAnywhere is made here, the rest there.
+void* ArenaAlloc(size_t bytes) {
+    if (bytes > kMaxRequestBytes)
+        RaiseError(kErrOutOfMemory);
+    const int32_t blockSize =
+        int32_t((bytes + kArenaHeaderBytes + kBlockAlign - 1) & ~size_t(kBlockAlign - 1));
+    CheckAbort();
+    if (g_table.count > 0) {
+        EngineArena& arena = g_table.arenas[0];
+        if (const uint64_t fitting = arena.nonEmpty & FittingClasses(FreeClassOf(blockSize)); fitting != 0)
+            return TakeListHead(arena, __builtin_ctzll(fitting), blockSize);
+    }
+    return TakeAnywhere(blockSize);
 }
 
 void ArenaFree(void* memory) {

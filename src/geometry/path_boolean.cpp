@@ -69,7 +69,7 @@ void MoveContours(EnginePath& to, EnginePath& from) {
         EngineContour* next = contour->next;
         EngineSegment* start = contour->firstSegment;
         const FPoint point = start->end;
-        *start = {start->next, point, point, point, to.tolerance};
+        *start = {start->next, point, point, point, to.tolerance, start->placement};
         contour->bounds = {point.x, point.y, point.x, point.y};
         GrowBounds(to.bounds, *start);
         int32_t count = 1;
@@ -236,8 +236,8 @@ EnginePath* RebuildIdleRing(const EnginePath& path, int mode, uint8_t self) {
         from = segment->end;
     }
     for (size_t k = 0; k < count; ++k) {
-        edges[k].next = &edges[(k + 1) % count];
-        edges[k].previous = &edges[(k + count - 1) % count];
+        edges[k].next = &edges[k + 1 == count ? 0 : k + 1];
+        edges[k].previous = &edges[k == 0 ? count - 1 : k - 1];
     }
     EngineRing ring = {contour->bounds, &edges[0], nullptr, nullptr};
     ring.next = ring.previous = &ring;
@@ -262,15 +262,18 @@ EnginePath* RebuildIdleRing(const EnginePath& path, int mode, uint8_t self) {
     const EngineEdge& start = edges[0];
     CPathHolder output(NewPath());
     EnginePath& result = *output.Get();
-    MoveTo(&result, start.start.x, start.start.y);
+    // The walk stores at most the start and every edge once before it
+    // either closes or is refused.
+    CSegmentBatch records(int32_t(count) + 1);
+    MoveTo(result, start.start.x, start.start.y, records);
     AppendCurve(result, start.control1.x, start.control1.y, start.control2.x, start.control2.y, start.end.x,
-                start.end.y);
+                start.end.y, records);
     const EngineEdge* edge = start.next;
     WalkGuard walk;
-    while (!SameEdge(*edge, start)) {
+    while (!IsSameWalkEdge(*edge, start)) {
         walk.Step();
         AppendCurve(result, edge->control1.x, edge->control1.y, edge->control2.x, edge->control2.y, edge->end.x,
-                    edge->end.y);
+                    edge->end.y, records);
         edge = edge->next;
     }
     EngineContour& walked = *result.headContour;

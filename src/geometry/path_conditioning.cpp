@@ -227,7 +227,7 @@ void SplitSegmentAt(EngineContour& contour, const EngineCubic& cubic, EngineSegm
 void InsertSplitSegment(EngineContour& contour, EngineSegment& segment, const EngineSegment* previous,
                         const EngineCubic& left, const EngineCubic& right, float t) {
     EngineSegment* second = NewRecord<EngineSegment>();
-    *second = {segment.next, right.c1, right.c2, right.p3, segment.tolerance};
+    *second = {segment.next, right.c1, right.c2, right.p3, segment.tolerance, kSegmentOwnBlock};
     segment.next = second;
     if (contour.lastSegment == &segment)
         contour.lastSegment = second;

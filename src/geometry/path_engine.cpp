@@ -12,20 +12,24 @@ namespace {
 
 struct EngineState {
     EnginePath* livePaths;  // head of the live-path list
+    // The handle CheckPath found live last: a path record goes back to the
+    // arena only in DisposePath and DisposeAll, which forget it, so it stays
+    // live until then and the next check of it needs no block lookup.
+    EnginePath* checkedPath;
     bool degenerateRules;
 };
 
-EngineState g_engine = {nullptr, true};
+EngineState g_engine = {nullptr, nullptr, true};
+bool g_checkedPathReuse = true;
 
-void FreeContour(EngineContour* contour) {
-    EngineSegment* segment = contour->firstSegment;
-    while (segment != nullptr) {
-        EngineSegment* next = segment->next;
-        ArenaFree(segment);
-        segment = next;
+// Each new segment record in a block of its own.
+struct COwnBlocks {
+    static EngineSegment* Take(uint32_t& placement) {
+        placement = kSegmentOwnBlock;
+        return static_cast<EngineSegment*>(ArenaAlloc(sizeof(EngineSegment)));
     }
-    ArenaFree(contour);
-}
+    static void GiveBack(EngineSegment* record) { ArenaFree(record); }
+};
 
 void Unlink(EnginePath& path) {
     if (path.previous != nullptr)
@@ -48,12 +52,80 @@ void CheckFinite(std::initializer_list<float> coordinates) {
 
 }  // namespace
 
+// A freed block's header lies in front of its memory, so the links of the
+// records inside a batch stay readable after their head went back.
+void FreeContourRecords(EngineContour* contour) {
+    EngineSegment* segment = contour->firstSegment;
+    while (segment != nullptr) {
+        EngineSegment* next = segment->next;
+        if (segment->placement != kSegmentInBatch)
+            ArenaFree(segment);
+        segment = next;
+    }
+    ArenaFree(contour);
+}
+
+namespace {
+// Larger contours take their records past this one block each: a batch
+// stays a modest block however long the contour.
+constexpr int32_t kMostBatched = 4096;
+}  // namespace
+
+bool g_segmentBatches = true;
+int64_t g_segmentBatchesTaken = 0;
+
+void SetSegmentBatches(bool enabled) { g_segmentBatches = enabled; }
+
+bool GetSegmentBatches() { return g_segmentBatches; }
+
+int64_t SegmentBatchesTaken() { return g_segmentBatchesTaken; }
+
+CSegmentBatch::CSegmentBatch(int32_t count)
+    : m_block(nullptr), m_count(g_segmentBatches ? std::clamp(count, 0, kMostBatched) : 0), m_taken(0) {
+    if (m_count > 0) {
+        m_block = static_cast<EngineSegment*>(ArenaAlloc(size_t(m_count) * sizeof(EngineSegment)));
+        ++g_segmentBatchesTaken;
+    }
+}
+
+CSegmentBatch::~CSegmentBatch() {
+    if (m_taken == 0 && m_block != nullptr) {
+        try {
+            ArenaFree(m_block);
+        } catch (const EZelErr&) {
+        }
+    }
+}
+
+EngineSegment* CSegmentBatch::Take(uint32_t& placement) {
+    if (m_taken == m_count)
+        return COwnBlocks::Take(placement);
+    placement = m_taken == 0 ? kSegmentBatchHead : kSegmentInBatch;
+    return m_block + m_taken++;
+}
+
+void CSegmentBatch::GiveBack(EngineSegment* record) {
+    if (m_taken > 0 && record == m_block + (m_taken - 1))
+        --m_taken;
+    else
+        COwnBlocks::GiveBack(record);
+}
+
 EnginePath& CheckPath(EnginePath* path) {
+    if (path == g_engine.checkedPath && path != nullptr && path->magic == kPathMagic)
+        return *path;
     // The block test reads only live arena memory, so a handle that outlived
     // its path or DisposeAll is refused without touching freed memory.
     if (!IsLiveBlock(path, sizeof(EnginePath)) || path->magic != kPathMagic)
         RaiseError(kErrBadPath);
+    if (g_checkedPathReuse)
+        g_engine.checkedPath = path;
     return *path;
+}
+
+void SetCheckedPathReuse(bool enabled) {
+    g_checkedPathReuse = enabled;
+    g_engine.checkedPath = nullptr;
 }
 
 EnginePath* GetLivePaths() { return g_engine.livePaths; }
@@ -84,13 +156,14 @@ void DisposePath(EnginePath* path) {
     if (path == nullptr)
         return;
     EnginePath& record = CheckPath(path);
+    g_engine.checkedPath = nullptr;
     record.magic = kDisposedPathMagic;
     Unlink(record);
     EngineContour* contour = record.headContour;
     record.headContour = nullptr;
     while (contour != nullptr) {
         EngineContour* next = contour->next;
-        FreeContour(contour);
+        FreeContourRecords(contour);
         contour = next;
     }
     ArenaFree(path);
@@ -108,6 +181,7 @@ void DisposePathQuietly(EnginePath* path) noexcept {
 // first would only add ways to fail.
 void DisposeAll() noexcept {
     g_engine.livePaths = nullptr;
+    g_engine.checkedPath = nullptr;
     GetRebuildState() = {};
     ReleaseArenas();
 }
@@ -121,8 +195,10 @@ struct CReleaseAtUnload {
 } g_releaseAtUnload;
 }  // namespace
 
-void MoveTo(EnginePath* path, float x, float y) {
-    EnginePath& record = CheckPath(path);
+namespace {
+
+template <class Source>
+void MoveToWith(EnginePath& record, float x, float y, Source& source) {
     CheckFinite({x, y});
     // A path drawn into is no longer a rebuild's simple outline; the
     // combinations normalise it again.
@@ -138,35 +214,36 @@ void MoveTo(EnginePath* path, float x, float y) {
         GrowBounds(record.bounds, start);
         return;
     }
-    EngineSegment* start = NewRecord<EngineSegment>();
+    uint32_t placement = kSegmentOwnBlock;
+    EngineSegment* start = source.Take(placement);
     EngineContour* contour = nullptr;
     try {
         contour = NewRecord<EngineContour>();
     } catch (const EZelErr&) {
-        ArenaFree(start);
+        source.GiveBack(start);
         throw;
     }
-    *start = {nullptr, point, point, point, record.tolerance};
+    *start = {nullptr, point, point, point, record.tolerance, placement};
     *contour = {head, {x, y, x, y}, 1, start, start, 0};
     record.headContour = contour;
     ++record.contourCount;
     GrowBounds(record.bounds, *start);
 }
 
-namespace {
-
 // A segment in line form (both controls equal to the end, stored as given),
 // as ConditionCubic treats it: stored unless the drop rule takes it.
 // Controls equal to the end are as finite as it is.
+template <class Source>
 [[gnu::always_inline]] inline void AppendLineForm(EnginePath& record, EngineContour& contour, FPoint control1, FPoint control2,
-                                               FPoint end) {
+                                               FPoint end, Source& source) {
     CheckFinite({end.x, end.y});
     record.normalised = 0;
     EngineSegment* last = contour.lastSegment;
     if (g_engine.degenerateRules && IsDroppedLine(last->end, end, contour.firstSegment->end))
         return;
-    EngineSegment* segment = NewRecord<EngineSegment>();
-    *segment = {nullptr, control1, control2, end, record.tolerance};
+    uint32_t placement = kSegmentOwnBlock;
+    EngineSegment* segment = source.Take(placement);
+    *segment = {nullptr, control1, control2, end, record.tolerance, placement};
     last->next = segment;
     contour.lastSegment = segment;
     ++contour.segmentCount;
@@ -174,14 +251,26 @@ namespace {
     GrowBounds(record.bounds, end);
 }
 
+template <class Source>
+void AppendCurveWith(EnginePath& record, float c1x, float c1y, float c2x, float c2y, float x, float y,
+                     Source& source);
+
 }  // namespace
+
+void MoveTo(EnginePath* path, float x, float y) {
+    COwnBlocks own;
+    MoveToWith(CheckPath(path), x, y, own);
+}
+
+void MoveTo(EnginePath& record, float x, float y, CSegmentBatch& batch) { MoveToWith(record, x, y, batch); }
 
 void LineTo(EnginePath* path, float x, float y) {
     EnginePath& record = CheckPath(path);
     if (record.headContour == nullptr)
         RaiseError(kErrBadPath);
     const FPoint end = {x, y};
-    AppendLineForm(record, *record.headContour, end, end, end);
+    COwnBlocks own;
+    AppendLineForm(record, *record.headContour, end, end, end, own);
 }
 
 void CurveTo(EnginePath* path, float c1x, float c1y, float c2x, float c2y, float x, float y) {
@@ -211,13 +300,27 @@ void ConditionCubic(const EngineCubic& appended, FPoint contourStart, Conditione
 }
 
 void AppendCurve(EnginePath& record, float c1x, float c1y, float c2x, float c2y, float x, float y) {
+    COwnBlocks own;
+    AppendCurveWith(record, c1x, c1y, c2x, c2y, x, y, own);
+}
+
+void AppendCurve(EnginePath& record, float c1x, float c1y, float c2x, float c2y, float x, float y,
+                 CSegmentBatch& batch) {
+    AppendCurveWith(record, c1x, c1y, c2x, c2y, x, y, batch);
+}
+
+namespace {
+
+template <class Source>
+void AppendCurveWith(EnginePath& record, float c1x, float c1y, float c2x, float c2y, float x, float y,
+                     Source& source) {
     EngineContour* contour = record.headContour;
     if (contour == nullptr)
         RaiseError(kErrBadPath);
     EngineSegment* last = contour->lastSegment;
     const FPoint end = {x, y};
     if (c1x == x && c1y == y && c2x == x && c2y == y) {
-        AppendLineForm(record, *contour, {c1x, c1y}, {c2x, c2y}, end);
+        AppendLineForm(record, *contour, {c1x, c1y}, {c2x, c2y}, end, source);
         return;
     }
     CheckFinite({c1x, c1y, c2x, c2y, x, y});
@@ -227,8 +330,9 @@ void AppendCurve(EnginePath& record, float c1x, float c1y, float c2x, float c2y,
     if (conditioned.pieces == 0)
         return;
     const EngineCubic& cubic = conditioned.whole;
-    EngineSegment* segment = NewRecord<EngineSegment>();
-    *segment = {nullptr, cubic.c1, cubic.c2, cubic.p3, record.tolerance};
+    uint32_t placement = kSegmentOwnBlock;
+    EngineSegment* segment = source.Take(placement);
+    *segment = {nullptr, cubic.c1, cubic.c2, cubic.p3, record.tolerance, placement};
     last->next = segment;
     contour->lastSegment = segment;
     ++contour->segmentCount;
@@ -241,6 +345,8 @@ void AppendCurve(EnginePath& record, float c1x, float c1y, float c2x, float c2y,
     GrowBounds(record.bounds, *segment);
 }
 
+}  // namespace
+
 void ClosePath(EnginePath* path) {
     EnginePath& record = CheckPath(path);
     EngineContour* contour = record.headContour;
@@ -250,7 +356,7 @@ void ClosePath(EnginePath* path) {
         // A start without segments draws nothing; the bounds keep its point.
         record.headContour = contour->next;
         --record.contourCount;
-        FreeContour(contour);
+        FreeContourRecords(contour);
         return;
     }
     const FPoint start = contour->firstSegment->end;

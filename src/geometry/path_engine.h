@@ -51,6 +51,47 @@ struct ConditionedCubic {
     float splitAt;            // set with 2 pieces
 };
 void ConditionCubic(const EngineCubic& appended, FPoint contourStart, ConditionedCubic& result);
+// A contour's segment records taken from one arena block instead of one
+// block each, where the caller knows how many it will append (one allocation
+// and one abort check for the lot). The first record taken owns the block
+// (kSegmentBatchHead), the others lie inside it (kSegmentInBatch); freeing a
+// contour (FreeContourRecords) gives back every record with a block of its
+// own and each batch with its head. A record keeps its placement for as
+// long as it lives, so a contour's records must only ever be freed all
+// together. One batch serves one contour, which is not freed while the
+// batch hands out records. Records past `count` come one block each; a
+// batch nothing was taken from goes back when it ends.
+class CSegmentBatch {
+public:
+    explicit CSegmentBatch(int32_t count);
+    ~CSegmentBatch();
+    CSegmentBatch(const CSegmentBatch&) = delete;
+    CSegmentBatch& operator=(const CSegmentBatch&) = delete;
+    // Memory for one record (not initialised) and the placement to store in it.
+    EngineSegment* Take(uint32_t& placement);
+    // Gives back the record taken last, not yet linked anywhere.
+    void GiveBack(EngineSegment* record);
+
+private:
+    EngineSegment* m_block;
+    int32_t m_count;
+    int32_t m_taken;
+};
+// Test switch: off, a batch takes no block (every record comes in a block
+// of its own) and the face walk appends each step as it goes.
+void SetSegmentBatches(bool enabled);
+bool GetSegmentBatches();
+// Batch blocks taken so far.
+int64_t SegmentBatchesTaken();
+// MoveTo and AppendCurve on a checked path record, each new record taken
+// from `batch`; what they store and raise is the same.
+void MoveTo(EnginePath& record, float x, float y, CSegmentBatch& batch);
+void AppendCurve(EnginePath& record, float c1x, float c1y, float c2x, float c2y, float x, float y,
+                 CSegmentBatch& batch);
+// Gives back a contour's segment records and the contour record, however
+// their memory was taken.
+void FreeContourRecords(EngineContour* contour);
+
 // Appends the line back to the start unless the last end is already there;
 // a contour without segments is removed instead.
 void ClosePath(EnginePath* path);
@@ -95,6 +136,9 @@ void Enumerate(EnginePath* path, const EnumerateCallbacks& callbacks, void* data
 
 // The path behind a handle, or 8200 when the handle is not a live path.
 EnginePath& CheckPath(EnginePath* path);
+// Test switch: off, every check looks the handle's block up in the arenas
+// (on, the handle found live last is known live until it is disposed).
+void SetCheckedPathReuse(bool enabled);
 // The paths created and not yet disposed, most recent first.
 EnginePath* GetLivePaths();
 

@@ -50,36 +50,83 @@ struct Candidate {
 };
 
 // The walk appends e in the given direction to the path's head contour.
-void AppendEdge(EnginePath* path, const EngineEdge& e, bool forward) {
+template <class... Batch>
+void AppendEdge(EnginePath& path, const EngineEdge& e, bool forward, Batch&... batch) {
     if (forward)
-        AppendCurve(*path, e.control1.x, e.control1.y, e.control2.x, e.control2.y, e.end.x, e.end.y);
+        AppendCurve(path, e.control1.x, e.control1.y, e.control2.x, e.control2.y, e.end.x, e.end.y, batch...);
     else
-        AppendCurve(*path, e.control2.x, e.control2.y, e.control1.x, e.control1.y, e.start.x, e.start.y);
+        AppendCurve(path, e.control2.x, e.control2.y, e.control1.x, e.control1.y, e.start.x, e.start.y, batch...);
 }
 
-// One face walk from `start` (appended forward), turning by `turn`. Forward
-// steps set `forwardBit`, backward steps the other; with `markOther` a
-// vertex of one candidate also marks the other side.
-void WalkFace(EnginePath* path, EngineEdge& start, int turn, uint32_t forwardBit, uint32_t backwardBit,
-              bool markOther) {
-    MoveTo(path, start.start.x, start.start.y);
-    AppendEdge(path, start, true);
+// The contour of one walk: its start, then each step's edge in its direction.
+template <class... Batch>
+void AppendWalk(EnginePath& path, const EngineEdge& start, const std::vector<Candidate>& steps, Batch&... batch) {
+    if constexpr (sizeof...(Batch) == 0)
+        UPathEngine::MoveTo(&path, start.start.x, start.start.y);
+    else
+        UPathEngine::MoveTo(path, start.start.x, start.start.y, batch...);
+    AppendEdge(path, start, true, batch...);
+    for (const Candidate& step : steps)
+        AppendEdge(path, *step.edge, step.forward, batch...);
+}
+
+// Reused from walk to walk.
+std::vector<Candidate>& WalkSteps() {
+    static std::vector<Candidate> steps;
+    return steps;
+}
+
+// The steps of one face walk from `start`, turning by `turn`, each handed
+// to `take` (edge and direction) once it is marked. Forward steps set
+// `forwardBit`, backward steps the other; with `markOther` a vertex of one
+// candidate also marks the other side.
+template <class Take>
+void WalkSteps(EngineEdge& start, int turn, uint32_t forwardBit, uint32_t backwardBit, bool markOther, Take&& take) {
     WalkGuard guard;
     bool forward = true;
     bool single = false;
     EngineEdge* edge = NextEdge(turn, forward, start, single);
     if (markOther && single)
         start.flags |= backwardBit;
-    while (!IsExcluded(*edge) && !SameEdge(*edge, start)) {
+    while (!IsExcluded(*edge) && !IsSameWalkEdge(*edge, start)) {
         guard.Step();
         edge->flags |= forward ? forwardBit : backwardBit;
-        AppendEdge(path, *edge, forward);
+        take(*edge, forward);
         const bool stepForward = forward;
         EngineEdge* next = NextEdge(turn, forward, *edge, single);
         if (markOther && single)
             edge->flags |= stepForward ? backwardBit : forwardBit;
         edge = next;
     }
+}
+
+// One face walk from `start` (appended forward) into a contour of its own.
+// The steps are listed first and then appended, their records in one block;
+// the appends read nothing the walk writes. Where the walk fails, what it
+// had appended before the failing step is appended first, so an append
+// that fails there still raises its own error first.
+void WalkFace(EnginePath* path, EngineEdge& start, int turn, uint32_t forwardBit, uint32_t backwardBit,
+              bool markOther) {
+    if (!GetSegmentBatches()) {
+        // Each step appended as it is made.
+        MoveTo(path, start.start.x, start.start.y);
+        AppendEdge(*path, start, true);
+        WalkSteps(start, turn, forwardBit, backwardBit, markOther,
+                  [&](const EngineEdge& edge, bool forward) { AppendEdge(*path, edge, forward); });
+        return;
+    }
+    std::vector<Candidate>& steps = WalkSteps();
+    steps.clear();
+    try {
+        WalkSteps(start, turn, forwardBit, backwardBit, markOther,
+                  [&](EngineEdge& edge, bool forward) { steps.push_back({&edge, forward}); });
+    } catch (...) {
+        AppendWalk(CheckPath(path), start, steps);
+        throw;
+    }
+    EnginePath& record = CheckPath(path);
+    CSegmentBatch records(int32_t(std::min(steps.size(), size_t(INT32_MAX - 2))) + 2);
+    AppendWalk(record, start, steps, records);
 }
 
 }  // namespace
@@ -265,12 +312,7 @@ void RemoveContours(EnginePath& path, Pick&& pick) {
         }
         *link = contour->next;
         --path.contourCount;
-        for (EngineSegment* segment = contour->firstSegment; segment != nullptr;) {
-            EngineSegment* next = segment->next;
-            ArenaFree(segment);
-            segment = next;
-        }
-        ArenaFree(contour);
+        FreeContourRecords(contour);
     }
 }
 

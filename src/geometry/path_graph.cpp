@@ -127,20 +127,36 @@ LineSides SidesOf(const EngineEdge& line, const EngineEdge& other) {
     return {c1, c2, (c1 > 0.0) == (c2 > 0.0) && c1 * c1 > reach && c2 * c2 > reach};
 }
 
-// An end shared exactly is where two lines that do not lie on one line
-// meet, and nowhere else; the search finds nothing there.
-bool IsNearLine(const EngineEdge& line, FPoint point) {
-    // Beyond twice the reach of the line's box (a line's box is its ends'
-    // box), the distance cannot come within the reach.
+// Beyond twice the reach of the line's box (a line's box is its ends' box),
+// the point's distance from the line cannot come within the reach.
+bool IsBeyondBoxReach(const EngineEdge& line, FPoint point) {
     constexpr double kBoxReach = 2 * kLineReach;
     const EngineBounds& box = line.bounds;
-    if (point.x < box.minX - kBoxReach || point.x > box.maxX + kBoxReach || point.y < box.minY - kBoxReach ||
-        point.y > box.maxY + kBoxReach)
-        return false;
-    if (IsSamePoint(point, line.start) || IsSamePoint(point, line.end))
-        return false;
+    return point.x < box.minX - kBoxReach || point.x > box.maxX + kBoxReach || point.y < box.minY - kBoxReach ||
+           point.y > box.maxY + kBoxReach;
+}
+
+bool IsWithinLineReach(const EngineEdge& line, FPoint point) {
     FPoint foot;
     return SegmentDistance(line.start, line.end, point, foot) <= kLineReach * kLineReach;
+}
+
+// An end shared exactly is where two lines that do not lie on one line
+// meet, and nowhere else; the search finds nothing there.
+[[gnu::always_inline]] inline bool IsNearLine(const EngineEdge& line, FPoint point) {
+    return !IsBeyondBoxReach(line, point) && !IsSamePoint(point, line.start) && !IsSamePoint(point, line.end) &&
+           IsWithinLineReach(line, point);
+}
+
+// IsNearLine for a point that is neither end of the line.
+bool IsNearLineApart(const EngineEdge& line, FPoint point) {
+    return !IsBeyondBoxReach(line, point) && IsWithinLineReach(line, point);
+}
+
+// IsNearLine with the shared-end test first: where the two lines share an
+// end it holds for two of the four ends asked, and is the cheaper test.
+[[gnu::always_inline]] inline bool IsNearLineOrEnd(const EngineEdge& line, FPoint point) {
+    return !IsSamePoint(point, line.start) && !IsSamePoint(point, line.end) && IsNearLineApart(line, point);
 }
 
 bool LinesComeNear(const EngineEdge& e, const EngineEdge& f) {
@@ -159,8 +175,12 @@ bool LinesComeNear(const EngineEdge& e, const EngineEdge& f) {
             return false;
         if (Sign(ofF.start) * Sign(ofF.end) < 0 && Sign(ofE.start) * Sign(ofE.end) < 0)
             return true;  // a proper crossing
+        // No end of one is an end of the other.
+        return IsNearLineApart(e, f.start) || IsNearLineApart(e, f.end) || IsNearLineApart(f, e.start) ||
+               IsNearLineApart(f, e.end);
     }
-    return IsNearLine(e, f.start) || IsNearLine(e, f.end) || IsNearLine(f, e.start) || IsNearLine(f, e.end);
+    return IsNearLineOrEnd(e, f.start) || IsNearLineOrEnd(e, f.end) || IsNearLineOrEnd(f, e.start) ||
+           IsNearLineOrEnd(f, e.end);
 }
 
 // LinesComeNear for pairs that seldom share an end, the proof's pairs: the
@@ -174,7 +194,7 @@ bool DistantLinesComeNear(const EngineEdge& e, const EngineEdge& f) {
 // LinesComeNear for f following e in a ring, joined exactly (e's end is f's
 // start): the shared end is no crossing and lies on both, so only the far
 // ends are asked.
-bool NeighboursComeNear(const EngineEdge& e, const EngineEdge& f) {
+[[gnu::always_inline]] inline bool NeighboursComeNear(const EngineEdge& e, const EngineEdge& f) {
     return IsNearLine(e, f.end) || IsNearLine(f, e.start);
 }
 
@@ -625,9 +645,68 @@ EngineEdge* NewEdge(const EngineCubic& geometry) {
     return edge;
 }
 
+// Cut pieces taken from blocks of the graph's own, which go back with the
+// graph (a freed piece keeps its place until then): blocks of 64 pieces,
+// doubling up to 4096, at most kMostBlocks of them; past that a piece is a
+// record of its own.
+struct PieceBlocks {
+    static constexpr int kMostBlocks = 24;
+    EngineEdge* blocks[kMostBlocks];
+    uint32_t sizes[kMostBlocks];
+    int count;
+    uint32_t taken;  // pieces handed out from the newest block
+    bool Holds(const EngineEdge* edge) const {
+        // As integers: the edge may lie in another block altogether.
+        const uintptr_t at = reinterpret_cast<uintptr_t>(edge);
+        for (int i = 0; i < count; ++i) {
+            const uintptr_t begin = reinterpret_cast<uintptr_t>(blocks[i]);
+            if (at >= begin && at < begin + sizes[i] * sizeof(EngineEdge))
+                return true;
+        }
+        return false;
+    }
+};
+PieceBlocks g_pieceBlocks = {{}, {}, 0, 0};
+bool g_usePieceBlocks = true;
+int64_t g_pieceBlocksTaken = 0;
+
+void FreePieceBlocks() {
+    const int count = g_pieceBlocks.count;
+    g_pieceBlocks.count = 0;
+    for (int i = 0; i < count; ++i)
+        ArenaFree(g_pieceBlocks.blocks[i]);
+}
+
+// Memory for a piece, not initialised; null where it must be a record of
+// its own. Asks the abort hook once per piece, as a record of its own does.
+EngineEdge* TakePiece() {
+    PieceBlocks& pool = g_pieceBlocks;
+    if (!g_usePieceBlocks)
+        return nullptr;
+    if (pool.count == 0 || pool.taken == pool.sizes[pool.count - 1]) {
+        if (pool.count == PieceBlocks::kMostBlocks)
+            return nullptr;
+        const uint32_t size = pool.count == 0 ? 64 : std::min<uint32_t>(2 * pool.sizes[pool.count - 1], 4096);
+        pool.blocks[pool.count] = static_cast<EngineEdge*>(ArenaAlloc(size * sizeof(EngineEdge)));
+        pool.sizes[pool.count++] = size;
+        pool.taken = 0;
+        ++g_pieceBlocksTaken;
+    } else {
+        CheckAbort();
+    }
+    return pool.blocks[pool.count - 1] + pool.taken++;
+}
+
 // An edge cut from `from`: it follows `from` in its ring and joins its chain.
 EngineEdge* NewPiece(const EngineCubic& geometry, const EngineEdge& from) {
-    EngineEdge* piece = NewEdge(geometry);
+    EngineEdge* piece = TakePiece();
+    if (piece != nullptr) {
+        piece = ::new (piece) EngineEdge;  // InitEdge sets every field
+        InitEdge(*piece, geometry);
+        ++State().liveEdges;
+    } else {
+        piece = NewEdge(geometry);
+    }
     piece->chain = from.chain;
     piece->carrier = from.carrier;
     if (g_activeIndex != nullptr)
@@ -667,7 +746,7 @@ void FreeEdge(EngineEdge* edge) {
     if (g_activeRuns != nullptr)
         g_activeRuns->Forget(*edge);
     --State().liveEdges;
-    if (!g_builtEdges.Holds(edge))
+    if (!g_builtEdges.Holds(edge) && !g_pieceBlocks.Holds(edge))
         ArenaFree(edge);
 }
 
@@ -1161,6 +1240,7 @@ EngineGraph* BuildGraph(EnginePath* path) {
     state.liveRings = 0;
     state.liveEdges = 0;
     g_builtEdges = {nullptr, 0};
+    g_pieceBlocks.count = 0;
     EngineGraph* graph = NewRecord<EngineGraph>();
     graph->bounds = source.bounds;
     graph->firstRing = nullptr;
@@ -1224,10 +1304,12 @@ void FreeGraph() noexcept {
         ArenaFree(graph->carriers);
         ArenaFree(graph);
         ArenaFree(g_builtEdges.block);
+        FreePieceBlocks();
     } catch (const EZelErr&) {
         // A damaged graph stays in the arena until DisposeAll.
     }
     g_builtEdges = {nullptr, 0};
+    g_pieceBlocks.count = 0;
     state.liveRings = 0;
     state.liveEdges = 0;
 }
@@ -1322,6 +1404,8 @@ bool IntersectEdgePair(EngineEdge* e, EngineEdge*& f, EngineRing& ringOfF) {
     JoinVertexLists(*cutE, *cutF);
     return changed;
 }
+
+bool EdgePairMayAct(const EngineEdge& e, const EngineEdge& f) { return MayAct(CPairReach(e), e, f); }
 
 namespace {
 
@@ -1714,6 +1798,10 @@ void KeepProof(IdleSweep& sweep) {
 }
 
 }  // namespace
+
+void SetPieceBlocks(bool enabled) { g_usePieceBlocks = enabled; }
+
+int64_t PieceBlocksTaken() { return g_pieceBlocksTaken; }
 
 void SetIdleProofReuse(bool enabled) {
     g_idleProofReuse = enabled;

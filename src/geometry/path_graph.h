@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "geometry/path_crossings.h"
 #include "geometry/path_records.h"
 
 // The edge graph of a rebuild: every closed contour of a path becomes a ring
@@ -64,6 +65,14 @@ namespace UPathEngine {
 // more steps mean the links do not close, and Step raises 8202. The bound
 // follows the live edge count as cuts add edges, and never drops below its
 // start as frees remove them.
+// SameEdge with its first test made inline: edges that share no end either
+// way round are never the same, and most edges a walk meets share none.
+inline bool IsSameWalkEdge(const EngineEdge& a, const EngineEdge& b) {
+    const bool ends = (IsSamePoint(a.start, b.start) && IsSamePoint(a.end, b.end)) ||
+                      (IsSamePoint(a.start, b.end) && IsSamePoint(a.end, b.start));
+    return ends && SameEdge(a, b);
+}
+
 class WalkGuard {
 public:
     WalkGuard();
@@ -129,6 +138,11 @@ bool IsIdleSelfSplit(const EngineRing& ring);
 // direction-dependent tests asked once). Off, every ring is proved afresh
 // (tests compare the two); switching clears what is kept.
 void SetIdleProofReuse(bool enabled);
+// Test switch: off, every cut piece is a record of its own instead of a
+// place in the graph's blocks of pieces (on, the default).
+void SetPieceBlocks(bool enabled);
+// Blocks of pieces taken so far.
+int64_t PieceBlocksTaken();
 // How many answers came from kept proofs.
 int64_t IdleProofReuses();
 // The edge box as the sweep of IsIdleSelfSplit compares it, in float: each
@@ -150,6 +164,9 @@ void SetPairLoopRuns(int64_t fromEdges, int32_t runLength);
 // collapsed (f then names its previous edge, also for the caller), and cuts
 // both edges at one crossing. True when an edge was cut.
 bool IntersectEdgePair(EngineEdge* e, EngineEdge*& f, EngineRing& ringOfF);
+// The pair search's filter: false only when IntersectEdgePair(e, f) cannot
+// act (changes nothing). Tests hold it to that.
+bool EdgePairMayAct(const EngineEdge& e, const EngineEdge& f);
 
 // True when the closed rectangles overlap; `out` (may be null) receives the
 // intersection, or the one rectangle given when the other is null.

@@ -718,12 +718,7 @@ void RemoveUngrouped(EnginePath& output) {
         }
         *link = contour->next;
         --output.contourCount;
-        for (EngineSegment* segment = contour->firstSegment; segment != nullptr;) {
-            EngineSegment* next = segment->next;
-            ArenaFree(segment);
-            segment = next;
-        }
-        ArenaFree(contour);
+        FreeContourRecords(contour);
     }
 }
 

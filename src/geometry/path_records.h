@@ -44,6 +44,9 @@ struct EngineSegment {
     // The path's tolerance when appended; the first piece of a split takes
     // the value interpolated at the split parameter.
     float tolerance;
+    // Where the record's memory lies (path_engine.h, CSegmentBatch): 0 for a
+    // block of its own, the value aggregate initialisation gives.
+    uint32_t placement;
 };
 
 // A contour: a start record followed by segments. Contours carry no closed
@@ -89,6 +92,11 @@ constexpr uint32_t kErrBadPath = 8200;       // bad handle, or a segment without
 constexpr uint32_t kErrAborted = 8201;       // the abort hook answered true
 constexpr uint32_t kErrBrokenGraph = 8202;   // a graph walk did not close
 constexpr uint32_t kErrDamagedArena = 8203;  // a block header lost its tag
+
+// EngineSegment::placement (path_engine.h, CSegmentBatch).
+constexpr uint32_t kSegmentOwnBlock = 0;
+constexpr uint32_t kSegmentBatchHead = 1;
+constexpr uint32_t kSegmentInBatch = 2;
 
 constexpr uint32_t kPathMagic = 0xF00DCAFE;
 constexpr uint32_t kDisposedPathMagic = 0xFFFFFFFF;

@@ -389,4 +389,111 @@ TEST_F(PathHandles, LineControlsKeepTheirBits) {
     EXPECT_FALSE(std::signbit(line.end.y));
 }
 
+// A handle checked last is known live only until its path is disposed:
+// afterwards every call refuses it, as it refuses a handle looked up in
+// the arenas, with the reuse on and off.
+TEST_F(PathHandles, HandlesCheckedLastAreRefusedOnceDisposed) {
+    for (const bool reuse : {true, false}) {
+        for (const bool all : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (reuse ? "reuse" : "lookup") << (all ? ", DisposeAll" : ", DisposePath"));
+            SetCheckedPathReuse(reuse);
+            EnginePath* other = NewPath();
+            EnginePath* path = NewPath();
+            NewPath();  // keeps the block of `path` from being the top
+            MoveTo(path, 0, 0);
+            LineTo(path, 1, 0);  // the last handle checked
+            if (all)
+                DisposeAll();
+            else
+                DisposePath(path);
+            EXPECT_EQ(CodeOf([&] { LineTo(path, 2, 0); }), kErrBadPath);
+            EXPECT_EQ(CodeOf([&] { GetUserValue(path); }), kErrBadPath);
+            EXPECT_EQ(CodeOf([&] { DisposePath(path); }), kErrBadPath);
+            // The other path stays usable unless everything went.
+            EXPECT_EQ(CodeOf([&] { MoveTo(other, 3, 3); }), all ? kErrBadPath : 0u);
+            DisposeAll();
+        }
+    }
+}
+
+using SegmentBatches = PathEngineTest;
+
+// Records taken from a batch store what the appends store one block each,
+// and disposing the path gives back every byte however the contour's
+// records came: all from the batch, some past its count, a batch nothing
+// was taken from, a start record moved by a second move-to so that one
+// contour holds two batches' records, a segment the drop rule takes, a
+// curve split where it may loop (its second half a record of its own).
+TEST_F(SegmentBatches, RecordsGoBackWithTheirContour) {
+    const struct {
+        int batchSize;
+        bool secondMove;  // a second move-to onto the lone start, from another batch
+        bool dropped;     // a line onto the last end, which the drop rule takes
+        bool loop;        // a curve that crosses itself
+        const char* why;
+    } kCases[] = {{8, false, false, false, "room for every record"},
+                  {3, false, false, false, "records past the batch's count"},
+                  {0, false, false, false, "an empty batch"},
+                  {8, true, false, false, "the start moved from another batch"},
+                  {8, false, true, false, "a dropped segment"},
+                  {8, false, false, true, "a looping curve split in two"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        const int64_t before = BytesInUse();
+        EnginePath* byBatch = NewPath();
+        EnginePath* plain = NewPath();
+        auto draw = [&](auto&& moveTo, auto&& curveTo) {
+            moveTo(0.0f, 0.0f);
+            if (c.secondMove)
+                moveTo(1.0f, 1.0f);
+            curveTo(10.0f, 1.0f, 10.0f, 1.0f, 10.0f, 1.0f);
+            if (c.dropped)
+                curveTo(10.0f, 1.0f, 10.0f, 1.0f, 10.0f, 1.0f);
+            if (c.loop)
+                curveTo(30.0f, 20.0f, 0.0f, 20.0f, 20.0f, 0.0f);
+            curveTo(12.0f, 9.0f, 8.0f, 9.0f, 5.0f, 9.0f);
+            curveTo(1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+        };
+        {
+            CSegmentBatch first(c.batchSize);
+            CSegmentBatch second(c.batchSize);
+            bool moved = false;
+            draw(
+                [&](float x, float y) { MoveTo(*byBatch, x, y, moved ? second : first), moved = true; },
+                [&](float c1x, float c1y, float c2x, float c2y, float x, float y) {
+                    AppendCurve(*byBatch, c1x, c1y, c2x, c2y, x, y, c.secondMove ? second : first);
+                });
+        }
+        draw([&](float x, float y) { MoveTo(plain, x, y); },
+             [&](float c1x, float c1y, float c2x, float c2y, float x, float y) { CurveTo(plain, c1x, c1y, c2x, c2y, x, y); });
+        ASSERT_EQ(EnumerationText(byBatch), EnumerationText(plain));
+        ASSERT_EQ(byBatch->headContour->segmentCount, plain->headContour->segmentCount);
+        EXPECT_EQ(std::memcmp(&byBatch->bounds, &plain->bounds, sizeof(EngineBounds)), 0);
+        DisposePath(plain);
+        DisposePath(byBatch);
+        EXPECT_EQ(BytesInUse(), before);
+        DisposeAll();
+    }
+}
+
+// An abort at the contour record's allocation, after the start came from
+// the batch, leaves nothing behind: the start goes back to the batch and
+// the batch's block with it.
+TEST_F(SegmentBatches, AbortedMoveToKeepsNothing) {
+    EnginePath* path = NewPath();
+    const int64_t before = BytesInUse();
+    static int polls = 0;
+    polls = 0;
+    SetAbortHook([] { return ++polls == 2; });  // the batch's block, then the contour's record
+    EXPECT_EQ(CodeOf([&] {
+                  CSegmentBatch batch(4);
+                  MoveTo(*path, 0, 0, batch);
+              }),
+              kErrAborted);
+    SetAbortHook(nullptr);
+    EXPECT_EQ(polls, 2);
+    EXPECT_EQ(path->headContour, nullptr);
+    EXPECT_EQ(BytesInUse(), before);
+}
+
 }  // namespace

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "geometry/path_engine.h"
@@ -186,6 +188,65 @@ TEST_F(ContourOrientations, MatchThePlainSampling) {
     // Each answer comes up.
     for (const int count : answers)
         EXPECT_GT(count, 100);
+}
+
+using FaceWalkOutput = PathEngineTest;
+
+// The walk lists its steps before appending them into one block: where an
+// edge it appends is not finite (an end poked into a classified graph of
+// two crossing squares and a triangle), the walk fails with the append's
+// error as it does when each step is appended as it is made (the switch
+// off) and keeps nothing; where the poked side is never appended, both
+// walks give the same contours.
+TEST_F(FaceWalkOutput, NonFiniteEdgesFailAsWhenAppendedStepByStep) {
+    const float kBad[] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    int failed = 0, walked = 0;
+    for (int poke = 0; poke < 48; ++poke) {
+        SCOPED_TRACE(testing::Message() << "poke " << poke);
+        uint32_t codes[2] = {};
+        std::string texts[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            SetSegmentBatches(pass == 0);
+            EnginePath* path = NewPath();
+            AddPolygon(path, {{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+            AddPolygon(path, {{5, 5}, {5, 15}, {15, 15}, {15, 5}});
+            AddPolygon(path, {{2, 12}, {8, 3}, {12, 12}});
+            EngineGraph* graph = BuildGraph(path);
+            ASSERT_NE(graph, nullptr);
+            SplitAtIntersections(*graph, 1);
+            DropPoints(*graph);
+            const CWindingIndex winding(*graph);
+            ClassifyEdges(*graph, poke % 3 == 0 ? kWalkEvenOdd : kWalkNonZero, winding);
+            std::vector<EngineEdge*> edges;
+            EngineRing* ring = graph->firstRing;
+            do {
+                EngineEdge* e = ring->firstEdge;
+                do {
+                    edges.push_back(e);
+                    e = e->next;
+                } while (e != ring->firstEdge);
+                ring = ring->next;
+            } while (ring != graph->firstRing);
+            EngineEdge& poked = *edges[size_t(poke / 2) % edges.size()];
+            // A forward step appends the end, a backward one the start.
+            (poke % 2 == 0 ? poked.end.x : poked.start.y) = kBad[(poke / 4) % 2];
+            const int64_t before = BytesInUse();
+            EnginePath* faces = nullptr;
+            codes[pass] = CodeOf([&] { faces = WalkFaces(*graph); });
+            if (faces != nullptr) {
+                texts[pass] = EnumerationText(faces);
+                DisposePath(faces);
+            }
+            EXPECT_EQ(BytesInUse(), before);
+            FreeGraph();
+            DisposeAll();
+        }
+        SetSegmentBatches(true);
+        EXPECT_EQ(codes[0], codes[1]);
+        EXPECT_EQ(texts[0], texts[1]);
+        (codes[0] != 0 ? failed : walked) += 1;
+    }
+    EXPECT_GT(failed, 10);
 }
 
 }  // namespace

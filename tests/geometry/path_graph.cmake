@@ -7,4 +7,5 @@ larkspire_add_test(path_graph_test LABEL geometry SOURCES
     geometry/path_graph_fuzz_test.cpp
     geometry/path_idle_proof_test.cpp
     geometry/path_dense_test.cpp
+    geometry/path_pair_filter_test.cpp
 )

@@ -69,16 +69,6 @@ TEST_F(GraphBuilding, ClosedContoursBecomeRingsInListOrder) {
     EXPECT_EQ(GetRebuildState().liveEdges, 0);
 }
 
-// Bytes in use across the arenas.
-int64_t BytesInUse() {
-    int64_t inUse = 0;
-    for (int32_t i = 0; i < GetArenaCount(); ++i) {
-        const ArenaInfo info = GetArenaInfo(i);
-        inUse += info.used - info.freeBytes;
-    }
-    return inUse;
-}
-
 // Splitting frees edges the graph was built with (collapsed ones, a ring
 // left as a point) and makes pieces of its own; the graph's release gives
 // back every record either way, once, for graphs whose edges share one

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/path_arena.h"
 #include "geometry/path_boolean.h"
 #include "geometry/path_engine.h"
 #include "geometry/path_test_support.h"
@@ -434,6 +435,120 @@ TEST_F(OperandMoves, MergesMatchTheCopyingMerge) {
             return;
     }
     EXPECT_GT(moved, 200);
+}
+
+// The idle ring's walk and every face walk take their contour's records in
+// one block (the walk listed first, then appended), and cut pieces come
+// from blocks of the graph's: results and errors equal those of records
+// one block each, bit for bit, over
+// normalisations and every operation on star rings made nearly degenerate,
+// several rings, curves, tolerances, the drop rules off, anywhere on the
+// canvas; disposing everything gives back every byte; and an abort at any
+// allocation's check either ends the operation with 8201, keeping nothing,
+// or lets it finish with the same result.
+using SegmentBatchWalks = PathEngineTest;
+
+TEST_F(SegmentBatchWalks, MatchRecordsOneBlockEach) {
+    constexpr Bend kBends[] = {Bend::kNone, Bend::kCollinearRun, Bend::kTinyEdge, Bend::kSpike, Bend::kNearEdge,
+                               Bend::kTwinPoint};
+    std::mt19937 random(39206);
+    int batched = 0, pieced = 0, aborted = 0, finished = 0;
+    for (int round = 0; round < 160; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const double scale = round % 4 == 1 ? 0.5 : (round % 4 == 2 ? 4000.0 : 35.0);
+        const double cx = round % 5 == 4 ? Centre(random, scale) : 0.0;
+        std::uniform_real_distribution<double> offset(-scale, scale);
+        const int n = round % 10 == 7 ? 12 : 60;
+        const Bend bend = kBends[size_t(round) % std::size(kBends)];
+        std::vector<Ring> a = {Bent(random, StarRing(random, n, cx + offset(random), offset(random), scale, 0.5, false),
+                                    bend, scale)};
+        std::vector<Ring> b = {StarRing(random, n, cx + offset(random), offset(random), scale, 0.5, round % 2 == 1)};
+        if (round % 6 == 1) {
+            a.push_back(StarRing(random, n / 2, cx + offset(random), offset(random), scale, 0.5, true));
+            b.push_back(StarRing(random, n / 2, cx + 4 * scale, 3 * scale, scale, 0.5, false));
+        }
+        const bool curve = round % 7 == 2;
+        const float tolerance = round % 3 == 0 ? 0.25f : 0.0f;
+        const int mode = round % 3 == 0 ? kWalkUnion : (round % 3 == 1 ? kWalkIntersection : kWalkExactlyOnce);
+        const int operation = round % 4;  // 0: normalise a, 1: combine, 2: subtract, 3: normalise b
+        SetDegenerateSegmentRules(round % 9 != 4);
+        auto operands = [&](EnginePath*& pa, EnginePath*& pb) {
+            pa = PathOfRings(a, uint8_t(round % 2), 1, tolerance);
+            pb = PathOfRings(b, 1, 2, tolerance);
+            if (curve) {
+                MoveTo(pb, float(cx), 0);
+                CurveTo(pb, float(cx + scale), float(scale), float(cx - scale), float(scale), float(cx + scale),
+                        float(-scale));
+                ClosePath(pb);
+            }
+        };
+        auto run = [&](EnginePath* pa, EnginePath* pb) {
+            switch (operation) {
+                case 0: return Normalize(pa, kTouchFollowParent);
+                case 1: return Combine(pa, pb, mode, kTouchFollowParent);
+                case 2: return Subtract(pa, pb, kTouchFollowParent);
+                default: return Normalize(pb, kTouchFollowParent);
+            }
+        };
+        batched += RunsAlike(
+            [&] {
+                EnginePath *pa, *pb;
+                operands(pa, pb);
+                return run(pa, pb);
+            },
+            SetSegmentBatches, SegmentBatchesTaken);
+        pieced += RunsAlike(
+            [&] {
+                EnginePath *pa, *pb;
+                operands(pa, pb);
+                return run(pa, pb);
+            },
+            SetPieceBlocks, PieceBlocksTaken);
+        for (const bool batches : {true, false}) {
+            SetSegmentBatches(batches);
+            SetPieceBlocks(batches);
+            const int64_t before = BytesInUse();
+            EnginePath *pa, *pb;
+            operands(pa, pb);
+            EnginePath* whole = nullptr;
+            ASSERT_EQ(EngineCodeOf([&] { whole = run(pa, pb); }), 0u);
+            // Only some rounds abort at every check: the small rings.
+            static int polls = 0, abortAt = 0;
+            for (abortAt = 1; n == 12 && abortAt < 100000; ++abortAt) {
+                polls = 0;
+                SetAbortHook([] { return ++polls == abortAt; });
+                const int64_t held = BytesInUse();
+                EnginePath* result = nullptr;
+                const uint32_t code = EngineCodeOf([&] { result = run(pa, pb); });
+                SetAbortHook(nullptr);
+                if (code == kErrAborted) {
+                    ASSERT_EQ(result, nullptr);
+                    ASSERT_EQ(BytesInUse(), held) << "abort at check " << abortAt;
+                    ++aborted;
+                    continue;
+                }
+                ASSERT_EQ(code, 0u);
+                ASSERT_EQ(Difference(result, whole), "") << "abort at check " << abortAt;
+                DisposePath(result);
+                ++finished;
+                break;
+            }
+            DisposePath(whole);
+            DisposePath(pa);
+            DisposePath(pb);
+            EXPECT_EQ(BytesInUse(), before);
+            DisposeAll();
+        }
+        SetSegmentBatches(true);
+        SetPieceBlocks(true);
+        SetDegenerateSegmentRules(true);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(batched, 150);
+    EXPECT_GT(pieced, 60);
+    EXPECT_GT(aborted, 100);
+    EXPECT_GT(finished, 20);
 }
 
 }  // namespace

@@ -34,6 +34,9 @@ protected:
         UPathEngine::SetIdleRingRebuild(true);
         UPathEngine::SetIdleProofReuse(true);
         UPathEngine::SetContourMoves(true);
+        UPathEngine::SetSegmentBatches(true);
+        UPathEngine::SetPieceBlocks(true);
+        UPathEngine::SetCheckedPathReuse(true);
         UPathEngine::DisposeAll();
     }
 };
@@ -68,6 +71,16 @@ inline void AddPolygon(EnginePath* path, const std::vector<PointXY>& points, flo
     for (size_t i = 1; i < points.size(); ++i)
         UPathEngine::LineTo(path, points[i].x + offset, points[i].y + offset);
     UPathEngine::ClosePath(path);
+}
+
+// Bytes handed out and not given back, across the arenas.
+inline int64_t BytesInUse() {
+    int64_t inUse = 0;
+    for (int32_t i = 0; i < UPathEngine::GetArenaCount(); ++i) {
+        const UPathEngine::ArenaInfo info = UPathEngine::GetArenaInfo(i);
+        inUse += info.used - info.freeBytes;
+    }
+    return inUse;
 }
 
 // The enumeration of a path as text: "M x y", "L x y", "C ... x y", "Z", "N".
