@@ -3,10 +3,12 @@
 // anti-aliasing into an A8 surface, single-threaded. Both clear their target
 // on every iteration; ours flattens the circle's cubics each time as cairo
 // does. Amount 4 (16 x 16 samples) is the quality closest to cairo's; 2 is
-// the preference's default.
+// the preference's default. The Beside rows run ours and cairo in turn on the
+// same shape, so their ratio holds under a shared machine's changing load.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -74,19 +76,43 @@ void FillCircleOurs(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
 }
 
+void StarPath(cairo_t* cr, const std::vector<FPoint>& points) {
+    cairo_move_to(cr, points[0].x, points[0].y);
+    for (size_t i = 1; i < points.size(); ++i)
+        cairo_line_to(cr, points[i].x, points[i].y);
+    cairo_close_path(cr);
+}
+
+void CirclePath(cairo_t* cr) {
+    const double c = kCentre;
+    const double r = kRadius;
+    const double k = kCircleK * kRadius;
+    cairo_move_to(cr, c + r, c);
+    cairo_curve_to(cr, c + r, c + k, c + k, c + r, c, c + r);
+    cairo_curve_to(cr, c - k, c + r, c - r, c + k, c - r, c);
+    cairo_curve_to(cr, c - r, c - k, c - k, c - r, c, c - r);
+    cairo_curve_to(cr, c + k, c - r, c + r, c - k, c + r, c);
+    cairo_close_path(cr);
+}
+
+template <class Path>
+void CairoClearAndFill(cairo_t* cr, cairo_surface_t* surface, Path path) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    path(cr);
+    cairo_fill(cr);
+    cairo_surface_flush(surface);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+}
+
 template <class Path>
 void FillCairo(benchmark::State& state, Path path) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, kSide, kSide);
     cairo_t* cr = cairo_create(surface);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
     for (auto _ : state) {
-        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        path(cr);
-        cairo_fill(cr);
-        cairo_surface_flush(surface);
-        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+        CairoClearAndFill(cr, surface, path);
     }
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
@@ -95,26 +121,66 @@ void FillCairo(benchmark::State& state, Path path) {
 
 void FillStarCairo(benchmark::State& state) {
     const std::vector<FPoint> points = StarPoints();
-    FillCairo(state, [&points](cairo_t* cr) {
-        cairo_move_to(cr, points[0].x, points[0].y);
-        for (size_t i = 1; i < points.size(); ++i)
-            cairo_line_to(cr, points[i].x, points[i].y);
-        cairo_close_path(cr);
-    });
+    FillCairo(state, [&points](cairo_t* cr) { StarPath(cr, points); });
 }
 
-void FillCircleCairo(benchmark::State& state) {
-    FillCairo(state, [](cairo_t* cr) {
-        const double c = kCentre;
-        const double r = kRadius;
-        const double k = kCircleK * kRadius;
-        cairo_move_to(cr, c + r, c);
-        cairo_curve_to(cr, c + r, c + k, c + k, c + r, c, c + r);
-        cairo_curve_to(cr, c - k, c + r, c - r, c + k, c - r, c);
-        cairo_curve_to(cr, c - r, c - k, c - k, c - r, c, c - r);
-        cairo_curve_to(cr, c + k, c - r, c + r, c - k, c + r, c);
-        cairo_close_path(cr);
-    });
+void FillCircleCairo(benchmark::State& state) { FillCairo(state, CirclePath); }
+
+// Ours and cairo in turn on the same shape, each clearing and filling its
+// own target, timed by hand so both meet the same load on a shared machine:
+// the time is ours, the counter OursPerCairo our time over cairo's (the
+// goal's own ratio: at most 1).
+template <class Ours, class Path>
+void FillBesideCairo(benchmark::State& state, Ours fill, Path path) {
+    const int32_t shift = int32_t(state.range(0));
+    TRkPtr<CDbMask> mask = CDbMask::Create({0, 0, kSide, kSide}, 0);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, kSide, kSide);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    const auto seconds = [](auto work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    double oursSeconds = 0, cairoSeconds = 0;
+    for (auto _ : state) {
+        const double ours = seconds([&] {
+            mask->FillRect(mask->GetBounds(), 0);
+            fill(*mask, shift);
+            benchmark::DoNotOptimize(mask.Get());
+            benchmark::ClobberMemory();
+        });
+        cairoSeconds += seconds([&] {
+            CairoClearAndFill(cr, surface, path);
+            benchmark::ClobberMemory();
+        });
+        oursSeconds += ours;
+        state.SetIterationTime(ours);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+    state.counters["OursPerCairo"] = cairoSeconds > 0 ? oursSeconds / cairoSeconds : 0;
+}
+
+void FillStarBesideCairo(benchmark::State& state) {
+    const std::vector<FPoint> points = StarPoints();
+    TRkPtr<CContourPtArray> polygon = CContourPtArray::Create(nullptr);
+    for (const FPoint& point : points)
+        polygon->Append(point);
+    FillBesideCairo(
+        state, [&polygon](CDbMask& mask, int32_t shift) { UPolyDrawer::DrawIntoMaskWithShift(*polygon, mask, shift); },
+        [&points](cairo_t* cr) { StarPath(cr, points); });
+}
+
+void FillCircleBesideCairo(benchmark::State& state) {
+    TRkPtr<CContour> circle = CircleContour();
+    // Ours flattens the cubics on every fill, as cairo does.
+    FillBesideCairo(
+        state, [&circle](CDbMask& mask, int32_t shift) {
+            UPolyDrawer::DrawIntoMaskWithShift(*circle->GetPointArray(), mask, shift);
+        },
+        CirclePath);
 }
 
 // The parts of the circle's time that are not the fill: clearing the mask
@@ -141,5 +207,7 @@ BENCHMARK(FillStarOurs)->Name("BM_FillStar100_Ours")->Arg(2)->Arg(4);
 BENCHMARK(FillStarCairo)->Name("BM_FillStar100_Cairo");
 BENCHMARK(FillCircleOurs)->Name("BM_FillCircle_Ours")->Arg(2)->Arg(4);
 BENCHMARK(FillCircleCairo)->Name("BM_FillCircle_Cairo");
+BENCHMARK(FillStarBesideCairo)->Name("BM_FillStar100BesideCairo")->Arg(4)->UseManualTime();
+BENCHMARK(FillCircleBesideCairo)->Name("BM_FillCircleBesideCairo")->Arg(4)->UseManualTime();
 BENCHMARK(ClearMask)->Name("BM_FillCircle_ClearOnly");
 BENCHMARK(FlattenCircle)->Name("BM_FillCircle_FlattenOnly");

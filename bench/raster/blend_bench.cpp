@@ -10,7 +10,8 @@
 // results; pixman's masked SRC keeps only source IN mask, where our replace
 // mode crossfades with the destination, which is more work. Screen runs
 // once more in turn with normal, to give its speed as a fraction of
-// normal's under the same load.
+// normal's under the same load, and the constant colour in normal mode in
+// turn with pixman's solid OVER.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -116,6 +117,55 @@ void ColourOurs(benchmark::State& state, uint8_t mode, bool withMask, Isa isa, b
     });
 }
 
+// Pixman's solid source of kColour at opacity, premultiplied as pixman
+// would be asked.
+pixman_image_t* PixmanSolid(uint8_t opacity) {
+    const double scale = ((kColour >> 24) * opacity / 255.0) / 255.0 * 257.0;
+    const pixman_color_t colour{uint16_t(((kColour >> 16) & 0xFF) * scale), uint16_t(((kColour >> 8) & 0xFF) * scale),
+                                uint16_t((kColour & 0xFF) * scale),
+                                uint16_t((kColour >> 24) * opacity / 255.0 * 257.0)};
+    return pixman_image_create_solid_fill(&colour);
+}
+
+// The constant colour in normal mode without a mask and pixman's solid OVER
+// called in turn, each onto a fresh copy of the destinations and timed by
+// hand, so both meet the same load: the time is ours, the counter
+// OursPerPixman pixman's time over ours (our speed as a multiple of
+// pixman's, the goal's own ratio).
+void ColourNormalBesidePixman(benchmark::State& state, Isa isa) {
+    if (!Runnable(state, isa))
+        return;
+    UCompositing::InitTables();
+    const ConstSourceKernel kernel = TableFor(isa).constSource[kBlendNormal];
+    const int side = int(state.range(0));
+    const size_t pixels = size_t(side) * size_t(side);
+    std::vector<uint32_t> dst(pixels);
+    pixman_image_t* source = PixmanSolid(255);
+    pixman_image_t* dest = pixman_image_create_bits(PIXMAN_a8r8g8b8, side, side, dst.data(), side * 4);
+    const auto timed = [&](auto composite) {
+        std::memcpy(dst.data(), Destinations().data(), pixels * 4);
+        const auto start = std::chrono::steady_clock::now();
+        composite();
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    double oursSeconds = 0, pixmanSeconds = 0;
+    for (auto _ : state) {
+        const double ours = timed(
+            [&] { kernel(kColour, dst.data(), side, nullptr, 0, dst.data(), side, side, side, 255, kBlendNormal); });
+        pixmanSeconds += timed([&] {
+            pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, dest, 0, 0, 0, 0, 0, 0, side, side);
+        });
+        oursSeconds += ours;
+        state.SetIterationTime(ours);
+    }
+    pixman_image_unref(dest);
+    pixman_image_unref(source);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(pixels));
+    state.counters["OursPerPixman"] = oursSeconds > 0 ? pixmanSeconds / oursSeconds : 0;
+}
+
 // Pixman's source, mask and destination images over the same memory; the
 // mask keeps its 8-bit rows at the side's stride.
 void Pixman(benchmark::State& state, pixman_op_t op, bool solid, bool withMask, uint8_t opacity = 255,
@@ -125,12 +175,7 @@ void Pixman(benchmark::State& state, pixman_op_t op, bool solid, bool withMask, 
     std::vector<uint8_t> mask(Mask().begin(), Mask().begin() + ptrdiff_t(side) * side);
     pixman_image_t* source = nullptr;
     if (solid) {
-        // Premultiplied, with the opacity folded in as pixman would be asked.
-        const double scale = ((kColour >> 24) * opacity / 255.0) / 255.0 * 257.0;
-        const pixman_color_t colour{uint16_t(((kColour >> 16) & 0xFF) * scale),
-                                    uint16_t(((kColour >> 8) & 0xFF) * scale), uint16_t((kColour & 0xFF) * scale),
-                                    uint16_t((kColour >> 24) * opacity / 255.0 * 257.0)};
-        source = pixman_image_create_solid_fill(&colour);
+        source = PixmanSolid(opacity);
     } else {
         source = pixman_image_create_bits(PIXMAN_a8r8g8b8, side, side, src.data(), side * 4);
     }
@@ -212,6 +257,8 @@ void BM_ColourNormal_Ours_Sse2(benchmark::State& state) { ColourOurs(state, kBle
 void BM_ColourNormal_Ours_Avx2(benchmark::State& state) { ColourOurs(state, kBlendNormal, false, Isa::kAvx2); }
 void BM_ColourNormal_Ours_Avx512(benchmark::State& state) { ColourOurs(state, kBlendNormal, false, Isa::kAvx512); }
 void BM_ColourNormal_Pixman(benchmark::State& state) { Pixman(state, PIXMAN_OP_OVER, true, false); }
+void BM_ColourNormalBesidePixman_Avx2(benchmark::State& state) { ColourNormalBesidePixman(state, Isa::kAvx2); }
+void BM_ColourNormalBesidePixman_Avx512(benchmark::State& state) { ColourNormalBesidePixman(state, Isa::kAvx512); }
 void BM_ColourNormalMask_Ours_Reference(benchmark::State& state) {
     ColourOurs(state, kBlendNormal, true, Isa::kReference);
 }
@@ -284,6 +331,8 @@ LARKSPIRE_BLEND_BENCHMARK(BM_ColourNormal_Ours_Sse2);
 LARKSPIRE_BLEND_BENCHMARK(BM_ColourNormal_Ours_Avx2);
 LARKSPIRE_BLEND_BENCHMARK(BM_ColourNormal_Ours_Avx512);
 LARKSPIRE_BLEND_BENCHMARK(BM_ColourNormal_Pixman);
+LARKSPIRE_BLEND_BENCHMARK(BM_ColourNormalBesidePixman_Avx2)->UseManualTime();
+LARKSPIRE_BLEND_BENCHMARK(BM_ColourNormalBesidePixman_Avx512)->UseManualTime();
 LARKSPIRE_BLEND_BENCHMARK(BM_ColourNormalMask_Ours_Reference);
 LARKSPIRE_BLEND_BENCHMARK(BM_ColourNormalMask_Ours_Sse2);
 LARKSPIRE_BLEND_BENCHMARK(BM_ColourNormalMask_Ours_Avx2);

@@ -121,13 +121,17 @@ struct Corner {
     size_t leaving;
 };
 
-// A sample whose way from the edge another edge crosses is taken again
-// inside the gap, at half the distance to that edge, or not at all where
-// the gap is narrower than twice the smallest side offset.
-bool SamplesInside(const EngineContour& contour, const CWindingIndex& split, int mode, bool& sawInside,
-                   bool& sawOutside) {
+// Whether samples just inside the contour fall both inside and outside: a
+// sample whose way from the edge another edge crosses is taken again inside
+// the gap, at half the distance to that edge, or not at all where the gap
+// is narrower than twice the smallest side offset. The answer is known at
+// the first sample of the second kind, so the pieces are made one at a time.
+bool IsMixedInside(const EngineContour& contour, const CWindingIndex& split, int mode) {
     const CContourWinding own(contour);
-    for (const EngineCubic& cubic : Cubics(contour)) {
+    bool sawInside = false, sawOutside = false;
+    FPoint before = contour.firstSegment->end;
+    for (const EngineSegment* s = contour.firstSegment->next; s != nullptr; before = s->end, s = s->next) {
+        const EngineCubic cubic = CubicOf(before, *s);
         FPoint one, two;
         if (!SidePoints(cubic, one, two, 0.5f, kFaceOffset) || own.Winding(two.x, two.y) != 1)
             continue;
@@ -138,13 +142,10 @@ bool SamplesInside(const EngineContour& contour, const CWindingIndex& split, int
                 continue;
         }
         (IsInside(split.Winding(two.x, two.y), mode) ? sawInside : sawOutside) = true;
+        if (sawInside && sawOutside)
+            return true;
     }
-    return sawInside && sawOutside;
-}
-
-bool IsMixedInside(const EngineContour& contour, const CWindingIndex& split, int mode) {
-    bool sawInside = false, sawOutside = false;
-    return SamplesInside(contour, split, mode, sawInside, sawOutside);
+    return false;
 }
 
 void FreeNodes(EngineTreeNode* node) {
@@ -250,13 +251,16 @@ void ForEachSharedVertex(const ContourShape& a, const ContourShape& b, Visit&& v
     }
 }
 
-int RelationOfShapes(const ContourShape& sa, const ContourShape& sb) {
+// The relation of two closed contours whose boxes meet, with
+// forEachShared(visit) calling visit(i, j, bOnce) as ForEachSharedVertex
+// does (in any order: the marks only ever turn on, allSame only off) and
+// `sameCount` telling whether both have as many segments.
+template <class ForEachShared>
+int RelationOfMeeting(const ContourShape& sa, const ContourShape& sb, bool sameCount, ForEachShared&& forEachShared) {
     const EngineContour& a = *sa.contour;
     const EngineContour& b = *sb.contour;
-    if (!IsClosedContour(a) || !IsClosedContour(b) || !BoundsOverlap(a.bounds, b.bounds))
-        return 0;
-    bool aInside = false, bInside = false, shared = false, allSame = sa.Ends().size() == sb.Ends().size();
-    ForEachSharedVertex(sa, sb, [&](size_t i, size_t j, bool bOnce) {
+    bool aInside = false, bInside = false, shared = false, allSame = sameCount;
+    forEachShared([&](size_t i, size_t j, bool bOnce) {
         shared = true;
         const std::vector<EngineCubic>& ca = sa.Cubics();
         const std::vector<EngineCubic>& cb = sb.Cubics();
@@ -295,6 +299,120 @@ int RelationOfShapes(const ContourShape& sa, const ContourShape& sb) {
         return 6;
     return 0;
 }
+
+int RelationOfShapes(const ContourShape& sa, const ContourShape& sb) {
+    if (!IsClosedContour(*sa.contour) || !IsClosedContour(*sb.contour) ||
+        !BoundsOverlap(sa.contour->bounds, sb.contour->bounds))
+        return 0;
+    return RelationOfMeeting(sa, sb, sa.Ends().size() == sb.Ends().size(),
+                             [&](auto&& visit) { ForEachSharedVertex(sa, sb, visit); });
+}
+
+// Every segment end of a set of contours by point, made once for a tree
+// build: a relation finds the points two contours share from the short
+// lists of points each shares with some other contour, instead of sorting
+// each contour's ends.
+class CSharedVertices {
+public:
+    explicit CSharedVertices(const std::vector<EngineContour*>& contours) {
+        size_t total = 0;
+        for (const EngineContour* contour : contours)
+            total += size_t(std::max(contour->segmentCount - 1, 0));
+        size_t capacity = 16;
+        while (capacity < total + total / 2)
+            capacity *= 2;
+        const size_t mask = capacity - 1;
+        m_slots.assign(capacity, {0, -1, 0});
+        m_visits.reserve(total);
+        m_segments.assign(contours.size(), 0);
+        std::vector<int32_t> sharedSlots;  // points more than one contour passes
+        for (size_t k = 0; k < contours.size(); ++k) {
+            uint32_t j = 0;
+            for (const EngineSegment* s = contours[k]->firstSegment->next; s != nullptr; s = s->next, ++j) {
+                const uint64_t key = PointKey(s->end);
+                size_t slot = size_t((key * 0x9E3779B97F4A7C15ull) >> 40) & mask;
+                while (m_slots[slot].head >= 0 && m_slots[slot].key != key)
+                    slot = (slot + 1) & mask;
+                Slot& found = m_slots[slot];
+                if (found.head < 0) {
+                    found.key = key;
+                } else if (!found.shared && m_visits[size_t(found.head)].contour != int32_t(k)) {
+                    found.shared = 1;
+                    sharedSlots.push_back(int32_t(slot));
+                }
+                // Newest first: a contour's visits of a point stay together.
+                m_visits.push_back({int32_t(k), j, found.head});
+                found.head = int32_t(m_visits.size() - 1);
+            }
+            m_segments[k] = j;
+        }
+        // Each shared point goes on the lists of the contours passing it.
+        std::vector<std::pair<int32_t, int32_t>> marks;  // contour, slot
+        for (const int32_t slot : sharedSlots) {
+            int32_t last = -1;
+            for (int32_t v = m_slots[size_t(slot)].head; v >= 0; v = m_visits[size_t(v)].next)
+                if (m_visits[size_t(v)].contour != last) {
+                    last = m_visits[size_t(v)].contour;
+                    marks.emplace_back(last, slot);
+                }
+        }
+        m_sharedStart.assign(contours.size() + 1, 0);
+        for (const auto& mark : marks)
+            ++m_sharedStart[size_t(mark.first) + 1];
+        for (size_t k = 0; k < contours.size(); ++k)
+            m_sharedStart[k + 1] += m_sharedStart[k];
+        m_shared.resize(marks.size());
+        std::vector<int32_t> filled(m_sharedStart.begin(), m_sharedStart.end() - 1);
+        for (const auto& [contour, slot] : marks)
+            m_shared[size_t(filled[size_t(contour)]++)] = slot;
+    }
+
+    uint32_t Segments(int32_t k) const { return m_segments[size_t(k)]; }
+
+    // Calls visit(i, j, bOnce) for every visit i of contour a and j of b at
+    // one point, bOnce telling whether b passes that point once.
+    template <class Visit>
+    void ForEachShared(int32_t a, int32_t b, Visit&& visit) const {
+        if (m_sharedStart[size_t(b)] == m_sharedStart[size_t(b) + 1])
+            return;
+        for (int32_t i = m_sharedStart[size_t(a)]; i < m_sharedStart[size_t(a) + 1]; ++i) {
+            const int32_t head = m_slots[size_t(m_shared[size_t(i)])].head;
+            int32_t firstOfB = -1, visitsOfB = 0;
+            for (int32_t v = head; v >= 0; v = m_visits[size_t(v)].next)
+                if (m_visits[size_t(v)].contour == b) {
+                    firstOfB = firstOfB < 0 ? v : firstOfB;
+                    ++visitsOfB;
+                }
+            if (visitsOfB == 0)
+                continue;
+            for (int32_t va = head; va >= 0; va = m_visits[size_t(va)].next) {
+                if (m_visits[size_t(va)].contour != a)
+                    continue;
+                for (int32_t vb = firstOfB; vb >= 0 && m_visits[size_t(vb)].contour == b; vb = m_visits[size_t(vb)].next)
+                    visit(size_t(m_visits[size_t(va)].segment), size_t(m_visits[size_t(vb)].segment), visitsOfB == 1);
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        uint64_t key;
+        int32_t head;    // the newest visit of the point, -1 for an empty slot
+        int32_t shared;  // 1 once a second contour passes the point
+    };
+    struct Visit {
+        int32_t contour;
+        uint32_t segment;
+        int32_t next;  // an older visit of the point, -1 after the oldest
+    };
+
+    std::vector<Slot> m_slots;
+    std::vector<Visit> m_visits;
+    std::vector<uint32_t> m_segments;  // by contour
+    // The slots of the points contour k shares with another:
+    // m_shared[m_sharedStart[k] .. m_sharedStart[k + 1]).
+    std::vector<int32_t> m_sharedStart, m_shared;
+};
 
 EngineTreeNode* NewNode(EngineContour* contour) {
     EngineTreeNode* node = NewRecord<EngineTreeNode>();
@@ -467,6 +585,17 @@ private:
         return m_closed[size_t(k)] && BoundsOverlap(m_boxes[size_t(k)], m_boxes[size_t(m)]);
     }
 
+    // RelationOfShapes, with the shared points found through the table.
+    int Relation(int32_t n, int32_t m) {
+        if (!m_closed[size_t(n)] || !m_closed[size_t(m)] || !BoundsOverlap(m_boxes[size_t(n)], m_boxes[size_t(m)]))
+            return 0;
+        if (!m_vertices.has_value())
+            m_vertices.emplace(m_contours);
+        const CSharedVertices& vertices = *m_vertices;
+        return RelationOfMeeting(Shape(n), Shape(m), vertices.Segments(n) == vertices.Segments(m),
+                                 [&](auto&& visit) { vertices.ForEachShared(n, m, visit); });
+    }
+
     const ContourShape& Shape(int32_t k) {
         std::optional<ContourShape>& shape = m_shapes[size_t(k)];
         if (!shape.has_value())
@@ -550,7 +679,7 @@ private:
                     return;
                 }
                 const int32_t n = list[found];
-                const int r = RelationOfShapes(Shape(n), Shape(m));
+                const int r = Relation(n, m);
                 if (r == 0 || r == 2) {
                     if (found + 1 == length) {
                         Append(parent, m);
@@ -614,6 +743,7 @@ private:
     std::vector<std::vector<int32_t>> m_children;
     std::vector<std::optional<ContourShape>> m_shapes;
     std::optional<CBoxTree> m_boxTree;
+    std::optional<CSharedVertices> m_vertices;
 };
 }  // namespace
 

@@ -440,6 +440,16 @@ void LineCrossings(FPoint p0, FPoint p3, float x, float y, int32_t& halves, int 
     }
 }
 
+bool g_lineChords = true;
+
+// The segment from start is straight as SegmentCrossings takes it without
+// CanonicalLine (controls on their own ends, or both on the end), with
+// finite ends.
+bool IsFiniteLineForm(FPoint start, FPoint c1, FPoint c2, FPoint end) {
+    return ((IsSamePoint(c1, start) && IsSamePoint(c2, end)) || (IsSamePoint(c1, end) && IsSamePoint(c2, end))) &&
+           std::isfinite(start.x) && std::isfinite(start.y) && std::isfinite(end.x) && std::isfinite(end.y);
+}
+
 // ContourWinding at `count` points in one walk over the segments.
 template <int count>
 void ContourWindings(const EngineContour& contour, const FPoint* points, int16_t* windings) {
@@ -473,6 +483,7 @@ void ContourWindings(const EngineContour& contour, const FPoint* points, int16_t
             start = end;
             continue;
         }
+        int line = 0;  // 1 once known a line with finite ends, -1 once known not
         for (int i = 0; i < count; ++i) {
             const float x = points[i].x, y = points[i].y;
             const bool missed = (y < start.y && y < c1.y && y < c2.y && y < end.y) ||
@@ -480,6 +491,24 @@ void ContourWindings(const EngineContour& contour, const FPoint* points, int16_t
                                 (x < start.x && x < c1.x && x < c2.x && x < end.x);
             if (!inside[i] || missed)
                 continue;
+            if (line == 0)
+                line = g_lineChords && IsFiniteLineForm(start, c1, c2, end) ? 1 : -1;
+            if (line == 1) {
+                // What SegmentCrossings comes to for such a line spanning y
+                // and not right of x: nothing when it lies flat; its chord
+                // when it lies wholly left of x (the line at y lies left of
+                // x at every depth of the halving, and a height on a midpoint
+                // counts one half in each half); where the halving is decided
+                // from the start, its chord when it meets y left of x.
+                if (start.y == end.y)
+                    continue;
+                double lineX = 0;
+                if ((start.x < x && end.x < x) || IsLineDecided(start, end, x, y, lineX)) {
+                    if ((start.x < x && end.x < x) || lineX < x)
+                        halves[i] = std::clamp(halves[i] + ChordHalves(start, end, y), -65536, 65536);
+                    continue;
+                }
+            }
             SegmentCrossings({start, c1, c2, end}, x, y, halves[i], 0);
             halves[i] = std::clamp(halves[i], -65536, 65536);
         }
@@ -1005,6 +1034,8 @@ bool SidePoints(const EngineCubic& cubic, FPoint& one, FPoint& two, float t, flo
 void SetSideCarry(bool enabled) { g_sideCarry = enabled; }
 
 void SetWindingBands(bool enabled) { g_bands = enabled; }
+
+void SetContourLineChords(bool enabled) { g_lineChords = enabled; }
 
 void SetSideCarryAudit(SideCarryAudit* audit) { g_carryAudit = audit; }
 

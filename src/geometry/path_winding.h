@@ -265,6 +265,11 @@ void SetSideCarryAudit(SideCarryAudit* audit);
 // default); the answers are the same. Tests turn it off to compare.
 void SetWindingBands(bool enabled);
 
+// ContourWinding (and a contour's direct windings) answers a line without
+// halving it where the halving is decided from the start (on by default);
+// the answers are the same. Tests turn it off to compare.
+void SetContourLineChords(bool enabled);
+
 // Marks every edge of the graph that bounds nothing under the walk mode, or
 // duplicates a kept edge, as excluded, judging by the split path's winding.
 // Runs the abort check once per ring.

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "framework/core/errors.h"
 #include "framework/core/interned_string.h"
@@ -487,26 +490,69 @@ template <int32_t Shift, bool Positive, bool Steep, bool FromFirst, bool Inside>
         int64_t sumB = rawB;
         int32_t startA = 0;
         int32_t startB = 0;
-        for (int32_t k = 1; k < steps; ++k) {
+        // An edge that left its cell on step k: the cell gets its sum.
+        const auto leave = [&](int32_t k) {
+            if (rawA >> Shift != cellA) {
+                row.AddCell(cellA - basePixel, SteepCell<Shift>(1, k - startA, sumA, cellA));
+                cellA = rawA >> Shift;
+                sumA = 0;
+                startA = k;
+            }
+            if (rawB >> Shift != cellB) {
+                row.AddCell(cellB - basePixel, SteepCell<Shift>(-1, k - startB, sumB, cellB));
+                cellB = rawB >> Shift;
+                sumB = 0;
+                startB = k;
+            }
+        };
+        int32_t k = 1;
+#if defined(__SSE2__)
+        // Inside a run at or right of column 0 every rounded x is a whole
+        // number from 0 to the run's right units; below 2^30 it fits a 32-bit
+        // lane, where the conversion truncates as the 64-bit one does. Both
+        // edges then step, round and test their cells in one register each
+        // (a in the low lane), the same additions in the same order.
+        if constexpr (Positive && Inside) {
+            if (rightUnits < 0x1p30) {
+                const __m128d step = _mm_set_pd(db, da);
+                const __m128d half = _mm_set1_pd(UPolyDrawer::kJustBelowHalf);
+                __m128d at = _mm_set_pd(b, a);
+                __m128i cells = _mm_set_epi32(0, 0, int32_t(cellB), int32_t(cellA));
+                __m128i sums = _mm_set_epi64x(sumB, sumA);
+                __m128i raws = _mm_set_epi32(0, 0, int32_t(rawB), int32_t(rawA));
+                for (; k < steps; ++k) {
+                    raws = _mm_cvttpd_epi32(_mm_add_pd(at, half));
+                    at = _mm_add_pd(at, step);
+                    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srai_epi32(raws, Shift), cells)) != 0xFFFF)
+                        [[unlikely]] {
+                        rawA = _mm_cvtsi128_si32(raws);
+                        rawB = _mm_cvtsi128_si32(_mm_srli_si128(raws, 4));
+                        sumA = _mm_cvtsi128_si64(sums);
+                        sumB = _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+                        leave(k);
+                        cells = _mm_set_epi32(0, 0, int32_t(cellB), int32_t(cellA));
+                        sums = _mm_set_epi64x(sumB, sumA);
+                    }
+                    // Whole numbers from 0: widened with zeros.
+                    sums = _mm_add_epi64(sums, _mm_unpacklo_epi32(raws, _mm_setzero_si128()));
+                }
+                rawA = _mm_cvtsi128_si32(raws);
+                rawB = _mm_cvtsi128_si32(_mm_srli_si128(raws, 4));
+                a = _mm_cvtsd_f64(at);
+                b = _mm_cvtsd_f64(_mm_unpackhi_pd(at, at));
+                sumA = _mm_cvtsi128_si64(sums);
+                sumB = _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+            }
+        }
+#endif
+        for (; k < steps; ++k) {
             rawA = raw(a);
             rawB = raw(b);
             a += da;
             b += db;
             // Both edges usually stay in their cells: one test for the two.
-            if ((((rawA >> Shift) ^ cellA) | ((rawB >> Shift) ^ cellB)) != 0) [[unlikely]] {
-                if (rawA >> Shift != cellA) {
-                    row.AddCell(cellA - basePixel, SteepCell<Shift>(1, k - startA, sumA, cellA));
-                    cellA = rawA >> Shift;
-                    sumA = 0;
-                    startA = k;
-                }
-                if (rawB >> Shift != cellB) {
-                    row.AddCell(cellB - basePixel, SteepCell<Shift>(-1, k - startB, sumB, cellB));
-                    cellB = rawB >> Shift;
-                    sumB = 0;
-                    startB = k;
-                }
-            }
+            if ((((rawA >> Shift) ^ cellA) | ((rawB >> Shift) ^ cellB)) != 0) [[unlikely]]
+                leave(k);
             sumA += rawA;
             sumB += rawB;
         }

@@ -63,7 +63,8 @@ int32_t RemoveEdge(uint32_t id, Edge* edges, int32_t count);
 // one addition: adding the double just below 0.5 reaches the next whole
 // number exactly when the fraction is 0.5 or more (a sum that rounds lands
 // on it only from a fraction of at least 0.5), and the conversion truncates.
-inline int64_t RoundHalfUp(double value) { return int64_t(value + 0.49999999999999994); }
+constexpr double kJustBelowHalf = 0.49999999999999994;
+inline int64_t RoundHalfUp(double value) { return int64_t(value + kJustBelowHalf); }
 
 // The mask processor: for each run of mask bytes it rasterises the whole
 // polygon clipped to the run, adding coverage row by row.

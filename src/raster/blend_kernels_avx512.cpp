@@ -166,16 +166,98 @@ struct UAvx512 {
     }
 };
 
+// table[i] of a 256-byte table in four registers for every byte i of index:
+// two two-register byte permutes by its low seven bits, the high bit picking
+// between them.
+LARKSPIRE_KERNEL_TARGET inline __m512i LookUpBytes(const __m512i (&table)[4], __m512i index) {
+    const __m512i low = _mm512_permutex2var_epi8(table[0], index, table[1]);
+    const __m512i high = _mm512_permutex2var_epi8(table[2], index, table[3]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
+}
+
+// A constant colour of effective alpha a over rows without a mask: the
+// result alpha and the weight k depend on the destination alpha alone
+// (OverWeightForAlpha), so both come from byte tables held in registers and
+// looked up by permutes, sixteen pixels at a time, instead of one scalar load
+// per pixel; the mix is the AVX2 table's. A short last register is loaded
+// and stored under a lane mask.
+LARKSPIRE_KERNEL_TARGET void OverConstantRowsByBytes(uint32_t colour, uint32_t a, const uint32_t* dst,
+                                                     ptrdiff_t dstStride, uint32_t* out, ptrdiff_t outStride,
+                                                     int32_t rows, int32_t width) {
+    alignas(64) uint8_t weights[256];
+    alignas(64) uint8_t alphas[256];
+    for (uint32_t da = 0; da < 256; ++da) {
+        const uint32_t entry = UCompositing::OverWeightForAlpha(a, da);
+        weights[da] = uint8_t(entry);
+        alphas[da] = uint8_t(entry >> 24);
+    }
+    __m512i weightTable[4];
+    __m512i alphaTable[4];
+    for (int32_t i = 0; i < 4; ++i) {
+        weightTable[i] = _mm512_load_si512(weights + 64 * i);
+        alphaTable[i] = _mm512_load_si512(alphas + 64 * i);
+    }
+    const __m512i bias = _mm512_set1_epi8(char(0x80));
+    const __m512i c = _mm512_xor_si512(_mm512_set1_epi32(int32_t(colour)), bias);
+    // (255 - k, k) byte pairs from k in both bytes.
+    const __m512i complementLow = _mm512_set1_epi16(0x00FF);
+    const auto over = [&](__m512i d) LARKSPIRE_KERNEL_TARGET {
+        // Each pixel's k in its alpha byte.
+        const __m512i k = LookUpBytes(weightTable, d);
+        const __m512i dc = _mm512_xor_si512(d, bias);
+        const __m512i lo = UAvx512::MixBytePairs(_mm512_xor_si512(UAvx512::AlphaPairsLo(k), complementLow),
+                                                 _mm512_unpacklo_epi8(dc, c));
+        const __m512i hi = UAvx512::MixBytePairs(_mm512_xor_si512(UAvx512::AlphaPairsHi(k), complementLow),
+                                                 _mm512_unpackhi_epi8(dc, c));
+        return UAvx512::InsertAlpha(_mm512_packus_epi16(lo, hi), LookUpBytes(alphaTable, d));
+    };
+    for (int32_t y = 0; y < rows; ++y) {
+        int32_t x = 0;
+        for (; x + 16 <= width; x += 16)
+            _mm512_storeu_si512(out + x, over(_mm512_loadu_si512(dst + x)));
+        // Masked stores are slow where the lines are not in cache: the last
+        // part of a row only.
+        if (x < width) {
+            const __mmask16 lanes = __mmask16((1u << (width - x)) - 1);
+            _mm512_mask_storeu_epi32(out + x, lanes, over(_mm512_maskz_loadu_epi32(lanes, dst + x)));
+        }
+        dst += dstStride;
+        out += outStride;
+    }
+}
+
+// The kernels of modes 0 and 24 this table was laid over, which composite
+// with a mask, small calls and the in-place shortcut of mode 0. Every table
+// gives the same results, so which one was beneath never shows.
+ConstSourceKernel g_normalBeneath = nullptr;
+ConstSourceKernel g_overScalarBeneath = nullptr;
+
+template <bool kInPlaceShortcut>
+void Beneath(uint32_t colour, const uint32_t* dst, ptrdiff_t dstStride, const uint8_t* mask, ptrdiff_t maskStride,
+             uint32_t* out, ptrdiff_t outStride, int32_t rows, int32_t width, uint8_t opacity, uint8_t mode) {
+    (kInPlaceShortcut ? g_normalBeneath : g_overScalarBeneath)(colour, dst, dstStride, mask, maskStride, out,
+                                                              outStride, rows, width, opacity, mode);
+}
+
+// The kernels of this table.
+constexpr ConstSourceKernel kNormalByBytes = &OverConstKernelByWeights<OverConstantRowsByBytes, Beneath<true>, true>;
+constexpr ConstSourceKernel kOverScalarByBytes =
+    &OverConstKernelByWeights<OverConstantRowsByBytes, Beneath<false>, false>;
+
 }  // namespace
 
 void FillAvx512BlendKernels(UBlendKernels& table) {
-    // A constant colour in normal mode runs about twice as fast through the
-    // AVX2 kernel beneath (measured at 256 and 4096 pixels a side): keep it.
-    const ConstSourceKernel normal = table.constSource[kBlendNormal];
-    const ConstSourceKernel overScalar = table.constSource[kBlendOverScalar];
+    // A constant colour in normal mode keeps the kernel beneath for what the
+    // byte tables do not take: the general AVX-512 loop runs it about half as
+    // fast as the AVX2 one (measured at 256 and 4096 pixels a side).
+    // Laid over itself again, it keeps what was beneath the first time.
+    if (table.constSource[kBlendNormal] != kNormalByBytes)
+        g_normalBeneath = table.constSource[kBlendNormal];
+    if (table.constSource[kBlendOverScalar] != kOverScalarByBytes)
+        g_overScalarBeneath = table.constSource[kBlendOverScalar];
     FillIntegerVectorKernels<UAvx512>(table);
-    table.constSource[kBlendNormal] = normal;
-    table.constSource[kBlendOverScalar] = overScalar;
+    table.constSource[kBlendNormal] = kNormalByBytes;
+    table.constSource[kBlendOverScalar] = kOverScalarByBytes;
 }
 
 #else

@@ -694,6 +694,37 @@ LARKSPIRE_KERNEL_TARGET bool TryOverConstant(uint32_t colour, const uint32_t* ds
     return true;
 }
 
+// Whether a constant-colour call of mode 0 (kInPlaceShortcut) or 24 is one
+// the per-alpha weights repay: no mask, not skipped in place, large enough.
+// Then a is its effective alpha.
+LARKSPIRE_KERNEL_TARGET inline bool TakesOverWeights(uint32_t colour, const uint32_t* dst, const uint8_t* mask,
+                                                     const uint32_t* out, int32_t rows, int32_t width,
+                                                     uint8_t opacity, bool inPlaceShortcut, uint32_t& a) {
+    if (mask || (inPlaceShortcut && out == dst && (opacity == 0 || AlphaOf(colour) == 0)) || rows <= 0 ||
+        width <= 0 || int64_t(rows) * width < kOverWeightsWorthBuilding)
+        return false;
+    a = opacity == 255 ? AlphaOf(colour) : Mul8(opacity, AlphaOf(colour));
+    return true;
+}
+
+// The constant-colour kernel of mode 0 (kInPlaceShortcut) or 24 over a table
+// of its own: the calls TakesOverWeights accepts go to Rows (colour, a, dst,
+// dstStride, out, outStride, rows, width), all others to Other.
+using OverWeightRows = void (*)(uint32_t, uint32_t, const uint32_t*, ptrdiff_t, uint32_t*, ptrdiff_t, int32_t,
+                                int32_t);
+template <OverWeightRows Rows, ConstSourceKernel Other, bool kInPlaceShortcut>
+LARKSPIRE_KERNEL_TARGET void OverConstKernelByWeights(uint32_t colour, const uint32_t* dst, ptrdiff_t dstStride,
+                                                      const uint8_t* mask, ptrdiff_t maskStride, uint32_t* out,
+                                                      ptrdiff_t outStride, int32_t rows, int32_t width,
+                                                      uint8_t opacity, uint8_t mode) {
+    uint32_t a = 0;
+    if (TakesOverWeights(colour, dst, mask, out, rows, width, opacity, kInPlaceShortcut, a)) {
+        Rows(colour, a, dst, dstStride, out, outStride, rows, width);
+        return;
+    }
+    Other(colour, dst, dstStride, mask, maskStride, out, outStride, rows, width, opacity, mode);
+}
+
 // Constant-source kernel of the same modes. Mode 0 alone (kInPlaceShortcut)
 // reads and writes nothing in place at opacity 0 or for a transparent
 // colour; the other numbers still write the colour at alpha 0 into a

@@ -31,6 +31,7 @@ protected:
         UPathEngine::SetSideCarry(false);
         UPathEngine::SetSideCarryAudit(nullptr);
         UPathEngine::SetWindingBands(true);
+        UPathEngine::SetContourLineChords(true);
         UPathEngine::SetIdleRingRebuild(true);
         UPathEngine::SetIdleProofReuse(true);
         UPathEngine::SetContourMoves(true);

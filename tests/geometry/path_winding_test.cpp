@@ -463,4 +463,107 @@ TEST_F(WindingNumbers, ContourWindingPastItsDirectQueriesMatchesTheSum) {
     EXPECT_GT(nonZero, asked / 10);
 }
 
+// ContourWinding as the winding rule states it: 0 outside the bounds, else
+// every segment's half-crossings (SegmentCrossings, each halved as it
+// comes), summed and halved.
+int16_t SummedContourWinding(const EngineContour& contour, float x, float y) {
+    const EngineBounds& b = contour.bounds;
+    if (!(x >= b.minX && x <= b.maxX && y >= b.minY && y <= b.maxY))
+        return 0;
+    int32_t halves = 0;
+    FPoint from = contour.firstSegment->end;
+    for (const EngineSegment* s = contour.firstSegment->next; s != nullptr; s = s->next) {
+        SegmentCrossings({from, s->control1, s->control2, s->end}, x, y, halves, 0);
+        halves = std::clamp(halves, -65536, 65536);
+        from = s->end;
+    }
+    return int16_t(std::clamp(halves / 2, -32768, 32767));
+}
+
+// Lines answer a contour's ray without halving where that is decided from
+// the start (lying flat, wholly left of the point, or clear of it by more
+// than a chord): the same windings as every segment halved, single and
+// paired, on polygons of lines in both forms among curves, at scales 0.01
+// to 20,000 anywhere within 64,000 (where float steps pass the chord
+// tolerance and the halving's midpoints round onto the ends), with lines
+// over 330 long (counted by their exact side), points on every vertex's
+// height, on the halving's midpoint heights, on a line where it meets the
+// height and a float step either side, just right of its far end, and
+// anywhere near.
+TEST_F(WindingNumbers, ContourLinesCountAsTheirHalving) {
+    std::mt19937 random(3941);
+    std::uniform_real_distribution<float> unit(0, 1);
+    size_t asked = 0, nonZero = 0;
+    for (int round = 0; round < 84; ++round) {
+        SCOPED_TRACE(round);
+        const float scale = std::pow(10.0f, float(round % 7) * 0.75f - 2);  // 0.01 .. 3,162
+        const float reach = round % 5 == 4 ? 20000.0f : scale;
+        const float cx = (unit(random) * 2 - 1) * (64000 - reach * 2), cy = (unit(random) * 2 - 1) * (64000 - reach * 2);
+        const auto point = [&] { return FPoint{cx + (unit(random) * 2 - 1) * reach, cy + (unit(random) * 2 - 1) * reach}; };
+        EnginePath* path = NewPath();
+        const int segments = 3 + int(unit(random) * 21);
+        FPoint last = point();
+        MoveTo(path, last.x, last.y);
+        for (int i = 0; i < segments; ++i) {
+            FPoint end = point();
+            if (unit(random) < 0.2f)  // a float step or two off the last height
+                end.y = std::nextafter(last.y, unit(random) < 0.5f ? -1e9f : 1e9f);
+            const float kind = unit(random);
+            if (kind < 0.6f)
+                LineTo(path, end.x, end.y);
+            else if (kind < 0.8f)
+                CurveTo(path, end.x, end.y, end.x, end.y, end.x, end.y);  // both controls on the end
+            else
+                CurveTo(path, point().x, point().y, point().x, point().y, end.x, end.y);
+            last = end;
+        }
+        ClosePath(path);
+        const EngineContour* contour = CheckPath(path).headContour;
+        ASSERT_NE(contour, nullptr);
+        std::vector<FPoint> points;
+        FPoint from = contour->firstSegment->end;
+        const EngineBounds& b = contour->bounds;
+        for (const EngineSegment* s = contour->firstSegment->next; s != nullptr; s = s->next) {
+            const FPoint p0 = from, p3 = s->end;
+            std::vector<float> heights = {p0.y, p3.y};
+            FPoint a = p0, c = p3;
+            for (int depth = 0; depth < 3; ++depth) {  // the halving's middles towards either end
+                const float m = float((double(a.y) + c.y) * 0.5);
+                heights.push_back(m);
+                (depth % 2 == 0 ? c : a) = {float((double(a.x) + c.x) * 0.5), m};
+            }
+            for (const float y : heights) {
+                if (p0.y != p3.y && y >= std::min(p0.y, p3.y) && y <= std::max(p0.y, p3.y)) {
+                    const double lineX = p0.x + (double(y) - p0.y) / (double(p3.y) - p0.y) * (double(p3.x) - p0.x);
+                    const float at = float(lineX);
+                    for (const float x : {at, std::nextafter(at, 1e9f), std::nextafter(at, -1e9f),
+                                          std::nextafter(std::max(p0.x, p3.x), 1e9f)})
+                        points.push_back({x, y});
+                }
+                points.push_back({b.minX + unit(random) * (b.maxX - b.minX), y});
+            }
+            from = s->end;
+        }
+        for (int i = 0; i < 60; ++i)
+            points.push_back(point());
+        for (size_t i = 0; i < points.size(); ++i) {
+            const FPoint p = points[i], q = points[(i * 7 + 3) % points.size()];
+            const int16_t want = SummedContourWinding(*contour, p.x, p.y);
+            ASSERT_EQ(ContourWinding(*contour, p.x, p.y), want) << p.x << ", " << p.y;
+            SetContourLineChords(false);
+            ASSERT_EQ(ContourWinding(*contour, p.x, p.y), want) << p.x << ", " << p.y;
+            SetContourLineChords(true);
+            const CContourWinding paired(*contour);
+            int16_t wp = 0, wq = 0;
+            paired.Windings(p, q, wp, wq);
+            ASSERT_EQ(wp, want) << p.x << ", " << p.y;
+            ASSERT_EQ(wq, SummedContourWinding(*contour, q.x, q.y)) << q.x << ", " << q.y;
+            nonZero += want != 0 ? 1 : 0;
+        }
+        asked += points.size();
+        DisposeAll();
+    }
+    EXPECT_GT(nonZero, asked / 10);
+}
+
 }  // namespace

@@ -409,6 +409,32 @@ TEST(PolyFill, CellRowsEqualTheSpanBySpanFormWhereTheCellsEndAMarkWord) {
     EXPECT_GT(covered, 200);
 }
 
+// Far right of the origin, where a row's sub-pixel units pass 2^30 and then
+// 2^31: windows whose right edge lies just below, at and past those units at
+// amounts 4 and 5, so steep edges inside the run are stepped both in 32-bit
+// lanes and in 64-bit integers; the bytes must equal the span-by-span form.
+TEST(PolyFill, CellRowsEqualTheSpanBySpanFormFarRightOfTheOrigin) {
+    std::mt19937 random(2730);
+    constexpr int kKinds[] = {0, 1, 2, 5};
+    int64_t covered = 0;
+    for (int trial = 0; trial < 96; ++trial) {
+        const int32_t shift = 4 + trial % 2;
+        // Right edges at 2^30 or 2^31 units, less 64 to plus 64 pixels.
+        const int64_t limit = (int64_t(1) << (30 + (trial / 2) % 2)) >> shift;
+        const int32_t width = 64 + int32_t(random() % 400);
+        const int32_t right = int32_t(limit - 64 + int64_t(random() % 129));
+        const int32_t top = int32_t(random() % 2000);
+        const IRect window = {right - width, top, right, top + std::max(8, 20000 / width)};
+        const int kind = kKinds[(trial / 4) % 4];
+        SCOPED_TRACE(testing::Message() << "trial " << trial << " kind " << kind << " shift " << shift << " right "
+                                        << right << " width " << width);
+        covered += ExpectCellRowsEqualSpans(random, window, kind, shift, trial % 3 == 2);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(covered, 40);
+}
+
 // Against the C library's round (halves away from zero, so up here) on the
 // values where one addition could go wrong: every double within a few steps
 // of each half and whole number, the double just below 0.5, and seeded

@@ -379,6 +379,17 @@ TEST_F(BlendKernelsTest, ScreenOverEveryChannelTripleMatchesTheReference) {
     }
 }
 
+// rows x width pixels at stride, the low byte of alpha(x, y) as each one's
+// alpha and random channels, guard pixels past each row and after the last.
+template <class Alpha>
+std::vector<uint32_t> GuardedRows(int32_t rows, int32_t width, ptrdiff_t stride, Alpha alpha, std::mt19937& rng) {
+    std::vector<uint32_t> pixels(size_t(rows) * size_t(stride) + kGuardPixels, kGuard);
+    for (int32_t y = 0; y < rows; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            pixels[size_t(y) * stride + x] = ((alpha(x, y) & 0xFF) << 24) | uint32_t(rng() & 0xFFFFFF);
+    return pixels;
+}
+
 // A constant colour without a mask over every destination alpha, in calls
 // large enough for the vectorised kernels to composite by a table of the
 // destination alpha, and around the size where they start to: every colour
@@ -396,10 +407,8 @@ TEST_F(BlendKernelsTest, ConstantColourOverEveryDestinationAlphaMatchesTheModel)
         for (uint8_t mode : {kBlendNormal, kBlendOverScalar}) {
             for (const Shape& shape : shapes) {
                 const ptrdiff_t stride = shape.width + 3;
-                std::vector<uint32_t> dst(size_t(shape.rows) * size_t(stride) + kGuardPixels, kGuard);
-                for (int32_t y = 0; y < shape.rows; ++y)
-                    for (int32_t x = 0; x < shape.width; ++x)
-                        dst[size_t(y) * stride + x] = (uint32_t((x + 37 * y) & 0xFF) << 24) | (rng() & 0xFFFFFF);
+                const std::vector<uint32_t> dst = GuardedRows(
+                    shape.rows, shape.width, stride, [](int32_t x, int32_t y) { return uint32_t(x + 37 * y); }, rng);
                 for (uint32_t colourAlpha : colourAlphas) {
                     for (uint8_t opacity : opacities) {
                         const uint32_t colour = (colourAlpha << 24) | (rng() & 0xFFFFFF);
@@ -430,6 +439,51 @@ TEST_F(BlendKernelsTest, ConstantColourOverEveryDestinationAlphaMatchesTheModel)
                             }
                         }
                     }
+                }
+            }
+        }
+    }
+}
+
+// A constant colour without a mask in calls large enough for the byte-table
+// and weight-table kernels, against the reference table bit for bit: every
+// colour alpha at opacity 255 and seeded colours at lower opacities, over
+// destinations holding every alpha with random channels, rows whose last
+// register holds every count of pixels from 0 to 16, strides wider than the
+// rows, in place and into another buffer (nothing outside the rectangle
+// written).
+TEST_F(BlendKernelsTest, ConstantColourInLargeCallsEqualsTheReference) {
+    std::mt19937 rng(6144);
+    const UBlendKernels& reference = ReferenceBlendKernels();
+    struct Call {
+        uint32_t colour;
+        uint8_t opacity;
+        int32_t rows, width;
+    };
+    std::vector<Call> calls;
+    for (uint32_t alpha = 0; alpha < 256; ++alpha)
+        calls.push_back({(alpha << 24) | uint32_t(rng() & 0xFFFFFF), 255, 1, int32_t(1024 + alpha % 17)});
+    for (uint8_t opacity : {254, 200, 128, 77, 1, 0})
+        for (int32_t tail = 0; tail <= 16; ++tail)
+            calls.push_back({RandomPixel(rng), opacity, 3, 352 + tail});
+    for (const NamedTable& named : TablesToCheck()) {
+        for (uint8_t mode : {kBlendNormal, kBlendOverScalar}) {
+            for (const Call& call : calls) {
+                const ptrdiff_t stride = call.width + 5;
+                const std::vector<uint32_t> dst = GuardedRows(
+                    call.rows, call.width, stride, [](int32_t x, int32_t y) { return uint32_t(x * 7 + y * 13); }, rng);
+                for (bool inPlace : {true, false}) {
+                    std::vector<uint32_t> out = inPlace ? dst : std::vector<uint32_t>(dst.size(), kGuard);
+                    std::vector<uint32_t> want = out;
+                    named.table.constSource[mode](call.colour, inPlace ? out.data() : dst.data(), stride, nullptr, 0,
+                                                  out.data(), stride, call.rows, call.width, call.opacity, mode);
+                    reference.constSource[mode](call.colour, inPlace ? want.data() : dst.data(), stride, nullptr, 0,
+                                                want.data(), stride, call.rows, call.width, call.opacity, mode);
+                    for (size_t at = 0; at < out.size(); ++at)
+                        ASSERT_EQ(out[at], want[at])
+                            << named.name << " mode " << int(mode) << " width " << call.width << " opacity "
+                            << int(call.opacity) << std::hex << " colour " << call.colour << " dst " << dst[at]
+                            << (inPlace ? " in place" : "") << std::dec << " at " << at;
                 }
             }
         }
