@@ -109,16 +109,20 @@ constexpr double kExactSideReach = 4 * kEngineEpsilon;
 // path of lines `carry` then hands the winding on the left of the last edge
 // judged exactly to the next, which casts no ray of its own. Each must be
 // the only copy on its line (across 1), and so lie in the index as itself.
-// The splitting does not make that certain: two segments crossing near
-// their ends, or where a cut would take a piece off its source, or bent by a
-// late snap, are left crossing without a vertex, anywhere along the two
-// edges, and a carried winding then counts the face across the crossing
-// (and hands it on along the chain). Only a search along both halves would
-// prove a carry, which costs more than the ray it saves, so the carry is off
-// unless a test turns it on.
+// The splitting leaves some crossings without a vertex (two ends near each
+// other, a cut that would take a piece off its source, collinear lines it
+// does not cut): it flags both edges there (kEdgeUncut, kept by their
+// pieces), and the carry runs only between unflagged edges of a settled
+// graph. Every other pair meets only at vertices: a pair asked in the last
+// pass met nothing or got a vertex, asked with its present geometry, for
+// nothing in that pass bent an edge off its line or moved a vertex; a pair
+// passed over unasked (boxes apart, or MayAct false, as for every pair the
+// idle proof clears) cannot meet, since any crossing needs both; and the
+// rings were paired by boxes that still hold their edges.
 struct SideCarry {
     const EngineEdge* edge = nullptr;  // the edge judged last, exactly
     int16_t left = 0;                  // the winding beside it on its left
+    bool settled = false;              // the graph's splitting settled
 };
 
 // CanonicalLine, with the two line forms answered in place: both controls
@@ -130,13 +134,15 @@ void MakeCanonical(EngineCubic& cubic) {
         CanonicalLine(cubic);
 }
 
-bool g_sideCarry = false;
+bool g_sideCarry = true;
+bool g_carryGuard = true;
 bool g_bands = true;
 SideCarryAudit* g_carryAudit = nullptr;
 
 std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWindingIndex& splitPath,
                                     SideCarry& carry) {
-    const bool carried = g_sideCarry && carry.edge != nullptr && carry.edge == edge.previous && carry.edge != &edge;
+    const bool carried = g_sideCarry && carry.edge != nullptr && carry.edge == edge.previous && carry.edge != &edge &&
+                         ((carry.settled && ((edge.flags | carry.edge->flags) & kEdgeUncut) == 0) || !g_carryGuard);
     carry.edge = nullptr;
     EngineCubic cubic = {edge.start, edge.control1, edge.control2, edge.end};
     MakeCanonical(cubic);
@@ -194,8 +200,10 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
         g_carryAudit->mismatched += carry.left != first ? 1 : 0;
         first = carry.left;
     }
-    if (across == 1)
-        carry = {&edge, first};
+    if (across == 1) {
+        carry.edge = &edge;
+        carry.left = first;
+    }
     const int16_t second = int16_t(std::clamp(int(first) + across, -32768, 32767));
     return IsInside(first, mode) == IsInside(second, mode);
 }
@@ -1033,6 +1041,8 @@ bool SidePoints(const EngineCubic& cubic, FPoint& one, FPoint& two, float t, flo
 
 void SetSideCarry(bool enabled) { g_sideCarry = enabled; }
 
+void SetSideCarryGuard(bool enabled) { g_carryGuard = enabled; }
+
 void SetWindingBands(bool enabled) { g_bands = enabled; }
 
 void SetContourLineChords(bool enabled) { g_lineChords = enabled; }
@@ -1048,6 +1058,7 @@ void ClassifyEdges(EngineGraph& graph, int mode, const CWindingIndex& winding) {
     ForEachRing(graph, [&](EngineRing& ring) {
         if (TakesPart(ring)) {
             SideCarry carry;
+            carry.settled = graph.settled != 0;
             ForEachEdge(ring, [&](EngineEdge& e) {
                 if (!IsExcluded(e) && mode != kWalkEvenOdd && HasSameStatusOnBothSides(e, mode, winding, carry)) {
                     Exclude(e);

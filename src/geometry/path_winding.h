@@ -239,11 +239,13 @@ bool SidePoints(const EngineCubic& cubic, FPoint& one, FPoint& two, float t, flo
 constexpr float kFaceSampleOffset = float(2 * kEngineEpsilon);
 
 // Consecutive straight edges through a point of degree two share their faces
-// there where nothing crosses them, and classification can hand the winding
-// beside one to the next instead of casting another ray. Off by default: the
-// split graph can leave two segments crossing without a vertex, and the
-// handed winding is then the face's across the crossing. Tests turn it on.
+// there where nothing crosses them, and classification hands the winding
+// beside one to the next instead of casting another ray (on by default),
+// only between edges the splitting left no crossing on, in a graph whose
+// splitting settled. Tests turn it off to compare, and turn the guard off
+// to show what it keeps out.
 void SetSideCarry(bool enabled);
+void SetSideCarryGuard(bool enabled);
 
 // With an audit set, classification also casts the ray beside every edge
 // that takes a carried winding, and counts those where the two differ

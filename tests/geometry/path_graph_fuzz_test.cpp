@@ -1226,11 +1226,9 @@ TEST_F(GraphRobustness, CarriedSideWindingsMatchARayBesideEveryEdge) {
 // against the ray cast beside that edge too (the audit casts both): the
 // same count everywhere, on random polygons, crowded lattice contours and
 // pairs of spiky stars from tiny to near 60,000, under every walk mode that
-// tests sides (the carry, off by default, switched on). The flags test
-// above can miss a wrong carried winding whose inside status agrees; this
-// one cannot.
+// tests sides. The flags test above can miss a wrong carried winding whose
+// inside status agrees; this one cannot.
 TEST_F(GraphRobustness, CarriedWindingsAreTheRayCounts) {
-    SetSideCarry(true);
     std::mt19937 random(3940);
     constexpr RandomShape kShapes[] = {{12, 40, 2, 0}, {6, 24, 3, 0}, {10, 16, 3, 4096}, {8, 30, 2, 60000}};
     std::uniform_real_distribution<double> radius(20, 50), centre(-30, 30);

@@ -124,6 +124,7 @@ struct ExactCheck {
     int64_t takenWrong = 0;  // the winding classification took differs
     int64_t castWrong = 0;   // the ray's count differs
     int64_t notBeside = 0;   // another segment lies between the point and the edge
+    int64_t carried = 0;     // windings handed on from the edge before
     bool curved = false;
     bool onLine = false;
     std::vector<ExactLine> lines;  // scratch
@@ -185,6 +186,7 @@ void RunChecked(const Ring& a, const Ring& b, Operation operation, ExactCheck& c
             break;
     }
     SetSideCarryAudit(nullptr);
+    check.carried += audit.carried;
     DisposeAll();
 }
 
@@ -237,10 +239,10 @@ std::pair<Ring, Ring> NearCopies(std::mt19937& random, int round) {
 
 class SideWindings : public PathEngineTest {};
 
-// The ring and its near copy: classification casts a ray beside every edge,
-// and each count is the exact one. Handing the winding on through points of
-// degree two (the carry, switched on) hands on the face across a crossing
-// the split left without a vertex: the exact count catches it.
+// The ring and its near copy: classification takes the exact count beside
+// every edge, cast or handed on through points of degree two (the carry).
+// Without its guard the carry hands on the face across a crossing the split
+// left without a vertex, and the exact count catches it.
 TEST_F(SideWindings, NearCopiesGetTheExactWindingBesideEveryEdge) {
     for (const Operation operation : kOperations) {
         SCOPED_TRACE(int(operation));
@@ -253,37 +255,48 @@ TEST_F(SideWindings, NearCopiesGetTheExactWindingBesideEveryEdge) {
         EXPECT_EQ(check.castWrong, 0);
         EXPECT_EQ(check.notBeside, 0);
     }
-    SetSideCarry(true);
-    ExactCheck carried;
-    RunChecked(kNearRing, kNearCopy, Operation::kSubtract, carried);
-    EXPECT_GT(carried.takenWrong, 0);
-    EXPECT_EQ(carried.castWrong, 0);
+    SetSideCarryGuard(false);
+    ExactCheck unguarded;
+    RunChecked(kNearRing, kNearCopy, Operation::kSubtract, unguarded);
+    EXPECT_GT(unguarded.takenWrong, 0);
+    EXPECT_EQ(unguarded.castWrong, 0);
 }
 
 // Seeded rings and near copies from 0.01 to 30,000 across, anywhere within
 // 60,000 of the origin, under the four operations: every winding taken
-// beside an edge is the exact count. The same inputs with the carry on show
-// carried windings that are not.
+// beside an edge is the exact count, with the carry on and with it off.
+// Without the carry's guard some carried windings are not.
 TEST_F(SideWindings, SeededNearCopiesGetExactWindings) {
     std::mt19937 random(6);
-    ExactCheck check, carried;
+    ExactCheck check, cast, unguarded;
     for (int round = 0; round < 160; ++round) {
         SCOPED_TRACE(round);
         const auto [a, b] = NearCopies(random, round);
         for (const Operation operation : kOperations) {
-            SetSideCarry(false);
             RunChecked(a, b, operation, check);
+            SetSideCarry(false);
+            RunChecked(a, b, operation, cast);
             SetSideCarry(true);
-            RunChecked(a, b, operation, carried);
+            SetSideCarryGuard(false);
+            RunChecked(a, b, operation, unguarded);
+            SetSideCarryGuard(true);
         }
         ASSERT_EQ(check.takenWrong, 0);
+        ASSERT_EQ(cast.takenWrong, 0);
     }
-    EXPECT_FALSE(check.curved);
-    EXPECT_FALSE(check.onLine);
-    EXPECT_EQ(check.castWrong, 0);
-    EXPECT_EQ(check.notBeside, 0);
-    EXPECT_GT(check.judged, 10000);
-    EXPECT_GT(carried.takenWrong, 0);
+    for (const ExactCheck* run : {&check, &cast}) {
+        EXPECT_FALSE(run->curved);
+        EXPECT_FALSE(run->onLine);
+        EXPECT_EQ(run->castWrong, 0);
+        EXPECT_EQ(run->notBeside, 0);
+        EXPECT_GT(run->judged, 10000);
+    }
+    // Near copies leave many crossings uncut and many graphs bent in their
+    // last pass, where nothing is carried; still a good share is.
+    EXPECT_GT(check.carried, check.judged / 4);
+    EXPECT_GT(unguarded.carried, check.carried);
+    EXPECT_EQ(cast.carried, 0);
+    EXPECT_GT(unguarded.takenWrong, 0);
 }
 
 // The exact count itself, by hand: a square (0,0) (0,10) (10,10) (10,0) is

@@ -28,7 +28,8 @@ protected:
         UPathEngine::SetDegenerateSegmentRules(true);
         UPathEngine::SetPlainPairLimit(UPathEngine::kDefaultPlainPairLimit);
         UPathEngine::SetPairLoopRuns(UPathEngine::kDefaultRunsFromEdges, UPathEngine::kDefaultRunLength);
-        UPathEngine::SetSideCarry(false);
+        UPathEngine::SetSideCarry(true);
+        UPathEngine::SetSideCarryGuard(true);
         UPathEngine::SetSideCarryAudit(nullptr);
         UPathEngine::SetWindingBands(true);
         UPathEngine::SetContourLineChords(true);
