@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <new>
 #include <numeric>
 #include <optional>
@@ -58,10 +59,18 @@ void ForEachEdge(EngineRing& ring, Visit&& visit) {
     } while (edge != ring.firstEdge);
 }
 
+// Stops at the first edge that meets another; a ring that does not close
+// is walked whole here or by the classification that follows.
 bool TakesPart(EngineRing& ring) {
-    bool meets = false;
-    ForEachEdge(ring, [&](EngineEdge& edge) { meets = meets || HasVertexPartners(*edge.previous); });
-    return meets;
+    WalkGuard guard;
+    const EngineEdge* edge = ring.firstEdge;
+    do {
+        if (HasVertexPartners(*edge->previous))
+            return true;
+        edge = edge->next;
+        guard.Step();
+    } while (edge != ring.firstEdge);
+    return false;
 }
 
 // Where the segment from p to q first crosses a flattened piece of the
@@ -259,14 +268,6 @@ bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIn
 
 // Calls visit(g) for every edge g coincident with e that meets it at e's
 // end: ending there too, or leaving from there back along e.
-// SameEdge, asked only of edges with e's ends either way round: no other
-// edge is the same.
-bool IsSameEdge(const EngineEdge& e, const EngineEdge& g) {
-    const bool ends = (IsSamePoint(e.start, g.start) && IsSamePoint(e.end, g.end)) ||
-                      (IsSamePoint(e.start, g.end) && IsSamePoint(e.end, g.start));
-    return ends && SameEdge(e, g);
-}
-
 template <class Visit>
 void ForEachCoincidentAtEnd(EngineEdge& e, Visit&& visit) {
     if (!HasVertexPartners(e))
@@ -677,7 +678,7 @@ void CWindingIndex::AddEntry(const EngineCubic& cubic) {
                          straight ? SlopeOf(cubic) : 0.0});
 }
 
-void CWindingIndex::AddLineEntry(const EngineCubic& line) {
+[[gnu::always_inline]] inline void CWindingIndex::AddLineEntry(const EngineCubic& line) {
     // Both controls equal to the end: straight, boxed by its ends as by all
     // four points.
     const FPoint p0 = line.p0, p3 = line.p3;
@@ -716,7 +717,8 @@ void CWindingIndex::AddRing(const EngineRing& ring, bool& hasSegments) {
             // dropped, and then the same as the edge but for a start moved by
             // an edge dropped before it.
             const EngineCubic line = {start, edge->control1, edge->control2, end};
-            if (dropRules && IsDroppedSegment(line, contourStart)) {
+            // IsDroppedSegment of a line form, whose controls equal its end.
+            if (dropRules && IsDroppedLine(start, end, contourStart)) {
                 m_asGraph = false;
             } else {
                 m_asGraph = m_asGraph && IsSamePoint(start, edge->start);
@@ -763,20 +765,39 @@ void CWindingIndex::AddRing(const EngineRing& ring, bool& hasSegments) {
 }
 
 void CWindingIndex::BuildBands() {
+    const size_t n = m_entries.size();
+    // Scratch in one block, uninitialised: each entry's first and last band,
+    // left key and column, and the ids by key.
+    std::unique_ptr<int32_t[]> scratch(new int32_t[5 * n]);
+    int32_t* firstBand = scratch.get();
+    int32_t* lastBand = firstBand + n;
+    int32_t* ids = lastBand + n;
+    int32_t* column = ids + n;
+    float* keys = reinterpret_cast<float*>(column + n);
+    static_assert(sizeof(float) == sizeof(int32_t), "keys share the scratch");
     float low = m_entries.front().minY, high = m_entries.front().maxY;
+    float left = std::numeric_limits<float>::infinity(), right = -left;
     double heights = 0;
-    for (const Entry& entry : m_entries) {
+    for (size_t i = 0; i < n; ++i) {
+        const Entry& entry = m_entries[i];
         low = std::min(low, entry.minY);
         high = std::max(high, entry.maxY);
         heights += double(entry.maxY) - entry.minY;
+        // Listed by minX, NaN first.
+        const float key = std::isnan(entry.minX) ? -std::numeric_limits<float>::infinity() : entry.minX;
+        keys[i] = key;
+        if (std::isfinite(key)) {
+            left = std::min(left, key);
+            right = std::max(right, key);
+        }
     }
     // About three entries a band, unless long entries would be listed more
     // than some eight times over in all.
-    const double n = double(m_entries.size());
+    const double count = double(n);
     const double extent = double(high) - low;
-    double bands = std::max(1.0, std::floor(n / 3));
+    double bands = std::max(1.0, std::floor(count / 3));
     if (extent > 0 && heights > 0)
-        bands = std::max(1.0, std::min(bands, std::floor(7 * n * extent / heights)));
+        bands = std::max(1.0, std::min(bands, std::floor(7 * count * extent / heights)));
     if (!(extent > 0))
         bands = 1;
     m_bandCount = int32_t(bands);
@@ -785,25 +806,51 @@ void CWindingIndex::BuildBands() {
     m_bandScale = extent > 0 ? bands / extent : 0;
     m_bandLow = low;
     m_bandHigh = high;
-    std::vector<int32_t> firstBand(m_entries.size()), lastBand(m_entries.size());
+    // The keys bucketed into as many columns as entries (a map monotone in
+    // the key), then ordered within and across columns by insertion, which
+    // has little left to move: the ids by key, in their own order where equal.
+    const double width = double(right) - left;
+    const size_t columns = std::isfinite(width) && width > 0 ? n : 1;
+    const double columnScale = columns > 1 ? double(columns) / width : 0, columnTop = double(columns - 1);
+    auto columnOf = [&](float key) {
+        const double at = (double(key) - left) * columnScale;
+        return at >= columnTop ? size_t(columnTop) : at > 0 ? size_t(at) : 0;
+    };
+    std::vector<int32_t> columnStart(columns + 1, 0);
     m_bandStart.assign(size_t(m_bandCount) + 1, 0);
     // Counted as steps: +1 where an entry's bands begin, -1 past their end.
     std::vector<int32_t> steps(size_t(m_bandCount) + 1, 0);
-    for (size_t i = 0; i < m_entries.size(); ++i) {
+    for (size_t i = 0; i < n; ++i) {
         firstBand[i] = BandOf(m_entries[i].minY);
         lastBand[i] = BandOf(m_entries[i].maxY);
         ++steps[size_t(firstBand[i])];
         --steps[size_t(lastBand[i]) + 1];
+        column[i] = int32_t(columnOf(keys[i]));
+        ++columnStart[size_t(column[i]) + 1];
     }
     for (int32_t band = 0, listed = 0; band < m_bandCount; ++band) {
         listed += steps[size_t(band)];
         m_bandStart[size_t(band) + 1] = m_bandStart[size_t(band)] + listed;
     }
+    std::partial_sum(columnStart.begin(), columnStart.end(), columnStart.begin());
+    for (size_t i = 0; i < n; ++i)
+        ids[size_t(columnStart[size_t(column[i])]++)] = int32_t(i);
+    for (size_t i = 1; i < n; ++i) {
+        const int32_t id = ids[i];
+        const float key = keys[size_t(id)];
+        size_t j = i;
+        for (; j > 0 && keys[size_t(ids[j - 1])] > key; --j)
+            ids[j] = ids[j - 1];
+        ids[j] = id;
+    }
     m_bandList.resize(size_t(m_bandStart.back()));
-    std::vector<int32_t> cursor(m_bandStart.begin(), m_bandStart.end() - 1);
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        for (int32_t band = firstBand[i]; band <= lastBand[i]; ++band)
-            m_bandList[size_t(cursor[size_t(band)]++)] = int32_t(i);
+    // The steps' room serves as each band's cursor.
+    std::copy(m_bandStart.begin(), m_bandStart.end() - 1, steps.begin());
+    for (size_t k = 0; k < n; ++k) {
+        const int32_t i = ids[k];
+        for (int32_t band = firstBand[size_t(i)]; band <= lastBand[size_t(i)]; ++band)
+            m_bandList[size_t(steps[size_t(band)]++)] = i;
+    }
 }
 
 int32_t CWindingIndex::Build(int32_t* ids, size_t count, BuildScratch& scratch) {
@@ -883,8 +930,11 @@ int16_t CWindingIndex::Sum(double x, double y, Halves&& halvesOf) const {
     };
     if (m_bandCount > 0 && y >= m_bandLow && y <= m_bandHigh) {
         const int32_t band = BandOf(y);
-        for (int32_t i = m_bandStart[size_t(band)]; i < m_bandStart[size_t(band) + 1]; ++i) {
+        for (int32_t i = m_bandStart[size_t(band)], end = m_bandStart[size_t(band) + 1]; i < end; ++i) {
             const Entry& entry = m_entries[size_t(m_bandList[size_t(i)])];
+            // Listed by minX: every entry from here on starts right of x.
+            if (entry.minX > x)
+                break;
             if (entry.minY <= y && entry.maxY >= y)
                 count(entry, std::true_type());
         }

@@ -115,6 +115,9 @@ private:
         const double at = (y - m_bandBase) * m_bandScale;
         return at <= 0 ? 0 : at >= m_bandTop ? m_bandCount - 1 : int32_t(at);
     }
+    // Each band lists its entries by minX (NaN first, and turned away by
+    // the box test), so a walk along one ends at the first entry starting
+    // right of what it asks.
     template <class Visit>
     void VisitBands(const EngineBounds& box, Visit& visit) const {
         if (!(box.maxY >= m_bandLow && box.minY <= m_bandHigh))
@@ -122,14 +125,17 @@ private:
         const int32_t first = BandOf(std::max(box.minY, m_bandLow));
         const int32_t last = BandOf(std::min(box.maxY, m_bandHigh));
         for (int32_t band = first; band <= last; ++band)
-            for (int32_t i = m_bandStart[size_t(band)]; i < m_bandStart[size_t(band) + 1]; ++i) {
+            for (int32_t i = m_bandStart[size_t(band)], end = m_bandStart[size_t(band) + 1]; i < end; ++i) {
                 const Entry& entry = m_entries[size_t(m_bandList[size_t(i)])];
+                if (entry.minX > box.maxX)
+                    break;
+                if (!(entry.maxX >= box.minX && entry.minY <= box.maxY && entry.maxY >= box.minY &&
+                      entry.minX <= box.maxX))
+                    continue;
                 // Once, in the first band both the entry and the box meet.
                 if (band > first && BandOf(entry.minY) < band)
                     continue;
-                if (entry.minX <= box.maxX && entry.maxX >= box.minX && entry.minY <= box.maxY &&
-                    entry.maxY >= box.minY)
-                    visit(entry.cubic, entry.straight);
+                visit(entry.cubic, entry.straight);
             }
     }
     void BuildBands();
@@ -187,7 +193,8 @@ private:
     std::vector<EngineBounds> m_contours;
     int32_t m_root = -1;  // -1 for a path without segments
     // The bands, when they stand in for the tree (m_entries kept then):
-    // band b lists m_bandList[m_bandStart[b] .. m_bandStart[b + 1]).
+    // band b lists m_bandList[m_bandStart[b] .. m_bandStart[b + 1]), by
+    // minX, NaN first, in the entries' order where equal.
     int32_t m_bandCount = 0;
     double m_bandTop = 0;  // m_bandCount - 1
     double m_bandBase = 0, m_bandScale = 0;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <random>
 #include <vector>
@@ -461,6 +463,175 @@ TEST_F(WindingNumbers, ContourWindingPastItsDirectQueriesMatchesTheSum) {
         DisposeAll();
     }
     EXPECT_GT(nonZero, asked / 10);
+}
+
+// A path as the index holds it: every stored segment with its contour's
+// place and bounds, read straight from the path.
+struct StoredSegments {
+    struct Line {
+        EngineCubic cubic;
+        size_t contour;
+    };
+    std::vector<Line> lines;
+    std::vector<EngineBounds> bounds;
+};
+
+StoredSegments StoredSegmentsOf(EnginePath* path) {
+    StoredSegments stored;
+    for (const EngineContour* contour = CheckPath(path).headContour; contour != nullptr; contour = contour->next) {
+        FPoint from = contour->firstSegment->end;
+        for (const EngineSegment* s = contour->firstSegment->next; s != nullptr; s = s->next) {
+            stored.lines.push_back({{from, s->control1, s->control2, s->end}, stored.bounds.size()});
+            from = s->end;
+        }
+        stored.bounds.push_back(contour->bounds);
+    }
+    return stored;
+}
+
+// Each segment as the bit patterns of its eight coordinates (so that -0 and
+// +0 differ), sorted: the visits of a box as a set.
+using SegmentBits = std::array<uint32_t, 8>;
+SegmentBits BitsOf(const EngineCubic& c) {
+    SegmentBits bits;
+    const float coordinates[8] = {c.p0.x, c.p0.y, c.c1.x, c.c1.y, c.c2.x, c.c2.y, c.p3.x, c.p3.y};
+    std::memcpy(bits.data(), coordinates, sizeof(coordinates));
+    return bits;
+}
+
+// Queries of an index (of lines listed in bands; with a curve, the tree),
+// against the plain answers worked from every stored segment: the winding
+// beside lines summed per contour from where each line meets the ray's
+// height (half a crossing at an end, one inside; a contour counts where its
+// bounds hold the point), the float winding against PathWinding, and the
+// segments met by a box against filtering every segment's control box.
+// Random polygons and star pairs at scales 0.01 to 60,000, near the origin
+// (vertices and probes on +0 and -0) and out to 64,000; probes at vertices,
+// on vertex heights, beside the middles of edges, at random; boxes of none
+// to the whole path's size.
+TEST_F(WindingNumbers, IndexQueriesMatchThePlainSumsAndFiltering) {
+    std::mt19937 random(3941);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    size_t rays = 0, nonZero = 0, boxes = 0, met = 0, trees = 0;
+    for (const double scale : {0.01, 1.0, 100.0, 4000.0, 60000.0}) {
+        for (int round = 0; round < 30; ++round) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << " round " << round);
+            const double reach = 64000 - 2 * scale;
+            const double cx = round % 3 == 0 ? 0.0 : reach * unit(random);
+            const double cy = round % 3 == 0 ? 0.0 : reach * unit(random);
+            // Near the origin a coordinate is often +0 or -0.
+            auto coordinate = [&](double centre) {
+                const double u = unit(random);
+                if (centre == 0 && std::fabs(u) < 0.15)
+                    return u < 0 ? -0.0f : 0.0f;
+                return float(centre + scale * u);
+            };
+            EnginePath* path = NewPath();
+            const int polygons = 1 + round % 4;
+            const bool curved = round % 5 == 4;
+            for (int polygon = 0; polygon < polygons; ++polygon) {
+                const int count = 3 + int((unit(random) + 1) * 20);
+                const bool star = round % 2 == 1;
+                for (int i = 0; i < count; ++i) {
+                    float x = coordinate(cx), y = coordinate(cy);
+                    if (star) {  // radial spikes about the centre, as the benchmark draws them
+                        const double angle = 2 * M_PI * i / count, r = scale * (0.4 + 0.6 * std::fabs(unit(random)));
+                        x = float(cx + r * std::cos(angle));
+                        y = float(cy + r * std::sin(angle));
+                    }
+                    if (i == 0)
+                        MoveTo(path, x, y);
+                    else if (curved && polygon == 0 && i % 4 == 2)
+                        CurveTo(path, coordinate(cx), coordinate(cy), coordinate(cx), coordinate(cy), x, y);
+                    else
+                        LineTo(path, x, y);
+                }
+                ClosePath(path);
+            }
+            if (CheckPath(path).headContour == nullptr) {
+                DisposeAll();
+                continue;
+            }
+            const StoredSegments stored = StoredSegmentsOf(path);
+            const CWindingIndex index(path);
+            // A tiny curve may be dropped, or lie on its chord.
+            const bool lines = index.HoldsOnlyLines();
+            ASSERT_TRUE(lines || curved);
+            trees += lines ? 0 : 1;
+            auto plainBeside = [&](double x, double y) {
+                std::vector<int32_t> halves(stored.bounds.size(), 0);
+                for (const StoredSegments::Line& line : stored.lines) {
+                    const FPoint a = line.cubic.p0, b = line.cubic.p3;
+                    if (a.y == b.y || !(y >= std::min(a.y, b.y) && y <= std::max(a.y, b.y)))
+                        continue;
+                    if (!(a.x + (y - a.y) * ((double(b.x) - a.x) / (double(b.y) - a.y)) < x))
+                        continue;
+                    const float low = std::min(a.y, b.y), high = std::max(a.y, b.y);
+                    halves[line.contour] += (b.y > a.y ? 1 : -1) * ((y > low ? 1 : 0) + (y < high ? 1 : 0));
+                }
+                int sum = 0;
+                for (size_t c = 0; c < halves.size(); ++c) {
+                    const EngineBounds& b = stored.bounds[c];
+                    if (x >= b.minX && x <= b.maxX && y >= b.minY && y <= b.maxY)
+                        sum += halves[c] / 2;
+                }
+                return sum;
+            };
+            std::vector<std::pair<double, double>> probes;
+            for (const StoredSegments::Line& line : stored.lines) {
+                const FPoint a = line.cubic.p0, b = line.cubic.p3;
+                const double mx = (double(a.x) + b.x) / 2, my = (double(a.y) + b.y) / 2;
+                const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+                const double side = 1e-6 * unit(random);
+                probes.push_back({a.x, a.y});
+                probes.push_back({mx - side * dy, my + side * dx});
+                probes.push_back({cx + scale * unit(random), a.y});  // on a vertex's height
+                probes.push_back({cx + scale * unit(random), cy + scale * unit(random)});
+            }
+            for (const auto& [x, y] : probes) {
+                const int16_t want = PathWinding(path, float(x), float(y));
+                ASSERT_EQ(index.Winding(float(x), float(y)), want) << x << ", " << y;
+                // Curves answer beside them as the halving does, not exactly.
+                if (lines) {
+                    ASSERT_EQ(index.WindingBesideLines(x, y), plainBeside(x, y)) << x << ", " << y;
+                }
+                nonZero += want != 0 ? 1 : 0;
+                ++rays;
+            }
+            const EngineBounds all = CheckPath(path).bounds;
+            for (size_t i = 0; i < probes.size(); i += 3) {
+                const float x = float(probes[i].first), y = float(probes[i].second);
+                // None wide, the reach of the exact side test, or up to the path's size.
+                const float kinds[] = {0.0f, 0.01f, float(scale / 40), float(scale / 4), float(2 * scale)};
+                const float w = kinds[i % 5], h = kinds[(i / 5) % 5];
+                EngineBounds box = {x - w, y - h, x + w, y + h};
+                if (i % 7 == 0)
+                    box = {std::min(x, -0.0f), std::min(y, -0.0f), std::max(x, 0.0f), std::max(y, 0.0f)};
+                if (i % 11 == 0)
+                    box = all;
+                std::vector<SegmentBits> want, got;
+                for (const StoredSegments::Line& line : stored.lines) {
+                    const EngineCubic& c = line.cubic;
+                    const float minX = std::min({c.p0.x, c.c1.x, c.c2.x, c.p3.x});
+                    const float maxX = std::max({c.p0.x, c.c1.x, c.c2.x, c.p3.x});
+                    const float minY = std::min({c.p0.y, c.c1.y, c.c2.y, c.p3.y});
+                    const float maxY = std::max({c.p0.y, c.c1.y, c.c2.y, c.p3.y});
+                    if (minX <= box.maxX && maxX >= box.minX && minY <= box.maxY && maxY >= box.minY)
+                        want.push_back(BitsOf(line.cubic));
+                }
+                index.ForEachInBox(box, [&](const EngineCubic& c) { got.push_back(BitsOf(c)); });
+                std::sort(want.begin(), want.end());
+                std::sort(got.begin(), got.end());
+                ASSERT_EQ(got, want) << box.minX << ", " << box.minY << " .. " << box.maxX << ", " << box.maxY;
+                met += want.size();
+                ++boxes;
+            }
+            DisposeAll();
+        }
+    }
+    EXPECT_GT(nonZero, rays / 10);
+    EXPECT_GT(met, 2 * boxes);
+    EXPECT_GT(trees, 15u);
 }
 
 // ContourWinding as the winding rule states it: 0 outside the bounds, else
