@@ -257,9 +257,9 @@ bool FindEndOnOther(const EngineCubic& a, const EngineCubic& b, double ranges[4]
     return false;
 }
 
-// Where the lines a and b cross, as parameters on each; false when they are
-// parallel or cross outside either.
-bool LineCrossing(const EngineCubic& a, const EngineCubic& b, double& s, double& t) {
+// Where the lines a and b, extended, cross, as parameters on each; false
+// when they are parallel.
+bool LineParameters(const EngineCubic& a, const EngineCubic& b, double& s, double& t) {
     const double ax = double(a.p3.x) - a.p0.x, ay = double(a.p3.y) - a.p0.y;
     const double bx = double(b.p3.x) - b.p0.x, by = double(b.p3.y) - b.p0.y;
     const double denominator = ax * by - ay * bx;
@@ -268,7 +268,13 @@ bool LineCrossing(const EngineCubic& a, const EngineCubic& b, double& s, double&
     const double ox = double(b.p0.x) - a.p0.x, oy = double(b.p0.y) - a.p0.y;
     s = (ox * by - oy * bx) / denominator;
     t = (ox * ay - oy * ax) / denominator;
-    return IsInUnit(s) && IsInUnit(t);
+    return true;
+}
+
+// Where the lines a and b cross, as parameters on each; false when they are
+// parallel or cross outside either.
+bool LineCrossing(const EngineCubic& a, const EngineCubic& b, double& s, double& t) {
+    return LineParameters(a, b, s, t) && IsInUnit(s) && IsInUnit(t);
 }
 
 // For a line with its controls on their own ends, true when the point lies
@@ -559,6 +565,17 @@ bool NewtonFromMiddle(Newton&& newton, const EngineCubic& ca, const EngineCubic&
     return newton(ca, cb, s, t) && IsInUnit(s) && IsInUnit(t) && (IsInWindow(s) || IsInWindow(t));
 }
 
+bool g_declinedCrossing = false;
+
+// The two lines meet, or come within rounding of meeting, somewhere the
+// search reports no crossing: inside both but near an end of each, outside
+// the window, with neither end on the other line.
+bool MeetNearEnds(const EngineCubic& a, const EngineCubic& b) {
+    double s = 0, t = 0;
+    constexpr double kSlack = 1e-9;
+    return LineParameters(a, b, s, t) && s > -kSlack && s < 1 + kSlack && t > -kSlack && t < 1 + kSlack;
+}
+
 // Newton fails on two lines only when they are nearly parallel or meet
 // outside both; the crossing of lines is solved directly, and halving nearly
 // parallel lines would visit every piece pair. Failing that, an end lying on
@@ -573,7 +590,11 @@ LineOutcome CrossLinesDirectly(const EngineCubic& ca, const EngineCubic& cb, dou
         return LineOutcome::kCrossing;
     }
     ranges[0] = 0.0, ranges[1] = 1.0, ranges[2] = 0.0, ranges[3] = 1.0;
-    return findEnd() ? LineOutcome::kEndOnOther : LineOutcome::kNone;
+    if (findEnd())
+        return LineOutcome::kEndOnOther;
+    if (MeetNearEnds(ca, cb))
+        g_declinedCrossing = true;
+    return LineOutcome::kNone;
 }
 
 // The halves at the crossing: at the found parameters, or at the middle of
@@ -733,8 +754,16 @@ bool CanonicalPair(const EngineCubic& a, const EngineCubic& b, EngineCubic& ca, 
 
 }  // namespace
 
+bool TakeDeclinedCrossing() {
+    const bool declined = g_declinedCrossing;
+    g_declinedCrossing = false;
+    return declined;
+}
+
 bool IntersectCubics(const EngineCubic& a, const EngineCubic& b, EngineCubic& aLeft, EngineCubic& aRight,
                      EngineCubic& bLeft, EngineCubic& bRight, bool bEndsOnly) {
+    // The note of a declined crossing is about this search alone.
+    g_declinedCrossing = false;
     if (!BoxesOverlap(ControlBox(a), ControlBox(b)))
         return false;
     if (IsEitherLineForm(a) && IsEitherLineForm(b)) {

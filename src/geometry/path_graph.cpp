@@ -709,6 +709,7 @@ EngineEdge* NewPiece(const EngineCubic& geometry, const EngineEdge& from) {
     }
     piece->chain = from.chain;
     piece->carrier = from.carrier;
+    piece->flags |= from.flags & kEdgeUncut;
     if (g_activeIndex != nullptr)
         g_activeIndex->Cover(*piece);
     if (g_activeRuns != nullptr)
@@ -1059,6 +1060,34 @@ EngineEdge* ArrivingAt(EngineEdge& leaving) {
 // Overlapping collinear lines are cut at each other's ends, one cut per call:
 // afterwards the overlap is made of pieces with equal ends, which the
 // classification treats as duplicates. True when a line was cut.
+// Two lines on one line that CutCollinear left alone meet at most at a
+// shared end: twins, or one end in common with the others on either side.
+bool MeetAtMostAtAnEnd(const EngineEdge& e, const EngineEdge& f) {
+    if ((IsSamePoint(e.start, f.start) && IsSamePoint(e.end, f.end)) ||
+        (IsSamePoint(e.start, f.end) && IsSamePoint(e.end, f.start)))
+        return true;
+    auto apart = [](FPoint shared, FPoint one, FPoint two) {
+        return (double(one.x) - shared.x) * (double(two.x) - shared.x) +
+                   (double(one.y) - shared.y) * (double(two.y) - shared.y) <
+               0;
+    };
+    if (IsSamePoint(e.start, f.start))
+        return apart(e.start, e.end, f.end);
+    if (IsSamePoint(e.start, f.end))
+        return apart(e.start, e.end, f.start);
+    if (IsSamePoint(e.end, f.start))
+        return apart(e.end, e.start, f.end);
+    if (IsSamePoint(e.end, f.end))
+        return apart(e.end, e.start, f.start);
+    return false;
+}
+
+// The two edges meet and the splitting leaves them so, with no vertex there.
+void MarkUncut(EngineEdge& e, EngineEdge& f) {
+    e.flags |= kEdgeUncut;
+    f.flags |= kEdgeUncut;
+}
+
 bool CutCollinear(EngineEdge* e, EngineEdge*& f) {
     // The cut piece of e (or f) ends at the other's end point; that point's
     // arriving edge joins it there.
@@ -1085,6 +1114,10 @@ bool CutCollinear(EngineEdge* e, EngineEdge*& f) {
         return true;
     }
     return false;
+}
+
+bool SameBox(const EngineBounds& a, const EngineBounds& b) {
+    return a.minX == b.minX && a.minY == b.minY && a.maxX == b.maxX && a.maxY == b.maxY;
 }
 
 void Grow(EngineBounds& bounds, const EngineBounds& other) {
@@ -1246,6 +1279,7 @@ EngineGraph* BuildGraph(EnginePath* path) {
     graph->firstRing = nullptr;
     graph->carriers = nullptr;
     graph->carrierCount = 0;
+    graph->settled = 0;
     state.graph = graph;
     size_t segments = 0;
     for (const EngineContour* contour = source.headContour; contour != nullptr; contour = contour->next)
@@ -1355,12 +1389,22 @@ bool IntersectEdgePair(EngineEdge* e, EngineEdge*& f, EngineRing& ringOfF) {
     }
     if (!BoundsOverlap(e->bounds, f->bounds))
         return changed;
-    if (IsLine(*e) && IsLine(*f) && AreCollinear(*e, *f))
-        return CutCollinear(e, f);
+    if (IsLine(*e) && IsLine(*f) && AreCollinear(*e, *f)) {
+        if (CutCollinear(e, f))
+            return true;
+        if (!MeetAtMostAtAnEnd(*e, *f))
+            MarkUncut(*e, *f);
+        return false;
+    }
     EngineCubic eLeft, eRight, fLeft, fRight;
     // CutEdge takes of a line's halves only their outer ends.
-    if (!IntersectCubics(EdgeCubic(*e), EdgeCubic(*f), eLeft, eRight, fLeft, fRight, IsLine(*f)))
+    if (!IntersectCubics(EdgeCubic(*e), EdgeCubic(*f), eLeft, eRight, fLeft, fRight, IsLine(*f))) {
+        if (TakeDeclinedCrossing())
+            MarkUncut(*e, *f);
         return changed;
+    }
+    // From here on the two edges meet: every way out that makes no vertex
+    // flags them both.
     // A crossing within the snap distance of an edge's end is that end, so
     // that no cut leaves a sliver for later searches to cut again, and both
     // edges meet at one exact point.
@@ -1370,13 +1414,13 @@ bool IntersectEdgePair(EngineEdge* e, EngineEdge*& f, EngineRing& ringOfF) {
         !IsSamePoint(PlacedPoint(*e, placeE), PlacedPoint(*f, placeF))) {
         // Two different ends near each other are left to the snapping of ends.
         if (IsWithinSnap(PlacedPoint(*e, placeE), PlacedPoint(*f, placeF)))
-            return changed;
+            return MarkUncut(*e, *f), changed;
         // The crossing lies near an end of each, and those ends lie apart: it
         // is taken at one of them, and the other edge is cut there. Left
         // alone, the crossing would never be cut (two corners 0.02 apart,
         // each poking over the other's edge).
         if (!ChooseEndForCrossing(*e, placeE, *f, placeF, eLeft.p3))
-            return changed;
+            return MarkUncut(*e, *f), changed;
     }
     FPoint vertex = eLeft.p3;
     if (placeE != CutPlace::kInterior)
@@ -1392,7 +1436,7 @@ bool IntersectEdgePair(EngineEdge* e, EngineEdge*& f, EngineRing& ringOfF) {
     if ((placeE == CutPlace::kInterior && !StaysNearCarrier(*e, vertex)) ||
         (placeF == CutPlace::kInterior && !StaysNearCarrier(*f, vertex))) {
         if (!IsCutInside(*e, eLeft.p3) || !IsCutInside(*f, eLeft.p3))
-            return changed;
+            return MarkUncut(*e, *f), changed;
         placeE = placeF = CutPlace::kInterior;
         vertex = eLeft.p3;
     }
@@ -1942,19 +1986,28 @@ void SplitAtIntersections(EngineGraph& graph, uint8_t self) {
             } while (b != graph.firstRing);
             a = a->next;
         } while (a != graph.firstRing);
+        // Without self-splitting nothing asks a ring's edges against each
+        // other again after a bend, so only a graph never bent settles.
+        graph.settled = State().cutOffLine == 0 && (self != 0 || pass == 0) ? 1 : 0;
         if (State().cutOffLine == 0 || State().liveEdges > kRepassEdgeLimit)
             break;
     }
 
+    // The passes paired rings by the boxes they started with; an edge a
+    // snap moved out of its ring's box may meet a ring no pass paired it
+    // with, and the graph is then not settled.
     EngineRing* ring = graph.firstRing;
     do {
         WalkGuard guard;
+        const EngineBounds before = ring->bounds;
         const EngineEdge* edge = ring->firstEdge;
         do {
             Grow(ring->bounds, edge->bounds);
             edge = edge->next;
             guard.Step();
         } while (edge != ring->firstEdge);
+        if (!SameBox(before, ring->bounds))
+            graph.settled = 0;
         ring = ring->next;
     } while (ring != graph.firstRing);
     graph.bounds = graph.firstRing->bounds;

@@ -19,6 +19,9 @@ constexpr uint32_t kEdgeDuplicate = 8;         // excluded for a coincident edge
 // Both controls on the edge's ends, which lie apart: a straight line in
 // either line form. Kept with the bounds by RecomputeEdgeBounds.
 constexpr uint32_t kEdgeLine = 16;
+// The splitting found the edge crossing, touching or overlapping another
+// and made no vertex there; pieces cut from it keep the flag.
+constexpr uint32_t kEdgeUncut = 32;
 
 struct EngineEdge {
     EngineBounds bounds;  // of the four points
@@ -56,6 +59,11 @@ struct EngineGraph {
     // The source segments, one per edge the graph was built with.
     EngineCubic* carriers;
     int32_t carrierCount;
+    // The splitting's last pass cut nothing off a line and moved no vertex,
+    // every ring's box still holds its edges, and the pass was not cut
+    // short: edges then meet only at vertices, apart from those flagged
+    // kEdgeUncut.
+    uint8_t settled;
 };
 
 namespace UPathEngine {

@@ -113,15 +113,25 @@ constexpr double kExactSideReach = 4 * kEngineEpsilon;
 // they lie in the two faces the edge parts), cast exactly. No answer when
 // a curve lies near or another segment passes through the middle.
 //
-// Consecutive edges of a ring through a point no other edge ends at (after
-// splitting no segment crosses or touches them elsewhere) bound the same two
-// faces there, so in a path of lines only the winding beside the one holds
-// beside the next: `carry` hands the winding on the left of the last edge
-// judged exactly to the next, which then casts no ray of its own. Each must
-// be the only copy on its line (across 1), and so lie in the index as itself.
+// Consecutive edges of a ring through a point no other edge ends at bound
+// the same two faces there where no segment crosses them elsewhere, and in a
+// path of lines `carry` then hands the winding on the left of the last edge
+// judged exactly to the next, which casts no ray of its own. Each must be
+// the only copy on its line (across 1), and so lie in the index as itself.
+// The splitting leaves some crossings without a vertex (two ends near each
+// other, a cut that would take a piece off its source, collinear lines it
+// does not cut): it flags both edges there (kEdgeUncut, kept by their
+// pieces), and the carry runs only between unflagged edges of a settled
+// graph. Every other pair meets only at vertices: a pair asked in the last
+// pass met nothing or got a vertex, asked with its present geometry, for
+// nothing in that pass bent an edge off its line or moved a vertex; a pair
+// passed over unasked (boxes apart, or MayAct false, as for every pair the
+// idle proof clears) cannot meet, since any crossing needs both; and the
+// rings were paired by boxes that still hold their edges.
 struct SideCarry {
     const EngineEdge* edge = nullptr;  // the edge judged last, exactly
     int16_t left = 0;                  // the winding beside it on its left
+    bool settled = false;              // the graph's splitting settled
 };
 
 // CanonicalLine, with the two line forms answered in place: both controls
@@ -134,12 +144,14 @@ void MakeCanonical(EngineCubic& cubic) {
 }
 
 bool g_sideCarry = true;
+bool g_carryGuard = true;
 bool g_bands = true;
 SideCarryAudit* g_carryAudit = nullptr;
 
 std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWindingIndex& splitPath,
                                     SideCarry& carry) {
-    const bool carried = g_sideCarry && carry.edge != nullptr && carry.edge == edge.previous && carry.edge != &edge;
+    const bool carried = g_sideCarry && carry.edge != nullptr && carry.edge == edge.previous && carry.edge != &edge &&
+                         ((carry.settled && ((edge.flags | carry.edge->flags) & kEdgeUncut) == 0) || !g_carryGuard);
     carry.edge = nullptr;
     EngineCubic cubic = {edge.start, edge.control1, edge.control2, edge.end};
     MakeCanonical(cubic);
@@ -188,14 +200,19 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
         const double length = std::hypot(dx, dy);
         const double nx = -dy / length * offset, ny = dx / length * offset;
         first = splitPath.WindingBesideLines(mx + nx, my + ny);
+        if (g_carryAudit != nullptr && g_carryAudit->observe != nullptr)
+            g_carryAudit->observe(g_carryAudit->context, splitPath, edge, mx + nx, my + ny, sharedPoint ? carry.left : first,
+                                  first);
     }
     if (sharedPoint && g_carryAudit != nullptr) {
         ++g_carryAudit->carried;
         g_carryAudit->mismatched += carry.left != first ? 1 : 0;
         first = carry.left;
     }
-    if (across == 1)
-        carry = {&edge, first};
+    if (across == 1) {
+        carry.edge = &edge;
+        carry.left = first;
+    }
     const int16_t second = int16_t(std::clamp(int(first) + across, -32768, 32767));
     return IsInside(first, mode) == IsInside(second, mode);
 }
@@ -1074,6 +1091,8 @@ bool SidePoints(const EngineCubic& cubic, FPoint& one, FPoint& two, float t, flo
 
 void SetSideCarry(bool enabled) { g_sideCarry = enabled; }
 
+void SetSideCarryGuard(bool enabled) { g_carryGuard = enabled; }
+
 void SetWindingBands(bool enabled) { g_bands = enabled; }
 
 void SetContourLineChords(bool enabled) { g_lineChords = enabled; }
@@ -1089,6 +1108,7 @@ void ClassifyEdges(EngineGraph& graph, int mode, const CWindingIndex& winding) {
     ForEachRing(graph, [&](EngineRing& ring) {
         if (TakesPart(ring)) {
             SideCarry carry;
+            carry.settled = graph.settled != 0;
             ForEachEdge(ring, [&](EngineEdge& e) {
                 if (!IsExcluded(e) && mode != kWalkEvenOdd && HasSameStatusOnBothSides(e, mode, winding, carry)) {
                     Exclude(e);

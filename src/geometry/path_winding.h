@@ -246,9 +246,13 @@ bool SidePoints(const EngineCubic& cubic, FPoint& one, FPoint& two, float t, flo
 constexpr float kFaceSampleOffset = float(2 * kEngineEpsilon);
 
 // Consecutive straight edges through a point of degree two share their faces
-// there, and classification hands the winding beside one to the next instead
-// of casting another ray (on by default). Tests turn it off to compare.
+// there where nothing crosses them, and classification hands the winding
+// beside one to the next instead of casting another ray (on by default),
+// only between edges the splitting left no crossing on, in a graph whose
+// splitting settled. Tests turn it off to compare, and turn the guard off
+// to show what it keeps out.
 void SetSideCarry(bool enabled);
+void SetSideCarryGuard(bool enabled);
 
 // With an audit set, classification also casts the ray beside every edge
 // that takes a carried winding, and counts those where the two differ
@@ -256,6 +260,13 @@ void SetSideCarry(bool enabled);
 struct SideCarryAudit {
     int64_t carried = 0;     // edges that took a carried winding
     int64_t mismatched = 0;  // of them, where the ray counts otherwise
+    // When set, shown every straight edge judged exactly: the point beside
+    // its middle on its left the winding stands for, the winding taken there
+    // (carried or cast) and the ray's count, so a test can judge both by its
+    // own exact count over the index's segments.
+    void (*observe)(void* context, const CWindingIndex& splitPath, const EngineEdge& edge, double x, double y,
+                    int16_t taken, int16_t cast) = nullptr;
+    void* context = nullptr;
 };
 void SetSideCarryAudit(SideCarryAudit* audit);
 
