@@ -346,16 +346,17 @@ public:
             }
             m_segments[k] = j;
         }
-        // Each shared point goes on the lists of the contours passing it.
-        std::vector<std::pair<int32_t, int32_t>> marks;  // contour, slot
-        for (const int32_t slot : sharedSlots) {
-            int32_t last = -1;
-            for (int32_t v = m_slots[size_t(slot)].head; v >= 0; v = m_visits[size_t(v)].next)
-                if (m_visits[size_t(v)].contour != last) {
-                    last = m_visits[size_t(v)].contour;
-                    marks.emplace_back(last, slot);
-                }
-        }
+        // Each shared point goes on the lists of the contours passing it, in
+        // one order for all, with the run of that contour's visits there.
+        std::vector<std::pair<int32_t, Run>> marks;  // contour, run
+        for (size_t rank = 0; rank < sharedSlots.size(); ++rank)
+            for (int32_t v = m_slots[size_t(sharedSlots[rank])].head; v >= 0; v = m_visits[size_t(v)].next) {
+                const int32_t contour = m_visits[size_t(v)].contour;
+                if (!marks.empty() && marks.back().first == contour && marks.back().second.rank == int32_t(rank))
+                    ++marks.back().second.count;
+                else
+                    marks.push_back({contour, {int32_t(rank), v, 1}});
+            }
         m_sharedStart.assign(contours.size() + 1, 0);
         for (const auto& mark : marks)
             ++m_sharedStart[size_t(mark.first) + 1];
@@ -363,8 +364,8 @@ public:
             m_sharedStart[k + 1] += m_sharedStart[k];
         m_shared.resize(marks.size());
         std::vector<int32_t> filled(m_sharedStart.begin(), m_sharedStart.end() - 1);
-        for (const auto& [contour, slot] : marks)
-            m_shared[size_t(filled[size_t(contour)]++)] = slot;
+        for (const auto& [contour, run] : marks)
+            m_shared[size_t(filled[size_t(contour)]++)] = run;
     }
 
     uint32_t Segments(int32_t k) const { return m_segments[size_t(k)]; }
@@ -373,24 +374,26 @@ public:
     // one point, bOnce telling whether b passes that point once.
     template <class Visit>
     void ForEachShared(int32_t a, int32_t b, Visit&& visit) const {
-        if (m_sharedStart[size_t(b)] == m_sharedStart[size_t(b) + 1])
-            return;
-        for (int32_t i = m_sharedStart[size_t(a)]; i < m_sharedStart[size_t(a) + 1]; ++i) {
-            const int32_t head = m_slots[size_t(m_shared[size_t(i)])].head;
-            int32_t firstOfB = -1, visitsOfB = 0;
-            for (int32_t v = head; v >= 0; v = m_visits[size_t(v)].next)
-                if (m_visits[size_t(v)].contour == b) {
-                    firstOfB = firstOfB < 0 ? v : firstOfB;
-                    ++visitsOfB;
-                }
-            if (visitsOfB == 0)
+        // Both lists follow the points' one order: a merge meets the points
+        // they share, each visit walked only within its own contour's run
+        // (many contours through one point cost no more per pair).
+        int32_t i = m_sharedStart[size_t(a)], j = m_sharedStart[size_t(b)];
+        const int32_t endA = m_sharedStart[size_t(a) + 1], endB = m_sharedStart[size_t(b) + 1];
+        while (i < endA && j < endB) {
+            const Run& runA = m_shared[size_t(i)];
+            const Run& runB = m_shared[size_t(j)];
+            if (runA.rank != runB.rank) {
+                (runA.rank < runB.rank ? i : j) += 1;
                 continue;
-            for (int32_t va = head; va >= 0; va = m_visits[size_t(va)].next) {
-                if (m_visits[size_t(va)].contour != a)
-                    continue;
-                for (int32_t vb = firstOfB; vb >= 0 && m_visits[size_t(vb)].contour == b; vb = m_visits[size_t(vb)].next)
-                    visit(size_t(m_visits[size_t(va)].segment), size_t(m_visits[size_t(vb)].segment), visitsOfB == 1);
             }
+            int32_t va = runA.first;
+            for (int32_t na = 0; na < runA.count; ++na, va = m_visits[size_t(va)].next) {
+                int32_t vb = runB.first;
+                for (int32_t nb = 0; nb < runB.count; ++nb, vb = m_visits[size_t(vb)].next)
+                    visit(size_t(m_visits[size_t(va)].segment), size_t(m_visits[size_t(vb)].segment), runB.count == 1);
+            }
+            ++i;
+            ++j;
         }
     }
 
@@ -405,13 +408,21 @@ private:
         uint32_t segment;
         int32_t next;  // an older visit of the point, -1 after the oldest
     };
+    // A contour's visits of one shared point: they lie together on the
+    // point's list, `count` of them from `first`; `rank` orders the points.
+    struct Run {
+        int32_t rank;
+        int32_t first;
+        int32_t count;
+    };
 
     std::vector<Slot> m_slots;
     std::vector<Visit> m_visits;
     std::vector<uint32_t> m_segments;  // by contour
-    // The slots of the points contour k shares with another:
-    // m_shared[m_sharedStart[k] .. m_sharedStart[k + 1]).
-    std::vector<int32_t> m_sharedStart, m_shared;
+    // The points contour k shares with another, as runs of its visits:
+    // m_shared[m_sharedStart[k] .. m_sharedStart[k + 1]), by rank.
+    std::vector<int32_t> m_sharedStart;
+    std::vector<Run> m_shared;
 };
 
 EngineTreeNode* NewNode(EngineContour* contour) {

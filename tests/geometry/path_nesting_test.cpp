@@ -155,6 +155,32 @@ TEST(ContainmentTree, LatticeSetsMatchThePlainBuild) {
     }
 }
 
+// Wedges around one point, every one passing it (some twice, as a bow tie
+// pinched there, some doubled), inside a square that passes it too: each
+// pair meets at that point among all the others' visits of it.
+TEST(ContainmentTree, FansThroughOnePointMatchThePlainBuild) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        std::vector<Outline> outlines = {{{0, 0}, {0, 20}, {20, 20}, {20, 0}}};
+        const int wedges = 3 + int(random() % 40);
+        for (int i = 0; i < wedges; ++i) {
+            const float a = float(i) / float(wedges), b = (float(i) + 0.8f) / float(wedges);
+            const Pt near = {20 * a, 20}, far = {20 * b, 20};
+            if (random() % 4 == 0)
+                outlines.push_back({{0, 0}, near, far, {0, 0}, {far.y * 0.5f, far.x * 0.5f}, {near.y * 0.5f, near.x * 0.5f}});
+            else
+                outlines.push_back({{0, 0}, near, far});
+            if (random() % 5 == 0)
+                outlines.push_back(outlines.back());
+        }
+        std::shuffle(outlines.begin(), outlines.end(), random);
+        EnginePath* path = PathOfOutlines(outlines);
+        ExpectSameTree(path, path);
+        DisposeAll();
+    }
+}
+
 // Nested squares in random order, some sharing a corner or a side with the
 // square around them, with equal squares among them, and cells touching
 // one another inside: chains of nodes found inside a new outline, which
