@@ -6,6 +6,7 @@
 // the anchor computes it both times).
 #include <zlib.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -66,24 +67,52 @@ void ReadElement(CDbFileReader& reader) {
     }
 }
 
+// One reading of the stream, item by item or skipped whole: the count of
+// top-level items.
+template <bool kSkip>
+int ReadOnce(const CObjectStreamWriter::Bytes& deflated) {
+    CMemInputChannel memory(deflated.data(), deflated.size());
+    CZlibInflateInputChannel inflate(memory, CDbObjectStream::kInflateWindowSize);
+    CDbFileReader reader(memory);
+    reader.OpenObjectStream(inflate, {}, 0x7FFFFCFF);
+    int items = 0;
+    for (DbTag tag; (tag = reader.ReadTag()) != 0; ++items) {
+        CDbBlockScope block(reader.GetObjectStream());
+        if (kSkip)
+            reader.SkipBlock();
+        else
+            ReadElement(reader);
+    }
+    reader.CloseObjectStream();
+    return items;
+}
+
+// zlib inflating the stream twice into a 64 KB window: the bytes it gave.
+int64_t InflateTwice(const CObjectStreamWriter::Bytes& deflated, std::vector<unsigned char>& out) {
+    int64_t total = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        z_stream zs{};
+        inflateInit(&zs);
+        zs.next_in = const_cast<Bytef*>(deflated.data());
+        zs.avail_in = uInt(deflated.size());
+        int result = Z_OK;
+        while (result == Z_OK) {
+            zs.next_out = out.data();
+            zs.avail_out = uInt(out.size());
+            result = inflate(&zs, Z_NO_FLUSH);
+            total += int64_t(out.size()) - int64_t(zs.avail_out);
+        }
+        inflateEnd(&zs);
+    }
+    benchmark::DoNotOptimize(out.data());
+    return total;
+}
+
 template <bool kSkip>
 void ReadStream(benchmark::State& state) {
     const CObjectStreamWriter::Bytes& deflated = Deflated();
     for (auto _ : state) {
-        CMemInputChannel memory(deflated.data(), deflated.size());
-        CZlibInflateInputChannel inflate(memory);
-        CDbFileReader reader(memory);
-        reader.OpenObjectStream(inflate, {}, 0x7FFFFCFF);
-        int items = 0;
-        for (DbTag tag; (tag = reader.ReadTag()) != 0; ++items) {
-            CDbBlockScope block(reader.GetObjectStream());
-            if (kSkip)
-                reader.SkipBlock();
-            else
-                ReadElement(reader);
-        }
-        reader.CloseObjectStream();
-        if (items != kElements)
+        if (ReadOnce<kSkip>(deflated) != kElements)
             state.SkipWithError("wrong item count");
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Plain().size()));
@@ -99,27 +128,38 @@ void BM_ReadObjectStream_Zlib(benchmark::State& state) {
     const CObjectStreamWriter::Bytes& deflated = Deflated();
     std::vector<unsigned char> out(65536);
     for (auto _ : state) {
-        int64_t total = 0;
-        for (int pass = 0; pass < 2; ++pass) {
-            z_stream zs{};
-            inflateInit(&zs);
-            zs.next_in = const_cast<Bytef*>(deflated.data());
-            zs.avail_in = uInt(deflated.size());
-            int result = Z_OK;
-            while (result == Z_OK) {
-                zs.next_out = out.data();
-                zs.avail_out = uInt(out.size());
-                result = inflate(&zs, Z_NO_FLUSH);
-                total += int64_t(out.size()) - int64_t(zs.avail_out);
-            }
-            inflateEnd(&zs);
-        }
-        benchmark::DoNotOptimize(out.data());
-        if (total != 2 * int64_t(Plain().size()))
+        if (InflateTwice(deflated, out) != 2 * int64_t(Plain().size()))
             state.SkipWithError("wrong inflated size");
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Plain().size()));
 }
 BENCHMARK(BM_ReadObjectStream_Zlib);
+
+// Our reading and zlib's double inflation in turn on the same data, so both
+// see the same load; the time is ours. OursPerZlib is our speed as a part
+// of zlib's (zlib's time over ours): the rows above drift apart with the
+// machine's speed between them.
+void BM_ReadObjectStreamBesideZlib(benchmark::State& state) {
+    const CObjectStreamWriter::Bytes& deflated = Deflated();
+    std::vector<unsigned char> out(65536);
+    const auto seconds = [](auto&& work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    double oursSeconds = 0, zlibSeconds = 0;
+    for (auto _ : state) {
+        bool right = true;
+        const double ours = seconds([&] { right = ReadOnce<false>(deflated) == kElements && right; });
+        zlibSeconds += seconds([&] { right = InflateTwice(deflated, out) == 2 * int64_t(Plain().size()) && right; });
+        if (!right)
+            state.SkipWithError("wrong item count or inflated size");
+        oursSeconds += ours;
+        state.SetIterationTime(ours);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Plain().size()));
+    state.counters["OursPerZlib"] = oursSeconds > 0 ? zlibSeconds / oursSeconds : 0;
+}
+BENCHMARK(BM_ReadObjectStreamBesideZlib)->UseManualTime();
 
 }  // namespace

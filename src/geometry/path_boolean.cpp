@@ -270,7 +270,7 @@ EnginePath* RebuildIdleRing(const EnginePath& path, int mode, uint8_t self) {
                 start.end.y, records);
     const EngineEdge* edge = start.next;
     WalkGuard walk;
-    while (!IsSameWalkEdge(*edge, start)) {
+    while (!IsSameEdge(*edge, start)) {
         walk.Step();
         AppendCurve(result, edge->control1.x, edge->control1.y, edge->control2.x, edge->control2.y, edge->end.x,
                     edge->end.y, records);

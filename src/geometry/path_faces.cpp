@@ -88,7 +88,7 @@ void WalkSteps(EngineEdge& start, int turn, uint32_t forwardBit, uint32_t backwa
     EngineEdge* edge = NextEdge(turn, forward, start, single);
     if (markOther && single)
         start.flags |= backwardBit;
-    while (!IsExcluded(*edge) && !IsSameWalkEdge(*edge, start)) {
+    while (!IsExcluded(*edge) && !IsSameEdge(*edge, start)) {
         guard.Step();
         edge->flags |= forward ? forwardBit : backwardBit;
         take(*edge, forward);

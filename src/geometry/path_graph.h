@@ -60,19 +60,19 @@ struct EngineGraph {
 
 namespace UPathEngine {
 
-// A walk over a ring or a vertex list visits each edge at most twice (a ring
-// whose first edge was removed is walked once more from its new first edge);
-// more steps mean the links do not close, and Step raises 8202. The bound
-// follows the live edge count as cuts add edges, and never drops below its
-// start as frees remove them.
 // SameEdge with its first test made inline: edges that share no end either
-// way round are never the same, and most edges a walk meets share none.
-inline bool IsSameWalkEdge(const EngineEdge& a, const EngineEdge& b) {
+// way round are never the same, and most edges the walks meet share none.
+inline bool IsSameEdge(const EngineEdge& a, const EngineEdge& b) {
     const bool ends = (IsSamePoint(a.start, b.start) && IsSamePoint(a.end, b.end)) ||
                       (IsSamePoint(a.start, b.end) && IsSamePoint(a.end, b.start));
     return ends && SameEdge(a, b);
 }
 
+// A walk over a ring or a vertex list visits each edge at most twice (a ring
+// whose first edge was removed is walked once more from its new first edge);
+// more steps mean the links do not close, and Step raises 8202. The bound
+// follows the live edge count as cuts add edges, and never drops below its
+// start as frees remove them.
 class WalkGuard {
 public:
     WalkGuard();

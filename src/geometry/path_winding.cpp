@@ -251,14 +251,6 @@ bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIn
 
 // Calls visit(g) for every edge g coincident with e that meets it at e's
 // end: ending there too, or leaving from there back along e.
-// SameEdge, asked only of edges with e's ends either way round: no other
-// edge is the same.
-bool IsSameEdge(const EngineEdge& e, const EngineEdge& g) {
-    const bool ends = (IsSamePoint(e.start, g.start) && IsSamePoint(e.end, g.end)) ||
-                      (IsSamePoint(e.start, g.end) && IsSamePoint(e.end, g.start));
-    return ends && SameEdge(e, g);
-}
-
 template <class Visit>
 void ForEachCoincidentAtEnd(EngineEdge& e, Visit&& visit) {
     if (!HasVertexPartners(e))

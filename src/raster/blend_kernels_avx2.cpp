@@ -37,6 +37,8 @@ struct UAvx2 {
     LARKSPIRE_KERNEL_TARGET static Reg Zero() { return _mm256_setzero_si256(); }
     LARKSPIRE_KERNEL_TARGET static Reg And(Reg a, Reg b) { return _mm256_and_si256(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg Or(Reg a, Reg b) { return _mm256_or_si256(a, b); }
+    // ~a & b.
+    LARKSPIRE_KERNEL_TARGET static Reg AndNot(Reg a, Reg b) { return _mm256_andnot_si256(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg Xor(Reg a, Reg b) { return _mm256_xor_si256(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg Add32(Reg a, Reg b) { return _mm256_add_epi32(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg Sub32(Reg a, Reg b) { return _mm256_sub_epi32(a, b); }
@@ -160,6 +162,33 @@ struct UAvx2 {
     // would not fit sixteen registers.
     static constexpr bool kChannelTriples = true;
     static constexpr bool kHoldPairs = false;
+    // Rows split by pixel class (WalkRowsSplit): the result of each pixel
+    // with a transparent source or destination in plain (the source where
+    // the destination is transparent, else the destination), the others
+    // packed in order to packedS and packedD (a whole register written at
+    // each); returns the plain lanes, a bit each.
+    static constexpr bool kPackLanes = true;
+    LARKSPIRE_KERNEL_TARGET static uint32_t PlainOrPack(Reg s, Reg d, Reg& plain, uint32_t* packedS,
+                                                        uint32_t* packedD) {
+        const Reg alpha = _mm256_set1_epi32(int32_t(0xFF000000)), zero = _mm256_setzero_si256();
+        const Reg sAlpha = _mm256_and_si256(s, alpha), dAlpha = _mm256_and_si256(d, alpha);
+        const Reg eitherClear = _mm256_cmpeq_epi32(_mm256_min_epu32(sAlpha, dAlpha), zero);
+        plain = _mm256_blendv_epi8(d, s, _mm256_cmpeq_epi32(dAlpha, zero));
+        const uint32_t lanes = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(eitherClear)));
+        const Reg gather =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kLaneTables.gather[lanes])));
+        Store(packedS, _mm256_permutevar8x32_epi32(s, gather));
+        Store(packedD, _mm256_permutevar8x32_epi32(d, gather));
+        return lanes;
+    }
+    // The number of lanes packed.
+    LARKSPIRE_KERNEL_TARGET static int32_t CountLanes(uint32_t lanes) { return kLaneTables.count[lanes]; }
+    // old with the packed lanes taken, in order, from packed.
+    LARKSPIRE_KERNEL_TARGET static Reg MergePacked(Reg old, const uint32_t* packed, uint32_t lanes) {
+        const Reg rank =
+            _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kLaneTables.rank[lanes])));
+        return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(Load(packed), rank), old, rank);
+    }
     // A byte shuffle within each half by the first 16 bytes of pattern.
     LARKSPIRE_KERNEL_TARGET static Reg ShuffleQuarters(Reg x, const uint8_t* pattern) {
         return _mm256_shuffle_epi8(x, _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(pattern))));

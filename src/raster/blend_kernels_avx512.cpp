@@ -42,6 +42,8 @@ struct UAvx512 {
     LARKSPIRE_KERNEL_TARGET static Reg Zero() { return _mm512_setzero_si512(); }
     LARKSPIRE_KERNEL_TARGET static Reg And(Reg a, Reg b) { return _mm512_and_si512(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg Or(Reg a, Reg b) { return _mm512_or_si512(a, b); }
+    // ~a & b.
+    LARKSPIRE_KERNEL_TARGET static Reg AndNot(Reg a, Reg b) { return _mm512_andnot_si512(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg Xor(Reg a, Reg b) { return _mm512_xor_si512(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg Add32(Reg a, Reg b) { return _mm512_add_epi32(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg Sub32(Reg a, Reg b) { return _mm512_sub_epi32(a, b); }
@@ -143,6 +145,11 @@ struct UAvx512 {
     // registers hold both.
     static constexpr bool kChannelTriples = true;
     static constexpr bool kHoldPairs = true;
+    // No rows split by pixel class (WalkRowsSplit): packing and unpacking
+    // through the compress and expand instructions cost the AVX-512 screen
+    // more than the colour work they save (0.55 of normal's speed against
+    // 0.83 without, at 256 pixels a side).
+    static constexpr bool kPackLanes = false;
     // A byte shuffle within each quarter by a pattern of 64 bytes.
     LARKSPIRE_KERNEL_TARGET static Reg ShuffleQuarters(Reg x, const uint8_t* pattern) {
         return _mm512_shuffle_epi8(x, _mm512_load_si512(pattern));

@@ -13,6 +13,7 @@
 // Lerp8 roundings, with the division table replaced by a float quotient
 // that is exact for every pair it meets (see Divide255).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -135,10 +136,13 @@ struct ScreenChannels {
     LARKSPIRE_KERNEL_TARGET static R BlendHigh(R sHigh, R dBiasedHigh) {
         return BlendHighOfInverse<V>(sHigh, V::Xor(dBiasedHigh, V::Set1x16(0x7F00)));
     }
+    // With t = (255 - s)(255 - d) + 128 and v = t + (t >> 8) (below 65408),
+    // Mul8 is v >> 8, so B << 8 = (Mul8 << 8) ^ 0xFF00 is ~v & 0xFF00: a
+    // shift and an add in place of the rounding's multiply and a shift.
     template <class V, class R = typename V::Reg>
     LARKSPIRE_KERNEL_TARGET static R BlendHighOfInverse(R sHigh, R dInverseHigh) {
-        const R m = Divide255Rounded16<V>(V::MulHiU16(V::Xor(sHigh, V::Set1x16(0xFF00)), dInverseHigh));
-        return V::Xor(V::template Slli16<8>(m), V::Set1x16(0xFF00));
+        const R t = V::Add16(V::MulHiU16(V::Xor(sHigh, V::Set1x16(0xFF00)), dInverseHigh), V::Set1x16(128));
+        return V::AndNot(V::Add16(t, V::template Srli16<8>(t)), V::Set1x16(0xFF00));
     }
 };
 
@@ -606,6 +610,153 @@ LARKSPIRE_KERNEL_TARGET void WalkRows(Source source, const uint32_t* dst, ptrdif
     }
 }
 
+// Lane tables of the split row loop below, for eight lanes at a time, by
+// the set of lanes left out (a bit each): the indices of the other lanes in
+// order, each lane's rank among them (-128 for a lane left out: its top bit
+// marks it) and their count.
+struct TLaneTables {
+    uint8_t gather[256][8];
+    int8_t rank[256][8];
+    uint8_t count[256];
+};
+
+constexpr TLaneTables MakeLaneTables() {
+    TLaneTables t{};
+    for (int out = 0; out < 256; ++out) {
+        int n = 0;
+        for (int lane = 0; lane < 8; ++lane) {
+            t.rank[out][lane] = int8_t(-128);
+            if (!(out & (1 << lane))) {
+                t.rank[out][lane] = int8_t(n);
+                t.gather[out][n++] = uint8_t(lane);
+            }
+        }
+        t.count[out] = uint8_t(n);
+    }
+    return t;
+}
+
+constexpr TLaneTables kLaneTables = MakeLaneTables();
+
+// A lerped mode (LerpedOverOp) at full coverage, where a pixel with a
+// transparent source or destination needs none of the colour work: over a
+// transparent destination the result is the source itself (the lerp by
+// A(d) = 0 keeps the source and the rule takes its colour at alpha A(s)), and
+// a transparent source keeps a destination that has alpha. Each chunk of a row
+// writes those results for every whole register and packs the other pixels
+// into buffers of their own (V::PlainOrPack), composites the packed pixels
+// through the ordinary row loop as one row, and merges the results back
+// (V::MergePacked). On layers, where transparent pixels are common on either
+// side, the colour work then runs on the pixels that need it only.
+constexpr int32_t kSplitChunk = 512;
+
+template <class V, class Op, class Source, class R = typename V::Reg>
+LARKSPIRE_KERNEL_TARGET void WalkRowsSplit(Source source, const uint32_t* dst, ptrdiff_t dstStride, uint32_t* out,
+                                           ptrdiff_t outStride, int32_t rows, int32_t width) {
+    using Step = OverStep<Op, true>;
+    constexpr int32_t kLanes = V::kLanes, kRegisters = kSplitChunk / kLanes;
+    // Room past a full chunk for a register written at its end.
+    constexpr ptrdiff_t kPlane = kSplitChunk + kLanes;
+    alignas(64) uint32_t packed[3 * kPlane];
+    uint32_t* const packedS = packed;
+    uint32_t* const packedD = packed + kPlane;
+    uint32_t* const packedOut = packed + 2 * kPlane;
+    uint32_t lanes[kRegisters];
+    // A chunk may span rows (narrow rows would otherwise run the packed
+    // pixels through the row loop a few registers at a time); the pixels
+    // past a row's last whole register go through the scalar rule at once.
+    const int32_t whole = width / kLanes * kLanes;
+    int32_t y = 0, x = 0;
+    // Where most pixels have alpha on both sides the packing costs more than
+    // it saves: rows since the last start of a row in which more than 9 in 16
+    // pixels were packed have the next rows, about eight chunks' worth, go
+    // through the ordinary row loop; the chunk after them looks again.
+    int64_t packedSince = 0, seenSince = 0;
+    // The pixels past the row's last whole register, then the next row.
+    const auto finishRow = [&]() LARKSPIRE_KERNEL_TARGET {
+        for (; x < width; ++x)
+            out[x] = Step::Pixel(source.At(x), dst[x], 255);
+        source.NextRow();
+        dst += dstStride;
+        out += outStride;
+        ++y;
+        x = 0;
+    };
+    while (y < rows) {
+        if (x == whole && x > 0) {
+            finishRow();
+            continue;
+        }
+        if (x == 0 && packedSince * 16 > seenSince * 9) {
+            const int32_t direct = std::min(rows - y, std::max(1, 8 * kSplitChunk / std::max(width, 1)));
+            WalkRows<V, Step, false>(source, dst, dstStride, nullptr, 0, out, outStride, direct, width, 255);
+            for (int32_t skipped = 0; skipped < direct; ++skipped)
+                source.NextRow();
+            dst += dstStride * direct;
+            out += outStride * direct;
+            y += direct;
+            packedSince = seenSince = 0;
+            continue;
+        }
+        if (x == 0)
+            packedSince = seenSince = 0;
+        uint32_t* const firstOut = out;
+        const int32_t firstX = x;
+        uint32_t *to = packedS, *lane = lanes;
+        while (y < rows && lane < lanes + kRegisters) {
+            const int32_t end = std::min(whole, x + int32_t(lanes + kRegisters - lane) * kLanes);
+#pragma GCC unroll 2
+            for (; x < end; x += kLanes, ++lane) {
+                R plain;
+                *lane = V::PlainOrPack(source.template Load<V>(x), V::Load(dst + x), plain, to, to + kPlane);
+                V::Store(out + x, plain);
+                to += V::CountLanes(*lane);
+            }
+            if (x < whole)
+                break;
+            finishRow();
+        }
+        // Wide rows: the next chunk of the row is fetched while the packed
+        // pixels are composited (the first pass alone would wait on memory).
+        if (y < rows) {
+            const int32_t next = std::min(whole, x + kSplitChunk);
+            for (int32_t at = x; at < next; at += 16) {
+                if constexpr (std::is_same_v<Source, PixelRows>)
+                    __builtin_prefetch(source.row + at);
+                __builtin_prefetch(dst + at);
+            }
+        }
+        // Whole registers of packed pixels, the last filled out with zeros.
+        V::Store(to, V::Zero());
+        V::Store(to + kPlane, V::Zero());
+        packedSince += to - packedS;
+        seenSince += (lane - lanes) * kLanes;
+        const int32_t packedWidth = int32_t(to - packedS + kLanes - 1) / kLanes * kLanes;
+        WalkRows<V, Step, false>(PixelRows{packedS, 0}, packedD, 0, nullptr, 0, packedOut, 0, 1, packedWidth, 255);
+        V::Store(packedOut + packedWidth, V::Zero());
+        // The chunk's registers again, in the same order.
+        const uint32_t* from = packedOut;
+        uint32_t* row = firstOut;
+        int32_t at = firstX;
+        for (const uint32_t* merged = lanes; merged < lane;) {
+            if (at == whole) {
+                row += outStride;
+                at = 0;
+            }
+            const int32_t end = std::min(whole, at + int32_t(lane - merged) * kLanes);
+#pragma GCC unroll 2
+            for (; at < end; at += kLanes, ++merged) {
+                V::Store(row + at, V::MergePacked(V::Load(row + at), from, *merged));
+                from += V::CountLanes(*merged);
+            }
+        }
+    }
+}
+
+// Whether the full-coverage rows of Op go through WalkRowsSplit.
+template <class V, class Op>
+constexpr bool kSplitRows = TFusedOver<Op>::value && V::kPackLanes;
+
 // Picks the mask and opacity variant once per call.
 template <class V, class Op, class Source>
 LARKSPIRE_KERNEL_TARGET void OverRows(Source source, const uint32_t* dst, ptrdiff_t dstStride, const uint8_t* mask,
@@ -614,9 +765,13 @@ LARKSPIRE_KERNEL_TARGET void OverRows(Source source, const uint32_t* dst, ptrdif
     if (mask)
         WalkRows<V, OverStep<Op, false>, true>(source, dst, dstStride, mask, maskStride, out, outStride, rows,
                                                width, opacity);
-    else if (opacity == 255)
-        WalkRows<V, OverStep<Op, true>, false>(source, dst, dstStride, mask, maskStride, out, outStride, rows,
-                                               width, opacity);
+    else if (opacity == 255) {
+        if constexpr (kSplitRows<V, Op>)
+            WalkRowsSplit<V, Op>(source, dst, dstStride, out, outStride, rows, width);
+        else
+            WalkRows<V, OverStep<Op, true>, false>(source, dst, dstStride, mask, maskStride, out, outStride, rows,
+                                                   width, opacity);
+    }
     else
         WalkRows<V, OverStep<Op, false>, false>(source, dst, dstStride, mask, maskStride, out, outStride, rows,
                                                 width, opacity);

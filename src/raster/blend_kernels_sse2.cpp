@@ -20,8 +20,10 @@ struct USse2 {
     static constexpr int32_t kLanes = 4;
     // No byte-pair multiply-add before SSSE3: the kernels mix packed pixels.
     static constexpr bool kBytePairMix = false;
-    // Nor the byte permutes that lay channels out in triples.
+    // Nor the byte permutes that lay channels out in triples, nor the lane
+    // permutes that pack pixels (WalkRowsSplit).
     static constexpr bool kChannelTriples = false;
+    static constexpr bool kPackLanes = false;
 
     LARKSPIRE_KERNEL_TARGET static Reg Load(const uint32_t* p) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));

@@ -520,10 +520,16 @@ TRkPtr<CRkString> CDbFileReader::ReadString(DbTag /*tag*/) {
         longUnits.resize(size_t(count));
     char16_t* const units = count > kStringChunkUnits ? longUnits.data() : shortUnits;
     if (count <= kStringChunkUnits && stream.GetBufferedCount() > 2 * count) {
-        // Units and "}" whole in the buffer: turned straight from there.
+        // Units and "}" whole in the buffer: a recent string of the same
+        // text is found from the stored bytes, others turned from there.
         const unsigned char* const bytes = stream.GetBufferedBytes();
-        TurnUnits(bytes, units, count);
         const bool closed = bytes[2 * count] == '}';
+        if (closed && count > 0)
+            if (const TRkPtr<CRkString>* recent = stream.FindRecentStoredString(bytes, size_t(count))) {
+                stream.ConsumeBuffered(2 * count + 1);
+                return *recent;
+            }
+        TurnUnits(bytes, units, count);
         stream.ConsumeBuffered(2 * count + 1);
         if (!closed)
             throw EDatabaseError();
@@ -567,7 +573,14 @@ bool CDbFileReader::TakeUsualPoint(bool withItemTag, FPoint& point) {
     if (bodyBytes == 0)
         return false;
     stream.ConsumeBuffered(tagBytes + bodyBytes);
-    point = FPoint{float(x), float(y)};
+    // One 8-byte store: the holder's constructor reads the point back whole
+    // at once, which two 4-byte stores could not hand on without a stall.
+    if constexpr (std::endian::native == std::endian::little && sizeof(FPoint) == 8) {
+        point = std::bit_cast<FPoint>(uint64_t(std::bit_cast<uint32_t>(float(y))) << 32 |
+                                      std::bit_cast<uint32_t>(float(x)));
+    } else {
+        point = FPoint{float(x), float(y)};
+    }
     return true;
 }
 

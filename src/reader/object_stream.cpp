@@ -69,7 +69,7 @@ CDbObjectStream::CDbObjectStream(IInputChannel& source, const CDbTileMap& tiles,
       m_maxDepth(std::max(limits.maxDepth, 0)) {
     Open();
     try {
-        while (Skip(kBufferSize) > 0) {
+        while (Skip(kInflateWindowSize) > 0) {
         }
         m_totalSize = m_meter.GetDelivered();
     } catch (...) {
@@ -83,10 +83,6 @@ CDbObjectStream::CDbObjectStream(IInputChannel& source, const CDbTileMap& tiles,
 }
 
 CDbObjectStream::~CDbObjectStream() = default;
-
-int32_t CDbObjectStream::GetRemaining() const noexcept {
-    return m_totalSize - (m_meter.GetDelivered() - GetBufferedCount());
-}
 
 void CDbObjectStream::CheckDepth(int32_t extra) const {
     if (!CanEnter(extra))

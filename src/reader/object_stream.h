@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -105,6 +106,11 @@ private:
 // allocated.
 class CDbObjectStream final : public CBufferedInputChannel {
 public:
+    // The read-ahead of the inflate channel under the stream (see
+    // CZlibInflateInputChannel) and the measuring pass's step: zlib works
+    // best on long runs, the buffer refills in short ones.
+    static constexpr int32_t kInflateWindowSize = 262144;
+
     // The source is the inflated stream and must outlive this object. The
     // tiles are referenced once more. Measuring may throw what the source
     // throws, or EDatabaseError past the limit.
@@ -123,7 +129,9 @@ public:
     // The inflated size, known from the measuring pass.
     int32_t GetTotalSize() const noexcept { return m_totalSize; }
     // Bytes of the inflated stream after the read position.
-    int32_t GetRemaining() const noexcept;
+    int32_t GetRemaining() const noexcept {
+        return m_totalSize - (m_meter.GetDelivered() - GetBufferedCount());
+    }
 
     // One more block is open; past the depth limit throws EDatabaseError.
     void EnterBlock() {
@@ -151,7 +159,7 @@ public:
     // spares the table's keyed hash; each kept string is held here, so the
     // table keeps it and equal text still gives the same object.
     TRkPtr<CRkString> FindRecentString(std::u16string_view text) const noexcept {
-        const TRkPtr<CRkString>& recent = m_recentStrings[RecentSlot(text)];
+        const TRkPtr<CRkString>& recent = m_recentStrings[RecentSlot(text.size(), [&](size_t i) { return text[i]; })];
         if (recent == nullptr)
             return nullptr;
         // Equal units are equal bytes; memcmp compares them wholesale.
@@ -163,16 +171,41 @@ public:
     // Keeps an interned string read from the stream, in place of the one
     // whose text falls in the same slot.
     void KeepRecentString(const TRkPtr<CRkString>& string) noexcept {
-        m_recentStrings[RecentSlot(string->View())] = string;
+        const std::u16string_view text = string->View();
+        m_recentStrings[RecentSlot(text.size(), [&](size_t i) { return text[i]; })] = string;
+    }
+    // FindRecentString for the text of count units stored big-endian at
+    // bytes, as the stream holds it: compared without turning it first.
+    const TRkPtr<CRkString>* FindRecentStoredString(const unsigned char* bytes, size_t count) const noexcept {
+        const auto unit = [bytes](size_t i) { return char16_t(bytes[2 * i] << 8 | bytes[2 * i + 1]); };
+        const TRkPtr<CRkString>& recent = m_recentStrings[RecentSlot(count, unit)];
+        if (recent == nullptr || size_t(recent->GetLength()) != count)
+            return nullptr;
+        const char16_t* const kept = recent->GetText();
+        size_t i = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            for (; i + 4 <= count; i += 4) {
+                uint64_t word, units;
+                std::memcpy(&word, bytes + 2 * i, 8);
+                std::memcpy(&units, kept + i, 8);
+                if (((word & 0x00FF00FF00FF00FFull) << 8 | ((word >> 8) & 0x00FF00FF00FF00FFull)) != units)
+                    return nullptr;
+            }
+        }
+        for (; i < count; ++i)
+            if (kept[i] != unit(i))
+                return nullptr;
+        return &recent;
     }
 
 private:
     static constexpr size_t kRecentStringCount = 64;
     // Crafted text can only make strings share slots, which costs a lookup
     // in the table.
-    static size_t RecentSlot(std::u16string_view text) noexcept {
-        const size_t n = text.size();
-        const size_t mixed = n == 0 ? 0 : n * 31 + text[0] + text[n - 1] * 7u + text[n / 2] * 13u;
+    // The slot of the n units unit(0) .. unit(n - 1).
+    template <typename Unit>
+    static size_t RecentSlot(size_t n, const Unit& unit) noexcept {
+        const size_t mixed = n == 0 ? 0 : n * 31 + unit(0) + unit(n - 1) * 7u + unit(n / 2) * 13u;
         return mixed % kRecentStringCount;
     }
 

@@ -378,7 +378,7 @@ void CDbFileReader::OpenCollectedObjectStream() {
         throw EInternalError();
     CloseObjectStream();
     auto memory = std::make_unique<CMemInputChannel>(m_streamBuffer.data(), m_streamBuffer.size());
-    auto inflate = std::make_unique<CZlibInflateInputChannel>(*memory);
+    auto inflate = std::make_unique<CZlibInflateInputChannel>(*memory, CDbObjectStream::kInflateWindowSize);
     OpenObjectStream(*inflate, m_tiles, m_optionFlags);
     m_streamMemory = std::move(memory);
     m_streamInflate = std::move(inflate);

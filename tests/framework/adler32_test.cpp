@@ -10,8 +10,9 @@
 namespace {
 
 // Against zlib's own adler32 on seeded random bytes: every length up to a
-// few steps, lengths around the runs whose sums must stay in 32 bits, every
-// start offset in a vector register, from 1 and from other values.
+// few steps, lengths around the runs whose sums must stay in 32 bits (of
+// sixteen- and thirty-two-byte steps), every start offset in a vector
+// register, from 1 and from other values; the wide steps and the narrow.
 TEST(Adler32, MatchesZlibAtEveryLengthAndOffset) {
     std::mt19937 random(3201);
     std::vector<uint8_t> bytes(200000);
@@ -20,7 +21,8 @@ TEST(Adler32, MatchesZlibAtEveryLengthAndOffset) {
     std::vector<size_t> lengths;
     for (size_t n = 0; n <= 300; ++n)
         lengths.push_back(n);
-    for (size_t n : {5551u, 5552u, 5553u, 5568u, 11103u, 11104u, 11105u, 65536u, 199984u})
+    for (size_t n : {5535u, 5536u, 5537u, 5551u, 5552u, 5553u, 5568u, 11071u, 11072u, 11073u, 11103u, 11104u, 11105u,
+                     65536u, 199984u})
         lengths.push_back(n);
     int64_t wrong = 0;
     for (const size_t length : lengths)
@@ -29,6 +31,7 @@ TEST(Adler32, MatchesZlibAtEveryLengthAndOffset) {
                                                    : uint32_t(random() % 65521) << 16 | uint32_t(random() % 65521);
             const uint32_t want = uint32_t(adler32(start, bytes.data() + offset, uInt(length)));
             wrong += UAdler32::Update(start, bytes.data() + offset, length) != want;
+            wrong += UAdler32::UpdateSse2(start, bytes.data() + offset, length) != want;
             wrong += UAdler32::UpdateReference(start, bytes.data() + offset, length) != want;
         }
     EXPECT_EQ(wrong, 0);
@@ -40,6 +43,8 @@ TEST(Adler32, LargestSumsAndPiecewiseUpdatesAgree) {
     const std::vector<uint8_t> full(5552 * 3 + 17, 0xFF);
     const uint32_t start = 65520u << 16 | 65520u;
     EXPECT_EQ(UAdler32::Update(start, full.data(), full.size()),
+              uint32_t(adler32(start, full.data(), uInt(full.size()))));
+    EXPECT_EQ(UAdler32::UpdateSse2(start, full.data(), full.size()),
               uint32_t(adler32(start, full.data(), uInt(full.size()))));
     std::mt19937 random(77);
     std::vector<uint8_t> bytes(50000);

@@ -244,14 +244,16 @@ TEST(InflateChannel, BrokenStreamsFailCleanly) {
         {compressed.data(), compressed.size() - 1, "checksum cut short"},
         {badData.data(), badData.size(), "corrupt middle"},
     };
+    for (const int32_t readAhead : {0, 65536})
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.why);
+        SCOPED_TRACE(readAhead);
         CMemInputChannel memory(c.bytes, c.size);
-        CZlibInflateInputChannel inflater(memory);
+        CZlibInflateInputChannel inflater(memory, readAhead);
         inflater.Open();
         std::vector<unsigned char> out;
         try {
-            ReadAll(inflater, out, 65536);
+            ReadAll(inflater, out, readAhead == 0 ? 65536 : 8192);
             ADD_FAILURE() << "no error";
         } catch (const EZelErr& error) {
             EXPECT_EQ(error.GetCode(), EDatabaseError::kCode);
@@ -349,12 +351,15 @@ TEST(InflateChannel, TheFirstPassChecksTheStoredValueAsZlibDoes) {
     streams.back().insert(streams.back().end(), {0x12, 0x34, 0x56, 0x78, 0x9A});
     const std::vector<unsigned char> empty;
     streams.push_back(Compress(empty));
+    // With a read-ahead the value is checked in the read that fills the
+    // window holding the stream's end.
+    for (const int32_t readAhead : {0, 3000, 65536})
     for (size_t s = 0; s < streams.size(); ++s)
         for (const int32_t step : {1, 2, 3, 4, 5, 7, 4096, 1 << 20}) {
-            SCOPED_TRACE(s * 100 + size_t(step));
+            SCOPED_TRACE(s * 100 + size_t(step) + size_t(readAhead) * 100000);
             const bool accepted = ZlibAccepts(streams[s]);
             CTricklingChannel source(streams[s], step);
-            CZlibInflateInputChannel inflater(source);
+            CZlibInflateInputChannel inflater(source, readAhead);
             inflater.Open();
             std::vector<unsigned char> out;
             bool read = false;
@@ -371,6 +376,82 @@ TEST(InflateChannel, TheFirstPassChecksTheStoredValueAsZlibDoes) {
         }
     EXPECT_TRUE(ZlibAccepts(streams[0]));
     EXPECT_FALSE(ZlibAccepts(streams[1]));
+}
+
+// Reads and skips of every size, in seeded random turns, through channels
+// that read ahead by windows from one byte to more than the whole stream:
+// each read gives the original's bytes at its place and as many as a
+// channel without a read-ahead gives, over two passes (the second without
+// the check value), with the compressed bytes handed over whole or 1,000 at
+// a time.
+TEST(InflateChannel, AReadAheadGivesTheOriginalBytesForEveryReadAndSkip) {
+    const std::vector<unsigned char> original = Compressible(400000);
+    const std::vector<unsigned char> compressed = Compress(original);
+    const int32_t size = int32_t(original.size());
+    for (const int32_t readAhead : {1, 7, 4096, 65536, 1 << 20})
+        for (const int32_t step : {1000, 1 << 30}) {
+            SCOPED_TRACE(readAhead * 10 + (step == 1000));
+            std::mt19937 random(uint32_t(readAhead + step));
+            CTricklingChannel source(compressed, step);
+            CZlibInflateInputChannel inflater(source, readAhead);
+            std::vector<unsigned char> out;
+            for (int pass = 0; pass < 2; ++pass) {
+                inflater.Open();
+                int32_t at = 0;
+                while (at < size) {
+                    // Short reads mostly, as a buffer refills; now and then
+                    // one of about the window's size or longer.
+                    const uint32_t kind = random() % 8;
+                    const int32_t n = kind < 4   ? int32_t(1 + random() % 40)
+                                      : kind < 6 ? int32_t(1 + random() % 9000)
+                                                 : int32_t(1 + random() % uint32_t(2 * readAhead + 70000));
+                    const int32_t expected = std::min(n, size - at);
+                    if (random() % 4 == 0) {
+                        ASSERT_EQ(inflater.Skip(n), expected) << at;
+                    } else {
+                        out.assign(size_t(n), 0xEE);
+                        ASSERT_EQ(inflater.Read(out.data(), n), expected) << at;
+                        ASSERT_TRUE(std::equal(out.begin(), out.begin() + expected, original.begin() + at)) << at;
+                    }
+                    at += expected;
+                }
+                unsigned char extra;
+                EXPECT_EQ(inflater.Read(&extra, 1), 0);
+                EXPECT_EQ(inflater.Skip(5), 0);
+                inflater.Close();
+            }
+        }
+}
+
+// A skip through a read-ahead channel inflates no more than it was asked
+// for: it takes no more compressed bytes than a channel without one, give or
+// take the one input block the two may be inside.
+TEST(InflateChannel, ASkipDoesNotReadAhead) {
+    const std::vector<unsigned char> original = Compressible(300000);
+    const std::vector<unsigned char> compressed = Compress(original);
+    for (const int32_t skip : {1, 5000, 70000, 200000}) {
+        SCOPED_TRACE(skip);
+        CRecordingChannel plainSource(compressed.data(), compressed.size());
+        CRecordingChannel aheadSource(compressed.data(), compressed.size());
+        CZlibInflateInputChannel plain(plainSource);
+        CZlibInflateInputChannel ahead(aheadSource, 65536);
+        plain.Open();
+        ahead.Open();
+        EXPECT_EQ(plain.Skip(skip), skip);
+        EXPECT_EQ(ahead.Skip(skip), skip);
+        int64_t plainTaken = 0, aheadTaken = 0;
+        for (int32_t got : plainSource.reads)
+            plainTaken += got;
+        for (int32_t got : aheadSource.reads)
+            aheadTaken += got;
+        EXPECT_LE(aheadTaken, plainTaken + CZlibInflateInputChannel::kInputSize);
+        // The next bytes are the original's either way.
+        unsigned char out[16];
+        ASSERT_EQ(ahead.Read(out, 16), 16);
+        EXPECT_EQ(std::memcmp(out, original.data() + skip, 16), 0);
+        plain.Close();
+        ahead.Close();
+    }
 }
 
 TEST(InflateChannel, CloseNeedsAnOpen) {

@@ -379,6 +379,80 @@ TEST_F(BlendKernelsTest, ScreenOverEveryChannelTripleMatchesTheReference) {
     }
 }
 
+// Screen at full coverage sorts pixels by whether source and destination
+// both have alpha (those alone need the colour work) and handles each row
+// in chunks that may span rows: every share of such pixels from none to all,
+// rows narrower than a register, rows with tails, rows that end inside a
+// chunk and chunks that end inside a row, strides wider than the rows and
+// starts off alignment, in place and into another buffer, against the
+// reference kernel; writes outside the rectangle are caught by guards.
+TEST_F(BlendKernelsTest, ScreenByPixelClassMatchesTheReference) {
+    std::mt19937 rng(6502);
+    struct Shape {
+        int32_t rows, width;
+    };
+    const Shape shapes[] = {{1, 1030}, {5, 300}, {9, 255}, {3, 7}, {40, 9}, {2, 2061}, {64, 33}, {7, 1024}, {3, 16}};
+    const PixelSourceKernel reference = ReferenceBlendKernels().pixelSource[kBlendScreen];
+    const ConstSourceKernel referenceColour = ReferenceBlendKernels().constSource[kBlendScreen];
+    // A pixel whose alpha is zero with probability clear, else 1 to 255
+    // with the ends favoured.
+    const auto pixel = [&rng](double clear) {
+        const uint32_t rgb = rng() & 0xFFFFFF;
+        if (std::uniform_real_distribution<double>(0, 1)(rng) < clear)
+            return rgb;
+        const uint32_t kind = rng() % 4;
+        return (kind == 0 ? 0xFF000000u : kind == 1 ? 0x01000000u : uint32_t(1 + rng() % 255) << 24) | rgb;
+    };
+    for (const NamedTable& named : TablesToCheck()) {
+        for (const Shape& shape : shapes) {
+            for (double clear : {0.0, 0.03, 0.3, 0.7, 0.97, 1.0}) {
+                const ptrdiff_t stride = shape.width + ptrdiff_t(rng() % 5);
+                const size_t start = rng() % 8, size = start + size_t(shape.rows) * size_t(stride) + kGuardPixels;
+                std::vector<uint32_t> src(size, kGuard), dst(size, kGuard);
+                for (int32_t y = 0; y < shape.rows; ++y)
+                    for (int32_t x = 0; x < shape.width; ++x) {
+                        const size_t at = start + size_t(y) * size_t(stride) + size_t(x);
+                        src[at] = pixel(clear);
+                        dst[at] = pixel(clear);
+                    }
+                const uint32_t colour = pixel(clear);
+                for (bool constant : {false, true}) {
+                    // The reference into a separate buffer; in place, the
+                    // same inside the rectangle and the destination outside.
+                    std::vector<uint32_t> want(size, kGuard);
+                    if (constant)
+                        referenceColour(colour, dst.data() + start, stride, nullptr, 0, want.data() + start, stride,
+                                        shape.rows, shape.width, 255, kBlendScreen);
+                    else
+                        reference(src.data() + start, stride, dst.data() + start, stride, nullptr, 0,
+                                  want.data() + start, stride, shape.rows, shape.width, 255, kBlendScreen);
+                    std::vector<uint32_t> wantInPlace = dst;
+                    for (int32_t y = 0; y < shape.rows; ++y)
+                        for (int32_t x = 0; x < shape.width; ++x) {
+                            const size_t at = start + size_t(y) * size_t(stride) + size_t(x);
+                            wantInPlace[at] = want[at];
+                        }
+                    for (bool inPlace : {false, true}) {
+                        std::vector<uint32_t> got = inPlace ? dst : std::vector<uint32_t>(size, kGuard);
+                        const uint32_t* from = inPlace ? got.data() + start : dst.data() + start;
+                        if (constant)
+                            named.table.constSource[kBlendScreen](colour, from, stride, nullptr, 0, got.data() + start,
+                                                                  stride, shape.rows, shape.width, 255, kBlendScreen);
+                        else
+                            named.table.pixelSource[kBlendScreen](src.data() + start, stride, from, stride, nullptr, 0,
+                                                                  got.data() + start, stride, shape.rows, shape.width,
+                                                                  255, kBlendScreen);
+                        ASSERT_EQ(got, inPlace ? wantInPlace : want)
+                            << named.name << (constant ? " constant colour" : " pixel source")
+                            << (inPlace ? " in place" : "") << " rows " << shape.rows << " width " << shape.width
+                            << " clear share " << clear;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // rows x width pixels at stride, the low byte of alpha(x, y) as each one's
 // alpha and random channels, guard pixels past each row and after the last.
 template <class Alpha>

@@ -1,5 +1,6 @@
 #include "reader/object_stream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -254,6 +255,124 @@ TEST(ObjectStreamSweep, BufferedReadsAgreeWithByteWiseReads) {
     EXPECT_LT(failed, int(kStreams * 9 / 10));
 }
 
+// Well-formed streams of several inflate windows, nested blocks of every
+// value type with strings and byte values long enough to cross a window
+// now and then: read deflated, each value and the bytes left after it are
+// those of the same stream read raw.
+CObjectStreamWriter::Bytes LongStream(uint32_t seed) {
+    std::mt19937 random(seed);
+    const auto pick = [&](uint32_t count) { return random() % count; };
+    CObjectStreamWriter writer;
+    int depth = 0;
+    while (writer.Get().size() < 700000) {
+        switch (pick(9)) {
+            case 0:
+                if (depth < 4) {
+                    writer.Begin("BLKv");
+                    ++depth;
+                }
+                break;
+            case 1:
+                if (depth > 0) {
+                    writer.End();
+                    --depth;
+                }
+                break;
+            case 2: writer.Bool("VISb", pick(2) != 0); break;
+            case 3: writer.Int("OPAi", int32_t(random())); break;
+            case 4: writer.Float("XLCf", double(int32_t(random())) / double(1u << pick(20))); break;
+            case 5: writer.Float("YLCf", std::ldexp(double(random()), int(pick(60)) - 30)); break;
+            case 6: {
+                std::u16string units(pick(64) == 0 ? pick(40000) : pick(30), u'a');
+                for (char16_t& unit : units)
+                    unit = char16_t(pick(3) == 0 ? random() : u'a' + pick(4));
+                writer.String("NAMs", units);
+                break;
+            }
+            case 7: {
+                CObjectStreamWriter::Bytes bytes(pick(64) == 0 ? pick(90000) : pick(20));
+                for (uint8_t& byte : bytes)
+                    byte = uint8_t(random());
+                writer.ByteValue("DATy", bytes);
+                break;
+            }
+            default: writer.Float("VALf", double(pick(100000)) / 4.0); break;
+        }
+    }
+    for (; depth > 0; --depth)
+        writer.End();
+    return writer.Get();
+}
+
+// Every item read by its type letter, every seventh skipped, each value
+// and the bytes left after it written down.
+void ReadEveryItem(CDbFileReader& reader, std::string& log, int& items) {
+    const auto note = [&](const std::string& what) {
+        log += what + " @" + std::to_string(reader.GetObjectStream().GetRemaining()) + "\n";
+    };
+    for (DbTag tag; (tag = reader.ReadTag()) != 0;) {
+        if (++items % 7 == 0) {
+            note("skip " + std::to_string(reader.ReadValue(tag, nullptr, 0)));
+            continue;
+        }
+        switch (DbTagType(tag)) {
+            case 'v': {
+                CDbBlockScope block(reader.GetObjectStream());
+                ReadEveryItem(reader, log, items);
+                note("block end");
+                break;
+            }
+            case 'b': note("bool " + std::to_string(reader.ReadBool(tag))); break;
+            case 'i': note("int " + std::to_string(reader.ReadInt(tag))); break;
+            case 'f': {
+                const double value = reader.ReadFloat(tag);
+                uint64_t bits;
+                std::memcpy(&bits, &value, 8);
+                note("real " + std::to_string(bits));
+                break;
+            }
+            case 's': {
+                const TRkPtr<CRkString> string = reader.ReadString(tag);
+                uint64_t sum = 0;
+                for (char16_t unit : string->View())
+                    sum = sum * 31 + unit;
+                note("string " + std::to_string(string->GetLength()) + " " + std::to_string(sum));
+                break;
+            }
+            default: {
+                std::vector<uint8_t> buffer(100000);
+                const int32_t count = reader.ReadValue(tag, buffer.data(), int32_t(buffer.size()));
+                uint64_t sum = 0;
+                for (int32_t i = 0; i < count; ++i)
+                    sum = sum * 31 + buffer[size_t(i)];
+                note("bytes " + std::to_string(count) + " " + std::to_string(sum));
+                break;
+            }
+        }
+    }
+}
+
+std::string ReadLongStream(const Bytes& bytes, EStreamForm form) {
+    CStreamUnderTest stream(bytes, form);
+    std::string log;
+    int items = 0;
+    const uint32_t code = CodeOf([&] {
+        stream.Open();
+        ReadEveryItem(stream.Reader(), log, items);
+    });
+    return log + " items " + std::to_string(items) + " end " + std::to_string(code);
+}
+
+TEST(ObjectStreamSweep, LongDeflatedStreamsAgreeWithRawReads) {
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        const Bytes bytes = LongStream(seed);
+        const std::string raw = ReadLongStream(bytes, EStreamForm::kRaw);
+        EXPECT_NE(raw.find(" end 0"), std::string::npos) << "seed " << seed;
+        EXPECT_GT(std::count(raw.begin(), raw.end(), '\n'), 1500) << "seed " << seed;
+        ASSERT_EQ(ReadLongStream(bytes, EStreamForm::kDeflated), raw) << "seed " << seed;
+    }
+}
+
 // Point lists as writers give them, with numbers around the short forms'
 // limits, and now and then another spelling: blanks, the coordinates the
 // other way round, an extra item, a missing coordinate, long or broken
@@ -394,6 +513,66 @@ TEST(ObjectStreamStrings, RepeatedTextIsTheInternedObject) {
             ASSERT_TRUE(read);
             EXPECT_TRUE(read->View() == text);
             EXPECT_EQ(read, CRkString::FromText(std::u16string_view(text)));
+        }
+    }
+}
+
+// Strings drawn from a small pool of texts that crowd the recent slots
+// (texts differing in one unit the slot does not look at, units whose bytes
+// are "}" or NUL, now and then a value left unclosed): read from the whole buffer, each is the
+// table's own string of the text written, as it is read a byte per refill.
+TEST(ObjectStreamStrings, EveryReadGivesTheInternedStringOfItsText) {
+    std::mt19937 random(8203);
+    const auto pick = [&](uint32_t count) { return random() % count; };
+    std::vector<std::u16string> pool;
+    for (int i = 0; i < 150; ++i) {
+        std::u16string text(pick(10) == 0 ? pick(300) : 1 + pick(12), u'x');
+        for (char16_t& unit : text)
+            unit = pick(4) == 0 ? char16_t(random()) : pick(3) == 0 ? u'\u7D00' : char16_t(u'a' + pick(3));
+        if (!text.empty() && pick(2) == 0)
+            text[text.size() / 2] = u'\u007D';
+        pool.push_back(text);
+        // Texts that share a slot with it: one unit changed where the slot
+        // does not look (not the first, middle or last).
+        for (int variant = 0; variant < 2 && text.size() > 3; ++variant) {
+            std::u16string other = text;
+            size_t at = 1 + pick(uint32_t(text.size() - 2));
+            if (at == text.size() / 2)
+                at = at + 1 < text.size() - 1 ? at + 1 : at - 1;
+            if (at != text.size() / 2) {
+                other[at] = char16_t(other[at] ^ (1u << pick(16)));
+                pool.push_back(other);
+            }
+        }
+    }
+    for (uint32_t stream = 0; stream < 40; ++stream) {
+        CObjectStreamWriter writer;
+        std::vector<const std::u16string*> written;
+        for (int i = 0; i < 200; ++i) {
+            written.push_back(&pool[pick(uint32_t(pool.size()))]);
+            if (pick(300) == 0) {
+                writer.Tag("DCKs").StringBody(*written.back()).Raw("]");
+                break;
+            }
+            writer.String("DCKs", *written.back());
+        }
+        for (EStreamForm form : {EStreamForm::kRaw, EStreamForm::kTrickled}) {
+            SCOPED_TRACE(stream * 10 + uint32_t(form));
+            CStreamUnderTest under(writer.Get(), form);
+            under.Open();
+            CDbFileReader& reader = under.Reader();
+            size_t at = 0;
+            const uint32_t code = CodeOf([&] {
+                for (DbTag tag; (tag = reader.ReadTag()) != 0; ++at) {
+                    const TRkPtr<CRkString> read = reader.ReadString(tag);
+                    ASSERT_LT(at, written.size());
+                    ASSERT_EQ(read, CRkString::FromText(std::u16string_view(*written[at])));
+                }
+            });
+            // Only an unclosed value fails, and at that value.
+            const bool unclosed = writer.Get().back() == ']';
+            EXPECT_EQ(code, unclosed ? EDatabaseError::kCode : 0u);
+            EXPECT_EQ(at, unclosed ? written.size() - 1 : written.size());
         }
     }
 }

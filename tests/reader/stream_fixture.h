@@ -51,7 +51,7 @@ public:
     CStreamUnderTest(const CObjectStreamWriter::Bytes& stream, EStreamForm form, std::vector<int32_t> trickle = {1})
         : m_data(form == EStreamForm::kDeflated ? CObjectStreamWriter::Deflate(stream) : stream),
           m_memory(m_data.data(), m_data.size()),
-          m_inflate(m_memory),
+          m_inflate(m_memory, CDbObjectStream::kInflateWindowSize),
           m_trickle(m_memory, std::move(trickle)),
           m_form(form),
           m_reader(m_memory) {}

@@ -1,4 +1,5 @@
-// SSE2 is part of every x86-64 CPU; elsewhere the sums run a byte at a time.
+// SSE2 is part of every x86-64 CPU, the AVX2 steps (adler32_avx2.cpp) are
+// taken where the CPU has them; elsewhere the sums run a byte at a time.
 #include "framework/streams/adler32.h"
 
 #if defined(__SSE2__)
@@ -44,24 +45,45 @@ void SumSteps(uint32_t& s1, uint32_t& s2, const uint8_t* data, size_t steps) {
 }
 #endif
 
+
+// Whole steps of the given bytes through sum, in runs of at most maxRun
+// bytes; data and count move past them.
+template <typename Sum>
+void SumRuns(uint32_t& s1, uint32_t& s2, const uint8_t*& data, size_t& count, size_t step,
+                              size_t maxRun, Sum sum) {
+    while (count >= step) {
+        const size_t run = count < maxRun ? count / step * step : maxRun;
+        sum(s1, s2, data, run / step);
+        data += run;
+        count -= run;
+    }
+}
+
 }  // namespace
 
-uint32_t Update(uint32_t adler, const uint8_t* data, size_t count) {
+uint32_t UpdateSse2(uint32_t adler, const uint8_t* data, size_t count) {
 #if defined(__SSE2__)
     uint32_t s1 = adler & 0xFFFF;
     uint32_t s2 = adler >> 16;
     if (s1 >= kBase || s2 >= kBase)
         return UpdateReference(adler, data, count);
-    while (count >= 16) {
-        const size_t run = count < kMaxRun ? count / 16 * 16 : kMaxRun;
-        SumSteps(s1, s2, data, run / 16);
-        data += run;
-        count -= run;
-    }
+    SumRuns(s1, s2, data, count, 16, kMaxRun, SumSteps);
     return UpdateReference(s2 << 16 | s1, data, count);
 #else
     return UpdateReference(adler, data, count);
 #endif
+}
+
+uint32_t Update(uint32_t adler, const uint8_t* data, size_t count) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    uint32_t s1 = adler & 0xFFFF;
+    uint32_t s2 = adler >> 16;
+    if (count >= 32 && s1 < kBase && s2 < kBase && Detail::HasAvx2()) {
+        SumRuns(s1, s2, data, count, 32, Detail::kMaxWideRun, Detail::SumWideSteps);
+        return UpdateSse2(s2 << 16 | s1, data, count);
+    }
+#endif
+    return UpdateSse2(adler, data, count);
 }
 
 }  // namespace UAdler32

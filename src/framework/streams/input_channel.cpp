@@ -132,7 +132,8 @@ int32_t CBufferedInputChannel::Skip(int32_t n) {
 
 void CBufferedInputChannel::Close() { m_source.Close(); }
 
-CZlibInflateInputChannel::CZlibInflateInputChannel(IInputChannel& source) noexcept : m_source(source) {
+CZlibInflateInputChannel::CZlibInflateInputChannel(IInputChannel& source, int32_t readAhead) noexcept
+    : m_source(source), m_readAhead(std::max(readAhead, 0)) {
     std::memset(&m_zs, 0, sizeof m_zs);
     m_zs.zalloc = &ZAlloc;
     m_zs.zfree = &ZFree;
@@ -173,6 +174,8 @@ void CZlibInflateInputChannel::Open() {
         throw EInternalError();
     m_check = UAdler32::kStart;
     m_inputTailSize = 0;
+    m_windowPos = 0;
+    m_windowFill = 0;
     m_zs.next_in = Z_NULL;
     m_zs.avail_in = 0;
     m_zs.next_out = Z_NULL;
@@ -181,13 +184,51 @@ void CZlibInflateInputChannel::Open() {
 
 int32_t CZlibInflateInputChannel::Read(void* destination, int32_t n) {
     CheckCount(n);
-    if (n == 0 || m_finished)
+    if (n == 0 || (m_finished && m_windowPos == m_windowFill))
         return 0;
     if (!m_started)
         throw EInternalError();
     if (destination == nullptr)
         throw EBadParam();
-    m_zs.next_out = static_cast<Bytef*>(destination);
+    auto* out = static_cast<unsigned char*>(destination);
+    int32_t total = TakeWindow(out, n);
+    if (total == n || m_finished)
+        return total;
+    if (m_readAhead == 0 || n - total >= m_readAhead)
+        return total + Inflate(out + total, n - total);
+    FillWindow();
+    return total + TakeWindow(out + total, n - total);
+}
+
+int32_t CZlibInflateInputChannel::TakeWindow(unsigned char* destination, int32_t n) noexcept {
+    const int32_t k = std::min(n, m_windowFill - m_windowPos);
+    if (k <= 0)
+        return 0;
+    if (destination != nullptr)
+        std::memcpy(destination, m_window.get() + m_windowPos, size_t(k));
+    m_windowPos += k;
+    return k;
+}
+
+void CZlibInflateInputChannel::AllocateWindow() {
+    if (!m_window) {
+        m_window.reset(new (std::nothrow) unsigned char[size_t(m_readAhead)]);
+        if (!m_window)
+            ThrowOutOfMemory();
+    }
+}
+
+void CZlibInflateInputChannel::FillWindow() {
+    AllocateWindow();
+    m_windowPos = 0;
+    m_windowFill = 0;
+    m_windowFill = Inflate(m_window.get(), m_readAhead);
+}
+
+int32_t CZlibInflateInputChannel::Inflate(unsigned char* destination, int32_t n) {
+    if (m_finished)
+        return 0;
+    m_zs.next_out = destination;
     m_zs.avail_out = uInt(n);
     int32_t total = 0;
     for (;;) {
@@ -257,11 +298,26 @@ uint32_t CZlibInflateInputChannel::StoredCheck() const {
 int32_t CZlibInflateInputChannel::Skip(int32_t n) {
     if (n < 1)
         return 0;
-    unsigned char scratch[kSkipSize];
-    return SkipByReading(*this, n, scratch, kSkipSize);
+    if (m_readAhead == 0) {
+        unsigned char scratch[kSkipSize];
+        return SkipByReading(*this, n, scratch, kSkipSize);
+    }
+    if (m_finished && m_windowPos == m_windowFill)
+        return 0;
+    if (!m_started)
+        throw EInternalError();
+    // What the window holds, then no more than asked, inflated into the
+    // window's memory and dropped: a skip never inflates ahead.
+    int32_t total = TakeWindow(nullptr, n);
+    AllocateWindow();
+    while (total < n && !m_finished)
+        total += Inflate(m_window.get(), std::min(n - total, m_readAhead));
+    return total;
 }
 
 void CZlibInflateInputChannel::Close() {
+    m_windowPos = 0;
+    m_windowFill = 0;
     const int result = inflateEnd(&m_zs);
     m_started = false;
     if (result != Z_OK)

@@ -99,6 +99,14 @@ private:
 // EDatabaseError. The bytes inflated before such a failure in the same Read
 // are lost. The caller caps the total it is willing to take.
 //
+// Made with a read-ahead of n bytes, a Read of fewer than n bytes is served
+// from a window that inflates n bytes at a time: zlib's slow end of every
+// call and its copy into its own window are paid once per n bytes. Such a
+// Read can then meet a fault of the data (and the check value's verdict at
+// the end) up to n bytes before its own bytes reach it; a Skip still
+// inflates no more than asked. For sources whose bytes a first pass has
+// already inflated whole, like the object stream's.
+//
 // Opened again, the channel reads its source again from the start, which must
 // give the same bytes (the object stream's passes rely on that for its
 // measured size too). Once a pass has reached the end with the stream's check
@@ -109,7 +117,7 @@ public:
     static constexpr int32_t kInputSize = 8192;
     static constexpr int32_t kSkipSize = 8192;
 
-    explicit CZlibInflateInputChannel(IInputChannel& source) noexcept;
+    explicit CZlibInflateInputChannel(IInputChannel& source, int32_t readAhead = 0) noexcept;
     ~CZlibInflateInputChannel();
     CZlibInflateInputChannel(const CZlibInflateInputChannel&) = delete;
     CZlibInflateInputChannel& operator=(const CZlibInflateInputChannel&) = delete;
@@ -118,8 +126,9 @@ public:
     // (EOutOfMem on failure).
     void Open() override;
     int32_t Read(void* destination, int32_t n) override;
-    // Inflates into a scratch area of kSkipSize bytes: zlib's fast loop
-    // wants room for its longest match, which a small area denies it.
+    // Inflates into a scratch area of kSkipSize bytes (the window's size
+    // with a read-ahead): zlib's fast loop wants room for its longest match,
+    // which a small area denies it.
     int32_t Skip(int32_t n) override;
     // Ends inflation (EInternalError when it never started or zlib refuses),
     // then closes the source.
@@ -135,9 +144,24 @@ private:
     void KeepInputTail();
     // The stream's stored check value, once inflate reported its end.
     uint32_t StoredCheck() const;
+    // Inflates up to n bytes into the destination: fewer only at the end.
+    int32_t Inflate(unsigned char* destination, int32_t n);
+    // Hands out up to n bytes of the window (skips them for null).
+    int32_t TakeWindow(unsigned char* destination, int32_t n) noexcept;
+    // The window's memory, once (EOutOfMem).
+    void AllocateWindow();
+    // Inflates the next window's worth into the (empty) window.
+    void FillWindow();
 
     IInputChannel& m_source;  // not owned
     std::unique_ptr<unsigned char[]> m_input;
+    // The read-ahead window (0: none) and the part of it not yet handed
+    // out, m_windowPos <= m_windowFill <= m_readAhead; emptied by Open and
+    // Close.
+    int32_t m_readAhead;
+    std::unique_ptr<unsigned char[]> m_window;
+    int32_t m_windowPos = 0;
+    int32_t m_windowFill = 0;
     z_stream m_zs;
     bool m_started = false;   // inflateInit succeeded and inflateEnd is owed
     bool m_finished = false;  // the compressed data has ended

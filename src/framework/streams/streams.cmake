@@ -6,5 +6,6 @@ list(APPEND FRAMEWORK_SOURCES
     framework/streams/input_channel.cpp
     framework/streams/adler32.cpp
     framework/streams/adler32_sse2.cpp
+    framework/streams/adler32_avx2.cpp
     framework/streams/error_report.cpp
 )
