@@ -1578,6 +1578,12 @@ uint32_t FloatOrderKey(float v) {
     return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
 }
 
+// A ring's edge as its proof keeps it: its ends and box.
+struct KeptEdge {
+    FPoint start, end;
+    EngineBounds bounds;
+};
+
 // The ring's widened edge boxes by ring place, and then in order of their
 // left sides; the sorted lists end in NaN, which meets nothing, so that the
 // sweep reads four at a time past the last box. The lists keep their room
@@ -1587,6 +1593,7 @@ struct IdleSweep {
     size_t count = 0;
     std::vector<EngineBounds> boxes;       // by ring place
     std::vector<const EngineEdge*> edges;  // by ring place
+    std::vector<KeptEdge> kept;            // by ring place, as KeepProof keeps them
     std::vector<uint64_t> order;           // the left side's key above the place; sorted
     std::vector<float> minX, minY, maxX, maxY;
     std::vector<uint32_t> place;
@@ -1599,10 +1606,12 @@ struct IdleSweep {
             const size_t room = std::max<size_t>(64, 2 * count);
             boxes.resize(room);
             edges.resize(room);
+            kept.resize(room);
             order.resize(room);
         }
         boxes[count] = box;
         edges[count] = edge;
+        kept[count] = {edge->start, edge->end, edge->bounds};
         order[count] = uint64_t(key) << 32 | count;
         ++count;
     }
@@ -1704,11 +1713,8 @@ namespace {
 // sweep would ask the same pairs of it: only the tests that depend on the
 // direction are asked again, once.
 struct IdleProof {
-    struct Edge {
-        FPoint start, end;
-        EngineBounds bounds;
-    };
-    std::vector<Edge> edges;
+    size_t count = 0;              // edges in the ring
+    std::vector<KeptEdge> edges;  // the first `count`; the rest is room
     std::vector<uint64_t> asked;
     bool allAsked = false;  // every pair asked was kept
     int reversal = -1;      // the reversal's verdict once asked: 1 idle, 0 not
@@ -1724,13 +1730,23 @@ int64_t g_idleProofReuses = 0;
 // its reversal: edge k then stands for the proof's edge n - 1 - k with its
 // ends swapped. At most n steps.
 bool MatchesProof(const IdleProof& proof, const EngineRing& ring, bool reversed) {
-    const size_t count = proof.edges.size();
+    static_assert(sizeof(EngineBounds) == 16 && sizeof(FPoint) == 8);
+    const auto bits = [](const void* at, size_t offset) {
+        uint64_t value;
+        std::memcpy(&value, static_cast<const unsigned char*>(at) + offset, sizeof value);
+        return value;
+    };
+    const size_t count = proof.count;
     const EngineEdge* edge = ring.firstEdge;
     for (size_t k = 0; k < count; ++k) {
-        const IdleProof::Edge& kept = proof.edges[reversed ? count - 1 - k : k];
-        if (!IsLine(*edge) || !SameBits(edge->bounds, kept.bounds) ||
-            !SameBits(edge->start, reversed ? kept.end : kept.start) ||
-            !SameBits(edge->end, reversed ? kept.start : kept.end))
+        const KeptEdge& kept = proof.edges[reversed ? count - 1 - k : k];
+        const FPoint& start = reversed ? kept.end : kept.start;
+        const FPoint& end = reversed ? kept.start : kept.end;
+        // The box and both ends, every bit at once.
+        const uint64_t differ = (bits(&edge->bounds, 0) ^ bits(&kept.bounds, 0)) |
+                                (bits(&edge->bounds, 8) ^ bits(&kept.bounds, 8)) |
+                                (bits(&edge->start, 0) ^ bits(&start, 0)) | (bits(&edge->end, 0) ^ bits(&end, 0));
+        if (!IsLine(*edge) || differ != 0)
             return false;
         edge = edge->next;
         if ((edge == ring.firstEdge) != (k + 1 == count))
@@ -1744,12 +1760,13 @@ bool MatchesProof(const IdleProof& proof, const EngineRing& ring, bool reversed)
 // pairs whose boxes meet do not change with the direction.
 bool ReversalIsIdle(const IdleProof& proof) {
     static std::vector<EngineEdge> reversed;
-    const size_t count = proof.edges.size();
+    const size_t count = proof.count;
+    // The tests read only the ends, controls, box and flags; the other
+    // fields stay as resize made them.
     reversed.resize(count);
     for (size_t k = 0; k < count; ++k) {
-        const IdleProof::Edge& kept = proof.edges[k];
+        const KeptEdge& kept = proof.edges[k];
         EngineEdge& edge = reversed[k];
-        edge = EngineEdge{};
         edge.bounds = kept.bounds;
         edge.start = kept.end;
         edge.control1 = edge.control2 = edge.end = kept.start;
@@ -1757,8 +1774,8 @@ bool ReversalIsIdle(const IdleProof& proof) {
     }
     // In the reversal, the reversal of edge k is followed by that of edge k - 1.
     if (count > 1)
-        for (size_t k = 0; k < count; ++k)
-            if (NeighboursMayAct(reversed[k], reversed[(k + count - 1) % count]))
+        for (size_t k = 0, before = count - 1; k < count; before = k++)
+            if (NeighboursMayAct(reversed[k], reversed[before]))
                 return false;
     for (const uint64_t pair : proof.asked)
         if (SweepPairMayAct(reversed[size_t(pair >> 32)], reversed[size_t(uint32_t(pair))]))
@@ -1784,12 +1801,13 @@ int KeptVerdict(const EngineRing& ring) {
 // Keeps the proof of the sweep's ring, in place of the oldest kept.
 void KeepProof(IdleSweep& sweep) {
     IdleProof& proof = g_proofs[g_nextProof];
-    // Should the room not be had, the slot keeps the proof it held.
-    proof.edges.resize(sweep.count);
-    for (size_t k = 0; k < sweep.count; ++k) {
-        const EngineEdge& edge = *sweep.edges[k];
-        proof.edges[k] = {edge.start, edge.end, edge.bounds};
-    }
+    // The sweep's edges as kept become the proof's, and the slot's old list
+    // the sweep's room; should that room not be had, the slot keeps the
+    // proof it held.
+    if (proof.edges.size() < sweep.kept.size())
+        proof.edges.resize(sweep.kept.size());
+    proof.edges.swap(sweep.kept);
+    proof.count = sweep.count;
     proof.allAsked = sweep.asked.size() < kMostKeptPairs;
     proof.asked.swap(sweep.asked);
     proof.reversal = -1;

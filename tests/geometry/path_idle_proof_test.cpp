@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <random>
@@ -74,6 +75,46 @@ TEST_F(IdleProofReuse, KeptProofsAnswerAsFreshProofs) {
     }
     EXPECT_GT(idle, 150);
     EXPECT_GT(busy, 100);
+}
+
+// Four rings of sizes far apart (3 to 300 edges, so the sweep's room grows
+// and is handed between the kept proofs), asked in turn with proofs kept, and
+// then again in a shuffled order, forward and reversed: every answer is a
+// fresh proof's, and every idle ring asked again forward comes from its kept
+// proof (the four slots hold the last four idle rings).
+TEST_F(IdleProofReuse, OlderProofsSurviveRingsOfOtherSizes) {
+    std::mt19937 random(3912);
+    constexpr int kSizes[] = {3, 40, 63, 64, 65, 130, 300};
+    int reused = 0;
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const float offset = round % 4 == 3 ? 60000.0f : 0.0f;
+        std::vector<std::vector<PointXY>> rings;
+        for (int r = 0; r < 4; ++r)
+            rings.push_back(CrowdedStarRing(random, kSizes[random() % std::size(kSizes)], round % 3));
+        SetIdleProofReuse(false);
+        std::vector<bool> fresh, freshReversed;
+        for (const auto& ring : rings) {
+            fresh.push_back(IdleRingOf(ring, offset));
+            freshReversed.push_back(IdleRingOf(Reversed(ring), offset));
+        }
+        SetIdleProofReuse(true);
+        for (size_t r = 0; r < rings.size(); ++r)
+            ASSERT_EQ(IdleRingOf(rings[r], offset), fresh[r]) << "ring " << r;
+        std::vector<size_t> order = {0, 1, 2, 3};
+        std::shuffle(order.begin(), order.end(), random);
+        const int64_t before = IdleProofReuses();
+        int idle = 0;
+        for (const size_t r : order) {
+            ASSERT_EQ(IdleRingOf(rings[r], offset), fresh[r]) << "ring " << r << " again";
+            idle += fresh[r] ? 1 : 0;
+        }
+        EXPECT_EQ(IdleProofReuses() - before, idle);
+        reused += idle;
+        for (const size_t r : order)
+            ASSERT_EQ(IdleRingOf(Reversed(rings[r]), offset), freshReversed[r]) << "ring " << r << " reversed";
+    }
+    EXPECT_GT(reused, 60);
 }
 
 // Rings of edges made by hand, each a line from `from` to `to`, linked in
