@@ -404,10 +404,13 @@ void LineCoefficients(const EngineCubic& line, double x[4], double y[4]) {
     y[0] = double(line.p3.y) - y[1] - y[3];
 }
 
+bool g_packedNewton = true;
+
 // Solves A(s) - B(t) = 0 with the Jacobian [A'(s), -B'(t)] by Cramer's rule,
-// from the power-basis coefficients of both.
-bool NewtonFromCoefficients(const double ax[4], const double ay[4], const double bx[4], const double by[4], double& s,
-                            double& t) {
+// from the power-basis coefficients of both. The reference for the packed
+// steps below.
+bool NewtonOneLaneAtATime(const double ax[4], const double ay[4], const double bx[4], const double by[4], double& s,
+                          double& t) {
     auto slope = [](const double k[4], double u) { return (3.0 * k[0] * u + 2.0 * k[1]) * u + k[2]; };
     for (int step = 0; step < kNewtonSteps; ++step) {
         const double fx = EvaluateCubic(ax, s) - EvaluateCubic(bx, t);
@@ -435,6 +438,61 @@ bool NewtonFromCoefficients(const double ax[4], const double ay[4], const double
     return false;
 }
 
+#if defined(__SSE2__)
+// The same steps with x in the low lane and y in the high one: each lane
+// takes the scalar operations in their order, so every value is the same bit
+// for bit; the two divisions are one.
+bool NewtonFromCoefficients(const double ax[4], const double ay[4], const double bx[4], const double by[4], double& s,
+                            double& t) {
+    if (!g_packedNewton)
+        return NewtonOneLaneAtATime(ax, ay, bx, by, s, t);
+    const __m128d a0 = _mm_set_pd(ay[0], ax[0]), a1 = _mm_set_pd(ay[1], ax[1]);
+    const __m128d a2 = _mm_set_pd(ay[2], ax[2]), a3 = _mm_set_pd(ay[3], ax[3]);
+    const __m128d b0 = _mm_set_pd(by[0], bx[0]), b1 = _mm_set_pd(by[1], bx[1]);
+    const __m128d b2 = _mm_set_pd(by[2], bx[2]), b3 = _mm_set_pd(by[3], bx[3]);
+    // 3 k[0] and 2 k[1] of the slopes.
+    const __m128d a0x3 = _mm_mul_pd(_mm_set1_pd(3.0), a0), a1x2 = _mm_mul_pd(_mm_set1_pd(2.0), a1);
+    const __m128d b0x3 = _mm_mul_pd(_mm_set1_pd(3.0), b0), b1x2 = _mm_mul_pd(_mm_set1_pd(2.0), b1);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d converged = _mm_set1_pd(kNewtonConverged);
+    for (int step = 0; step < kNewtonSteps; ++step) {
+        const __m128d vs = _mm_set1_pd(s), vt = _mm_set1_pd(t);
+        const __m128d ea = _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(a0, vs), a1), vs), a2), vs), a3);
+        const __m128d eb = _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(b0, vt), b1), vt), b2), vt), b3);
+        const __m128d f = _mm_sub_pd(ea, eb);  // fx, fy
+        // j11, j21 and j12, j22.
+        const __m128d ja = _mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(a0x3, vs), a1x2), vs), a2);
+        const __m128d jb = _mm_xor_pd(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(b0x3, vt), b1x2), vt), b2), sign);
+        // j11 j22 and j21 j12.
+        const __m128d products = _mm_mul_pd(ja, _mm_shuffle_pd(jb, jb, 1));
+        const double j11j22 = _mm_cvtsd_f64(products);
+        const double determinant = j11j22 - _mm_cvtsd_f64(_mm_unpackhi_pd(products, products));
+        if (std::fabs(determinant) <= kNewtonSingular * std::fabs(j11j22))
+            return false;
+        // j12 fy - fx j22 and j21 fx - j11 fy.
+        const __m128d numerators = _mm_sub_pd(_mm_mul_pd(_mm_move_sd(ja, jb), _mm_shuffle_pd(f, f, 1)),
+                                              _mm_mul_pd(f, _mm_shuffle_pd(jb, ja, 1)));
+        const __m128d d = _mm_div_pd(numerators, _mm_set1_pd(determinant));
+        s += _mm_cvtsd_f64(d);
+        t += _mm_cvtsd_f64(_mm_unpackhi_pd(d, d));
+        if (step < kNewtonClampedSteps) {
+            s = s > 1.1 ? 0.9 : (s < -0.1 ? 0.1 : s);
+            t = t > 1.1 ? 0.9 : (t < -0.1 ? 0.1 : t);
+        } else if (!(s >= -0.1 && s <= 1.1 && t >= -0.1 && t <= 1.1)) {
+            return false;
+        }
+        if (_mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(sign, d), converged)) == 3)
+            return true;
+    }
+    return false;
+}
+#else
+bool NewtonFromCoefficients(const double ax[4], const double ay[4], const double bx[4], const double by[4], double& s,
+                            double& t) {
+    return NewtonOneLaneAtATime(ax, ay, bx, by, s, t);
+}
+#endif
+
 bool NewtonIntersectLines(const EngineCubic& a, const EngineCubic& b, double& s, double& t) {
     double ax[4], ay[4], bx[4], by[4];
     LineCoefficients(a, ax, ay);
@@ -443,6 +501,8 @@ bool NewtonIntersectLines(const EngineCubic& a, const EngineCubic& b, double& s,
 }
 
 }  // namespace
+
+void SetPackedNewton(bool on) { g_packedNewton = on; }
 
 bool NewtonIntersect(const EngineCubic& a, const EngineCubic& b, double& s, double& t) {
     double ax[4], ay[4], bx[4], by[4];
@@ -517,17 +577,21 @@ LineOutcome CrossLinesDirectly(const EngineCubic& ca, const EngineCubic& cb, dou
 }
 
 // The halves at the crossing: at the found parameters, or at the middle of
-// the narrowed ranges.
+// the narrowed ranges. With `bEndsOnly` both halves of b are b whole: their
+// outer ends are those of the cut.
 void CutAtCrossing(bool atParameters, double s, double t, const double ranges[4], const EngineCubic& ca,
                    const EngineCubic& cb, EngineCubic& aLeft, EngineCubic& aRight, EngineCubic& bLeft,
-                   EngineCubic& bRight) {
-    if (atParameters) {
+                   EngineCubic& bRight, bool bEndsOnly) {
+    if (atParameters)
         SplitCubicRange(s, ca, aLeft, aRight);
-        SplitCubicRange(t, cb, bLeft, bRight);
-    } else {
+    else
         SplitCubic(float((ranges[0] + ranges[1]) * 0.5), ca, aLeft, aRight);
+    if (bEndsOnly)
+        bLeft = bRight = cb;
+    else if (atParameters)
+        SplitCubicRange(t, cb, bLeft, bRight);
+    else
         SplitCubic(float((ranges[2] + ranges[3]) * 0.5), cb, bLeft, bRight);
-    }
 }
 
 // Every coordinate of both lines finite: v * 0 is 0 for a finite v and NaN
@@ -625,7 +689,7 @@ bool FindEndOnOtherLine(CLineEnds& ends, double ranges[4]) {
 // neither far end lying on the other line. Every answer is the general
 // route's, bit for bit.
 bool IntersectLines(const EngineCubic& ca, const EngineCubic& cb, EngineCubic& aLeft, EngineCubic& aRight,
-                    EngineCubic& bLeft, EngineCubic& bRight) {
+                    EngineCubic& bLeft, EngineCubic& bRight, bool bEndsOnly) {
     CLineEnds ends(ca, cb);
     const bool sameStarts = IsSamePoint(ca.p0, cb.p0);
     const bool sameEnds = IsSamePoint(ca.p3, cb.p3);
@@ -652,7 +716,7 @@ bool IntersectLines(const EngineCubic& ca, const EngineCubic& cb, EngineCubic& a
         accepted = outcome == LineOutcome::kCrossing;
     }
     const bool endOnOther = FindEndOnOtherLine(ends, ranges);
-    CutAtCrossing(accepted && !endOnOther, s, t, ranges, ca, cb, aLeft, aRight, bLeft, bRight);
+    CutAtCrossing(accepted && !endOnOther, s, t, ranges, ca, cb, aLeft, aRight, bLeft, bRight, bEndsOnly);
     return true;
 }
 
@@ -670,14 +734,14 @@ bool CanonicalPair(const EngineCubic& a, const EngineCubic& b, EngineCubic& ca, 
 }  // namespace
 
 bool IntersectCubics(const EngineCubic& a, const EngineCubic& b, EngineCubic& aLeft, EngineCubic& aRight,
-                     EngineCubic& bLeft, EngineCubic& bRight) {
+                     EngineCubic& bLeft, EngineCubic& bRight, bool bEndsOnly) {
     if (!BoxesOverlap(ControlBox(a), ControlBox(b)))
         return false;
     if (IsEitherLineForm(a) && IsEitherLineForm(b)) {
         const EngineCubic ca = {a.p0, a.p0, a.p3, a.p3};
         const EngineCubic cb = {b.p0, b.p0, b.p3, b.p3};
         if (AreFiniteLines(ca, cb))
-            return IntersectLines(ca, cb, aLeft, aRight, bLeft, bRight);
+            return IntersectLines(ca, cb, aLeft, aRight, bLeft, bRight, bEndsOnly);
     }
     EngineCubic ca = a;
     EngineCubic cb = b;
@@ -741,7 +805,7 @@ bool IntersectCanonicalCubics(const EngineCubic& ca, const EngineCubic& cb, Engi
         }
     }
     const bool endOnOther = FindEndOnOther(ca, cb, ranges);
-    CutAtCrossing(accepted && !endOnOther, s, t, ranges, ca, cb, aLeft, aRight, bLeft, bRight);
+    CutAtCrossing(accepted && !endOnOther, s, t, ranges, ca, cb, aLeft, aRight, bLeft, bRight, false);
     return true;
 }
 

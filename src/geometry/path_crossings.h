@@ -30,9 +30,11 @@ inline bool IsWithinSnap(FPoint a, FPoint b) {
 
 // One crossing of a and b: true with both cut there (halves of a in aLeft,
 // aRight, of b in bLeft, bRight). A half may be a single point when the
-// crossing is at an end.
+// crossing is at an end. With `bEndsOnly`, for a caller that keeps of b's
+// halves only their outer ends (bLeft.p0, bRight.p3), two lines leave b whole
+// in both rather than cut.
 bool IntersectCubics(const EngineCubic& a, const EngineCubic& b, EngineCubic& aLeft, EngineCubic& aRight,
-                     EngineCubic& bLeft, EngineCubic& bRight);
+                     EngineCubic& bLeft, EngineCubic& bRight, bool bEndsOnly = false);
 // The same search without the shortcut two straight lines take: the route
 // that shortcut must agree with, bit for bit.
 bool IntersectCubicsGenerally(const EngineCubic& a, const EngineCubic& b, EngineCubic& aLeft, EngineCubic& aRight,
@@ -64,6 +66,9 @@ bool PointOnCubic(EngineCubicRange& piece, FPoint point, int depth, bool endRule
 // Newton on A(s) = B(t) from (s, t); true when it converged (s, t may lie
 // slightly outside [0, 1]).
 bool NewtonIntersect(const EngineCubic& a, const EngineCubic& b, double& s, double& t);
+// Off: Newton's steps take x and y one after the other rather than in the
+// two lanes of a register. Tests compare the two.
+void SetPackedNewton(bool on);
 // Recursive search by halving; true with both pieces narrowed around a
 // crossing. `flags` notes near ends (1: a start ~ b start, 2: a start ~ b
 // end, 4: a end ~ b start, 8: a end ~ b end) and is filled at depth 0.

@@ -1358,7 +1358,8 @@ bool IntersectEdgePair(EngineEdge* e, EngineEdge*& f, EngineRing& ringOfF) {
     if (IsLine(*e) && IsLine(*f) && AreCollinear(*e, *f))
         return CutCollinear(e, f);
     EngineCubic eLeft, eRight, fLeft, fRight;
-    if (!IntersectCubics(EdgeCubic(*e), EdgeCubic(*f), eLeft, eRight, fLeft, fRight))
+    // CutEdge takes of a line's halves only their outer ends.
+    if (!IntersectCubics(EdgeCubic(*e), EdgeCubic(*f), eLeft, eRight, fLeft, fRight, IsLine(*f)))
         return changed;
     // A crossing within the snap distance of an edge's end is that end, so
     // that no cut leaves a sliver for later searches to cut again, and both

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <tuple>
 #include <utility>
 
 #include "geometry/path_conditioning.h"
@@ -388,6 +389,76 @@ TEST(NewtonSearch, ConvergesOrGivesUp) {
     s = 0.5;
     t = 0.5;
     EXPECT_FALSE(NewtonIntersect({{0, 0}, {0, 0}, {10, 0}, {10, 0}}, {{0, 1}, {0, 1}, {10, 1}, {10, 1}}, s, t));
+}
+
+// Newton's steps in the two lanes of a register give the same answer and the
+// same bits of s and t as one lane at a time, from any start: random cubics
+// and line pairs of every shape near the origin and far out on the canvas,
+// and ends that are infinite or NaN.
+TEST(NewtonSearch, PackedStepsMatchOneLaneAtATime) {
+    std::mt19937 random(3991);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    int converged = 0, failed = 0;
+    for (const double offset : {0.0, 4096.0, 60000.0, -64000.0}) {
+        for (int round = 0; round < 6000; ++round) {
+            EngineCubic a, b;
+            if (round % 2 == 0) {
+                std::tie(a, b) = RandomLinePair(random, round / 2 % 7, offset);
+            } else {
+                auto point = [&] { return FPoint{float(offset + 100 * unit(random)), float(offset + 100 * unit(random))}; };
+                a = {point(), point(), point(), point()};
+                b = {point(), point(), point(), point()};
+            }
+            if (round % 97 == 0)
+                a.c1.x = round % 2 == 0 ? inf : nan;
+            const double s0 = 1.4 * unit(random) - 0.2, t0 = 1.4 * unit(random) - 0.2;
+            double s = s0, t = t0, sRef = s0, tRef = t0;
+            SetPackedNewton(true);
+            const bool packed = NewtonIntersect(a, b, s, t);
+            SetPackedNewton(false);
+            const bool reference = NewtonIntersect(a, b, sRef, tRef);
+            SetPackedNewton(true);
+            ASSERT_EQ(packed, reference) << offset << " " << round;
+            ASSERT_TRUE(same(s, sRef) && same(t, tRef)) << offset << " " << round << ": " << s << " " << sRef << ", " << t
+                                                        << " " << tRef;
+            (packed ? converged : failed) += 1;
+        }
+    }
+    EXPECT_GT(converged, 4000);
+    EXPECT_GT(failed, 2000);
+}
+
+// A caller keeping only the outer ends of b's halves gets the same answer,
+// the same halves of a and the same outer ends of b as when b is cut, for
+// line pairs of every shape and scale and for curves.
+TEST(CubicCrossing, OuterEndsOfBAgreeWithTheCut) {
+    std::mt19937 random(3992);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto samePoint = [](FPoint p, FPoint q) { return std::memcmp(&p, &q, sizeof p) == 0; };
+    int crossings = 0;
+    for (const double offset : {0.0, 4096.0, 60000.0, -64000.0}) {
+        for (int round = 0; round < 6000; ++round) {
+            EngineCubic a, b;
+            if (round % 5 != 4) {
+                std::tie(a, b) = RandomLinePair(random, round % 7, offset);
+            } else {
+                auto point = [&] { return FPoint{float(offset + 100 * unit(random)), float(offset + 100 * unit(random))}; };
+                a = {point(), point(), point(), point()};
+                b = {point(), point(), point(), point()};
+            }
+            EngineCubic cut[4], ends[4];
+            const bool expected = IntersectCubics(a, b, cut[0], cut[1], cut[2], cut[3]);
+            ASSERT_EQ(IntersectCubics(a, b, ends[0], ends[1], ends[2], ends[3], true), expected) << offset << " " << round;
+            if (!expected)
+                continue;
+            ++crossings;
+            ASSERT_TRUE(SameCubicBits(ends[0], cut[0]) && SameCubicBits(ends[1], cut[1])) << offset << " " << round;
+            ASSERT_TRUE(samePoint(ends[2].p0, cut[2].p0) && samePoint(ends[3].p3, cut[3].p3)) << offset << " " << round;
+        }
+    }
+    EXPECT_GT(crossings, 5000);
 }
 
 }  // namespace

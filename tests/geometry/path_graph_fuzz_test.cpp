@@ -15,6 +15,7 @@
 #include "geometry/path_graph.h"
 #include "geometry/path_graph_support.h"
 #include "geometry/path_plain_split.h"
+#include "geometry/path_ring_runs.h"
 #include "geometry/path_star_polygon.h"
 #include "geometry/path_winding.h"
 
@@ -424,6 +425,64 @@ TEST_F(PlainLoopRuns, SplitMatchesThePlainPairLoop) {
                 return;
         }
     }
+}
+
+// For a fresh build of a star's ring in runs of one to three edges, the edge
+// a skip goes on from and the edges it passes are those of a walk that boxes
+// the ring's edges itself, run by run from f.
+TEST_F(PlainLoopRuns, SkipMatchesAWalkOfTheRing) {
+    std::mt19937 random(3901);
+    std::uniform_real_distribution<float> coordinate(-90.0f, 90.0f);
+    std::uniform_real_distribution<float> extent(0.0f, 40.0f);
+    int skipped = 0;
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        EnginePath* path = NewPath();
+        AddStarPolygon(path, random, 40 + round * 3, round % 4 == 3 ? 60000.0 : 0.0);
+        const float shift = round % 4 == 3 ? 60000.0f : 0.0f;
+        EngineGraph* graph = BuildGraph(path);
+        ASSERT_NE(graph, nullptr);
+        EngineRing& ring = *graph->firstRing;
+        const int32_t length = 1 + round % 3;
+        CRingRuns runs;
+        runs.Build(ring, length);
+        std::vector<EngineEdge*> edges;
+        for (EngineEdge* edge = ring.firstEdge; edges.empty() || edge != ring.firstEdge; edge = edge->next)
+            edges.push_back(edge);
+        for (int probe = 0; probe < 200; ++probe) {
+            const float x = coordinate(random) + shift, y = coordinate(random) + shift;
+            EngineBounds reach = {x, y, x + extent(random), y + extent(random)};
+            if (probe % 50 == 49)
+                reach.maxY = std::numeric_limits<float>::quiet_NaN();
+            const size_t from = size_t(random() % edges.size()) / size_t(length) * size_t(length);
+            ASSERT_TRUE(runs.StartsRun(*edges[from]));
+            EngineEdge* expected = nullptr;
+            int64_t expectedPassed = 0;
+            for (size_t start = from; start < edges.size() && expected == nullptr; start += size_t(length)) {
+                const size_t end = std::min(edges.size(), start + size_t(length));
+                EngineBounds box = edges[start]->bounds;
+                for (size_t i = start; i < end; ++i) {
+                    box.minX = std::min(box.minX, edges[i]->bounds.minX);
+                    box.minY = std::min(box.minY, edges[i]->bounds.minY);
+                    box.maxX = std::max(box.maxX, edges[i]->bounds.maxX);
+                    box.maxY = std::max(box.maxY, edges[i]->bounds.maxY);
+                }
+                if (BoundsOverlap(box, reach))
+                    expected = edges[start];
+                else
+                    expectedPassed += int64_t(end - start);
+            }
+            int64_t passed = -1;
+            EXPECT_EQ(runs.Skip(edges[from], reach, passed), expected);
+            EXPECT_EQ(passed, expectedPassed);
+            skipped += passed >= 16 * int64_t(length) ? 1 : 0;
+        }
+        FreeGraph();
+        DisposeAll();
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(skipped, 500);  // many skips pass sixteen runs or more
 }
 
 // A ring passed over as idle against itself is one the plain loop leaves as

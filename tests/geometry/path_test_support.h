@@ -12,6 +12,7 @@
 #include "framework/core/errors.h"
 #include "geometry/path_arena.h"
 #include "geometry/path_boolean.h"
+#include "geometry/path_crossings.h"
 #include "geometry/path_engine.h"
 #include "geometry/path_graph.h"
 #include "geometry/path_winding.h"
@@ -28,6 +29,7 @@ protected:
         UPathEngine::SetDegenerateSegmentRules(true);
         UPathEngine::SetPlainPairLimit(UPathEngine::kDefaultPlainPairLimit);
         UPathEngine::SetPairLoopRuns(UPathEngine::kDefaultRunsFromEdges, UPathEngine::kDefaultRunLength);
+        UPathEngine::SetPackedNewton(true);
         UPathEngine::SetSideCarry(true);
         UPathEngine::SetSideCarryAudit(nullptr);
         UPathEngine::SetWindingBands(true);
