@@ -343,7 +343,8 @@ void OrientContours(EnginePath& path) {
 
 // Samples every k-th segment: side point two inside and one outside counts
 // +1, the opposite -1. An undecided sample while k > 1 restarts with every
-// segment; undecided samples at k = 1 are not counted.
+// segment; undecided samples at k = 1 are not counted. Placed samples are
+// asked two at a time, their four windings in one walk of the contour.
 int ContourOrientation(const EngineContour& contour) {
     if (contour.segmentCount < 2)
         return 1;
@@ -352,6 +353,33 @@ int ContourOrientation(const EngineContour& contour) {
     int32_t sum = 0;
     int32_t samples = 0;
     bool restart = true;
+    // Counts a sample; false when it restarts the walk.
+    const auto count = [&](bool placed, int16_t windingTwo, int16_t windingOne) {
+        const bool twoInside = windingTwo != 0;
+        const bool oneInside = windingOne != 0;
+        if (placed && twoInside != oneInside) {
+            sum += twoInside ? 1 : -1;
+            ++samples;
+        } else if (step > 1) {
+            step = 1;
+            restart = true;
+            return false;
+        }
+        return true;
+    };
+    // Points two and one of a placed sample waiting for the next one, and of
+    // that next one.
+    FPoint points[4];
+    bool held = false;
+    // Counts the held sample alone.
+    const auto countHeld = [&]() {
+        if (!held)
+            return true;
+        held = false;
+        int16_t windingTwo = 0, windingOne = 0;
+        own.Windings(points[0], points[1], windingTwo, windingOne);
+        return count(true, windingTwo, windingOne);
+    };
     // The last segment that can be due: a sample falls due at every k-th
     // index and passes on over points, so none is due past the last.
     const int32_t lastIndex = contour.segmentCount - 2;
@@ -359,6 +387,7 @@ int ContourOrientation(const EngineContour& contour) {
         restart = false;
         sum = 0;
         samples = 0;
+        held = false;
         FPoint before = contour.firstSegment->end;
         int32_t index = 0;
         int32_t untilDue = 0;  // index % step counted down
@@ -381,21 +410,24 @@ int ContourOrientation(const EngineContour& contour) {
                 continue;  // a point: the next segment takes the sample
             pending = false;
             FPoint one, two;
-            const bool placed = SidePoints(cubic, one, two, 0.5f, 0.0f);
-            int16_t windingTwo = 0, windingOne = 0;
-            if (placed)
-                own.Windings(two, one, windingTwo, windingOne);
-            const bool twoInside = windingTwo != 0;
-            const bool oneInside = windingOne != 0;
-            if (placed && twoInside != oneInside) {
-                sum += twoInside ? 1 : -1;
-                ++samples;
-            } else if (step > 1) {
-                step = 1;
-                restart = true;
-                break;
+            if (!SidePoints(cubic, one, two, 0.5f, 0.0f)) {
+                if (!countHeld() || !count(false, 0, 0))
+                    break;
+                continue;
             }
+            const int first = held ? 2 : 0;
+            points[first] = two;
+            points[first + 1] = one;
+            held = !held;
+            if (held)
+                continue;
+            int16_t windings[4];
+            own.Windings(points, windings);
+            if (!count(true, windings[0], windings[1]) || !count(true, windings[2], windings[3]))
+                break;
         }
+        if (!restart)
+            countHeld();
     }
     if (samples == 0 || std::abs(sum) != samples)
         return 1;

@@ -777,11 +777,14 @@ int16_t FaceWindingFrom(const EngineContour& contour, const CContourWinding& own
         FPoint before = contour.firstSegment->end;
         for (const EngineSegment* s = contour.firstSegment->next; s != nullptr; before = s->end, s = s->next) {
             const EngineCubic cubic = CubicOf(before, *s);
-            FPoint one, two, confirmOne, confirm;
-            if (!SidePoints(cubic, one, two, 0.5f, kFaceOffset))
+            FPoint ones[2], twos[2];
+            bool placed[2];
+            SidePoints(cubic, 0.5f, {kFaceOffset, kConfirmOffset}, ones, twos, placed);
+            if (!placed[0])
                 continue;
+            const FPoint two = twos[0], confirm = twos[1];
+            const bool confirmPlaced = placed[1];
             // The contour's own windings at both samples in one walk.
-            const bool confirmPlaced = SidePoints(cubic, confirmOne, confirm, 0.5f, kConfirmOffset);
             int16_t own1 = 0, ownConfirm = 0;
             if (confirmPlaced)
                 own.Windings(two, confirm, own1, ownConfirm);

@@ -1020,6 +1020,16 @@ void CContourWinding::Windings(FPoint a, FPoint b, int16_t& windingA, int16_t& w
     windingB = windings[1];
 }
 
+void CContourWinding::Windings(const FPoint (&points)[4], int16_t (&windings)[4]) const {
+    if (m_index.has_value() || m_asked + 4 > kDirectQueries) {
+        for (int i = 0; i < 4; ++i)
+            windings[i] = Winding(points[i].x, points[i].y);
+        return;
+    }
+    m_asked += 4;
+    ContourWindings<4>(m_contour, points, windings);
+}
+
 int16_t CContourWinding::Winding(float x, float y) const {
     if (m_index.has_value())
         return m_index->Winding(x, y);
@@ -1065,8 +1075,16 @@ double SideClearance(const EngineCubic& cubic, const CWindingIndex& splitPath, f
 }
 
 
-bool SidePoints(const EngineCubic& cubic, FPoint& one, FPoint& two, float t, float offset) {
-    offset = std::max(offset, kMinSideOffset);
+namespace {
+
+// Where the cubic is at t and which way it runs there, as the side points
+// are placed from.
+struct SideDirection {
+    FPoint p;
+    double dx, dy, length;
+};
+
+SideDirection SideDirectionAt(const EngineCubic& cubic, float t) {
     EngineCubic c = cubic;
     CanonicalLine(c);
     EngineCubic left, right;
@@ -1077,16 +1095,33 @@ bool SidePoints(const EngineCubic& cubic, FPoint& one, FPoint& two, float t, flo
         toward = IsSamePoint(right.c2, p) ? right.p3 : right.c2;
     const double dx = double(toward.x) - p.x;
     const double dy = double(toward.y) - p.y;
-    const double length = std::fabs(dx) + std::fabs(dy);
-    if (!(length >= offset))
+    return {p, dx, dy, std::fabs(dx) + std::fabs(dy)};
+}
+
+bool PlaceSidePoints(const SideDirection& d, float offset, FPoint& one, FPoint& two) {
+    offset = std::max(offset, kMinSideOffset);
+    if (!(d.length >= offset))
         return false;
     // y is normalised by 0.0025 + |dy|, not by the L1 length; the points
     // still land on their sides, and the classification is tuned to this.
-    const double sx = offset * dx / length;
-    const double sy = offset * dy / (kChordTolerance + std::fabs(dy));
-    one = {float(p.x - sy), float(p.y + sx)};
-    two = {float(p.x + sy), float(p.y - sx)};
+    const double sx = offset * d.dx / d.length;
+    const double sy = offset * d.dy / (kChordTolerance + std::fabs(d.dy));
+    one = {float(d.p.x - sy), float(d.p.y + sx)};
+    two = {float(d.p.x + sy), float(d.p.y - sx)};
     return true;
+}
+
+}  // namespace
+
+bool SidePoints(const EngineCubic& cubic, FPoint& one, FPoint& two, float t, float offset) {
+    return PlaceSidePoints(SideDirectionAt(cubic, t), offset, one, two);
+}
+
+void SidePoints(const EngineCubic& cubic, float t, const float (&offsets)[2], FPoint (&one)[2], FPoint (&two)[2],
+                bool (&placed)[2]) {
+    const SideDirection d = SideDirectionAt(cubic, t);
+    for (int i = 0; i < 2; ++i)
+        placed[i] = PlaceSidePoints(d, offsets[i], one[i], two[i]);
 }
 
 void SetSideCarry(bool enabled) { g_sideCarry = enabled; }

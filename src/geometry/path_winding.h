@@ -219,6 +219,8 @@ public:
     int16_t Winding(float x, float y) const;
     // Winding at both points; two direct queries share one walk.
     void Windings(FPoint a, FPoint b, int16_t& windingA, int16_t& windingB) const;
+    // Winding at four points; four direct queries share one walk.
+    void Windings(const FPoint (&points)[4], int16_t (&windings)[4]) const;
 
 private:
     static constexpr int kDirectQueries = 12;
@@ -242,6 +244,10 @@ constexpr double kOwnPointReach = 0.0025 / 100;
 // lies on the side a positively oriented contour has inside. False when the
 // direction at t is too short to place them.
 bool SidePoints(const EngineCubic& cubic, FPoint& one, FPoint& two, float t, float offset);
+// The side points at t at two offsets, from one split of the cubic: pair i
+// as SidePoints places it at offsets[i], placed[i] what it returns.
+void SidePoints(const EngineCubic& cubic, float t, const float (&offsets)[2], FPoint (&one)[2], FPoint (&two)[2],
+                bool (&placed)[2]);
 // How far beside a segment nesting samples the winding of the face it bounds.
 constexpr float kFaceSampleOffset = float(2 * kEngineEpsilon);
 

@@ -190,6 +190,75 @@ TEST_F(ContourOrientations, MatchThePlainSampling) {
         EXPECT_GT(count, 100);
 }
 
+// Wider than the sweep above: up to 300 segments (answers past the direct
+// queries), dots, slivers and contours about as small as the side offset,
+// scales 0.01 to 60,000 anywhere on the canvas, either way round, and
+// OrientContours leaving each contour as the plain sampling says.
+TEST_F(ContourOrientations, MatchThePlainSamplingAtEveryScale) {
+    std::mt19937 random(3978);
+    std::uniform_real_distribution<float> unit(0, 1);
+    const float kScales[] = {0.0001f, 0.01f, 1, 250, 8000, 60000};
+    int answers[3] = {0, 0, 0};
+    for (int round = 0; round < 720; ++round) {
+        SCOPED_TRACE(round);
+        const int kind = round % 6;
+        const float scale = kScales[(round / 6) % 6];
+        const int vertices = 1 + int(random() % (round % 4 == 0 ? 300 : 40));
+        const float room = 64000 - scale * 1.5f;
+        const float cx = (unit(random) * 2 - 1) * std::max(room, 0.0f), cy = (unit(random) * 2 - 1) * std::max(room, 0.0f);
+        const bool reversed = random() % 2 == 0;
+        SetDegenerateSegmentRules(kind != 0);
+        EnginePath* path = NewPath();
+        for (int i = 0; i < vertices; ++i) {
+            const int k = reversed ? vertices - 1 - i : i;
+            const double angle = 2 * M_PI * k / vertices;
+            const double r = kind == 1 ? 0.1 + unit(random) : 1;
+            float x = cx + float(scale * r * std::cos(angle)), y = cy + float(scale * r * std::sin(angle));
+            if (kind == 0 && random() % 4 != 0)  // a dot, now and then a step away
+                x = cx, y = cy;
+            if (kind == 2)  // a sliver a few float steps wide
+                y = k % 2 == 0 ? cy : std::nextafter(std::nextafter(cy, 1e9f), 1e9f);
+            if (kind == 3) {  // a scribble
+                x = cx + (unit(random) * 2 - 1) * scale;
+                y = cy + (unit(random) * 2 - 1) * scale;
+            }
+            if (i == 0) {
+                MoveTo(path, x, y);
+                continue;
+            }
+            if (kind >= 4 && random() % 2 == 0)  // curves, bulging either way
+                CurveTo(path, x + scale * (unit(random) - 0.5f), y, x, y + scale * (unit(random) - 0.5f), x, y);
+            else
+                LineTo(path, x, y);
+            if (kind == 5 && random() % 6 == 0)
+                LineTo(path, x, y);
+        }
+        ClosePath(path);
+        SetDegenerateSegmentRules(true);
+        EngineContour* contour = path->headContour;
+        if (contour == nullptr) {
+            DisposeAll();
+            continue;
+        }
+        const int want = PlainContourOrientation(*contour);
+        ASSERT_EQ(ContourOrientation(*contour), want);
+        ++answers[want];
+        // Oriented, a contour is kept as it was (2), reversed (0) or dropped.
+        const FPoint start = contour->firstSegment->next != nullptr ? contour->firstSegment->next->end : FPoint{};
+        OrientContours(*path);
+        if (want == 1) {
+            EXPECT_EQ(path->headContour, nullptr);
+        } else {
+            ASSERT_NE(path->headContour, nullptr);
+            if (want == 2)
+                EXPECT_TRUE(IsSamePoint(path->headContour->firstSegment->next->end, start));
+        }
+        DisposeAll();
+    }
+    for (const int count : answers)
+        EXPECT_GT(count, 50);
+}
+
 using FaceWalkOutput = PathEngineTest;
 
 // The walk lists its steps before appending them into one block: where an

@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "geometry/path_conditioning.h"
+#include "geometry/path_crossings.h"
 #include "geometry/path_engine.h"
 #include "geometry/path_graph_support.h"
 
@@ -308,6 +310,82 @@ TEST(SidePointPlacement, OffsetsAcrossTheDirection) {
     EXPECT_NEAR(two.y, 5 - 0.025, 1e-5);
     // Shorter than the offset ahead of the cut: cannot be placed.
     EXPECT_FALSE(SidePoints({{0, 0}, {0.01f, 0}, {0.01f, 0}, {0.01f, 0}}, one, two, 0.5f, 0.05f));
+}
+
+// Side points as they were placed one pair per call, from the cut at t.
+bool PairOfSidePoints(const EngineCubic& cubic, FPoint& one, FPoint& two, float t, float offset) {
+    const double chordTolerance = kEngineEpsilon / 2;
+    offset = std::max(offset, float(kEngineEpsilon / 2));
+    EngineCubic c = cubic;
+    CanonicalLine(c);
+    EngineCubic left, right;
+    SplitCubic(t, c, left, right);
+    const FPoint p = right.p0;
+    FPoint toward = right.c1;
+    if (IsSamePoint(toward, p))
+        toward = IsSamePoint(right.c2, p) ? right.p3 : right.c2;
+    const double dx = double(toward.x) - p.x;
+    const double dy = double(toward.y) - p.y;
+    const double length = std::fabs(dx) + std::fabs(dy);
+    if (!(length >= offset))
+        return false;
+    const double sx = offset * dx / length;
+    const double sy = offset * dy / (chordTolerance + std::fabs(dy));
+    one = {float(p.x - sy), float(p.y + sx)};
+    two = {float(p.x + sy), float(p.y - sx)};
+    return true;
+}
+
+// Two offsets from one cut give each pair bit for bit as one call per pair:
+// seeded lines, curves with controls on their ends, points and segments
+// about as long as the offsets, at scales 0.01 to 60,000 on the canvas.
+TEST(SidePointPlacement, TwoOffsetsMatchOnePairPerCall) {
+    std::mt19937 random(3939);
+    std::uniform_real_distribution<float> unit(0, 1);
+    const auto same = [](FPoint a, FPoint b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    int placed[2] = {0, 0}, missed[2] = {0, 0};
+    for (int round = 0; round < 20000; ++round) {
+        SCOPED_TRACE(round);
+        const float scale = std::pow(10.0f, float(round % 8) * 0.9f - 2);  // 0.01 .. 19,953 and beyond
+        const float reach = round % 11 == 0 ? 0.0004f : scale;  // near the offsets
+        const FPoint at = {(unit(random) * 2 - 1) * 60000, (unit(random) * 2 - 1) * 60000};
+        const auto near = [&] { return FPoint{at.x + (unit(random) * 2 - 1) * reach, at.y + (unit(random) * 2 - 1) * reach}; };
+        EngineCubic cubic = {at, near(), near(), near()};
+        switch (round % 4) {
+            case 0:  // a line
+                cubic.c1 = cubic.p0, cubic.c2 = cubic.p3;
+                break;
+            case 1:  // controls on the end
+                cubic.c1 = cubic.c2 = cubic.p3;
+                break;
+            case 2:  // a point, or a curve from a point
+                cubic.p3 = cubic.p0;
+                if (round % 8 == 2)
+                    cubic.c1 = cubic.c2 = cubic.p0;
+                break;
+            default:
+                break;
+        }
+        const float t = round % 3 == 0 ? 0.5f : unit(random);
+        const float offsets[2] = {round % 5 == 0 ? 0.0f : unit(random) * 0.002f, unit(random) * 0.01f};
+        FPoint ones[2], twos[2];
+        bool wasPlaced[2];
+        SidePoints(cubic, t, offsets, ones, twos, wasPlaced);
+        for (int i = 0; i < 2; ++i) {
+            FPoint one{}, two{};
+            const bool want = PairOfSidePoints(cubic, one, two, t, offsets[i]);
+            ASSERT_EQ(wasPlaced[i], want) << i;
+            if (want) {
+                ASSERT_TRUE(same(ones[i], one)) << i;
+                ASSERT_TRUE(same(twos[i], two)) << i;
+            }
+            ++(want ? placed : missed)[i];
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_GT(placed[i], 1000);
+        EXPECT_GT(missed[i], 100);
+    }
 }
 
 using EdgeClassification = PathEngineTest;
@@ -730,6 +808,18 @@ TEST_F(WindingNumbers, ContourLinesCountAsTheirHalving) {
             ASSERT_EQ(wp, want) << p.x << ", " << p.y;
             ASSERT_EQ(wq, SummedContourWinding(*contour, q.x, q.y)) << q.x << ", " << q.y;
             nonZero += want != 0 ? 1 : 0;
+        }
+        // Four at a time, on one contour's answers past its direct queries
+        // too; the points spread over the contour and beyond its box.
+        const CContourWinding batched(*contour);
+        for (size_t i = 0; i + 4 <= points.size(); i += 4) {
+            const FPoint four[4] = {points[i], points[(i * 5 + 1) % points.size()], points[i + 2],
+                                    FPoint{points[i + 3].x, points[i].y}};
+            int16_t windings[4];
+            batched.Windings(four, windings);
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(windings[k], SummedContourWinding(*contour, four[k].x, four[k].y))
+                    << four[k].x << ", " << four[k].y;
         }
         asked += points.size();
         DisposeAll();
