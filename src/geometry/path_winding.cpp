@@ -144,7 +144,11 @@ void MakeCanonical(EngineCubic& cubic) {
 }
 
 bool g_sideCarry = true;
-bool g_carryGuard = true;
+// The guard keeps every carried winding the exact count, but it sends more
+// edges to rays, and on some inputs (an even-odd intersection of rings, one
+// left open) the rays' classification comes out wrong where the carried one
+// was right, as it does with the carry off: it stays off until that is found.
+bool g_carryGuard = false;
 bool g_bands = true;
 SideCarryAudit* g_carryAudit = nullptr;
 

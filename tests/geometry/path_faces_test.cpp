@@ -250,8 +250,9 @@ TEST_F(ContourOrientations, MatchThePlainSamplingAtEveryScale) {
             EXPECT_EQ(path->headContour, nullptr);
         } else {
             ASSERT_NE(path->headContour, nullptr);
-            if (want == 2)
+            if (want == 2) {
                 EXPECT_TRUE(IsSamePoint(path->headContour->firstSegment->next->end, start));
+            }
         }
         DisposeAll();
     }

@@ -244,6 +244,7 @@ class SideWindings : public PathEngineTest {};
 // Without its guard the carry hands on the face across a crossing the split
 // left without a vertex, and the exact count catches it.
 TEST_F(SideWindings, NearCopiesGetTheExactWindingBesideEveryEdge) {
+    SetSideCarryGuard(true);
     for (const Operation operation : kOperations) {
         SCOPED_TRACE(int(operation));
         ExactCheck check;
@@ -267,6 +268,7 @@ TEST_F(SideWindings, NearCopiesGetTheExactWindingBesideEveryEdge) {
 // beside an edge is the exact count, with the carry on and with it off.
 // Without the carry's guard some carried windings are not.
 TEST_F(SideWindings, SeededNearCopiesGetExactWindings) {
+    SetSideCarryGuard(true);
     std::mt19937 random(6);
     ExactCheck check, cast, unguarded;
     for (int round = 0; round < 160; ++round) {

@@ -31,7 +31,7 @@ protected:
         UPathEngine::SetPairLoopRuns(UPathEngine::kDefaultRunsFromEdges, UPathEngine::kDefaultRunLength);
         UPathEngine::SetPackedNewton(true);
         UPathEngine::SetSideCarry(true);
-        UPathEngine::SetSideCarryGuard(true);
+        UPathEngine::SetSideCarryGuard(false);
         UPathEngine::SetSideCarryAudit(nullptr);
         UPathEngine::SetWindingBands(true);
         UPathEngine::SetContourLineChords(true);
