@@ -1971,9 +1971,10 @@ void SplitAtIntersections(EngineGraph& graph, uint8_t self) {
     // and the face walk made a bow-tie); a snap bends the edges at the
     // vertex it moves alike (one came to lie along an edge passed before,
     // uncut, and an intersection near 60,000 ended in 8202). The pass runs again while one did,
-    // a few times at most: later passes find only what the bends made. Dense
-    // artwork bends edges on nearly every pass and would pay the whole pass
-    // again each time; graphs past kRepassEdgeLimit edges are passed once.
+    // a few times at most: later passes find only what the bends made. A
+    // graph of any size is passed again: passed once, a large one kept bent
+    // edges crossing uncut, its walks ended at points with no way on, and
+    // the union of a 4,040-vertex star with a small ring came back empty.
     for (int pass = 0; pass < kSplitPasses; ++pass) {
         State().cutOffLine = 0;
         EngineRing* a = graph.firstRing;
@@ -1989,7 +1990,7 @@ void SplitAtIntersections(EngineGraph& graph, uint8_t self) {
         // Without self-splitting nothing asks a ring's edges against each
         // other again after a bend, so only a graph never bent settles.
         graph.settled = State().cutOffLine == 0 && (self != 0 || pass == 0) ? 1 : 0;
-        if (State().cutOffLine == 0 || State().liveEdges > kRepassEdgeLimit)
+        if (State().cutOffLine == 0)
             break;
     }
 

@@ -115,9 +115,8 @@ void FreeGraph() noexcept;
 EnginePath* PathFromGraph(const EngineGraph& graph);
 
 // The splitting pass runs again, up to this many passes in all, while a cut
-// was placed off the cut edge's line, on graphs of up to this many edges.
+// was placed off the cut edge's line.
 constexpr int kSplitPasses = 3;
-constexpr int32_t kRepassEdgeLimit = 4096;
 
 // Cuts every crossing between rings whose bounds overlap, and between a
 // ring and itself when `self` is set; then grows the ring and graph bounds

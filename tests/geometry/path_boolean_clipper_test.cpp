@@ -194,4 +194,56 @@ TEST_F(BooleanAgainstClipper, FormerlyFailingPairs) {
     }
 }
 
+// Two dense jagged rings of thousands of vertices lying about 0.01 apart,
+// one turned a little and shifted beside the other: their graph passes
+// 4,096 edges, and cuts bend edges across others in the first splitting
+// pass. Passed once, such graphs kept crossings without a vertex, the face
+// walk ended where no edge led on, and these unions came back empty.
+TEST_F(BooleanAgainstClipper, DenseRingsUnionAsClipper) {
+    for (const uint64_t seed : {16u, 88u, 236u, 380u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937_64 random(seed * 7777 + 1);
+        std::uniform_real_distribution<double> u(0, 1);
+        const int n = 2500 + int(u(random) * 3500);
+        const double scale = std::exp(std::log(0.05) + u(random) * (std::log(60000.0) - std::log(0.05)));
+        const double room = std::max(0.0, 64000 - 1.3 * scale);
+        const double cx = (u(random) * 2 - 1) * room, cy = (u(random) * 2 - 1) * room;
+        std::vector<std::pair<float, float>> rings[2];
+        for (int i = 0; i < n; ++i) {
+            const double t = 2 * M_PI * (i + 0.5 * u(random)) / n;
+            const double ra = 0.9 + 0.1 * u(random), rb = 0.9 + 0.1 * u(random);
+            const double turned = t + 0.3 / n;
+            rings[0].push_back({float(cx + scale * ra * std::cos(t)), float(cy + scale * ra * std::sin(t))});
+            rings[1].push_back(
+                {float(cx + scale * (rb * std::cos(turned) + 0.01)), float(cy + scale * rb * std::sin(turned))});
+        }
+        EnginePath* operands[2];
+        ClipperLib::Paths clipperRings[2];
+        // Clipper on integers: the rings relative to their centre, times 2^16.
+        constexpr double kScale = 65536;
+        for (int k = 0; k < 2; ++k) {
+            operands[k] = NewPath();
+            MoveTo(operands[k], rings[k][0].first, rings[k][0].second);
+            ClipperLib::Path ring;
+            for (const auto& [x, y] : rings[k]) {
+                LineTo(operands[k], x, y);
+                ring.push_back({ClipperLib::cInt(std::llround((double(x) - cx) * kScale)),
+                                ClipperLib::cInt(std::llround((double(y) - cy) * kScale))});
+            }
+            ClosePath(operands[k]);
+            clipperRings[k].push_back(ring);
+        }
+        EnginePath* result = nullptr;
+        ASSERT_EQ(CodeOf([&] { result = Combine(operands[0], operands[1], kWalkUnion, 0); }), 0u);
+        ASSERT_NE(result, nullptr);
+        const double want =
+            ClipperResultArea(clipperRings[0], clipperRings[1], ClipperLib::ctUnion, ClipperLib::pftNonZero, kScale);
+        ASSERT_GT(want, 2 * scale * scale);
+        // Snapping moves edges by at most the snap distance along the two
+        // outlines, whose length is about 4 pi times the scale.
+        EXPECT_NEAR(CoveredArea(result), want, 13 * scale * 0.015 + want * 1e-4);
+        DisposeAll();
+    }
+}
+
 }  // namespace

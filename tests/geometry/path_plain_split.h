@@ -19,16 +19,14 @@
 // it, when a pair keeps cutting past what two cubics can cross or a ring
 // walk does not close.
 // Like the engine's, the pass runs again (kSplitPasses in all at most) while
-// a cut was placed at another edge's end, off the cut edge's own line, on
-// graphs of up to kRepassEdgeLimit edges.
+// a cut was placed at another edge's end, off the cut edge's own line.
 inline void PlainSplitPass(EngineGraph& graph, uint8_t self);
 
 inline void PlainSplitAtIntersections(EngineGraph& graph, uint8_t self) {
     for (int pass = 0; pass < UPathEngine::kSplitPasses; ++pass) {
         UPathEngine::GetRebuildState().cutOffLine = 0;
         PlainSplitPass(graph, self);
-        if (UPathEngine::GetRebuildState().cutOffLine == 0 ||
-            UPathEngine::GetRebuildState().liveEdges > UPathEngine::kRepassEdgeLimit)
+        if (UPathEngine::GetRebuildState().cutOffLine == 0)
             break;
     }
 }
