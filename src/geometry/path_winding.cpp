@@ -145,9 +145,11 @@ void MakeCanonical(EngineCubic& cubic) {
 
 bool g_sideCarry = true;
 // The guard keeps every carried winding the exact count, but it sends more
-// edges to rays, and on some inputs (an even-odd intersection of rings, one
-// left open) the rays' classification comes out wrong where the carried one
-// was right, as it does with the carry off: it stays off until that is found.
+// edges to rays, and where two lines cross near an end of each without a
+// vertex the rays' exact windings leave both chains through the gap kept and
+// the walk makes faces that cancel (an even-odd intersection lost most of
+// its area), where the carried ones happened to close the outline: it stays
+// off until the splitting cuts such crossings.
 bool g_carryGuard = false;
 bool g_bands = true;
 SideCarryAudit* g_carryAudit = nullptr;
