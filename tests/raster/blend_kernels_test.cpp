@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -446,6 +447,65 @@ TEST_F(BlendKernelsTest, ScreenByPixelClassMatchesTheReference) {
                             << named.name << (constant ? " constant colour" : " pixel source")
                             << (inPlace ? " in place" : "") << " rows " << shape.rows << " width " << shape.width
                             << " clear share " << clear;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The vectorised source-over kernels divide in floats; a host that unmasks
+// floating-point exceptions must not trap in them, so no lane may divide
+// 0 / 0 or by 0: not a transparent pixel over a transparent one, not the
+// filler lanes past the last packed pixels of a row split by pixel class.
+// Every table, modes 0, 2, 5 and 24, pixel and constant source, with and
+// without a mask, at full and partial opacity, over every share of
+// transparent pixels, the results checked against the reference kernels.
+TEST_F(BlendKernelsTest, SourceOverKernelsRaiseNoFloatingPointException) {
+    std::mt19937 rng(1987);
+    const int32_t rows = 6, width = 203;
+    const size_t size = size_t(rows) * width;
+    const auto pixel = [&rng](double clear) {
+        const uint32_t rgb = rng() & 0xFFFFFF;
+        if (std::uniform_real_distribution<double>(0, 1)(rng) < clear)
+            return rgb;
+        return (rng() % 3 == 0 ? 0xFF000000u : uint32_t(1 + rng() % 255) << 24) | rgb;
+    };
+    for (const NamedTable& named : TablesToCheck()) {
+        for (uint8_t mode : {kBlendNormal, kBlendMultiply, kBlendScreen, kBlendOverScalar}) {
+            for (double clear : {0.0, 0.3, 0.7, 1.0}) {
+                std::vector<uint32_t> src(size), dst(size);
+                std::vector<uint8_t> mask(size);
+                for (size_t at = 0; at < size; ++at) {
+                    src[at] = pixel(clear);
+                    dst[at] = pixel(clear);
+                    mask[at] = RandomByte(rng);
+                }
+                const uint32_t colour = pixel(clear);
+                for (bool masked : {false, true}) {
+                    for (uint8_t opacity : {uint8_t(255), uint8_t(131)}) {
+                        for (bool constant : {false, true}) {
+                            const uint8_t* m = masked ? mask.data() : nullptr;
+                            const auto run = [&](const UBlendKernels& table, std::vector<uint32_t>& out) {
+                                if (constant)
+                                    table.constSource[mode](colour, dst.data(), width, m, width, out.data(), width,
+                                                            rows, width, opacity, mode);
+                                else
+                                    table.pixelSource[mode](src.data(), width, dst.data(), width, m, width,
+                                                            out.data(), width, rows, width, opacity, mode);
+                            };
+                            std::vector<uint32_t> want(size), got(size);
+                            run(ReferenceBlendKernels(), want);
+                            std::feclearexcept(FE_ALL_EXCEPT);
+                            run(named.table, got);
+                            const bool raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO) != 0;
+                            const std::string what = named.name + " mode " + std::to_string(mode) + " clear share " +
+                                                     std::to_string(clear) + (masked ? " masked" : "") +
+                                                     " opacity " + std::to_string(opacity) +
+                                                     (constant ? " constant colour" : " pixel source");
+                            ASSERT_FALSE(raised) << what;
+                            ASSERT_EQ(got, want) << what;
+                        }
                     }
                 }
             }
