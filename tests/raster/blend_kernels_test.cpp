@@ -454,6 +454,42 @@ TEST_F(BlendKernelsTest, ScreenByPixelClassMatchesTheReference) {
     }
 }
 
+// The pixels with alpha on both sides that screen at full coverage packs
+// (in rows where at most about half of the pixels have it) meet every pair
+// of source and destination alpha from 1 to 255: one row per source alpha,
+// each destination alpha beside a pixel transparent on one side or the
+// other, so every pair goes through the packed pixels' own division; every
+// table against the model.
+TEST_F(BlendKernelsTest, ScreenPackedPixelsMeetEveryAlphaPair) {
+    std::mt19937 rng(4004);
+    const int32_t rows = 255, width = 512;
+    std::vector<uint32_t> src(size_t(rows) * width), dst(src.size()), out(src.size());
+    for (int32_t y = 0; y < rows; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const size_t at = size_t(y) * width + size_t(x);
+            const bool between = (x & 1) != 0;
+            // Between the pairs a transparent destination, then a
+            // transparent source, in turn.
+            const uint32_t sourceAlpha = between && (x & 2) ? 0u : uint32_t(y + 1);
+            const uint32_t destinationAlpha = between ? ((x & 2) ? uint32_t(rng() % 256) : 0u) : uint32_t(x / 2);
+            src[at] = (sourceAlpha << 24) | (rng() & 0xFFFFFF);
+            dst[at] = (destinationAlpha << 24) | (rng() & 0xFFFFFF);
+        }
+    for (const NamedTable& named : TablesToCheck()) {
+        named.table.pixelSource[kBlendScreen](src.data(), width, dst.data(), width, nullptr, 0, out.data(), width,
+                                              rows, width, 255, kBlendScreen);
+        for (size_t at = 0; at < out.size(); ++at) {
+            UBlendModel::PixelCase c;
+            c.mode = kBlendScreen;
+            c.source = src[at];
+            c.destination = dst[at];
+            c.opacity = 255;
+            ASSERT_EQ(out[at], UBlendModel::Evaluate(c))
+                << named.name << std::hex << " src " << c.source << " dst " << c.destination;
+        }
+    }
+}
+
 // The vectorised source-over kernels divide in floats; a host that unmasks
 // floating-point exceptions must not trap in them, so no lane may divide
 // 0 / 0 or by 0: not a transparent pixel over a transparent one, not the
