@@ -5,6 +5,7 @@
 #include <polyclipping/clipper.hpp>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "geometry/path_boolean.h"
@@ -85,7 +86,8 @@ const UncutCase kCases[] = {
 
 const std::vector<PointXY> kSquare = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
 
-double ClipperIntersection(const std::vector<PointXY>& other) {
+// The area of Clipper's boolean of the square and the polygon (non-zero).
+double ClipperArea(const std::vector<PointXY>& other, ClipperLib::ClipType type) {
     constexpr double kScale = 1 << 20;
     auto ring = [&](const std::vector<PointXY>& points) {
         ClipperLib::Path path;
@@ -93,7 +95,7 @@ double ClipperIntersection(const std::vector<PointXY>& other) {
             path.push_back({ClipperLib::cInt(p.x * kScale), ClipperLib::cInt(p.y * kScale)});
         return ClipperLib::Paths{path};
     };
-    return ClipperResultArea(ring(kSquare), ring(other), ClipperLib::ctIntersection, ClipperLib::pftNonZero, kScale);
+    return ClipperResultArea(ring(kSquare), ring(other), type, ClipperLib::pftNonZero, kScale);
 }
 
 // The operands normalised (non-zero) before the splitting is replaced, so
@@ -122,7 +124,7 @@ EnginePath* Intersection(const Operands& operands) { return Intersect(operands.s
 TEST_F(OpenWalks, UncutCrossingIsSplitAgain) {
     for (const UncutCase& c : kCases) {
         SCOPED_TRACE(testing::Message() << "uncut at " << c.uncut.x << ", " << c.uncut.y);
-        const double want = ClipperIntersection(c.other);
+        const double want = ClipperArea(c.other, ClipperLib::ctIntersection);
         ASSERT_GT(want, 1);
         const Operands operands = NormalisedOperands(c);
         SetSplitStage(SplitLeavingOneCrossing);
@@ -146,6 +148,70 @@ TEST_F(OpenWalks, UncutCrossingIsSplitAgain) {
         SetSplitStage(nullptr);
         DisposeAll();
     }
+}
+
+// Seeded: small integer polygons against the square, under intersection,
+// union and covered-once, each with one of their crossings left uncut by
+// the first splitting. Wherever that made a walk stop with no way on, the
+// result covers what Clipper's does.
+TEST_F(OpenWalks, UncutCrossingsSweepAsClipper) {
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> coordinate(-4, 14);
+    struct Mode {
+        int walk;
+        ClipperLib::ClipType clipper;
+    };
+    const Mode modes[] = {{kWalkIntersection, ClipperLib::ctIntersection},
+                          {kWalkUnion, ClipperLib::ctUnion},
+                          {kWalkExactlyOnce, ClipperLib::ctXor}};
+    int reached = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::vector<PointXY> other;
+        const int count = 3 + int(random() % 2);
+        for (int i = 0; i < count; ++i)
+            other.push_back({float(coordinate(random)), float(coordinate(random))});
+        // The crossings of the polygon's edges with the square's, away from
+        // the edges' ends.
+        std::vector<FPoint> crossings;
+        for (size_t i = 0; i < kSquare.size(); ++i)
+            for (size_t j = 0; j < other.size(); ++j) {
+                const PointXY p = kSquare[i], q = kSquare[(i + 1) % kSquare.size()];
+                const PointXY u = other[j], v = other[(j + 1) % other.size()];
+                const double d = double(q.x - p.x) * (v.y - u.y) - double(q.y - p.y) * (v.x - u.x);
+                if (d == 0)
+                    continue;
+                const double s = (double(u.x - p.x) * (v.y - u.y) - double(u.y - p.y) * (v.x - u.x)) / d;
+                const double t = (double(u.x - p.x) * (q.y - p.y) - double(u.y - p.y) * (q.x - p.x)) / d;
+                if (s > 0.05 && s < 0.95 && t > 0.05 && t < 0.95)
+                    crossings.push_back({float(p.x + s * (q.x - p.x)), float(p.y + s * (q.y - p.y))});
+            }
+        for (const FPoint uncut : crossings)
+            for (const Mode& mode : modes) {
+                SCOPED_TRACE(testing::Message() << "round " << round << " mode " << mode.walk << " uncut at " << uncut.x
+                                                << ", " << uncut.y);
+                const Operands operands = NormalisedOperands({other, uncut});
+                if (operands.square == nullptr || operands.other == nullptr) {
+                    DisposeAll();
+                    continue;
+                }
+                SetSplitStage(SplitLeavingOneCrossing);
+                g_plan = {uncut, 1, 0};
+                const int64_t before = OpenWalkResplits();
+                EnginePath* result = nullptr;
+                const uint32_t code =
+                    EngineCodeOf([&] { result = Combine(operands.square, operands.other, mode.walk, 0); });
+                SetSplitStage(nullptr);
+                if (OpenWalkResplits() != before) {
+                    ++reached;
+                    const double want = ClipperArea(other, mode.clipper);
+                    ASSERT_EQ(code, 0u);
+                    EXPECT_NEAR(result == nullptr ? 0 : CoveredArea(result), want, 1e-3);
+                }
+                DisposeAll();
+            }
+    }
+    // The sweep reaches walks with no way on.
+    EXPECT_GT(reached, 100);
 }
 
 // A crossing that stays uncut however often the graph is split: after a
