@@ -79,9 +79,8 @@ std::vector<Candidate>& WalkSteps() {
 // The steps of one face walk from `start`, turning by `turn`, each handed
 // to `take` (edge and direction) once it is marked. Forward steps set
 // `forwardBit`, backward steps the other; with `markOther` a vertex of one
-// candidate also marks the other side.
-// Answers whether the walk stopped at an excluded edge rather than back at
-// its start.
+// candidate also marks the other side. Answers whether the walk stopped at
+// an excluded edge rather than back at its start.
 template <class Take>
 bool WalkSteps(EngineEdge& start, int turn, uint32_t forwardBit, uint32_t backwardBit, bool markOther, Take&& take) {
     WalkGuard guard;
