@@ -299,6 +299,8 @@ EnginePath* RebuildIdleRing(const EnginePath& path, int mode, uint8_t self) {
 
 bool g_openWalkResplit = true;
 int64_t g_openWalkResplits = 0;
+bool g_carefulReclassify = true;
+int64_t g_carefulReclassifies = 0;
 SplitStage g_splitStage = nullptr;
 
 void Split(EngineGraph& graph, uint8_t self) {
@@ -354,6 +356,16 @@ EnginePath* RebuildInPlace(EnginePath* path, int mode, int32_t touchPolicy, uint
             ClassifyEdges(*graph, mode, *index);
             int32_t openWalks = 0;
             output.Reset(WalkFaces(*graph, &openWalks));
+            // Settled, every crossing has its vertex: a walk left open is a
+            // face the quick side samples misjudged (one taken beyond a
+            // sliver beside its edge), not a crossing to cut.
+            if (openWalks != 0 && graph->settled != 0 && g_carefulReclassify) {
+                output.Reset(nullptr);
+                ++g_carefulReclassifies;
+                ClearWalkMarks(*graph);
+                ClassifyEdges(*graph, mode, *index, true);
+                output.Reset(WalkFaces(*graph, &openWalks));
+            }
             if (openWalks == 0 || graph->settled != 0 || !g_openWalkResplit)
                 break;
             if (resplits == kOpenWalkResplits)
@@ -391,6 +403,10 @@ EnginePath* RebuildInPlace(EnginePath* path, int mode, int32_t touchPolicy, uint
 }  // namespace
 
 void SetOpenWalkResplit(bool enabled) { g_openWalkResplit = enabled; }
+
+void SetCarefulReclassify(bool enabled) { g_carefulReclassify = enabled; }
+
+int64_t CarefulReclassifies() { return g_carefulReclassifies; }
 
 int64_t OpenWalkResplits() { return g_openWalkResplits; }
 

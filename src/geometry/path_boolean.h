@@ -50,6 +50,11 @@ int64_t IdleRingRebuilds();
 // by default; tests turn it off to compare). Counts the splits made so.
 void SetOpenWalkResplit(bool enabled);
 int64_t OpenWalkResplits();
+// Where it stops so in a graph whose splitting settled, the edges are
+// classified again, carefully, and walked afresh (on by default; tests turn
+// it off to compare). Counts the classifications made so.
+void SetCarefulReclassify(bool enabled);
+int64_t CarefulReclassifies();
 // Tests replace the rebuild's splitting, the first and any later one (null:
 // SplitAtIntersections), to leave crossings uncut.
 using SplitStage = void (*)(EngineGraph& graph, uint8_t self);

@@ -223,6 +223,121 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
     return IsInside(first, mode) == IsInside(second, mode);
 }
 
+// A crossing this near the cubic is its own point, rounded (SideClearance
+// does not count it): a sample within the gap lies farther out.
+constexpr double kInGapDistance = 2 * kOwnPointReach;
+
+// The side points at t at the smallest offset, moved to `share` of the way
+// from the cubic's point there.
+bool SidePointsWithin(const EngineCubic& cubic, float t, double share, double (&one)[2], double (&two)[2]) {
+    FPoint a, b;
+    if (!SidePoints(cubic, a, b, t, 0.0f))
+        return false;
+    EngineCubic c = cubic, left, right;
+    CanonicalLine(c);
+    SplitCubic(t, c, left, right);
+    const FPoint p = right.p0;
+    if (std::hypot(double(a.x) - p.x, double(a.y) - p.y) * share < kInGapDistance ||
+        std::hypot(double(b.x) - p.x, double(b.y) - p.y) * share < kInGapDistance)
+        return false;
+    one[0] = p.x + (double(a.x) - p.x) * share;
+    one[1] = p.y + (double(a.y) - p.y) * share;
+    two[0] = p.x + (double(b.x) - p.x) * share;
+    two[1] = p.y + (double(b.y) - p.y) * share;
+    return true;
+}
+
+// The half-crossings a horizontal ray leftward from (x, y) meets on the
+// cubic (control points in doubles), halving it until the pieces are
+// flat below the rounding of the coordinates: a winding right however near
+// a curve the point lies. A piece wholly left of the point counts as its
+// chord (its net crossings of the height are its ends').
+void ExactCrossings(const double (&c)[8], double x, double y, int& winding, int depth) {
+    const double minX = std::min({c[0], c[2], c[4], c[6]}), maxX = std::max({c[0], c[2], c[4], c[6]});
+    const double minY = std::min({c[1], c[3], c[5], c[7]}), maxY = std::max({c[1], c[3], c[5], c[7]});
+    if (y < minY || y > maxY || minX >= x)
+        return;
+    const double flat = 1e-7 * (1 + std::fabs(x) + std::fabs(y));
+    if (maxX < x || depth >= 40 || (maxX - minX < flat && maxY - minY < flat)) {
+        if ((c[1] <= y) != (c[7] <= y)) {
+            const double at = c[0] + (y - c[1]) * (c[6] - c[0]) / (c[7] - c[1]);
+            if (at < x)
+                winding += c[7] > c[1] ? 1 : -1;
+        }
+        return;
+    }
+    double left[8], right[8];
+    for (int k = 0; k < 2; ++k) {
+        const double p01 = (c[k] + c[2 + k]) / 2, p12 = (c[2 + k] + c[4 + k]) / 2, p23 = (c[4 + k] + c[6 + k]) / 2;
+        const double p012 = (p01 + p12) / 2, p123 = (p12 + p23) / 2, mid = (p012 + p123) / 2;
+        left[k] = c[k], left[2 + k] = p01, left[4 + k] = p012, left[6 + k] = mid;
+        right[k] = mid, right[2 + k] = p123, right[4 + k] = p23, right[6 + k] = c[6 + k];
+    }
+    ExactCrossings(left, x, y, winding, depth + 1);
+    ExactCrossings(right, x, y, winding, depth + 1);
+}
+
+int ExactWinding(const CWindingIndex& splitPath, double x, double y) {
+    constexpr float kFar = std::numeric_limits<float>::max();
+    const EngineBounds box = {-kFar, std::nextafter(float(y), -kFar), std::nextafter(float(x), kFar),
+                              std::nextafter(float(y), kFar)};
+    int winding = 0;
+    splitPath.ForEachInBox(box, [&](const EngineCubic& segment) {
+        EngineCubic piece = segment;
+        CanonicalLine(piece);
+        double c[8] = {piece.p0.x, piece.p0.y, piece.c1.x, piece.c1.y, piece.c2.x, piece.c2.y, piece.p3.x, piece.p3.y};
+        if (IsSamePoint(piece.c1, piece.p0) && IsSamePoint(piece.c2, piece.p3)) {
+            c[2] = c[0], c[3] = c[1], c[4] = c[6], c[5] = c[7];
+            ExactCrossings(c, x, y, winding, 40);  // a line: its chord
+        } else {
+            ExactCrossings(c, x, y, winding, 0);
+        }
+    });
+    return winding;
+}
+
+bool IsInsideExactly(const CWindingIndex& splitPath, const double (&point)[2], int mode) {
+    return IsInside(int16_t(std::clamp(ExactWinding(splitPath, point[0], point[1]), -32768, 32767)), mode);
+}
+
+template <class SameAt, class SameWithin>
+bool CarefulSameStatus(const EngineCubic& cubic, const CWindingIndex& splitPath, SameAt&& sameAt,
+                       SameWithin&& sameWithin) {
+    float bestT = kFirstSampleT;
+    double bestClear = -1;
+    for (const float t : {kFirstSampleT, kClearSampleTs[0], kClearSampleTs[1], kClearSampleTs[2], kClearSampleTs[3],
+                          kClearSampleTs[4]}) {
+        const double clear = SideClearance(cubic, splitPath, t, kMinSideOffset, kOwnPointReach, false);
+        if (clear > bestClear) {
+            bestClear = clear;
+            bestT = t;
+        }
+        if (clear >= 1)
+            break;
+    }
+    std::optional<bool> first;
+    if (bestClear >= 1)
+        first = sameAt(bestT, 0.0f);
+    else
+        first = sameWithin(bestT, bestClear / 2);
+    // Too narrow a gap for a winding to be trusted: the quick sample stands.
+    if (!first.has_value())
+        first = sameAt(kFirstSampleT, 0.0f);
+    if (!*first)
+        return false;
+    float offset = kSecondSampleOffset;
+    FPoint one, two;
+    while (offset > 2 * kMinSideOffset && !SidePoints(cubic, one, two, kSecondSampleT, offset))
+        offset /= 2;
+    const double clear = SideClearance(cubic, splitPath, kSecondSampleT, offset, kMinSideOffset, false);
+    if (clear >= 1)
+        return sameAt(kSecondSampleT, offset);
+    const float closer = float(offset * clear / 2);
+    if (closer >= 2 * kMinSideOffset)
+        return sameAt(kSecondSampleT, closer);
+    return true;
+}
+
 // The same inside status on both sides: the edge bounds nothing. A
 // straight edge among straight segments is judged exactly; any other by two
 // samples. The first sample is taken where no other edge lies between it
@@ -231,7 +346,15 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
 // does, it is taken inside the gap, when the gap leaves room for twice the
 // first offset (windings closer to a curve than that are approximate). A
 // short edge takes the widest sample it can place.
-bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIndex& splitPath, SideCarry& carry) {
+//
+// The careful judgement, asked again where the quick one left kept edges
+// that do not close, trusts no sample with another edge between it and the
+// edge: where no place along the edge leaves the smallest offset clear (a
+// sliver beside it narrower than that), the first sample is taken inside
+// the widest gap found, and a wider sample that is not clear is taken
+// inside its gap or not at all.
+bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIndex& splitPath, SideCarry& carry,
+                              bool careful) {
     if (const std::optional<bool> exact = ExactSameStatus(edge, mode, splitPath, carry))
         return *exact;
     const EngineCubic cubic = EdgeCubic(edge);
@@ -241,6 +364,13 @@ bool HasSameStatusOnBothSides(const EngineEdge& edge, int mode, const CWindingIn
             return false;
         return IsInside(splitPath.Winding(one.x, one.y), mode) == IsInside(splitPath.Winding(two.x, two.y), mode);
     };
+    if (careful)
+        return CarefulSameStatus(cubic, splitPath, sameAt, [&](float t, double share) -> std::optional<bool> {
+            double one[2], two[2];
+            if (!SidePointsWithin(cubic, t, share, one, two))
+                return std::nullopt;
+            return IsInsideExactly(splitPath, one, mode) == IsInsideExactly(splitPath, two, mode);
+        });
     if (!sameAt(kFirstSampleT, 0.0f))
         return false;
     if (SideClearance(cubic, splitPath, kFirstSampleT, kMinSideOffset, kOwnPointReach, false) < 1) {
@@ -1145,13 +1275,13 @@ void ClassifyEdges(EngineGraph& graph, int mode, EnginePath* splitPath) {
     ClassifyEdges(graph, mode, winding);
 }
 
-void ClassifyEdges(EngineGraph& graph, int mode, const CWindingIndex& winding) {
+void ClassifyEdges(EngineGraph& graph, int mode, const CWindingIndex& winding, bool careful) {
     ForEachRing(graph, [&](EngineRing& ring) {
         if (TakesPart(ring)) {
             SideCarry carry;
             carry.settled = graph.settled != 0;
             ForEachEdge(ring, [&](EngineEdge& e) {
-                if (!IsExcluded(e) && mode != kWalkEvenOdd && HasSameStatusOnBothSides(e, mode, winding, carry)) {
+                if (!IsExcluded(e) && mode != kWalkEvenOdd && HasSameStatusOnBothSides(e, mode, winding, carry, careful)) {
                     Exclude(e);
                     ExcludeCoincident(e);
                 }

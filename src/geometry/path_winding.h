@@ -289,7 +289,9 @@ void SetContourLineChords(bool enabled);
 // duplicates a kept edge, as excluded, judging by the split path's winding.
 // Runs the abort check once per ring.
 void ClassifyEdges(EngineGraph& graph, int mode, EnginePath* splitPath);
-// The same through an index of the split path the caller keeps.
-void ClassifyEdges(EngineGraph& graph, int mode, const CWindingIndex& splitPath);
+// The same through an index of the split path the caller keeps. `careful`
+// judges curved edges only by samples with no other edge between them and
+// the edge (slower; asked again where the kept edges do not close).
+void ClassifyEdges(EngineGraph& graph, int mode, const CWindingIndex& splitPath, bool careful = false);
 
 }  // namespace UPathEngine

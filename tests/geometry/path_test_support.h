@@ -37,6 +37,7 @@ protected:
         UPathEngine::SetContourLineChords(true);
         UPathEngine::SetIdleRingRebuild(true);
         UPathEngine::SetOpenWalkResplit(true);
+        UPathEngine::SetCarefulReclassify(true);
         UPathEngine::SetSplitStage(nullptr);
         UPathEngine::SetIdleProofReuse(true);
         UPathEngine::SetContourMoves(true);
