@@ -148,10 +148,16 @@ bool IsMixedInside(const EngineContour& contour, const CWindingIndex& split, int
     return false;
 }
 
-// Steps one insertion into the tree may take, per contour: a walk reads at
-// most kShortWalk boxes and asks one relation per level it descends (each
-// level a contour whose box meets the new one's), and a contour taking a
-// sibling's place asks each later sibling whose box meets its own once.
+// Steps one insertion into the tree may take, per contour of the build. A
+// step is a box read, a relation asked, or an entry of the list of boxes
+// meeting the new contour's (k of them, k < n): finding and sorting that
+// list once (2k), at most kShortWalk + 1 boxes or one search per level,
+// one level per contour around the new one (at most k + 1 levels), one
+// step and one relation per candidate (each a contour meeting it, so at
+// most 2k in all), and where it takes a sibling's place one read of the
+// later siblings' boxes or of the list (at most k) and one relation each
+// (k): about 26 (k + 1) + 6k, under half the limit, wherever the relations
+// agree with one another.
 constexpr int64_t kStepsPerContour = 64;
 
 RelationHook g_relationHook = nullptr;
@@ -573,13 +579,13 @@ private:
 // the siblings after it whose boxes meet its box can belong below it: each
 // is asked once, against it alone, and goes below it when inside (the
 // contours below were its siblings, so apart from it). The others keep
-// their places. A build of nested contours then asks each contour of the
-// few whose boxes meet its own, once per level it descends.
+// their places. Every contour an insertion asks about has a box meeting
+// the new one's, and none is asked twice.
 //
 // Each insertion may take a number of steps linear in the contour count
-// (see kStepsPerContour); only relations that disagree with one another
-// (each finding the other inside, so that contours keep displacing one
-// another) take more, and those end with 8202.
+// (kStepsPerContour); only relations that disagree with one another (each
+// finding the other inside, so that contours keep displacing one another)
+// take more, and those end with 8202.
 class CTreeBuild {
 public:
     CTreeBuild(EnginePath& output, EngineTreeNode& root) {
@@ -797,18 +803,26 @@ private:
     // The walk of one insertion, from the sibling at `position` of
     // `parent`'s list on.
     void InsertFrom(int32_t parent, uint32_t position, int32_t m) {
-        std::vector<uint32_t> positions;
+        // The places of the contours whose boxes meet m's, by parent and
+        // position, made at the first long list: nothing moves while m
+        // walks, so each level finds its candidates by a search.
+        std::vector<std::pair<int32_t, uint32_t>> places;
+        bool placesMade = false;
         for (;;) {
             const std::vector<int32_t>& list = m_children[size_t(parent)];
             const uint32_t length = uint32_t(list.size());
-            const bool sorted = SortMeeting(parent, position, m, positions);
-            size_t candidate = 0;
+            const bool sorted = LongWalk(parent, position, m, places, placesMade);
+            auto candidate = places.cend();
+            if (sorted) {
+                Charge(1);
+                candidate = std::lower_bound(places.cbegin(), places.cend(), std::make_pair(parent, position));
+            }
             for (;;) {
                 uint32_t found = length;
                 if (sorted) {
                     Charge(1);
-                    if (candidate < positions.size())
-                        found = positions[candidate++];
+                    if (candidate != places.cend() && candidate->first == parent)
+                        found = (candidate++)->second;
                 } else if (m_closed[size_t(m)]) {
                     for (found = position; found < length && !Meets(list[found], m); ++found) {
                     }
@@ -847,22 +861,25 @@ private:
         }
     }
 
-    // For a long walk, the places of the siblings from `position` on whose
-    // boxes meet m's, ascending; false where the walk looks at each box.
-    bool SortMeeting(int32_t parent, uint32_t position, int32_t m, std::vector<uint32_t>& positions) {
+    // Whether the walk along `parent`'s list from `position` takes its
+    // candidates from `places` (made on first use) instead of reading
+    // every sibling's box: for long lists, where m's box is finite.
+    bool LongWalk(int32_t parent, uint32_t position, int32_t m, std::vector<std::pair<int32_t, uint32_t>>& places,
+                  bool& placesMade) {
         if (!m_closed[size_t(m)] || m_children[size_t(parent)].size() - position <= kShortWalk)
             return false;
         const Meeting& meeting = MeetingOf(m);
-        // A walk past fewer siblings than there are boxes to sort reads
-        // the siblings' boxes instead.
-        if (!meeting.known || meeting.contours.size() >= m_children[size_t(parent)].size() - position)
+        if (!meeting.known)
             return false;
-        Charge(int64_t(meeting.contours.size()));
-        positions.clear();
-        for (int32_t k : meeting.contours)
-            if (m_parent[size_t(k)] == parent && m_position[size_t(k)] >= position)
-                positions.push_back(m_position[size_t(k)]);
-        std::sort(positions.begin(), positions.end());
+        if (!placesMade) {
+            placesMade = true;
+            Charge(int64_t(meeting.contours.size()));
+            places.reserve(meeting.contours.size());
+            for (int32_t k : meeting.contours)
+                if (m_parent[size_t(k)] != kDetached)
+                    places.emplace_back(m_parent[size_t(k)], m_position[size_t(k)]);
+            std::sort(places.begin(), places.end());
+        }
         return true;
     }
 
