@@ -359,12 +359,23 @@ EnginePath* RebuildInPlace(EnginePath* path, int mode, int32_t touchPolicy, uint
             // Settled, every crossing has its vertex: a walk left open is a
             // face the quick side samples misjudged (one taken beyond a
             // sliver beside its edge), not a crossing to cut.
+            // Kept only where it leaves fewer walks open: elsewhere the open
+            // walks may be hairs the snapping left, which the quick judgement
+            // drops rightly (an even-odd union of near copies that was right
+            // lost most of its area to the careful one).
             if (openWalks != 0 && graph->settled != 0 && g_carefulReclassify) {
-                output.Reset(nullptr);
                 ++g_carefulReclassifies;
+                const int32_t quickOpen = openWalks;
+                output.Reset(nullptr);
                 ClearWalkMarks(*graph);
                 ClassifyEdges(*graph, mode, *index, true);
                 output.Reset(WalkFaces(*graph, &openWalks));
+                if (openWalks >= quickOpen) {
+                    output.Reset(nullptr);
+                    ClearWalkMarks(*graph);
+                    ClassifyEdges(*graph, mode, *index);
+                    output.Reset(WalkFaces(*graph, &openWalks));
+                }
             }
             if (openWalks == 0 || graph->settled != 0 || !g_openWalkResplit)
                 break;
