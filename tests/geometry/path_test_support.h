@@ -41,6 +41,7 @@ protected:
         UPathEngine::SetSegmentBatches(true);
         UPathEngine::SetPieceBlocks(true);
         UPathEngine::SetCheckedPathReuse(true);
+        UPathEngine::SetNearEndCrossingCuts(true);
         UPathEngine::DisposeAll();
     }
 };
