@@ -109,10 +109,10 @@ void ExpectAreasAsClipper(const std::vector<Ring>& a, const std::vector<Ring>& b
 
 using NearEndCrossings = PathEngineTest;
 
-// Reduced from a random even-odd intersection: the long edges of the two
-// rings cross twice near corners whose ends lie 0.0225 apart, 0.008 from
-// one's end and 0.016 from the other's, far outside the crossing window of
-// edges ~40,000 long. Left without vertices, those crossings made the
+// Reduced from a random even-odd intersection: long edges of the two rings
+// cross near corners of each, in the rebuild's frame (scaled down by 16)
+// 0.008 from one's end and 0.016 from the other's, their ends 0.0225 apart:
+// far outside the crossing window of both. Left without vertices, those crossings made the
 // intersection come back empty (carry off or guarded) or nearly so.
 TEST_F(NearEndCrossings, CornersPokingOverEachOthersEdgesKeepTheArea) {
     const std::vector<Ring> a = {{{0x1.a7fa64p+14f, -0x1.d78bfp+11f},
