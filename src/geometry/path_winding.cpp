@@ -148,7 +148,7 @@ bool g_sideCarry = true;
 // edges to rays. Two lines crossing near an end of each, once left without
 // a vertex (where the rays' windings made faces that cancel), are now cut;
 // since then the near-copy sweeps carry the exact count unguarded, and the
-// guard changed 3 of about 80,500 fuzzed cases, none beyond what snapping
+// guard changed 3 of more than 80,000 fuzzed cases, none beyond what snapping
 // allows: it stays off.
 bool g_carryGuard = false;
 bool g_bands = true;
