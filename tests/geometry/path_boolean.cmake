@@ -11,5 +11,6 @@ larkspire_add_test(path_boolean_test LABEL geometry SOURCES
     geometry/path_faces_test.cpp
     geometry/path_near_end_crossings_test.cpp
     geometry/path_open_walk_test.cpp
+    geometry/path_thin_orientation_test.cpp
     LIBS polyclipping
 )
