@@ -63,6 +63,10 @@ void ReverseContour(EngineContour& contour);
 int ContourRelation(const EngineContour& a, const EngineContour& b);
 // The split path's winding just inside the contour, confirmed at two offsets.
 int16_t FaceWinding(const EngineContour& contour, const CWindingIndex& splitPath);
+// A face winding clears the ways to both of its samples in one walk of the
+// index (on by default); the answers are the same. Tests turn it off to
+// compare.
+void SetFaceClearancePairs(bool enabled);
 
 // The tree of the output's contours; the root has no contour.
 EngineTreeNode* BuildContainmentTree(const CWindingIndex& splitPath, EnginePath& output);

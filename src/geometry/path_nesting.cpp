@@ -24,6 +24,7 @@ constexpr float kFaceOffset = kFaceSampleOffset;
 constexpr float kConfirmOffset = float(10 * kEngineEpsilon);
 constexpr float kMinFaceOffset = float(kEngineEpsilon / 2);
 constexpr int32_t kRemovedGroup = INT32_MIN;
+bool g_clearancePairs = true;
 
 EngineRebuildState& State() { return GetRebuildState(); }
 
@@ -105,14 +106,6 @@ bool VertexSideTest(const EngineCubic& arriving, const EngineCubic& leaving, con
             break;
     }
     return convex ? (sA == 1 && sB == 1) : (sA == 1 || sB == 1);
-}
-
-// No other segment lies between the middle of the cubic and its inner
-// side point at `offset`: a sample beyond one judges a neighbouring face (a
-// hole within 0.01 of its outline read as outside, and the outline, taken
-// for mixed, was dropped).
-bool IsClearInside(const EngineCubic& cubic, const CWindingIndex& split, float offset) {
-    return SideClearance(cubic, split, 0.5f, offset, kOwnPointReach, true) >= 1;
 }
 
 // The segments of a contour arriving at and leaving each vertex, by index.
@@ -790,11 +783,37 @@ int16_t FaceWindingFrom(const EngineContour& contour, const CContourWinding& own
                 own.Windings(two, confirm, own1, ownConfirm);
             else
                 own1 = own.Winding(two.x, two.y);
-            if (own1 != 1 || (clearOnly && !IsClearInside(cubic, split, kFaceOffset)))
+            if (own1 != 1)
                 continue;
-            w = split.Winding(two.x, two.y);
-            if (confirmPlaced && ownConfirm == 1 && (!clearOnly || IsClearInside(cubic, split, kConfirmOffset)) &&
-                split.Winding(confirm.x, confirm.y) == w)
+            // A sample counts where no other segment lies between the middle
+            // of the cubic and it: one beyond judges a neighbouring face (a
+            // hole within 0.01 of its outline read as outside, and the
+            // outline, taken for mixed, was dropped). Where the confirming
+            // sample will be asked too, both ways are cleared in one walk.
+            const bool confirmAsked = confirmPlaced && ownConfirm == 1;
+            double clear[2] = {1, 1};
+            if (clearOnly && confirmAsked && g_clearancePairs)
+                SideClearances(cubic, split, 0.5f, {kFaceOffset, kConfirmOffset}, kOwnPointReach, clear);
+            else if (clearOnly)
+                clear[0] = SideClearance(cubic, split, 0.5f, kFaceOffset, kOwnPointReach, true);
+            if (!(clear[0] >= 1))
+                continue;
+            if (!g_clearancePairs) {
+                w = split.Winding(two.x, two.y);
+                if (confirmAsked && clearOnly)
+                    clear[1] = SideClearance(cubic, split, 0.5f, kConfirmOffset, kOwnPointReach, true);
+                if (confirmAsked && clear[1] >= 1 && split.Winding(confirm.x, confirm.y) == w)
+                    return w;
+                continue;
+            }
+            // Both samples are known to be asked before either: one walk.
+            if (!(confirmAsked && clear[1] >= 1)) {
+                w = split.Winding(two.x, two.y);
+                continue;
+            }
+            int16_t wConfirm = 0;
+            split.Windings(two, confirm, w, wConfirm);
+            if (wConfirm == w)
                 return w;
         }
         if (!clearOnly)
@@ -804,6 +823,8 @@ int16_t FaceWindingFrom(const EngineContour& contour, const CContourWinding& own
 }
 
 }  // namespace
+
+void SetFaceClearancePairs(bool enabled) { g_clearancePairs = enabled; }
 
 int16_t FaceWinding(const EngineContour& contour, const CWindingIndex& split) {
     return FaceWindingFrom(contour, CContourWinding(contour), split);
