@@ -67,6 +67,10 @@ int16_t FaceWinding(const EngineContour& contour, const CWindingIndex& splitPath
 // index (on by default); the answers are the same. Tests turn it off to
 // compare.
 void SetFaceClearancePairs(bool enabled);
+// A tree build answers a contour's windings at the starts of the few
+// contours within its bounds from walks of four (on by default); the answers
+// are the same. Tests turn it off to compare.
+void SetStartWindingWalks(bool enabled);
 
 // The tree of the output's contours; the root has no contour.
 EngineTreeNode* BuildContainmentTree(const CWindingIndex& splitPath, EnginePath& output);

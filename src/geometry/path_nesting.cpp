@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@ constexpr float kConfirmOffset = float(10 * kEngineEpsilon);
 constexpr float kMinFaceOffset = float(kEngineEpsilon / 2);
 constexpr int32_t kRemovedGroup = INT32_MIN;
 bool g_clearancePairs = true;
+bool g_startWindings = true;
 
 EngineRebuildState& State() { return GetRebuildState(); }
 
@@ -244,14 +246,20 @@ void ForEachSharedVertex(const ContourShape& a, const ContourShape& b, Visit&& v
     }
 }
 
+// The winding of one contour at another's start, asked of its own.
+int16_t WindingAtStart(const ContourShape& of, const ContourShape& at) {
+    const FPoint start = at.contour->firstSegment->end;
+    return of.winding->Winding(start.x, start.y);
+}
+
 // The relation of two closed contours whose boxes meet, with
 // forEachShared(visit) calling visit(i, j, bOnce) as ForEachSharedVertex
-// does (in any order: the marks only ever turn on, allSame only off) and
-// `sameCount` telling whether both have as many segments.
-template <class ForEachShared>
-int RelationOfMeeting(const ContourShape& sa, const ContourShape& sb, bool sameCount, ForEachShared&& forEachShared) {
-    const EngineContour& a = *sa.contour;
-    const EngineContour& b = *sb.contour;
+// does (in any order: the marks only ever turn on, allSame only off),
+// `sameCount` telling whether both have as many segments, and
+// windingAtStart(of, at) giving WindingAtStart's answer.
+template <class ForEachShared, class StartWinding>
+int RelationOfMeeting(const ContourShape& sa, const ContourShape& sb, bool sameCount, ForEachShared&& forEachShared,
+                      StartWinding&& windingAtStart) {
     bool aInside = false, bInside = false, shared = false, allSame = sameCount;
     forEachShared([&](size_t i, size_t j, bool bOnce) {
         shared = true;
@@ -284,11 +292,9 @@ int RelationOfMeeting(const ContourShape& sa, const ContourShape& sb, bool sameC
             return 7;
         return allSame ? 1 : 2;
     }
-    const FPoint startA = a.firstSegment->end;
-    const FPoint startB = b.firstSegment->end;
-    if (sb.winding->Winding(startA.x, startA.y) != 0)
+    if (windingAtStart(sb, sa) != 0)
         return 4;
-    if (sa.winding->Winding(startB.x, startB.y) != 0)
+    if (windingAtStart(sa, sb) != 0)
         return 6;
     return 0;
 }
@@ -297,8 +303,9 @@ int RelationOfShapes(const ContourShape& sa, const ContourShape& sb) {
     if (!IsClosedContour(*sa.contour) || !IsClosedContour(*sb.contour) ||
         !BoundsOverlap(sa.contour->bounds, sb.contour->bounds))
         return 0;
-    return RelationOfMeeting(sa, sb, sa.Ends().size() == sb.Ends().size(),
-                             [&](auto&& visit) { ForEachSharedVertex(sa, sb, visit); });
+    return RelationOfMeeting(
+        sa, sb, sa.Ends().size() == sb.Ends().size(), [&](auto&& visit) { ForEachSharedVertex(sa, sb, visit); },
+        WindingAtStart);
 }
 
 // Every segment end of a set of contours by point, made once for a tree
@@ -559,6 +566,7 @@ public:
         m_position.assign(count + 1, 0);
         m_children.resize(count + 1);
         m_shapes.resize(count);
+        m_startWindings.resize(count);
     }
 
     int32_t Count() const { return int32_t(m_contours.size()); }
@@ -575,6 +583,16 @@ private:
     static constexpr int32_t kDetached = -1;
     // Shorter walks than this look at every sibling's box.
     static constexpr size_t kShortWalk = 24;
+
+    // At most this many starts are answered from a contour's walks.
+    static constexpr size_t kBatchedStarts = 12;
+    // What StartWinding answers from walks of contour k: the windings at the
+    // starts of `contours`, ascending.
+    struct StartWindings {
+        bool made = false;
+        std::vector<int32_t> contours;
+        std::vector<int16_t> windings;
+    };
 
     // The siblings a walk may stop at, for one new contour: those whose box
     // meets its box, asked of the grid once per insertion.
@@ -596,8 +614,64 @@ private:
         if (!m_vertices.has_value())
             m_vertices.emplace(m_contours);
         const CSharedVertices& vertices = *m_vertices;
-        return RelationOfMeeting(Shape(n), Shape(m), vertices.Segments(n) == vertices.Segments(m),
-                                 [&](auto&& visit) { vertices.ForEachShared(n, m, visit); });
+        const ContourShape& shapeN = Shape(n);
+        const ContourShape& shapeM = Shape(m);
+        return RelationOfMeeting(
+            shapeN, shapeM, vertices.Segments(n) == vertices.Segments(m),
+            [&](auto&& visit) { vertices.ForEachShared(n, m, visit); },
+            [&](const ContourShape& of, const ContourShape&) { return &of == &shapeN ? StartWinding(n, m) : StartWinding(m, n); });
+    }
+
+    // The winding of contour k at contour j's start. A contour holding the
+    // starts of a few others (an outline and its holes) answers them all
+    // from a walk per four, made when it is first asked; the rest ask its
+    // own winding, as WindingAtStart does.
+    int16_t StartWinding(int32_t k, int32_t j) {
+        StartWindings& known = m_startWindings[size_t(k)];
+        if (!known.made) {
+            known.made = true;
+            MakeStartWindings(k, known);
+        }
+        const auto at = std::lower_bound(known.contours.begin(), known.contours.end(), j);
+        if (at != known.contours.end() && *at == j)
+            return known.windings[size_t(at - known.contours.begin())];
+        return WindingAtStart(Shape(k), Shape(j));
+    }
+
+    // The starts a relation may ask of contour k: those of closed contours
+    // whose boxes meet its box, within its bounds (elsewhere its winding is
+    // 0 at once). Only where there are a few: the contour's own index is
+    // made for more.
+    void MakeStartWindings(int32_t k, StartWindings& known) {
+        if (!g_startWindings || !m_closed[size_t(k)])
+            return;
+        const EngineBounds& box = m_boxes[size_t(k)];
+        FPoint points[kBatchedStarts];
+        int32_t contours[kBatchedStarts];
+        size_t count = 0;
+        for (int32_t j = 0; j < Count(); ++j) {
+            if (j == k || !Meets(j, k))
+                continue;
+            const FPoint start = m_contours[size_t(j)]->firstSegment->end;
+            if (!(start.x >= box.minX && start.x <= box.maxX && start.y >= box.minY && start.y <= box.maxY))
+                continue;
+            if (count == kBatchedStarts)
+                return;
+            points[count] = start;
+            contours[count++] = j;
+        }
+        if (count < 2)
+            return;
+        try {
+            known.windings.resize(count);
+            known.contours.assign(contours, contours + count);
+        } catch (const std::bad_alloc&) {
+            // Asked one at a time, as without the walks.
+            known.windings.clear();
+            known.contours.clear();
+            return;
+        }
+        ContourWindingsAt(*m_contours[size_t(k)], points, count, known.windings.data());
     }
 
     const ContourShape& Shape(int32_t k) {
@@ -746,6 +820,7 @@ private:
     std::vector<uint32_t> m_position;
     std::vector<std::vector<int32_t>> m_children;
     std::vector<std::optional<ContourShape>> m_shapes;
+    std::vector<StartWindings> m_startWindings;
     std::optional<CBoxTree> m_boxTree;
     std::optional<CSharedVertices> m_vertices;
 };
@@ -825,6 +900,8 @@ int16_t FaceWindingFrom(const EngineContour& contour, const CContourWinding& own
 }  // namespace
 
 void SetFaceClearancePairs(bool enabled) { g_clearancePairs = enabled; }
+
+void SetStartWindingWalks(bool enabled) { g_startWindings = enabled; }
 
 int16_t FaceWinding(const EngineContour& contour, const CWindingIndex& split) {
     return FaceWindingFrom(contour, CContourWinding(contour), split);

@@ -567,6 +567,18 @@ int16_t ContourWinding(const EngineContour& contour, float x, float y) {
     return winding;
 }
 
+void ContourWindingsAt(const EngineContour& contour, const FPoint* points, size_t count, int16_t* windings) {
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        ContourWindings<4>(contour, points + i, windings + i);
+    if (count - i >= 2) {
+        ContourWindings<2>(contour, points + i, windings + i);
+        i += 2;
+    }
+    if (i < count)
+        ContourWindings<1>(contour, points + i, windings + i);
+}
+
 // At a chord's end the crossing counts one half, inside it two; so a ray
 // through a vertex gets one half from each edge meeting there.
 void SegmentCrossings(const EngineCubic& cubic, float x, float y, int32_t& halves, int depth) {

@@ -32,6 +32,8 @@ int16_t PathWinding(EnginePath* path, float x, float y);
 // 0 outside the contour's bounds; otherwise its half-crossings / 2, rounded
 // towards zero. Saturates at the ends of the 16-bit range.
 int16_t ContourWinding(const EngineContour& contour, float x, float y);
+// ContourWinding at each of `count` points, up to four points a walk.
+void ContourWindingsAt(const EngineContour& contour, const FPoint* points, size_t count, int16_t* windings);
 // Adds the half-crossings of one cubic to `halves`: pieces are halved down
 // to depth 17, and a piece whose ends lie within 0.0025 counts as its chord.
 void SegmentCrossings(const EngineCubic& cubic, float x, float y, int32_t& halves, int depth);

@@ -410,15 +410,20 @@ std::string ResultDifference(EnginePath* a, EnginePath* b) {
 }
 
 // Face windings sampled with the paired walks (both ways cleared in one
-// walk, both samples' windings in one) give every operation the result
-// they gave with one query at a time, with each switch off in turn (the
+// walk, both samples' windings in one), and relations reading a contour's
+// windings at the starts it holds from walks of four, give every operation
+// the result they gave with one query at a time, with each switch off in
+// turn (the
 // same error where one fails): the random harness's operands in every
 // scenario, and ragged radial rings of 20 to 120 vertices against another
 // or against a near copy (every vertex moved by up to 0.045: slivers whose
 // side samples other edges block) at scales 0.01 to 30,000 out to 60,000;
 // every binary operation and a normalisation.
 TEST(ContainmentTree, PairedFaceSamplingLeavesResultsAlike) {
-    const std::pair<bool, bool> kSettings[] = {{false, false}, {false, true}, {true, false}};
+    struct Setting {
+        bool clearancePairs, pairedWindings, startWalks;
+    };
+    constexpr Setting kSettings[] = {{false, false, false}, {false, true, true}, {true, false, true}, {true, true, false}};
     size_t contours = 0;
     for (uint32_t seed = 1; seed <= 240; ++seed) {
         SCOPED_TRACE(seed);
@@ -456,15 +461,18 @@ TEST(ContainmentTree, PairedFaceSamplingLeavesResultsAlike) {
         EnginePath* want = nullptr;
         const uint32_t wantCode = CodeOf([&] { want = run(); });
         contours += want != nullptr ? size_t(want->contourCount) : 0;
-        for (const auto& [pairs, pairedWindings] : kSettings) {
-            SetFaceClearancePairs(pairs);
-            SetPairedWindings(pairedWindings);
+        for (const Setting& setting : kSettings) {
+            SCOPED_TRACE(testing::Message() << setting.clearancePairs << setting.pairedWindings << setting.startWalks);
+            SetFaceClearancePairs(setting.clearancePairs);
+            SetPairedWindings(setting.pairedWindings);
+            SetStartWindingWalks(setting.startWalks);
             EnginePath* got = nullptr;
             const uint32_t code = CodeOf([&] { got = run(); });
             SetFaceClearancePairs(true);
             SetPairedWindings(true);
-            ASSERT_EQ(code, wantCode) << pairs << pairedWindings;
-            ASSERT_EQ(ResultDifference(got, want), "") << pairs << pairedWindings;
+            SetStartWindingWalks(true);
+            ASSERT_EQ(code, wantCode);
+            ASSERT_EQ(ResultDifference(got, want), "");
         }
         DisposeAll();
     }

@@ -810,6 +810,59 @@ TEST_F(WindingNumbers, PairedQueriesMatchOneQueryPerPoint) {
     EXPECT_GT(trees, 10u);
 }
 
+// Windings at many points of one contour, four a walk, against one
+// ContourWinding per point: seeded polygons and stars (one with curves in
+// five) at scales 0.01 to 60,000, every count from 0 to 13 points, points
+// at vertices, a float step off them, beside edges, at random, outside the
+// bounds, and not finite.
+TEST_F(WindingNumbers, WindingsAtManyPointsMatchOnePerPoint) {
+    std::mt19937 random(3947);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    constexpr float kNotFinite[] = {INFINITY, -INFINITY, NAN};
+    size_t asked = 0, nonZero = 0;
+    for (const double scale : {0.01, 1.0, 100.0, 4000.0, 60000.0}) {
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << " round " << round);
+            const double reach = 64000 - 2 * scale;
+            const double cx = round % 3 == 0 ? 0.0 : reach * unit(random);
+            const double cy = round % 3 == 0 ? 0.0 : reach * unit(random);
+            EnginePath* path = RandomPolygons(random, scale, cx, cy, 1, 30, round % 2 == 1, round % 5 == 4);
+            const EngineContour* contour = CheckPath(path).headContour;
+            if (contour == nullptr) {
+                DisposeAll();
+                continue;
+            }
+            std::vector<FPoint> candidates;
+            for (const EngineSegment* s = contour->firstSegment; s != nullptr; s = s->next) {
+                const FPoint a = s->end;
+                candidates.push_back(a);
+                candidates.push_back({std::nextafter(a.x, INFINITY), a.y});
+                candidates.push_back({a.x, std::nextafter(a.y, -INFINITY)});
+                candidates.push_back({float(cx + scale * unit(random)), a.y});
+                candidates.push_back({float(cx + 0.3 * scale * unit(random)), float(cy + 0.3 * scale * unit(random))});
+            }
+            candidates.push_back({float(cx + 3 * scale), float(cy)});
+            candidates.push_back({kNotFinite[round % 3], float(cy)});
+            candidates.push_back({float(cx), kNotFinite[(round + 1) % 3]});
+            for (size_t count = 0; count <= 13; ++count) {
+                std::vector<FPoint> points(count);
+                for (FPoint& p : points)
+                    p = candidates[size_t(random()) % candidates.size()];
+                std::vector<int16_t> got(count, -99);
+                ContourWindingsAt(*contour, points.data(), count, got.data());
+                for (size_t i = 0; i < count; ++i) {
+                    const int16_t want = ContourWinding(*contour, points[i].x, points[i].y);
+                    ASSERT_EQ(got[i], want) << count << " points, " << i << ": " << points[i].x << ", " << points[i].y;
+                    nonZero += want != 0 ? 1 : 0;
+                    ++asked;
+                }
+            }
+            DisposeAll();
+        }
+    }
+    EXPECT_GT(nonZero, asked / 10);
+}
+
 // ContourWinding as the winding rule states it: 0 outside the bounds, else
 // every segment's half-crossings (SegmentCrossings, each halved as it
 // comes), summed and halved.
