@@ -36,6 +36,8 @@ protected:
         UPathEngine::SetWindingBands(true);
         UPathEngine::SetContourLineChords(true);
         UPathEngine::SetIdleRingRebuild(true);
+        UPathEngine::SetOpenWalkResplit(true);
+        UPathEngine::SetSplitStage(nullptr);
         UPathEngine::SetIdleProofReuse(true);
         UPathEngine::SetContourMoves(true);
         UPathEngine::SetSegmentBatches(true);
