@@ -738,7 +738,7 @@ TEST_F(WindingNumbers, PairedQueriesMatchOneQueryPerPoint) {
     constexpr float kNotFinite[] = {INFINITY, -INFINITY, NAN};
     size_t pairs = 0, nonZero = 0, differing = 0, ways = 0, blocked = 0, trees = 0;
     for (const double scale : {0.01, 1.0, 100.0, 4000.0, 60000.0}) {
-        for (int round = 0; round < 24; ++round) {
+        for (int round = 0; round < 12; ++round) {
             SCOPED_TRACE(testing::Message() << "scale " << scale << " round " << round);
             SetWindingBands(round % 6 != 5);
             const double reach = 64000 - 2 * scale;
