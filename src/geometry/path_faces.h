@@ -73,8 +73,17 @@ void SetFaceClearancePairs(bool enabled);
 // are the same. Tests turn it off to compare.
 void SetStartWindingWalks(bool enabled);
 
-// The tree of the output's contours; the root has no contour.
+// The tree of the output's contours; the root has no contour. 8202 when an
+// insertion takes more steps than 64 per contour (relations that disagree
+// with one another); nothing is kept then.
 EngineTreeNode* BuildContainmentTree(const CWindingIndex& splitPath, EnginePath& output);
+// For tests: answers every relation the tree build asks in place of
+// ContourRelation (null: the real relation).
+using RelationHook = int (*)(const EngineContour& a, const EngineContour& b);
+void SetRelationHook(RelationHook hook);
+// The most steps one insertion took since the last reset, for tests.
+int64_t MostTreeSteps();
+void ResetMostTreeSteps();
 // Keeps, reverses, groups or removes the contours under the nodes.
 void AssignGroups(EnginePath& output, EngineTreeNode* first, int mode, int32_t touchPolicy, bool parentInside,
                   int32_t parentGroup, const CWindingIndex& splitPath);
