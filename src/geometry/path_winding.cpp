@@ -152,6 +152,7 @@ bool g_sideCarry = true;
 // off until the splitting cuts such crossings.
 bool g_carryGuard = false;
 bool g_bands = true;
+bool g_bandSkips = true;
 SideCarryAudit* g_carryAudit = nullptr;
 
 std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWindingIndex& splitPath,
@@ -781,8 +782,9 @@ void CWindingIndex::BuildBands() {
     int32_t* column = ids + n;
     float* keys = reinterpret_cast<float*>(column + n);
     static_assert(sizeof(float) == sizeof(int32_t), "keys share the scratch");
-    float low = m_entries.front().minY, high = m_entries.front().maxY;
-    float left = std::numeric_limits<float>::infinity(), right = -left;
+    // NaN passed over, as by every entry after the first.
+    float low = std::numeric_limits<float>::infinity(), high = -low;
+    float left = low, right = high;
     double heights = 0;
     for (size_t i = 0; i < n; ++i) {
         const Entry& entry = m_entries[i];
@@ -852,10 +854,27 @@ void CWindingIndex::BuildBands() {
     m_bandList.resize(size_t(m_bandStart.back()));
     // The steps' room serves as each band's cursor.
     std::copy(m_bandStart.begin(), m_bandStart.end() - 1, steps.begin());
+    if (!g_bandSkips) {
+        for (size_t k = 0; k < n; ++k) {
+            const int32_t i = ids[k];
+            for (int32_t band = firstBand[size_t(i)]; band <= lastBand[size_t(i)]; ++band)
+                m_bandList[size_t(steps[size_t(band)]++)] = i;
+        }
+        return;
+    }
+    // Each band's running right end, NaN passed over, kept beside the list.
+    m_bandReach.reset(new float[m_bandList.size()]);
+    std::vector<float> running(size_t(m_bandCount), -std::numeric_limits<float>::infinity());
     for (size_t k = 0; k < n; ++k) {
         const int32_t i = ids[k];
-        for (int32_t band = firstBand[size_t(i)]; band <= lastBand[size_t(i)]; ++band)
-            m_bandList[size_t(steps[size_t(band)]++)] = i;
+        const float maxX = m_entries[size_t(i)].maxX;
+        for (int32_t band = firstBand[size_t(i)]; band <= lastBand[size_t(i)]; ++band) {
+            float& reach = running[size_t(band)];
+            reach = maxX > reach ? maxX : reach;
+            const int32_t at = steps[size_t(band)]++;
+            m_bandList[size_t(at)] = i;
+            m_bandReach[size_t(at)] = reach;
+        }
     }
 }
 
@@ -1135,6 +1154,8 @@ void SetSideCarry(bool enabled) { g_sideCarry = enabled; }
 void SetSideCarryGuard(bool enabled) { g_carryGuard = enabled; }
 
 void SetWindingBands(bool enabled) { g_bands = enabled; }
+
+void SetWindingBandSkips(bool enabled) { g_bandSkips = enabled; }
 
 void SetContourLineChords(bool enabled) { g_lineChords = enabled; }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -110,10 +111,12 @@ private:
     // of equal height, each entry in every band its y range meets.
     static constexpr size_t kMostBandedEntries = 16384;
     // The band holding y; monotone in y, so an entry holding y is listed in
-    // the band of y.
+    // the band of y. NaN (a NaN or infinite height, or infinite extents
+    // that leave no scale) goes to the first band, which a query of a
+    // height the bands hold then walks whole.
     int32_t BandOf(double y) const {
         const double at = (y - m_bandBase) * m_bandScale;
-        return at <= 0 ? 0 : at >= m_bandTop ? m_bandCount - 1 : int32_t(at);
+        return !(at > 0) ? 0 : at >= m_bandTop ? m_bandCount - 1 : int32_t(at);
     }
     // Each band lists its entries by minX (NaN first, and turned away by
     // the box test), so a walk along one ends at the first entry starting
@@ -124,8 +127,23 @@ private:
             return;
         const int32_t first = BandOf(std::max(box.minY, m_bandLow));
         const int32_t last = BandOf(std::min(box.maxY, m_bandHigh));
-        for (int32_t band = first; band <= last; ++band)
-            for (int32_t i = m_bandStart[size_t(band)], end = m_bandStart[size_t(band) + 1]; i < end; ++i) {
+        for (int32_t band = first; band <= last; ++band) {
+            int32_t i = m_bandStart[size_t(band)];
+            const int32_t end = m_bandStart[size_t(band) + 1];
+            // Entries whose right ends all lie left of the box fail its test.
+            if (m_bandReach != nullptr) {
+                int32_t n = end - i;
+                while (n > 0) {
+                    const int32_t half = n / 2;
+                    if (m_bandReach[size_t(i + half)] < box.minX) {
+                        i += half + 1;
+                        n -= half + 1;
+                    } else {
+                        n = half;
+                    }
+                }
+            }
+            for (; i < end; ++i) {
                 const Entry& entry = m_entries[size_t(m_bandList[size_t(i)])];
                 if (entry.minX > box.maxX)
                     break;
@@ -137,6 +155,7 @@ private:
                     continue;
                 visit(entry.cubic, entry.straight);
             }
+        }
     }
     void BuildBands();
     template <class Visit>
@@ -200,6 +219,9 @@ private:
     double m_bandBase = 0, m_bandScale = 0;
     float m_bandLow = 0, m_bandHigh = 0;  // the entries' y extent
     std::vector<int32_t> m_bandStart, m_bandList;
+    // Per listing, the greatest maxX of its band's listings up to it (NaN
+    // passed over); empty where box walks do not skip by it.
+    std::unique_ptr<float[]> m_bandReach;
     bool m_onlyLines = true;
     bool m_asGraph = false;
     // Per contour, the half-crossings of the query in progress and whether
@@ -279,6 +301,10 @@ void SetSideCarryAudit(SideCarryAudit* audit);
 // Indexes of few lines list them in bands of y instead of the tree (on by
 // default); the answers are the same. Tests turn it off to compare.
 void SetWindingBands(bool enabled);
+// Box queries on bands skip the listings left of the box by each band's
+// running right end (on by default); the visits are the same, in the same
+// order. Tests turn it off to compare.
+void SetWindingBandSkips(bool enabled);
 
 // ContourWinding (and a contour's direct windings) answers a line without
 // halving it where the halving is decided from the start (on by default);

@@ -34,6 +34,7 @@ protected:
         UPathEngine::SetSideCarryGuard(false);
         UPathEngine::SetSideCarryAudit(nullptr);
         UPathEngine::SetWindingBands(true);
+        UPathEngine::SetWindingBandSkips(true);
         UPathEngine::SetContourLineChords(true);
         UPathEngine::SetIdleRingRebuild(true);
         UPathEngine::SetIdleProofReuse(true);
