@@ -934,10 +934,13 @@ int32_t CWindingIndex::Build(int32_t* ids, size_t count, BuildScratch& scratch) 
 
 template <class Halves>
 int16_t CWindingIndex::Sum(double x, double y, Halves&& halvesOf) const {
-    // `held`: std::true_type where the entry's y range is known to hold y.
+    // `held`: std::true_type where the entry's y range is known to hold y
+    // and its left end not to lie right of x.
     auto count = [&](const Entry& entry, auto held) {
-        if (entry.minX > x)
-            return;
+        if constexpr (!decltype(held)::value) {
+            if (entry.minX > x)
+                return;
+        }
         const int32_t halves = halvesOf(entry, held);
         if (halves == 0)
             return;
@@ -955,12 +958,16 @@ int16_t CWindingIndex::Sum(double x, double y, Halves&& halvesOf) const {
     };
     if (m_bandCount > 0 && y >= m_bandLow && y <= m_bandHigh) {
         const int32_t band = BandOf(y);
+        // The entries' float ends compare with these as with x and y.
+        const float xDown = FloatAtMost(x), yDown = FloatAtMost(y), yUp = FloatAtLeast(y);
+        const Entry* entries = m_entries.data();
+        const int32_t* list = m_bandList.data();
         for (int32_t i = m_bandStart[size_t(band)], end = m_bandStart[size_t(band) + 1]; i < end; ++i) {
-            const Entry& entry = m_entries[size_t(m_bandList[size_t(i)])];
+            const Entry& entry = entries[size_t(list[size_t(i)])];
             // Listed by minX: every entry from here on starts right of x.
-            if (entry.minX > x)
+            if (entry.minX > xDown)
                 break;
-            if (entry.minY <= y && entry.maxY >= y)
+            if (entry.minY <= yDown && entry.maxY >= yUp)
                 count(entry, std::true_type());
         }
     }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -36,6 +38,27 @@ int16_t ContourWinding(const EngineContour& contour, float x, float y);
 // Adds the half-crossings of one cubic to `halves`: pieces are halved down
 // to depth 17, and a piece whose ends lie within 0.0025 counts as its chord.
 void SegmentCrossings(const EngineCubic& cubic, float x, float y, int32_t& halves, int depth);
+
+// The greatest float not above d, and the least not below it (NaN for NaN):
+// a float m compares with them as with d itself, m > d exactly where
+// m > FloatAtMost(d), m <= d where m <= FloatAtMost(d), m >= d where
+// m >= FloatAtLeast(d) and m < d where m < FloatAtLeast(d).
+inline float FloatAtMost(double d) {
+    constexpr double kMost = std::numeric_limits<float>::max();
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    if (d > kMost)
+        return d == double(kInfinity) ? kInfinity : float(kMost);
+    if (d < -kMost)
+        return -kInfinity;
+    const float f = float(d);  // in range: rounds to a neighbour
+    if (!(double(f) > d))
+        return f;
+    // The float below: one step of the bit pattern away from zero when
+    // negative, towards it when positive, the least negative below a zero.
+    const uint32_t bits = std::bit_cast<uint32_t>(f);
+    return std::bit_cast<float>(f > 0 ? bits - 1 : f < 0 ? bits + 1 : 0x80000001u);
+}
+inline float FloatAtLeast(double d) { return -FloatAtMost(-d); }
 
 // The winding numbers of one path, answered through an index of its
 // segments by their y range: a ray meets only the segments whose control

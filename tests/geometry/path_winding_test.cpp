@@ -714,6 +714,72 @@ TEST_F(WindingNumbers, IndexQueriesMatchThePlainSumsAndFiltering) {
     EXPECT_GT(trees, 15u);
 }
 
+// Rays along bands compare the entries' float ends with x and y rounded to
+// floats either way: each float must compare with the rounded value as with
+// the double itself. Doubles at floats, between neighbours, a rounding half
+// way, beyond the float range, infinite, NaN, signed zeros and subnormals,
+// each against floats around it.
+TEST(FloatRounding, ComparesAsTheDoubleDoes) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kMost = std::numeric_limits<float>::max();
+    constexpr float kTiny = std::numeric_limits<float>::denorm_min();
+    const double kNaN = std::numeric_limits<double>::quiet_NaN();
+    // d, the greatest float not above it, the least not below it.
+    const struct {
+        double d;
+        float atMost, atLeast;
+    } kCases[] = {
+        {1.0, 1.0f, 1.0f},
+        {1.0 + 0x1p-30, 1.0f, 1.0f + 0x1p-23f},
+        {1.0 + 0x1p-24, 1.0f, 1.0f + 0x1p-23f},  // half way: nearest would pick 1
+        {-1.0 - 0x1p-30, -1.0f - 0x1p-23f, -1.0f},
+        {0.0, 0.0f, 0.0f},
+        {0x1p-160, 0.0f, kTiny},
+        {-0x1p-160, -kTiny, -0.0f},
+        {double(kMost), kMost, kMost},
+        {double(kMost) * 1.5, kMost, kInf},
+        {-double(kMost) * 1.5, -kInf, -kMost},
+        {double(kInf), kInf, kInf},
+        {-double(kInf), -kInf, -kInf},
+        {64000.1, 64000.09765625f, 64000.1015625f},  // steps of 1/256 there
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << std::hexfloat << c.d);
+        EXPECT_EQ(FloatAtMost(c.d), c.atMost);
+        EXPECT_EQ(FloatAtLeast(c.d), c.atLeast);
+    }
+    EXPECT_TRUE(std::isnan(FloatAtMost(kNaN)));
+    EXPECT_TRUE(std::isnan(FloatAtLeast(kNaN)));
+    EXPECT_TRUE(std::signbit(FloatAtMost(-0.0)));
+    // The comparisons themselves, against floats a few steps either side.
+    std::mt19937 random(4013);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::vector<double> values = {kNaN, 0.0, -0.0, 0x1p-149, -0x1p-149, 0x1p-150, double(kMost), -double(kMost),
+                                  double(kMost) * 2, double(kInf), -double(kInf)};
+    for (int i = 0; i < 20000; ++i) {
+        const double scale = std::pow(2.0, 40 * unit(random));
+        const double d = scale * unit(random);
+        values.push_back(i % 4 == 0 ? double(float(d)) : d);
+    }
+    for (const double d : values) {
+        const float low = FloatAtMost(d), high = FloatAtLeast(d);
+        std::vector<float> floats = {float(kNaN), kInf, -kInf, 0.0f, -0.0f};
+        float up = float(d), down = float(d);
+        for (int k = 0; k < 3; ++k) {
+            floats.push_back(up);
+            floats.push_back(down);
+            up = std::nextafter(up, kInf);
+            down = std::nextafter(down, -kInf);
+        }
+        for (const float m : floats) {
+            ASSERT_EQ(m > d, m > low) << std::hexfloat << m << " " << d;
+            ASSERT_EQ(m <= d, m <= low) << std::hexfloat << m << " " << d;
+            ASSERT_EQ(m >= d, m >= high) << std::hexfloat << m << " " << d;
+            ASSERT_EQ(m < d, m < high) << std::hexfloat << m << " " << d;
+        }
+    }
+}
+
 // A box query on bands skips the listings before the first whose band's
 // running right end reaches the box: it must visit what the whole walk
 // along each band visits, in the same order, and what filtering every
