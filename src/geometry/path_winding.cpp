@@ -157,8 +157,7 @@ SideCarryAudit* g_carryAudit = nullptr;
 
 std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWindingIndex& splitPath,
                                     SideCarry& carry) {
-    const bool carried = g_sideCarry && carry.edge != nullptr && carry.edge == edge.previous && carry.edge != &edge &&
-                         ((carry.settled && ((edge.flags | carry.edge->flags) & kEdgeUncut) == 0) || !g_carryGuard);
+    const EngineEdge* const last = carry.edge;
     carry.edge = nullptr;
     EngineCubic cubic = {edge.start, edge.control1, edge.control2, edge.end};
     MakeCanonical(cubic);
@@ -174,15 +173,18 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
     // up from the first point to the second when running the edge's way.
     int across = 0;
     splitPath.ForEachLineInBox(box, [&](const EngineCubic& piece, bool straight) {
-        // Only the ends are read, which the canonical form keeps.
-        const bool sameWay = IsSamePoint(piece.p0, cubic.p0) && IsSamePoint(piece.p3, cubic.p3);
-        const bool otherWay = IsSamePoint(piece.p0, cubic.p3) && IsSamePoint(piece.p3, cubic.p0);
-        if (straight && (sameWay || otherWay)) {
-            across += sameWay ? 1 : -1;  // the edge itself, or a twin on it
-            return;
-        }
         if (!straight) {
             curved = true;
+            return;
+        }
+        // Only the ends are read, which the canonical form keeps: the edge
+        // itself, or a twin on it.
+        if (IsSamePoint(piece.p0, cubic.p0) && IsSamePoint(piece.p3, cubic.p3)) {
+            ++across;
+            return;
+        }
+        if (IsSamePoint(piece.p0, cubic.p3) && IsSamePoint(piece.p3, cubic.p0)) {
+            --across;
             return;
         }
         // The distance from the middle to the segment, in doubles.
@@ -200,6 +202,9 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
     const double offset = nearest / 2;
     if (curved || !(offset > 1e-9 * (1 + std::fabs(mx) + std::fabs(my))))
         return std::nullopt;
+    // Asked once the edge is judged exactly.
+    const bool carried = g_sideCarry && last != nullptr && last == edge.previous && last != &edge &&
+                         ((carry.settled && ((edge.flags | last->flags) & kEdgeUncut) == 0) || !g_carryGuard);
     const bool sharedPoint = carried && across == 1 && splitPath.HoldsOnlyLines() && splitPath.HoldsGraphAsItIs() &&
                              !HasVertexPartners(*edge.previous) && IsSamePoint(edge.previous->end, edge.start);
     int16_t first = carry.left;
@@ -799,11 +804,12 @@ void CWindingIndex::BuildBands() {
             right = std::max(right, key);
         }
     }
-    // About three entries a band, unless long entries would be listed more
-    // than some eight times over in all.
+    // About five entries a band (box queries skip by the running right ends,
+    // so fewer listings save more than longer bands cost the rays), unless
+    // long entries would be listed more than some eight times over in all.
     const double count = double(n);
     const double extent = double(high) - low;
-    double bands = std::max(1.0, std::floor(count / 3));
+    double bands = std::max(1.0, std::floor(count / 5));
     if (extent > 0 && heights > 0)
         bands = std::max(1.0, std::min(bands, std::floor(7 * count * extent / heights)));
     if (!(extent > 0))
