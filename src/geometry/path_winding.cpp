@@ -804,12 +804,11 @@ void CWindingIndex::BuildBands() {
             right = std::max(right, key);
         }
     }
-    // About five entries a band (box queries skip by the running right ends,
-    // so fewer listings save more than longer bands cost the rays), unless
-    // long entries would be listed more than some eight times over in all.
+    // About three entries a band, unless long entries would be listed more
+    // than some eight times over in all.
     const double count = double(n);
     const double extent = double(high) - low;
-    double bands = std::max(1.0, std::floor(count / 5));
+    double bands = std::max(1.0, std::floor(count / 3));
     if (extent > 0 && heights > 0)
         bands = std::max(1.0, std::min(bands, std::floor(7 * count * extent / heights)));
     if (!(extent > 0))

@@ -153,18 +153,20 @@ private:
         for (int32_t band = first; band <= last; ++band) {
             int32_t i = m_bandStart[size_t(band)];
             const int32_t end = m_bandStart[size_t(band) + 1];
-            // Entries whose right ends all lie left of the box fail its test.
+            // Entries whose right ends all lie left of the box fail its test;
+            // the running ends only grow, so halving finds the first that
+            // reaches the box, without a branch on any comparison (the data
+            // decides them, which a predictor cannot learn).
             if (m_bandReach != nullptr) {
-                int32_t n = end - i;
-                while (n > 0) {
+                const float* base = m_bandReach.get() + i;
+                for (int32_t n = end - i; n > 1;) {
                     const int32_t half = n / 2;
-                    if (m_bandReach[size_t(i + half)] < box.minX) {
-                        i += half + 1;
-                        n -= half + 1;
-                    } else {
-                        n = half;
-                    }
+                    base += half & -int32_t(base[half - 1] < box.minX);
+                    n -= half;
                 }
+                i = int32_t(base - m_bandReach.get());
+                if (i < end)
+                    i += int32_t(*base < box.minX);
             }
             for (; i < end; ++i) {
                 const Entry& entry = m_entries[size_t(m_bandList[size_t(i)])];
