@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "framework/core/errors.h"
@@ -296,6 +297,45 @@ EnginePath* RebuildIdleRing(const EnginePath& path, int mode, uint8_t self) {
     return output.Release();
 }
 
+bool g_openWalkResplit = true;
+int64_t g_openWalkResplits = 0;
+SplitStage g_splitStage = nullptr;
+
+void Split(EngineGraph& graph, uint8_t self) {
+    (g_splitStage != nullptr ? g_splitStage : SplitAtIntersections)(graph, self);
+}
+
+// Clears what classification and the face walk left on the edges, so that
+// the graph can be split, classified and walked again.
+void ClearWalkMarks(EngineGraph& graph) {
+    constexpr uint32_t kMarks = kEdgeFirstSideWalked | kEdgeSecondSideWalked | kEdgeExcluded | kEdgeDuplicate;
+    EngineRing* ring = graph.firstRing;
+    int32_t ringsLeft = GetRebuildState().liveRings;
+    do {
+        WalkGuard guard;
+        EngineEdge* edge = ring->firstEdge;
+        do {
+            edge->flags &= ~kMarks;
+            edge = edge->next;
+            guard.Step();
+        } while (edge != ring->firstEdge);
+        ring = ring->next;
+        if (--ringsLeft < 0)
+            RaiseError(kErrBrokenGraph);
+    } while (ring != graph.firstRing);
+}
+
+// A walk that stops where no kept edge leads on leaves an open contour,
+// which is dropped. In a graph whose splitting settled that is a face the
+// classification left without a boundary all round; in one that did not,
+// edges may still cross without a vertex, and dropping the walk would lose
+// the area of the face it went round (a union of two dense rings came back
+// empty). Such a graph is split again, a ring against itself too, and
+// classified and walked afresh, a few times at most; still not settled
+// with walks left open, the rebuild fails rather than give a result with
+// area missing.
+constexpr int kOpenWalkResplits = 2;
+
 // The pipeline in the path's own coordinates.
 EnginePath* RebuildInPlace(EnginePath* path, int mode, int32_t touchPolicy, uint8_t self) {
     EngineRebuildState& state = GetRebuildState();
@@ -305,11 +345,26 @@ EnginePath* RebuildInPlace(EnginePath* path, int mode, int32_t touchPolicy, uint
         EngineGraph* graph = BuildGraph(path);
         if (graph == nullptr)
             return nullptr;
-        SplitAtIntersections(*graph, self);
+        Split(*graph, self);
         DropPoints(*graph);
-        const CWindingIndex winding(*graph);
-        ClassifyEdges(*graph, mode, winding);
-        CPathHolder output(WalkFaces(*graph));
+        std::optional<CWindingIndex> index;
+        CPathHolder output;
+        for (int resplits = 0;; ++resplits) {
+            index.emplace(*graph);
+            ClassifyEdges(*graph, mode, *index);
+            int32_t openWalks = 0;
+            output.Reset(WalkFaces(*graph, &openWalks));
+            if (openWalks == 0 || graph->settled != 0 || !g_openWalkResplit)
+                break;
+            if (resplits == kOpenWalkResplits)
+                RaiseError(kErrBrokenGraph);
+            output.Reset(nullptr);
+            ++g_openWalkResplits;
+            ClearWalkMarks(*graph);
+            Split(*graph, 1);
+            DropPoints(*graph);
+        }
+        const CWindingIndex& winding = *index;
         EnginePath& result = *output.Get();
         DropOpenContours(result);
         OrientContours(result);
@@ -334,6 +389,12 @@ EnginePath* RebuildInPlace(EnginePath* path, int mode, int32_t touchPolicy, uint
 }
 
 }  // namespace
+
+void SetOpenWalkResplit(bool enabled) { g_openWalkResplit = enabled; }
+
+int64_t OpenWalkResplits() { return g_openWalkResplits; }
+
+void SetSplitStage(SplitStage split) { g_splitStage = split; }
 
 void SetIdleRingRebuild(bool enabled) { g_idleRingRebuild = enabled; }
 

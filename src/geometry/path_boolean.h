@@ -4,6 +4,8 @@
 
 #include "geometry/path_records.h"
 
+struct EngineGraph;
+
 // The boolean rebuild of the path engine: build the edge graph and cut it at
 // every crossing, exclude the edges that bound nothing under the walk mode,
 // walk the faces into contours, orient them, nest them and keep exactly the
@@ -43,6 +45,15 @@ EnginePath* Rebuild(EnginePath* path, int mode, int32_t touchPolicy, uint8_t sel
 // off to compare, and count the rebuilds made so.
 void SetIdleRingRebuild(bool enabled);
 int64_t IdleRingRebuilds();
+// Where a face walk stops with no kept edge leading on in a graph whose
+// splitting did not settle, the graph is split again and walked afresh (on
+// by default; tests turn it off to compare). Counts the splits made so.
+void SetOpenWalkResplit(bool enabled);
+int64_t OpenWalkResplits();
+// Tests replace the rebuild's splitting, the first and any later one (null:
+// SplitAtIntersections), to leave crossings uncut.
+using SplitStage = void (*)(EngineGraph& graph, uint8_t self);
+void SetSplitStage(SplitStage split);
 // The merge takes the records of the operands' normalised temporaries where
 // copying would store them unchanged; off, it copies them (tests compare).
 void SetContourMoves(bool enabled);

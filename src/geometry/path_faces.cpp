@@ -79,9 +79,10 @@ std::vector<Candidate>& WalkSteps() {
 // The steps of one face walk from `start`, turning by `turn`, each handed
 // to `take` (edge and direction) once it is marked. Forward steps set
 // `forwardBit`, backward steps the other; with `markOther` a vertex of one
-// candidate also marks the other side.
+// candidate also marks the other side. Answers whether the walk stopped at
+// an excluded edge rather than back at its start.
 template <class Take>
-void WalkSteps(EngineEdge& start, int turn, uint32_t forwardBit, uint32_t backwardBit, bool markOther, Take&& take) {
+bool WalkSteps(EngineEdge& start, int turn, uint32_t forwardBit, uint32_t backwardBit, bool markOther, Take&& take) {
     WalkGuard guard;
     bool forward = true;
     bool single = false;
@@ -98,28 +99,30 @@ void WalkSteps(EngineEdge& start, int turn, uint32_t forwardBit, uint32_t backwa
             edge->flags |= stepForward ? backwardBit : forwardBit;
         edge = next;
     }
+    return IsExcluded(*edge);
 }
 
 // One face walk from `start` (appended forward) into a contour of its own.
 // The steps are listed first and then appended, their records in one block;
 // the appends read nothing the walk writes. Where the walk fails, what it
 // had appended before the failing step is appended first, so an append
-// that fails there still raises its own error first.
-void WalkFace(EnginePath* path, EngineEdge& start, int turn, uint32_t forwardBit, uint32_t backwardBit,
+// that fails there still raises its own error first. Answers whether the
+// walk stopped at an excluded edge.
+bool WalkFace(EnginePath* path, EngineEdge& start, int turn, uint32_t forwardBit, uint32_t backwardBit,
               bool markOther) {
     if (!GetSegmentBatches()) {
         // Each step appended as it is made.
         MoveTo(path, start.start.x, start.start.y);
         AppendEdge(*path, start, true);
-        WalkSteps(start, turn, forwardBit, backwardBit, markOther,
-                  [&](const EngineEdge& edge, bool forward) { AppendEdge(*path, edge, forward); });
-        return;
+        return WalkSteps(start, turn, forwardBit, backwardBit, markOther,
+                         [&](const EngineEdge& edge, bool forward) { AppendEdge(*path, edge, forward); });
     }
     std::vector<Candidate>& steps = WalkSteps();
     steps.clear();
+    bool stopped = false;
     try {
-        WalkSteps(start, turn, forwardBit, backwardBit, markOther,
-                  [&](EngineEdge& edge, bool forward) { steps.push_back({&edge, forward}); });
+        stopped = WalkSteps(start, turn, forwardBit, backwardBit, markOther,
+                            [&](EngineEdge& edge, bool forward) { steps.push_back({&edge, forward}); });
     } catch (...) {
         AppendWalk(CheckPath(path), start, steps);
         throw;
@@ -127,6 +130,16 @@ void WalkFace(EnginePath* path, EngineEdge& start, int turn, uint32_t forwardBit
     EnginePath& record = CheckPath(path);
     CSegmentBatch records(int32_t(std::min(steps.size(), size_t(INT32_MAX - 2))) + 2);
     AppendWalk(record, start, steps, records);
+    return stopped;
+}
+
+bool IsClosed(const EngineContour& contour) {
+    return IsSamePoint(contour.lastSegment->end, contour.firstSegment->end);
+}
+
+// The walk just made stopped at an excluded edge and left its contour open.
+bool LeftOpen(bool stopped, const EnginePath& path) {
+    return stopped && path.headContour != nullptr && !IsClosed(*path.headContour);
 }
 
 }  // namespace
@@ -263,7 +276,8 @@ EngineEdge* NextEdge(int turn, bool& forward, EngineEdge& edge, bool& single) {
     return chosen.edge;
 }
 
-EnginePath* WalkFaces(EngineGraph& graph) {
+EnginePath* WalkFaces(EngineGraph& graph, int32_t* openWalks) {
+    int32_t open = 0;
     EnginePath* path = NewPath();
     try {
         EngineRing* ring = graph.firstRing;
@@ -274,11 +288,13 @@ EnginePath* WalkFaces(EngineGraph& graph) {
             do {
                 if ((e->flags & (kEdgeFirstSideWalked | kEdgeExcluded)) == 0) {
                     e->flags |= kEdgeFirstSideWalked;
-                    WalkFace(path, *e, 1, kEdgeFirstSideWalked, kEdgeSecondSideWalked, true);
+                    if (LeftOpen(WalkFace(path, *e, 1, kEdgeFirstSideWalked, kEdgeSecondSideWalked, true), *path))
+                        open += open < INT32_MAX;
                 }
                 if ((e->flags & (kEdgeSecondSideWalked | kEdgeExcluded)) == 0) {
                     e->flags |= kEdgeSecondSideWalked;
-                    WalkFace(path, *e, 0, kEdgeSecondSideWalked, kEdgeFirstSideWalked, false);
+                    if (LeftOpen(WalkFace(path, *e, 0, kEdgeSecondSideWalked, kEdgeFirstSideWalked, false), *path))
+                        open += open < INT32_MAX;
                 }
                 e = e->next;
                 guard.Step();
@@ -291,14 +307,12 @@ EnginePath* WalkFaces(EngineGraph& graph) {
         DisposePathQuietly(path);
         throw;
     }
+    if (openWalks != nullptr)
+        *openWalks = open;
     return path;
 }
 
 namespace {
-
-bool IsClosed(const EngineContour& contour) {
-    return IsSamePoint(contour.lastSegment->end, contour.firstSegment->end);
-}
 
 // Unlinks every contour the test picks and returns its records to the arena.
 template <class Pick>

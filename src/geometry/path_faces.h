@@ -30,8 +30,9 @@ class CWindingIndex;
 
 // A new path of the graph's face boundaries: each edge not excluded is
 // walked once on each side. 8202 when a walk runs longer than there are
-// live edges.
-EnginePath* WalkFaces(EngineGraph& graph);
+// live edges. `openWalks`, when given, receives how many walks stopped at an
+// excluded edge and left their contour open.
+EnginePath* WalkFaces(EngineGraph& graph, int32_t* openWalks = nullptr);
 
 // The edge that continues a walk at the end of `edge` (forward) or at its
 // start (backward), turning by `turn` (1 keeps the highest-ranked

@@ -50,10 +50,6 @@ struct UAvx2 {
     LARKSPIRE_KERNEL_TARGET static Reg Min16(Reg a, Reg b) { return _mm256_min_epi16(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg CmpGt32(Reg a, Reg b) { return _mm256_cmpgt_epi32(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg CmpEq32(Reg a, Reg b) { return _mm256_cmpeq_epi32(a, b); }
-    // x + 1 where ref is 0, x elsewhere (32-bit lanes).
-    LARKSPIRE_KERNEL_TARGET static Reg IncrementWhereZero32(Reg x, Reg ref) {
-        return _mm256_sub_epi32(x, _mm256_cmpeq_epi32(ref, _mm256_setzero_si256()));
-    }
     template <int kBits>
     LARKSPIRE_KERNEL_TARGET static Reg Srli32(Reg a) {
         return _mm256_srli_epi32(a, kBits);
@@ -130,6 +126,15 @@ struct UAvx2 {
     // trunc(a / b) of 32-bit integers below 2^24, b > 0.
     LARKSPIRE_KERNEL_TARGET static Reg DivideTruncated(Reg a, Reg b) {
         return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(a), _mm256_cvtepi32_ps(b)));
+    }
+    // T[a][b] = trunc(255 a / b) where ref is non-zero, 255 where it is 0
+    // (a <= b below 256, b > 0 where ref is): there both sides grow by one,
+    // and T[b + 1][b + 1] = 255 for b = a, as it is there (a transparent
+    // destination leaves alpha = a); no divisor is 0.
+    LARKSPIRE_KERNEL_TARGET static Reg Divide255OrFullWhereZero(Reg a, Reg b, Reg ref) {
+        const Reg zero = _mm256_cmpeq_epi32(ref, _mm256_setzero_si256());
+        return DivideTruncated(_mm256_mullo_epi16(_mm256_sub_epi32(a, zero), _mm256_set1_epi32(255)),
+                               _mm256_sub_epi32(b, zero));
     }
     // Mix8(d, c, k) per colour channel, k in the low 16 bits of each lane
     // (the high 16 are ignored), with one multiply-add per channel pair: with

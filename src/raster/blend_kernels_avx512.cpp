@@ -59,10 +59,6 @@ struct UAvx512 {
     LARKSPIRE_KERNEL_TARGET static Reg CmpEq32(Reg a, Reg b) {
         return _mm512_maskz_set1_epi32(_mm512_cmpeq_epi32_mask(a, b), -1);
     }
-    // x + 1 where ref is 0, x elsewhere (32-bit lanes), through a mask.
-    LARKSPIRE_KERNEL_TARGET static Reg IncrementWhereZero32(Reg x, Reg ref) {
-        return _mm512_mask_add_epi32(x, _mm512_testn_epi32_mask(ref, ref), x, _mm512_set1_epi32(1));
-    }
     template <int kBits>
     LARKSPIRE_KERNEL_TARGET static Reg Srli32(Reg a) {
         return _mm512_srli_epi32(a, kBits);
@@ -114,6 +110,16 @@ struct UAvx512 {
     // trunc(a / b) of 32-bit integers below 2^24, b > 0.
     LARKSPIRE_KERNEL_TARGET static Reg DivideTruncated(Reg a, Reg b) {
         return _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(a), _mm512_cvtepi32_ps(b)));
+    }
+    // T[a][b] = trunc(255 a / b) where ref is non-zero, 255 where it is 0
+    // (a <= b below 256, b > 0 where ref is), by a masked division: the lanes
+    // left out divide nothing (a 0 / 0 there raises no exception) and take
+    // 255.
+    LARKSPIRE_KERNEL_TARGET static Reg Divide255OrFullWhereZero(Reg a, Reg b, Reg ref) {
+        const __m512 q = _mm512_mask_div_ps(_mm512_set1_ps(255.0f), _mm512_test_epi32_mask(ref, ref),
+                                            _mm512_cvtepi32_ps(_mm512_mullo_epi16(a, _mm512_set1_epi32(255))),
+                                            _mm512_cvtepi32_ps(b));
+        return _mm512_cvttps_epi32(q);
     }
     // Mix8(d, c, k) per colour channel, k in the low 16 bits of each lane,
     // as in the AVX2 table; the alpha byte of the result is left undefined.

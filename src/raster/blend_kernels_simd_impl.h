@@ -220,14 +220,20 @@ LARKSPIRE_KERNEL_TARGET inline TStage<R> OverComplete(TStage<R> stage) {
 
 // OverComplete for the pair path (LerpedOverOp::OverPair), which reads the
 // weight and the alpha from separate registers: mix holds k alone and weight
-// alpha << 24, so no or joins them, and the quotient's sides grow by one
-// over a transparent d without the comparison's mask spread to lanes.
-template <class V, class R = typename V::Reg>
+// alpha << 24, so no or joins them, and k = 255 over a transparent d comes
+// from V::Divide255OrFullWhereZero (on AVX-512 a masked division, two
+// operations fewer than OverComplete's increments). kBothAlpha: every pixel
+// has alpha on both sides (the packed pixels of WalkRowsSplit), so a >= 1
+// divides by alpha >= a as it is.
+template <class V, bool kBothAlpha = false, class R = typename V::Reg>
 LARKSPIRE_KERNEL_TARGET __attribute__((always_inline)) inline TStage<R> OverCompleteSplit(TStage<R> stage) {
     const R a = stage.weight;
     const R da = V::template Srli32<24>(stage.d);
     const R alpha = V::Sub32(V::Add32(a, da), Mul8Lanes32<V>(a, da));
-    stage.mix = Divide255Positive<V>(V::IncrementWhereZero32(a, da), V::IncrementWhereZero32(alpha, da));
+    if constexpr (kBothAlpha)
+        stage.mix = Divide255Positive<V>(a, alpha);
+    else
+        stage.mix = V::Divide255OrFullWhereZero(a, alpha, da);
     stage.weight = V::template Slli32<24>(alpha);
     return stage;
 }
@@ -452,8 +458,9 @@ struct ConstColour {
 
 // What the row loop composites: the source-over modes by their coverage
 // Mul8(m, o) (exact without a mask, m = 255, and at o = 255), the replace
-// mode by its weight, which is that same product.
-template <class Op, bool kFullCoverage>
+// mode by its weight, which is that same product. kBothAlpha: the pair path
+// meets only pixels with alpha on both sides (see OverCompleteSplit).
+template <class Op, bool kFullCoverage, bool kBothAlpha = false>
 struct OverStep {
     // The modes that compute a colour first have work enough between the
     // division and its use; holding their registers only costs spills.
@@ -481,7 +488,7 @@ struct OverStep {
     static constexpr bool kPairs = TFusedOver<Op>::value && V::kChannelTriples;
     template <class V, class R = typename V::Reg>
     LARKSPIRE_KERNEL_TARGET __attribute__((always_inline)) static TStage<R> CompletePair(const TStage<R>& stage) {
-        return OverCompleteSplit<V>(stage);
+        return OverCompleteSplit<V, kBothAlpha>(stage);
     }
     template <class V, class R = typename V::Reg>
     LARKSPIRE_KERNEL_TARGET __attribute__((always_inline)) static void FinishPair(const TStage<R>& a,
@@ -654,6 +661,8 @@ template <class V, class Op, class Source, class R = typename V::Reg>
 LARKSPIRE_KERNEL_TARGET void WalkRowsSplit(Source source, const uint32_t* dst, ptrdiff_t dstStride, uint32_t* out,
                                            ptrdiff_t outStride, int32_t rows, int32_t width) {
     using Step = OverStep<Op, true>;
+    // The packed pixels have alpha on both sides.
+    using PackedStep = OverStep<Op, true, true>;
     constexpr int32_t kLanes = V::kLanes, kRegisters = kSplitChunk / kLanes;
     // Room past a full chunk for a register written at its end.
     constexpr ptrdiff_t kPlane = kSplitChunk + kLanes;
@@ -726,13 +735,15 @@ LARKSPIRE_KERNEL_TARGET void WalkRowsSplit(Source source, const uint32_t* dst, p
                 __builtin_prefetch(dst + at);
             }
         }
-        // Whole registers of packed pixels, the last filled out with zeros.
-        V::Store(to, V::Zero());
-        V::Store(to + kPlane, V::Zero());
+        // Whole registers of packed pixels, the last filled out with opaque
+        // black on both sides (alpha on both, as PackedStep needs).
+        V::Store(to, V::Set1(0xFF000000u));
+        V::Store(to + kPlane, V::Set1(0xFF000000u));
         packedSince += to - packedS;
         seenSince += (lane - lanes) * kLanes;
         const int32_t packedWidth = int32_t(to - packedS + kLanes - 1) / kLanes * kLanes;
-        WalkRows<V, Step, false>(PixelRows{packedS, 0}, packedD, 0, nullptr, 0, packedOut, 0, 1, packedWidth, 255);
+        WalkRows<V, PackedStep, false>(PixelRows{packedS, 0}, packedD, 0, nullptr, 0, packedOut, 0, 1, packedWidth,
+                                       255);
         V::Store(packedOut + packedWidth, V::Zero());
         // The chunk's registers again, in the same order.
         const uint32_t* from = packedOut;
@@ -744,10 +755,18 @@ LARKSPIRE_KERNEL_TARGET void WalkRowsSplit(Source source, const uint32_t* dst, p
                 at = 0;
             }
             const int32_t end = std::min(whole, at + int32_t(lane - merged) * kLanes);
-#pragma GCC unroll 2
-            for (; at < end; at += kLanes, ++merged) {
+            // Two registers a step (GCC does not unroll this loop itself).
+            for (; at + 2 * kLanes <= end; at += 2 * kLanes, merged += 2) {
+                const uint32_t* const second = from + V::CountLanes(merged[0]);
+                V::Store(row + at, V::MergePacked(V::Load(row + at), from, merged[0]));
+                V::Store(row + at + kLanes, V::MergePacked(V::Load(row + at + kLanes), second, merged[1]));
+                from = second + V::CountLanes(merged[1]);
+            }
+            if (at < end) {
                 V::Store(row + at, V::MergePacked(V::Load(row + at), from, *merged));
                 from += V::CountLanes(*merged);
+                at += kLanes;
+                ++merged;
             }
         }
     }

@@ -37,6 +37,8 @@ protected:
         UPathEngine::SetWindingBandSkips(true);
         UPathEngine::SetContourLineChords(true);
         UPathEngine::SetIdleRingRebuild(true);
+        UPathEngine::SetOpenWalkResplit(true);
+        UPathEngine::SetSplitStage(nullptr);
         UPathEngine::SetIdleProofReuse(true);
         UPathEngine::SetContourMoves(true);
         UPathEngine::SetSegmentBatches(true);

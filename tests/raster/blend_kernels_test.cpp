@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -446,6 +447,101 @@ TEST_F(BlendKernelsTest, ScreenByPixelClassMatchesTheReference) {
                             << named.name << (constant ? " constant colour" : " pixel source")
                             << (inPlace ? " in place" : "") << " rows " << shape.rows << " width " << shape.width
                             << " clear share " << clear;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The pixels with alpha on both sides that screen at full coverage packs
+// (in rows where at most about half of the pixels have it) meet every pair
+// of source and destination alpha from 1 to 255: one row per source alpha,
+// each destination alpha beside a pixel transparent on one side or the
+// other, so every pair goes through the packed pixels' own division; every
+// table against the model.
+TEST_F(BlendKernelsTest, ScreenPackedPixelsMeetEveryAlphaPair) {
+    std::mt19937 rng(4004);
+    const int32_t rows = 255, width = 512;
+    std::vector<uint32_t> src(size_t(rows) * width), dst(src.size()), out(src.size());
+    for (int32_t y = 0; y < rows; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const size_t at = size_t(y) * width + size_t(x);
+            const bool between = (x & 1) != 0;
+            // Between the pairs a transparent destination, then a
+            // transparent source, in turn.
+            const uint32_t sourceAlpha = between && (x & 2) ? 0u : uint32_t(y + 1);
+            const uint32_t destinationAlpha = between ? ((x & 2) ? uint32_t(rng() % 256) : 0u) : uint32_t(x / 2);
+            src[at] = (sourceAlpha << 24) | (rng() & 0xFFFFFF);
+            dst[at] = (destinationAlpha << 24) | (rng() & 0xFFFFFF);
+        }
+    for (const NamedTable& named : TablesToCheck()) {
+        named.table.pixelSource[kBlendScreen](src.data(), width, dst.data(), width, nullptr, 0, out.data(), width,
+                                              rows, width, 255, kBlendScreen);
+        for (size_t at = 0; at < out.size(); ++at) {
+            UBlendModel::PixelCase c;
+            c.mode = kBlendScreen;
+            c.source = src[at];
+            c.destination = dst[at];
+            c.opacity = 255;
+            ASSERT_EQ(out[at], UBlendModel::Evaluate(c))
+                << named.name << std::hex << " src " << c.source << " dst " << c.destination;
+        }
+    }
+}
+
+// The vectorised source-over kernels divide in floats; a host that unmasks
+// floating-point exceptions must not trap in them, so no lane may divide
+// 0 / 0 or by 0: not a transparent pixel over a transparent one, not the
+// filler lanes past the last packed pixels of a row split by pixel class.
+// Every table, modes 0, 2, 5 and 24, pixel and constant source, with and
+// without a mask, at full and partial opacity, over every share of
+// transparent pixels, the results checked against the reference kernels.
+TEST_F(BlendKernelsTest, SourceOverKernelsRaiseNoFloatingPointException) {
+    std::mt19937 rng(1987);
+    const int32_t rows = 6, width = 203;
+    const size_t size = size_t(rows) * width;
+    const auto pixel = [&rng](double clear) {
+        const uint32_t rgb = rng() & 0xFFFFFF;
+        if (std::uniform_real_distribution<double>(0, 1)(rng) < clear)
+            return rgb;
+        return (rng() % 3 == 0 ? 0xFF000000u : uint32_t(1 + rng() % 255) << 24) | rgb;
+    };
+    for (const NamedTable& named : TablesToCheck()) {
+        for (uint8_t mode : {kBlendNormal, kBlendMultiply, kBlendScreen, kBlendOverScalar}) {
+            for (double clear : {0.0, 0.3, 0.7, 1.0}) {
+                std::vector<uint32_t> src(size), dst(size);
+                std::vector<uint8_t> mask(size);
+                for (size_t at = 0; at < size; ++at) {
+                    src[at] = pixel(clear);
+                    dst[at] = pixel(clear);
+                    mask[at] = RandomByte(rng);
+                }
+                const uint32_t colour = pixel(clear);
+                for (bool masked : {false, true}) {
+                    for (uint8_t opacity : {uint8_t(255), uint8_t(131)}) {
+                        for (bool constant : {false, true}) {
+                            const uint8_t* m = masked ? mask.data() : nullptr;
+                            const auto run = [&](const UBlendKernels& table, std::vector<uint32_t>& out) {
+                                if (constant)
+                                    table.constSource[mode](colour, dst.data(), width, m, width, out.data(), width,
+                                                            rows, width, opacity, mode);
+                                else
+                                    table.pixelSource[mode](src.data(), width, dst.data(), width, m, width,
+                                                            out.data(), width, rows, width, opacity, mode);
+                            };
+                            std::vector<uint32_t> want(size), got(size);
+                            run(ReferenceBlendKernels(), want);
+                            std::feclearexcept(FE_ALL_EXCEPT);
+                            run(named.table, got);
+                            const bool raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO) != 0;
+                            const std::string what = named.name + " mode " + std::to_string(mode) + " clear share " +
+                                                     std::to_string(clear) + (masked ? " masked" : "") +
+                                                     " opacity " + std::to_string(opacity) +
+                                                     (constant ? " constant colour" : " pixel source");
+                            ASSERT_FALSE(raised) << what;
+                            ASSERT_EQ(got, want) << what;
+                        }
                     }
                 }
             }
