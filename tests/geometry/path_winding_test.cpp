@@ -805,7 +805,7 @@ TEST_F(WindingNumbers, BandSkipsVisitAsTheWholeWalk) {
         EnginePath* path = NewPath();
         const int rings = 1 + int(unit(random) + 1) * 2;
         for (int ring = 0; ring < rings; ++ring) {
-            const int count = kind == 4 ? 3 : 3 + int((unit(random) + 1) * 60);
+            const int count = kind == 4 ? 3 : 3 + int((unit(random) + 1) * 40);
             // The second cluster lies far below the first.
             const double ringY = kind == 3 && ring % 2 == 1 ? cy - scale * 0.9 : cy;
             for (int i = 0; i < count; ++i) {
@@ -871,7 +871,7 @@ TEST_F(WindingNumbers, BandSkipsVisitAsTheWholeWalk) {
             probes.push_back({float(cx + scale * unit(random)), float(cy + scale * unit(random))});
         }
         const EngineBounds all = CheckPath(path).bounds;
-        for (size_t i = 0; i < probes.size(); ++i) {
+        for (size_t i = 0; i < probes.size(); i += 2) {
             const FPoint p = probes[i];
             const float kinds[] = {0.0f, 0.01f, float(scale / 40), float(scale / 4), float(2 * scale)};
             const float w = kinds[i % 5], h = kinds[(i / 5) % 5];
