@@ -652,15 +652,33 @@ private:
             m_on |= 1 << end;
     }
 
+    // The box test below on x and y together: MINPS and MAXPS pick as the
+    // comparisons of the plain form do (the second operand where the first
+    // is not less, or greater), the sides widen to doubles exactly, and the
+    // sums and ordered comparisons are the same double operations.
+    static bool IsBeyondLineBox(const EngineCubic& c, FPoint point) {
+#if defined(__SSE2__)
+        const __m128 p0 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&c.p0)));
+        const __m128 p3 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&c.p3)));
+        const __m128d low = _mm_cvtps_pd(_mm_min_ps(p0, p3)), high = _mm_cvtps_pd(_mm_max_ps(p3, p0));
+        const __m128d at = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&point))));
+        const __m128d beyond = _mm_or_pd(_mm_cmpgt_pd(low, _mm_add_pd(at, _mm_set1_pd(kBoxSlackBelow))),
+                                         _mm_cmplt_pd(high, _mm_sub_pd(at, _mm_set1_pd(kBoxSlackAbove))));
+        return _mm_movemask_pd(beyond) != 0;
+#else
+        const float minX = c.p0.x < c.p3.x ? c.p0.x : c.p3.x, maxX = c.p0.x < c.p3.x ? c.p3.x : c.p0.x;
+        const float minY = c.p0.y < c.p3.y ? c.p0.y : c.p3.y, maxY = c.p0.y < c.p3.y ? c.p3.y : c.p0.y;
+        return minX > point.x + kBoxSlackBelow || maxX < point.x - kBoxSlackAbove || minY > point.y + kBoxSlackBelow ||
+               maxY < point.y - kBoxSlackAbove;
+#endif
+    }
+
     // PointOnCubic at depth 0 for a straight finite line: its own three
     // rejections first, in any order (each alone answers false), the box
     // taken on the two ends it is made of (a finite side is the plain least
     // or greatest), and the halving only for a point they all let through.
     bool IsOnLine(const EngineCubic& c, FPoint point, End end) {
-        const float minX = c.p0.x < c.p3.x ? c.p0.x : c.p3.x, maxX = c.p0.x < c.p3.x ? c.p3.x : c.p0.x;
-        const float minY = c.p0.y < c.p3.y ? c.p0.y : c.p3.y, maxY = c.p0.y < c.p3.y ? c.p3.y : c.p0.y;
-        if (minX > point.x + kBoxSlackBelow || maxX < point.x - kBoxSlackAbove || minY > point.y + kBoxSlackBelow ||
-            maxY < point.y - kBoxSlackAbove)
+        if (IsBeyondLineBox(c, point))
             return false;
         if (IsWithinSnap(point, c.p0) || IsWithinSnap(point, c.p3) || IsFarFromFiniteLine(c, point))
             return false;

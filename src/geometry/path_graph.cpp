@@ -159,28 +159,58 @@ bool IsNearLineApart(const EngineEdge& line, FPoint point) {
     return !IsSamePoint(point, line.start) && !IsSamePoint(point, line.end) && IsNearLineApart(line, point);
 }
 
-bool LinesComeNear(const EngineEdge& e, const EngineEdge& f) {
+// LinesComeNear for f following e in a ring, joined exactly (e's end is f's
+// start): the shared end is no crossing and lies on both, so only the far
+// ends are asked.
+[[gnu::always_inline]] inline bool NeighboursComeNear(const EngineEdge& e, const EngineEdge& f) {
+    return IsNearLine(e, f.end) || IsNearLine(f, e.start);
+}
+
+// LinesComeNear for lines sharing no end.
+[[gnu::always_inline]] inline bool ApartLinesComeNear(const EngineEdge& e, const EngineEdge& f) {
+    const LineSides ofF = SidesOf(e, f);
+    if (ofF.beside)
+        return false;
+    const LineSides ofE = SidesOf(f, e);
+    if (ofE.beside)
+        return false;
+    if (Sign(ofF.start) * Sign(ofF.end) < 0 && Sign(ofE.start) * Sign(ofE.end) < 0)
+        return true;  // a proper crossing
+    // No end of one is an end of the other.
+    return IsNearLineApart(e, f.start) || IsNearLineApart(e, f.end) || IsNearLineApart(f, e.start) ||
+           IsNearLineApart(f, e.end);
+}
+
+// LinesComeNear as first written, each end compared with the other line's
+// ends where it is asked (the reference the tests hold LinesComeNear to).
+bool LinesComeNearPlainly(const EngineEdge& e, const EngineEdge& f) {
     // An end of one on an end of the other makes that end's orientation
     // exactly 0 (the cross product of a difference with itself or with
     // zero), so only lines sharing no end can cross properly; ring
     // neighbours, most of the pairs asked, share one.
     const bool sharesEnd = IsSamePoint(e.start, f.start) || IsSamePoint(e.start, f.end) ||
                            IsSamePoint(e.end, f.start) || IsSamePoint(e.end, f.end);
-    if (!sharesEnd) {
-        const LineSides ofF = SidesOf(e, f);
-        if (ofF.beside)
-            return false;
-        const LineSides ofE = SidesOf(f, e);
-        if (ofE.beside)
-            return false;
-        if (Sign(ofF.start) * Sign(ofF.end) < 0 && Sign(ofE.start) * Sign(ofE.end) < 0)
-            return true;  // a proper crossing
-        // No end of one is an end of the other.
-        return IsNearLineApart(e, f.start) || IsNearLineApart(e, f.end) || IsNearLineApart(f, e.start) ||
-               IsNearLineApart(f, e.end);
-    }
+    if (!sharesEnd)
+        return ApartLinesComeNear(e, f);
     return IsNearLineOrEnd(e, f.start) || IsNearLineOrEnd(e, f.end) || IsNearLineOrEnd(f, e.start) ||
            IsNearLineOrEnd(f, e.end);
+}
+
+bool LinesComeNear(const EngineEdge& e, const EngineEdge& f) {
+    // IsNearLineOrEnd and IsNearLine are the same conjuncts in another
+    // order. Where an end of e lies on an end of f, the two asks of those
+    // ends fail on the shared point, so only the other two are made, each
+    // box first. Pairs left joined by a cut, most of those the pair loop
+    // asks that share an end, are told apart so.
+    if (IsSamePoint(e.end, f.start))
+        return NeighboursComeNear(e, f);
+    if (IsSamePoint(e.start, f.end))
+        return NeighboursComeNear(f, e);
+    if (IsSamePoint(e.start, f.start))
+        return IsNearLine(e, f.end) || IsNearLine(f, e.end);
+    if (IsSamePoint(e.end, f.end))
+        return IsNearLine(e, f.start) || IsNearLine(f, e.start);
+    return ApartLinesComeNear(e, f);
 }
 
 // LinesComeNear for pairs that seldom share an end, the proof's pairs: the
@@ -189,13 +219,6 @@ bool LinesComeNear(const EngineEdge& e, const EngineEdge& f) {
 // apart so before their ends are compared.
 bool DistantLinesComeNear(const EngineEdge& e, const EngineEdge& f) {
     return !SidesOf(e, f).beside && LinesComeNear(e, f);
-}
-
-// LinesComeNear for f following e in a ring, joined exactly (e's end is f's
-// start): the shared end is no crossing and lies on both, so only the far
-// ends are asked.
-[[gnu::always_inline]] inline bool NeighboursComeNear(const EngineEdge& e, const EngineEdge& f) {
-    return IsNearLine(e, f.end) || IsNearLine(f, e.start);
 }
 
 // A line asked against itself: its ends are joined to themselves, it lies
@@ -1455,6 +1478,10 @@ bool IntersectEdgePair(EngineEdge* e, EngineEdge*& f, EngineRing& ringOfF) {
 }
 
 bool EdgePairMayAct(const EngineEdge& e, const EngineEdge& f) { return MayAct(CPairReach(e), e, f); }
+
+bool EdgeLinesComeNear(const EngineEdge& e, const EngineEdge& f, bool plainly) {
+    return plainly ? LinesComeNearPlainly(e, f) : LinesComeNear(e, f);
+}
 
 namespace {
 

@@ -174,6 +174,9 @@ bool IntersectEdgePair(EngineEdge* e, EngineEdge*& f, EngineRing& ringOfF);
 // The pair search's filter: false only when IntersectEdgePair(e, f) cannot
 // act (changes nothing). Tests hold it to that.
 bool EdgePairMayAct(const EngineEdge& e, const EngineEdge& f);
+// The filter's test for two lines, or (plainly) the same test comparing
+// every end where it is asked. Tests compare the two.
+bool EdgeLinesComeNear(const EngineEdge& e, const EngineEdge& f, bool plainly);
 
 // True when the closed rectangles overlap; `out` (may be null) receives the
 // intersection, or the one rectangle given when the other is null.

@@ -27,31 +27,28 @@ public:
 
     // An edge of the ring was made or reshaped: its run's box grows over it.
     void Cover(const EngineEdge& edge) {
-        if (!Holds(edge))
-            return;
-        EngineBounds& box = m_runs[size_t(edge.chain)].box;
-        box.minX = Least(box.minX, edge.bounds.minX);
-        box.minY = Least(box.minY, edge.bounds.minY);
-        box.maxX = Greatest(box.maxX, edge.bounds.maxX);
-        box.maxY = Greatest(box.maxY, edge.bounds.maxY);
+        if (Holds(edge) && m_heads[size_t(edge.chain)] != nullptr)
+            CoverLane(size_t(edge.chain), edge.bounds);
     }
     void Added(const EngineEdge& edge) {
-        if (!Holds(edge))
+        if (!Holds(edge) || m_heads[size_t(edge.chain)] == nullptr)
             return;
-        ++m_runs[size_t(edge.chain)].count;
-        Cover(edge);
+        Count(size_t(edge.chain), 1);
+        CoverLane(size_t(edge.chain), edge.bounds);
     }
     // An edge leaves the ring: a run that started with it starts with the
     // edge after it, or is empty.
     void Forget(const EngineEdge& edge);
 
     // True when f is the first edge of its run.
-    bool StartsRun(const EngineEdge& f) const { return Holds(f) && m_runs[size_t(f.chain)].head == &f; }
+    bool StartsRun(const EngineEdge& f) const { return Holds(f) && m_heads[size_t(f.chain)] == &f; }
     // For f starting a run: when the run's box lies beyond the reach, the
     // edge after it and the runs after it that lie beyond too (null where
     // the walk wraps round to the ring's first edge), with the number of
     // edges passed; otherwise f itself and 0.
     EngineEdge* Skip(EngineEdge* f, const EngineBounds& reach, int64_t& passed) const;
+    // Skip testing one run at a time (the reference the tests hold Skip to).
+    EngineEdge* SkipRunByRun(EngineEdge* f, const EngineBounds& reach, int64_t& passed) const;
 
 private:
     // fmin and fmax, in line: a NaN gives way to the other side, and a NaN
@@ -60,15 +57,41 @@ private:
     static float Least(float side, float v) { return v < side || side != side ? v : side; }
     static float Greatest(float side, float v) { return v > side || side != side ? v : side; }
 
-    bool Holds(const EngineEdge& edge) const { return edge.chain >= 0 && edge.chain < int32_t(m_runs.size()); }
+    bool Holds(const EngineEdge& edge) const { return edge.chain >= 0 && edge.chain < int32_t(m_heads.size()); }
 
-    // Together, as the walk's skip reads them run after run.
-    struct Run {
-        EngineBounds box;   // holds every edge of it
-        EngineEdge* head;   // its first edge, null once all of it was removed
-        int32_t count;      // its edges
+    // Four runs side by side, so that a skip tests them together: the low
+    // sides, and the high sides negated (exactly), so that each test asks
+    // whether a side lies at or below the reach's. A run with no edges
+    // left, and the lanes past the last run, hold a NaN box (which meets no
+    // reach) and no edges; such a run's box is not grown again.
+    static constexpr size_t kLanes = 4;
+    struct Quad {
+        float minX[kLanes], minY[kLanes], negMaxX[kLanes], negMaxY[kLanes];
+        int32_t before[kLanes + 1];  // the edges of the runs in the lanes before each lane
     };
-    std::vector<Run> m_runs;
+    static const Quad kEmptyQuad;  // four runs with no edges
+    void CoverLane(size_t run, const EngineBounds& bounds) {
+        Quad& quad = m_quads[run / kLanes];
+        const size_t lane = run % kLanes;
+        quad.minX[lane] = Least(quad.minX[lane], bounds.minX);
+        quad.minY[lane] = Least(quad.minY[lane], bounds.minY);
+        quad.negMaxX[lane] = -Greatest(-quad.negMaxX[lane], bounds.maxX);
+        quad.negMaxY[lane] = -Greatest(-quad.negMaxY[lane], bounds.maxY);
+    }
+    // The run's edges change by `change`.
+    void Count(size_t run, int32_t change) {
+        Quad& quad = m_quads[run / kLanes];
+        for (size_t lane = run % kLanes + 1; lane <= kLanes; ++lane)
+            quad.before[lane] += change;
+    }
+    int32_t CountOf(size_t run) const {
+        const Quad& quad = m_quads[run / kLanes];
+        return quad.before[run % kLanes + 1] - quad.before[run % kLanes];
+    }
+    void Clear(size_t run);
+
+    std::vector<Quad> m_quads;
+    std::vector<EngineEdge*> m_heads;   // each run's first edge, null once all of it was removed
     int64_t m_builtAt = 0;              // live edges at the last build
     EngineEdge* m_first = nullptr;      // the ring's first edge at the last build; null once removed
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -427,6 +428,18 @@ TEST_F(PlainLoopRuns, SplitMatchesThePlainPairLoop) {
     }
 }
 
+// The one ring of a star's graph (made as the union benchmark's operands
+// are), built into runs of `length` edges; null when the graph cannot be had.
+EngineRing* BuildStarRuns(std::mt19937& random, int vertices, float offset, int32_t length, CRingRuns& runs) {
+    EnginePath* path = NewPath();
+    AddStarPolygon(path, random, vertices, offset);
+    EngineGraph* graph = BuildGraph(path);
+    if (graph == nullptr)
+        return nullptr;
+    runs.Build(*graph->firstRing, length);
+    return graph->firstRing;
+}
+
 // For a fresh build of a star's ring in runs of one to three edges, the edge
 // a skip goes on from and the edges it passes are those of a walk that boxes
 // the ring's edges itself, run by run from f.
@@ -437,15 +450,12 @@ TEST_F(PlainLoopRuns, SkipMatchesAWalkOfTheRing) {
     int skipped = 0;
     for (int round = 0; round < 60; ++round) {
         SCOPED_TRACE(round);
-        EnginePath* path = NewPath();
-        AddStarPolygon(path, random, 40 + round * 3, round % 4 == 3 ? 60000.0 : 0.0);
         const float shift = round % 4 == 3 ? 60000.0f : 0.0f;
-        EngineGraph* graph = BuildGraph(path);
-        ASSERT_NE(graph, nullptr);
-        EngineRing& ring = *graph->firstRing;
         const int32_t length = 1 + round % 3;
         CRingRuns runs;
-        runs.Build(ring, length);
+        EngineRing* star = BuildStarRuns(random, 40 + round * 3, shift, length, runs);
+        ASSERT_NE(star, nullptr);
+        EngineRing& ring = *star;
         std::vector<EngineEdge*> edges;
         for (EngineEdge* edge = ring.firstEdge; edges.empty() || edge != ring.firstEdge; edge = edge->next)
             edges.push_back(edge);
@@ -483,6 +493,144 @@ TEST_F(PlainLoopRuns, SkipMatchesAWalkOfTheRing) {
             return;
     }
     EXPECT_GT(skipped, 500);  // many skips pass sixteen runs or more
+}
+
+// Runs as the pair loop changes them: edges grown (some to a NaN side),
+// pieces added after an edge in its run, edges removed (whole runs too).
+// After every change a skip from every run start goes on from the edge and
+// passes the edges that a walk of the ring finds, grouping it by run and
+// boxing each group by every box its edges ever had; and agrees with the
+// reference skip that tests one run at a time.
+TEST_F(PlainLoopRuns, SkipFollowsTheRingAsItChanges) {
+    std::mt19937 random(3902);
+    std::uniform_real_distribution<float> coordinate(-90.0f, 90.0f);
+    std::uniform_real_distribution<float> extent(0.0f, 30.0f);
+    std::uniform_real_distribution<float> growth(0.0f, 6.0f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    int64_t skips = 0, hits = 0, longSkips = 0, emptied = 0;
+    for (int round = 0; round < 48; ++round) {
+        SCOPED_TRACE(round);
+        const float shift = round % 4 == 3 ? 60000.0f : 0.0f;
+        const int32_t length = 1 + round % 5;
+        CRingRuns runs;
+        EngineRing* star = BuildStarRuns(random, 24 + round * 2, shift, length, runs);
+        ASSERT_NE(star, nullptr);
+        EngineRing& ring = *star;
+        // Each run's box as the model grows it: every box its edges had.
+        std::map<int32_t, EngineBounds> boxes;
+        auto cover = [&](const EngineEdge& edge) {
+            auto [at, fresh] = boxes.try_emplace(edge.chain, edge.bounds);
+            EngineBounds& box = at->second;
+            if (fresh)
+                return;
+            box.minX = std::fmin(box.minX, edge.bounds.minX);
+            box.minY = std::fmin(box.minY, edge.bounds.minY);
+            box.maxX = std::fmax(box.maxX, edge.bounds.maxX);
+            box.maxY = std::fmax(box.maxY, edge.bounds.maxY);
+        };
+        auto edgesOf = [&] {
+            std::vector<EngineEdge*> edges;
+            for (EngineEdge* edge = ring.firstEdge; edges.empty() || edge != ring.firstEdge; edge = edge->next)
+                edges.push_back(edge);
+            return edges;
+        };
+        for (EngineEdge* edge : edgesOf())
+            cover(*edge);
+        std::deque<EngineEdge> added;
+        for (int step = 0; step < 60; ++step) {
+            std::vector<EngineEdge*> edges = edgesOf();
+            EngineEdge* edge = edges[1 + random() % (edges.size() - 1)];  // never the first
+            const int change = int(random() % 4);
+            if (change == 0 && edges.size() > 8) {
+                // Removed as the graph removes it: unlinked, then forgotten.
+                edge->previous->next = edge->next;
+                edge->next->previous = edge->previous;
+                const bool last = edge->previous->chain != edge->chain && edge->next->chain != edge->chain;
+                runs.Forget(*edge);
+                emptied += last ? 1 : 0;
+            } else if (change == 1) {
+                EngineEdge& piece = added.emplace_back(*edge);
+                piece.bounds = {edge->bounds.minX - growth(random), edge->bounds.minY, edge->bounds.maxX,
+                                edge->bounds.maxY + growth(random)};
+                piece.previous = edge;
+                piece.next = edge->next;
+                edge->next->previous = &piece;
+                edge->next = &piece;
+                runs.Added(piece);
+                cover(piece);
+            } else {
+                edge->bounds.minX -= growth(random);
+                edge->bounds.maxY += growth(random);
+                if (step % 13 == 12)
+                    (step % 2 == 0 ? edge->bounds.maxX : edge->bounds.minY) = nan;
+                runs.Cover(*edge);
+                cover(*edge);
+            }
+            edges = edgesOf();
+            for (int probe = 0; probe < 24; ++probe) {
+                const float x = coordinate(random) + shift, y = coordinate(random) + shift;
+                EngineBounds reach = {x, y, x + extent(random), y + extent(random)};
+                if (probe % 12 == 11)
+                    (probe % 24 == 23 ? reach.minX : reach.maxY) = nan;
+                if (probe % 3 == 1) {
+                    // Touching an edge's box on one side only: a run holding
+                    // it meets the reach there.
+                    const EngineBounds& touched = edges[random() % edges.size()]->bounds;
+                    const float across = extent(random), along = extent(random);
+                    const float midX = touched.minX + along / 2, midY = touched.minY + along / 2;
+                    switch (random() % 4) {
+                        case 0: reach = {touched.maxX, midY - across, touched.maxX + along, midY}; break;
+                        case 1: reach = {touched.minX - along, midY, touched.minX, midY + across}; break;
+                        case 2: reach = {midX - across, touched.maxY, midX, touched.maxY + along}; break;
+                        default: reach = {midX, touched.minY - along, midX + across, touched.minY}; break;
+                    }
+                }
+                size_t from = random() % edges.size();
+                while (from > 0 && edges[from - 1]->chain == edges[from]->chain)
+                    --from;
+                ASSERT_TRUE(runs.StartsRun(*edges[from]));
+                EngineEdge* expected = nullptr;
+                int64_t expectedPassed = 0;
+                for (size_t start = from; start < edges.size() && expected == nullptr;) {
+                    size_t end = start;
+                    while (end < edges.size() && edges[end]->chain == edges[start]->chain)
+                        ++end;
+                    if (BoundsOverlap(boxes.at(edges[start]->chain), reach))
+                        expected = edges[start];
+                    else
+                        expectedPassed += int64_t(end - start);
+                    start = end;
+                }
+                int64_t passed = -1, passedRunByRun = -1;
+                EXPECT_EQ(runs.Skip(edges[from], reach, passed), expected);
+                EXPECT_EQ(passed, expectedPassed);
+                EXPECT_EQ(runs.SkipRunByRun(edges[from], reach, passedRunByRun), expected);
+                EXPECT_EQ(passedRunByRun, expectedPassed);
+                ++skips;
+                hits += expected != nullptr ? 1 : 0;
+                longSkips += passed >= 8 * int64_t(length) ? 1 : 0;
+            }
+            if (HasFailure())
+                break;
+        }
+        // The test's own pieces leave the ring before the graph goes.
+        for (EngineEdge& piece : added) {
+            for (EngineEdge* edge : edgesOf()) {
+                if (edge == &piece) {
+                    piece.previous->next = piece.next;
+                    piece.next->previous = piece.previous;
+                }
+            }
+        }
+        FreeGraph();
+        DisposeAll();
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(hits, skips / 10);
+    EXPECT_GT(skips - hits, skips / 2);
+    EXPECT_GT(longSkips, skips / 3);  // past eight runs or more
+    EXPECT_GT(emptied, 60);           // runs left with no edges
 }
 
 // A ring passed over as idle against itself is one the plain loop leaves as

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <random>
 #include <vector>
@@ -158,6 +159,112 @@ TEST_F(PairFilter, PairsTurnedAwayAreLeftAlone) {
     EXPECT_GT(acted, 2000);
     EXPECT_GT(turnedAway, 20000);
     EXPECT_GT(turnedAwayNear, 5000);
+}
+
+
+// A line edge from `from` to `to`, its controls on its ends, as the graph
+// keeps one.
+EngineEdge LineEdge(FPoint from, FPoint to) {
+    EngineEdge edge{};
+    edge.start = edge.control1 = from;
+    edge.end = edge.control2 = to;
+    RecomputeEdgeBounds(edge);
+    return edge;
+}
+
+// The line test of the filter against the plain one that compares every
+// end with the other line's ends where it is asked: pairs sharing one end
+// either way round or both, an edge with itself, ends a float step off a
+// shared point, zeros of either sign, NaN ends; lines apart, crossing and
+// within the line reach (0.01) of each other, near 0, 4,096 and 60,000.
+TEST_F(PairFilter, LineTestMatchesThePlainOne) {
+    // By hand: lines along y = 0 from 0 to 10 and a second line joined to
+    // it or apart, the far end within the reach of the first or not.
+    const float nz = -0.0f;
+    const struct {
+        FPoint e0, e1, f0, f1;
+        bool near;
+    } kCases[] = {
+        {{0, 0}, {10, 0}, {10, 0}, {20, 0.005f}, false},    // joined, going on
+        {{0, 0}, {10, 0}, {10, 0}, {5, 0.005f}, true},      // joined, folding back within the reach
+        {{0, 0}, {10, 0}, {10, 0}, {5, 0.02f}, false},      // folding back beyond it
+        {{0, 0}, {10, 0}, {0, 0}, {8, 0.008f}, true},       // both from the origin
+        {{0, 0}, {10, 0}, {2, 0.009f}, {10, 0}, true},      // both to (10, 0)
+        {{0, 0}, {10, 0}, {2, 0.011f}, {10, 0}, false},
+        {{0, 0}, {10, 0}, {10, 0}, {0, 0}, false},          // reversed: the same line, left alone
+        {{0, 0}, {10, 0}, {3, 0.004f}, {0, 0}, true},       // ends at e's start, from beside e
+        {{-3, 0}, {nz, 0}, {0, nz}, {-2, 0.004f}, true},    // joined through zeros of either sign
+        {{-3, 0}, {nz, 0}, {0, nz}, {2, 0.004f}, false},
+        {{0, 0}, {10, 0}, {5, -1}, {5, 1}, true},           // a proper crossing
+        {{0, 0}, {10, 0}, {5, 0.02f}, {6, 1}, false},       // apart
+        {{0, 0}, {10, 0}, {11, 0.005f}, {20, 0.005f}, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(::testing::Message() << c.f0.x << "," << c.f0.y << " " << c.f1.x << "," << c.f1.y);
+        const EngineEdge e = LineEdge(c.e0, c.e1), f = LineEdge(c.f0, c.f1);
+        EXPECT_EQ(EdgeLinesComeNear(e, f, false), c.near);
+        EXPECT_EQ(EdgeLinesComeNear(f, e, false), c.near);
+        EXPECT_EQ(EdgeLinesComeNear(e, f, true), c.near);
+    }
+    // Seeded: every ordered pair of the two rings' lines, and the pair made
+    // to share ends.
+    std::mt19937 random(3940);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    int compared = 0, shared = 0, sharedNear = 0, apartNear = 0;
+    auto compare = [&](const EngineEdge& e, const EngineEdge& f) {
+        const bool fast = EdgeLinesComeNear(e, f, false);
+        EXPECT_EQ(fast, EdgeLinesComeNear(e, f, true));
+        const bool sharing = IsSamePoint(e.start, f.start) || IsSamePoint(e.start, f.end) ||
+                             IsSamePoint(e.end, f.start) || IsSamePoint(e.end, f.end);
+        ++compared;
+        shared += sharing ? 1 : 0;
+        sharedNear += sharing && fast ? 1 : 0;
+        apartNear += !sharing && fast ? 1 : 0;
+    };
+    for (const double offset : {0.0, 4096.0, 60000.0}) {
+        for (const double scale : {0.01, 1.0}) {
+            for (int round = 0; round < 150; ++round) {
+                const std::vector<std::vector<Pt>> rings = RandomRings(random, scale);
+                std::vector<FPoint> points;
+                for (const std::vector<Pt>& ring : rings)
+                    for (const Pt& v : ring)
+                        points.push_back({float(v.x + offset), float(v.y + offset)});
+                std::vector<EngineEdge> lines;
+                size_t first = 0;
+                for (const std::vector<Pt>& ring : rings) {
+                    for (size_t k = 0; k < ring.size(); ++k)
+                        lines.push_back(LineEdge(points[first + k], points[first + (k + 1) % ring.size()]));
+                    first += ring.size();
+                }
+                for (const EngineEdge& e : lines) {
+                    for (const EngineEdge& f : lines) {
+                        compare(e, f);
+                        // f moved to share ends with e: joined either way,
+                        // from e's start, to e's end, reversed; a float step
+                        // off e's end; its far end NaN.
+                        const FPoint stepOff = {std::nextafter(e.end.x, 1e30f), e.end.y};
+                        const FPoint nanEnd = {nan, f.end.y};
+                        const FPoint moved[][2] = {{e.end, f.end},   {f.start, e.start}, {e.start, f.end},
+                                                   {f.start, e.end}, {e.end, e.start},   {stepOff, f.end},
+                                                   {e.end, nanEnd}};
+                        for (const auto& ends : moved) {
+                            const EngineEdge g = LineEdge(ends[0], ends[1]);
+                            if ((g.flags & kEdgeLine) == 0)
+                                continue;  // a point
+                            compare(e, g);
+                            compare(g, e);
+                        }
+                        if (HasFailure())
+                            return;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 200000);
+    EXPECT_GT(shared, compared / 3);
+    EXPECT_GT(sharedNear, 2000);
+    EXPECT_GT(apartNear, 2000);
 }
 
 }  // namespace
