@@ -65,8 +65,17 @@ int ContourRelation(const EngineContour& a, const EngineContour& b);
 // The split path's winding just inside the contour, confirmed at two offsets.
 int16_t FaceWinding(const EngineContour& contour, const CWindingIndex& splitPath);
 
-// The tree of the output's contours; the root has no contour.
+// The tree of the output's contours; the root has no contour. 8202 when an
+// insertion takes more steps than 64 per contour (relations that disagree
+// with one another); nothing is kept then.
 EngineTreeNode* BuildContainmentTree(const CWindingIndex& splitPath, EnginePath& output);
+// For tests: answers every relation the tree build asks in place of
+// ContourRelation (null: the real relation).
+using RelationHook = int (*)(const EngineContour& a, const EngineContour& b);
+void SetRelationHook(RelationHook hook);
+// The most steps one insertion took since the last reset, for tests.
+int64_t MostTreeSteps();
+void ResetMostTreeSteps();
 // Keeps, reverses, groups or removes the contours under the nodes.
 void AssignGroups(EnginePath& output, EngineTreeNode* first, int mode, int32_t touchPolicy, bool parentInside,
                   int32_t parentGroup, const CWindingIndex& splitPath);

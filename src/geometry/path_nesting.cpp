@@ -148,6 +148,28 @@ bool IsMixedInside(const EngineContour& contour, const CWindingIndex& split, int
     return false;
 }
 
+// Steps one insertion into the tree may take, per contour of the build. A
+// step is a box read, a relation asked, or an entry of the list of boxes
+// meeting the new contour's (k of them, k < n): finding and sorting that
+// list once (2k), at most kShortWalk + 1 boxes or one search per level,
+// one level per contour around the new one (at most k + 1 levels), one
+// step and one relation per candidate (each a contour meeting it, so at
+// most 2k in all), and where it takes a sibling's place one read of the
+// later siblings' boxes or of the list (at most k) and one relation each
+// (k): about 26 (k + 1) + 6k, under half the limit, wherever the relations
+// agree with one another.
+constexpr int64_t kStepsPerContour = 64;
+
+RelationHook g_relationHook = nullptr;
+int64_t g_mostTreeSteps = 0;
+
+void FreeNode(EngineTreeNode* node) {
+    if (node == nullptr)
+        return;
+    --State().liveNodes;
+    ArenaFree(node);
+}
+
 void FreeNodes(EngineTreeNode* node) {
     while (node != nullptr) {
         EngineTreeNode* next = node->nextSibling;
@@ -547,10 +569,23 @@ private:
 // The containment tree's build. The contours are known from the start, so
 // everything a relation reads is kept per contour (by its place in the
 // output's list) and each node's children are kept in order beside the
-// node links. A walk along siblings asks the relation only of those whose
-// box meets the new contour's: every other sibling is apart (relation 0),
-// so the first sibling that relates is the one the plain walk finds, and
-// the steps budget is charged for every sibling the plain walk would visit.
+// node links (a sibling moved elsewhere leaves a gap, so the others keep
+// their places). A walk along siblings asks the relation only of those
+// whose box meets the new contour's: every other sibling is apart
+// (relation 0), so the first sibling that relates is the one a walk asking
+// every sibling finds.
+//
+// Where a new contour takes the place of a sibling found inside it, only
+// the siblings after it whose boxes meet its box can belong below it: each
+// is asked once, against it alone, and goes below it when inside (the
+// contours below were its siblings, so apart from it). The others keep
+// their places. Every contour an insertion asks about has a box meeting
+// the new one's, and none is asked twice.
+//
+// Each insertion may take a number of steps linear in the contour count
+// (kStepsPerContour); only relations that disagree with one another (each
+// finding the other inside, so that contours keep displacing one another)
+// take more, and those end with 8202.
 class CTreeBuild {
 public:
     CTreeBuild(EnginePath& output, EngineTreeNode& root) {
@@ -566,38 +601,55 @@ public:
         m_position.assign(count + 1, 0);
         m_children.resize(count + 1);
         m_shapes.resize(count);
+        m_meeting.resize(count);
     }
 
     int32_t Count() const { return int32_t(m_contours.size()); }
     EngineContour* Contour(int32_t k) const { return m_contours[size_t(k)]; }
     const ContourShape& ShapeAt(int32_t k) { return Shape(k); }
+    // The node made for the k-th contour, once Insert was called; null before.
+    EngineTreeNode* NodeAt(int32_t k) const { return m_nodes[size_t(k)]; }
 
-    // Places the k-th contour's node, made by the caller.
-    void Insert(int32_t k, EngineTreeNode& node, int64_t& stepsLeft) {
+    // Places the k-th contour's node, made by the caller, within `steps`.
+    void Insert(int32_t k, EngineTreeNode& node, int64_t steps) {
         m_nodes[size_t(k)] = &node;
-        InsertFrom(Count(), 0, k, stepsLeft);
+        m_stepsLeft = steps;
+        InsertFrom(Count(), 0, k);
     }
+
+    // The steps the last insertion took.
+    int64_t StepsTaken(int64_t steps) const { return steps - m_stepsLeft; }
 
 private:
     static constexpr int32_t kDetached = -1;
+    static constexpr int32_t kGap = -1;  // a place left by a sibling moved elsewhere
     // Shorter walks than this look at every sibling's box.
     static constexpr size_t kShortWalk = 24;
 
     // The siblings a walk may stop at, for one new contour: those whose box
-    // meets its box, asked of the grid once per insertion.
+    // meets its box, asked of the box tree once per contour.
     struct Meeting {
         bool asked = false;
         bool known = false;
         std::vector<int32_t> contours;
-        std::vector<uint32_t> positions;  // of those in the list walked, ascending
     };
 
+    void Charge(int64_t steps) {
+        m_stepsLeft -= steps;
+        if (m_stepsLeft < 0)
+            RaiseError(kErrBrokenGraph);
+    }
+
     bool Meets(int32_t k, int32_t m) const {
-        return m_closed[size_t(k)] && BoundsOverlap(m_boxes[size_t(k)], m_boxes[size_t(m)]);
+        return k >= 0 && m_closed[size_t(k)] && m_closed[size_t(m)] &&
+               BoundsOverlap(m_boxes[size_t(k)], m_boxes[size_t(m)]);
     }
 
     // RelationOfShapes, with the shared points found through the table.
     int Relation(int32_t n, int32_t m) {
+        Charge(1);
+        if (g_relationHook != nullptr)
+            return g_relationHook(*m_contours[size_t(n)], *m_contours[size_t(m)]);
         if (!m_closed[size_t(n)] || !m_closed[size_t(m)] || !BoundsOverlap(m_boxes[size_t(n)], m_boxes[size_t(m)]))
             return 0;
         if (!m_vertices.has_value())
@@ -614,77 +666,169 @@ private:
         return *shape;
     }
 
+    // The contours whose boxes meet k's, from the box tree; false where k's
+    // box is not finite.
+    const Meeting& MeetingOf(int32_t k) {
+        Meeting& meeting = m_meeting[size_t(k)];
+        if (!meeting.asked) {
+            meeting.asked = true;
+            // Made on the first long walk: most trees never have one.
+            if (!m_boxTree.has_value())
+                m_boxTree.emplace(m_boxes, m_closed);
+            meeting.known = m_boxTree->Meeting(k, meeting.contours);
+            Charge(int64_t(meeting.contours.size()));
+        }
+        return meeting;
+    }
+
+    // The last sibling of `parent`'s list, -1 for none; gaps at the end go.
+    int32_t LastChild(int32_t parent) {
+        std::vector<int32_t>& list = m_children[size_t(parent)];
+        while (!list.empty() && list.back() == kGap)
+            list.pop_back();
+        return list.empty() ? -1 : list.back();
+    }
+
     void Append(int32_t parent, int32_t child) {
+        const int32_t last = LastChild(parent);
         std::vector<int32_t>& list = m_children[size_t(parent)];
         EngineTreeNode& node = *m_nodes[size_t(child)];
         EngineTreeNode& parentNode = *m_nodes[size_t(parent)];
         node.parent = &parentNode;
         node.nextSibling = nullptr;
-        if (list.empty()) {
+        if (last < 0) {
             parentNode.firstChild = &node;
             node.previousSibling = nullptr;
         } else {
-            EngineTreeNode& last = *m_nodes[size_t(list.back())];
-            last.nextSibling = &node;
-            node.previousSibling = &last;
+            EngineTreeNode& lastNode = *m_nodes[size_t(last)];
+            lastNode.nextSibling = &node;
+            node.previousSibling = &lastNode;
         }
         m_parent[size_t(child)] = parent;
         m_position[size_t(child)] = uint32_t(list.size());
         list.push_back(child);
     }
 
-    // m takes the place of the sibling at `position` of `parent`'s list,
-    // which goes below m; the siblings after it are taken out and returned.
-    std::vector<int32_t> TakePlace(int32_t parent, uint32_t position, int32_t m) {
-        std::vector<int32_t>& list = m_children[size_t(parent)];
-        const int32_t n = list[position];
-        EngineTreeNode& nNode = *m_nodes[size_t(n)];
-        EngineTreeNode& mNode = *m_nodes[size_t(m)];
-        std::vector<int32_t> followers(list.begin() + position + 1, list.end());
-        list.resize(position + 1);
-        list[position] = m;
-        mNode.parent = nNode.parent;
-        mNode.previousSibling = nNode.previousSibling;
-        mNode.nextSibling = nullptr;
-        if (nNode.previousSibling != nullptr)
-            nNode.previousSibling->nextSibling = &mNode;
+    // Takes a placed node out of its sibling list, leaving a gap.
+    void Detach(int32_t k) {
+        const int32_t parent = m_parent[size_t(k)];
+        EngineTreeNode& node = *m_nodes[size_t(k)];
+        if (node.previousSibling != nullptr)
+            node.previousSibling->nextSibling = node.nextSibling;
         else
-            nNode.parent->firstChild = &mNode;
-        m_parent[size_t(m)] = parent;
-        m_position[size_t(m)] = position;
-        nNode.parent = nullptr;
-        nNode.previousSibling = nNode.nextSibling = nullptr;
-        Append(m, n);
-        for (int32_t s : followers) {
-            EngineTreeNode& sNode = *m_nodes[size_t(s)];
-            sNode.parent = sNode.previousSibling = sNode.nextSibling = nullptr;
-            m_parent[size_t(s)] = kDetached;
+            node.parent->firstChild = node.nextSibling;
+        if (node.nextSibling != nullptr)
+            node.nextSibling->previousSibling = node.previousSibling;
+        node.parent = node.previousSibling = node.nextSibling = nullptr;
+        m_children[size_t(parent)][m_position[size_t(k)]] = kGap;
+        m_parent[size_t(k)] = kDetached;
+        LastChild(parent);
+    }
+
+    // m (not placed) takes the place of the sibling at `position` of
+    // `parent`'s list, which goes below m; then the siblings after it whose
+    // boxes meet m's are asked against m.
+    void TakePlace(int32_t parent, uint32_t position, int32_t m) {
+        std::vector<uint32_t> followers;
+        for (;;) {
+            std::vector<int32_t>& list = m_children[size_t(parent)];
+            const int32_t n = list[position];
+            EngineTreeNode& nNode = *m_nodes[size_t(n)];
+            EngineTreeNode& mNode = *m_nodes[size_t(m)];
+            list[position] = m;
+            mNode.parent = nNode.parent;
+            mNode.previousSibling = nNode.previousSibling;
+            mNode.nextSibling = nNode.nextSibling;
+            if (nNode.previousSibling != nullptr)
+                nNode.previousSibling->nextSibling = &mNode;
+            else
+                nNode.parent->firstChild = &mNode;
+            if (nNode.nextSibling != nullptr)
+                nNode.nextSibling->previousSibling = &mNode;
+            m_parent[size_t(m)] = parent;
+            m_position[size_t(m)] = position;
+            nNode.parent = nullptr;
+            nNode.previousSibling = nNode.nextSibling = nullptr;
+            m_parent[size_t(n)] = kDetached;
+            Append(m, n);
+            // The siblings after m that may belong below it, in order.
+            const size_t length = list.size();
+            if (!m_closed[size_t(m)] || position + 1 >= length)
+                return;
+            const Meeting* meeting = nullptr;
+            if (length - position - 1 > kShortWalk) {
+                meeting = &MeetingOf(m);
+                if (!meeting->known || meeting->contours.size() >= length - position - 1)
+                    meeting = nullptr;
+            }
+            followers.clear();
+            if (meeting != nullptr) {
+                Charge(int64_t(meeting->contours.size()));
+                for (int32_t k : meeting->contours)
+                    if (m_parent[size_t(k)] == parent && m_position[size_t(k)] > position)
+                        followers.push_back(m_position[size_t(k)]);
+                std::sort(followers.begin(), followers.end());
+            } else {
+                Charge(int64_t(length - position - 1));
+                for (size_t p = position + 1; p < length; ++p)
+                    if (Meets(list[p], m))
+                        followers.push_back(uint32_t(p));
+            }
+            int32_t around = kDetached;
+            for (uint32_t p : followers) {
+                const int32_t s = p < list.size() ? list[p] : kGap;
+                if (s == kGap)
+                    continue;
+                const int r = Relation(m, s);
+                if (r == 1 || r == 6 || r == 7) {
+                    if (r == 7)
+                        mNode.touched = 1;
+                    Detach(s);
+                    Append(m, s);
+                } else if (r == 3 || r == 4 || r == 5) {
+                    around = s;
+                    break;
+                }
+            }
+            if (around == kDetached)
+                return;
+            // m inside a later sibling (relations that disagree: that
+            // sibling was apart from what m holds): it takes m's place and
+            // goes on from there.
+            Detach(around);
+            m = around;
         }
-        return followers;
     }
 
     // The walk of one insertion, from the sibling at `position` of
     // `parent`'s list on.
-    void InsertFrom(int32_t parent, uint32_t position, int32_t m, int64_t& stepsLeft) {
-        Meeting meeting;
+    void InsertFrom(int32_t parent, uint32_t position, int32_t m) {
+        // The places of the contours whose boxes meet m's, by parent and
+        // position, made at the first long list: nothing moves while m
+        // walks, so each level finds its candidates by a search.
+        std::vector<std::pair<int32_t, uint32_t>> places;
+        bool placesMade = false;
         for (;;) {
             const std::vector<int32_t>& list = m_children[size_t(parent)];
             const uint32_t length = uint32_t(list.size());
-            const bool sorted = SortMeeting(parent, position, m, meeting);
-            size_t candidate = 0;
+            const bool sorted = LongWalk(parent, position, m, places, placesMade);
+            auto candidate = places.cend();
+            if (sorted) {
+                Charge(1);
+                candidate = std::lower_bound(places.cbegin(), places.cend(), std::make_pair(parent, position));
+            }
             for (;;) {
                 uint32_t found = length;
                 if (sorted) {
-                    if (candidate < meeting.positions.size())
-                        found = meeting.positions[candidate++];
+                    Charge(1);
+                    if (candidate != places.cend() && candidate->first == parent)
+                        found = (candidate++)->second;
                 } else if (m_closed[size_t(m)]) {
                     for (found = position; found < length && !Meets(list[found], m); ++found) {
                     }
+                    // Every sibling box read is a step.
+                    Charge(int64_t((found < length ? found + 1 : length) - position));
                 }
-                // Every sibling from `position` to the one found is a step.
-                stepsLeft -= int64_t((found < length ? found + 1 : length) - position);
-                if (stepsLeft < 0)
-                    RaiseError(kErrBrokenGraph);
                 if (found == length) {
                     Append(parent, m);
                     return;
@@ -702,7 +846,7 @@ private:
                 if (r == 1 || r == 6 || r == 7) {
                     if (r == 7)
                         m_nodes[size_t(n)]->touched = 1;
-                    if (m_children[size_t(n)].empty()) {
+                    if (LastChild(n) < 0) {
                         Append(n, m);
                         return;
                     }
@@ -710,37 +854,32 @@ private:
                     position = 0;
                     break;
                 }
-                // r 3, 4 or 5: n inside m. m takes n's place, n goes below
-                // it, and the siblings after n are placed again from m,
-                // wherever m is by then.
-                for (int32_t s : TakePlace(parent, found, m))
-                    InsertFrom(m_parent[size_t(m)], m_position[size_t(m)], s, stepsLeft);
+                // r 3, 4 or 5: n inside m. m takes n's place, n goes below it.
+                TakePlace(parent, found, m);
                 return;
             }
         }
     }
 
-    // For a long walk, the places of the siblings from `position` on whose
-    // boxes meet m's, ascending; false where the walk looks at each box.
-    bool SortMeeting(int32_t parent, uint32_t position, int32_t m, Meeting& meeting) {
+    // Whether the walk along `parent`'s list from `position` takes its
+    // candidates from `places` (made on first use) instead of reading
+    // every sibling's box: for long lists, where m's box is finite.
+    bool LongWalk(int32_t parent, uint32_t position, int32_t m, std::vector<std::pair<int32_t, uint32_t>>& places,
+                  bool& placesMade) {
         if (!m_closed[size_t(m)] || m_children[size_t(parent)].size() - position <= kShortWalk)
             return false;
-        if (!meeting.asked) {
-            meeting.asked = true;
-            // Made on the first long walk: most trees never have one.
-            if (!m_boxTree.has_value())
-                m_boxTree.emplace(m_boxes, m_closed);
-            meeting.known = m_boxTree->Meeting(m, meeting.contours);
-        }
-        // A walk past fewer siblings than there are boxes to sort reads
-        // the siblings' boxes instead.
-        if (!meeting.known || meeting.contours.size() >= m_children[size_t(parent)].size() - position)
+        const Meeting& meeting = MeetingOf(m);
+        if (!meeting.known)
             return false;
-        meeting.positions.clear();
-        for (int32_t k : meeting.contours)
-            if (m_parent[size_t(k)] == parent && m_position[size_t(k)] >= position)
-                meeting.positions.push_back(m_position[size_t(k)]);
-        std::sort(meeting.positions.begin(), meeting.positions.end());
+        if (!placesMade) {
+            placesMade = true;
+            Charge(int64_t(meeting.contours.size()));
+            places.reserve(meeting.contours.size());
+            for (int32_t k : meeting.contours)
+                if (m_parent[size_t(k)] != kDetached)
+                    places.emplace_back(m_parent[size_t(k)], m_position[size_t(k)]);
+            std::sort(places.begin(), places.end());
+        }
         return true;
     }
 
@@ -753,8 +892,10 @@ private:
     std::vector<uint32_t> m_position;
     std::vector<std::vector<int32_t>> m_children;
     std::vector<std::optional<ContourShape>> m_shapes;
+    std::vector<Meeting> m_meeting;  // by contour
     std::optional<CBoxTree> m_boxTree;
     std::optional<CSharedVertices> m_vertices;
+    int64_t m_stepsLeft = 0;
 };
 }  // namespace
 
@@ -816,18 +957,40 @@ EngineTreeNode* BuildContainmentTree(const CWindingIndex& split, EnginePath& out
     EngineTreeNode* root = NewNode(nullptr);
     state.tree = root;
     CTreeBuild build(output, *root);
-    // Each insertion visits each node at most a few times; more means the
-    // relations disagree with one another.
-    int64_t stepsLeft = 4 * (int64_t(output.contourCount) + 4) * (int64_t(output.contourCount) + 4);
-    for (int32_t k = 0; k < build.Count(); ++k) {
-        EngineTreeNode* node = NewNode(build.Contour(k));
-        build.Insert(k, *node, stepsLeft);
-        // The tree made the contour's winding index already.
-        const ContourShape& shape = build.ShapeAt(k);
-        node->winding = FaceWindingFrom(*shape.contour, *shape.winding, split);
+    const int64_t steps = kStepsPerContour * (int64_t(build.Count()) + 4);
+    int32_t made = 0;
+    try {
+        for (int32_t k = 0; k < build.Count(); ++k) {
+            EngineTreeNode* node = NewNode(build.Contour(k));
+            made = k + 1;
+            build.Insert(k, *node, steps);
+            g_mostTreeSteps = std::max(g_mostTreeSteps, build.StepsTaken(steps));
+            // The tree made the contour's winding index already.
+            const ContourShape& shape = build.ShapeAt(k);
+            node->winding = FaceWindingFrom(*shape.contour, *shape.winding, split);
+        }
+    } catch (...) {
+        // A failed insertion may leave nodes out of the tree (the one being
+        // placed, or one between two places): every node made goes back.
+        state.tree = nullptr;
+        try {
+            for (int32_t k = 0; k < made; ++k)
+                FreeNode(build.NodeAt(k));
+            FreeNode(root);
+        } catch (const EZelErr&) {
+            // A damaged node stays in the arena until DisposeAll.
+        }
+        state.liveNodes = 0;
+        throw;
     }
     return root;
 }
+
+void SetRelationHook(RelationHook hook) { g_relationHook = hook; }
+
+int64_t MostTreeSteps() { return g_mostTreeSteps; }
+
+void ResetMostTreeSteps() { g_mostTreeSteps = 0; }
 
 void AssignGroups(EnginePath& output, EngineTreeNode* first, int mode, int32_t touchPolicy, bool parentInside,
                   int32_t parentGroup, const CWindingIndex& split) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "geometry/path_engine.h"
@@ -336,6 +337,90 @@ TEST_F(BooleanOperations, LongThinShapesKeepTheirAreaAndOrientation) {
         DisposeAll();
     }
     EXPECT_GT(kept, 100);
+}
+
+// A failure anywhere in an operation gives back every arena byte the call
+// took and leaves the operands as they were: an abort at every check
+// (8201), the arena running out at every allocation (8199 from the same
+// check) and a broken tree at every relation the nesting asks (8202, the
+// error a build that runs out of steps raises), over every operation on
+// operands whose faces nest (rings around squares, some touching).
+int g_failAt = 0;
+int g_checks = 0;
+
+bool AbortAtCheck() { return ++g_checks == g_failAt; }
+
+bool OutOfMemoryAtCheck() {
+    if (++g_checks == g_failAt)
+        RaiseError(kErrOutOfMemory);
+    return false;
+}
+
+int BrokenAtRelation(const EngineContour& a, const EngineContour& b) {
+    if (++g_checks == g_failAt)
+        RaiseError(kErrBrokenGraph);
+    return ContourRelation(a, b);
+}
+
+TEST_F(BooleanOperations, FailingCallsGiveBackEveryByte) {
+    auto star = [](float cx, float cy, float r, int points) {
+        Polygon ring;
+        for (int i = 0; i < 2 * points; ++i) {
+            const double angle = M_PI * i / points, radius = i % 2 == 0 ? r : r / 2;
+            ring.push_back({float(cx + radius * std::cos(angle)), float(cy + radius * std::sin(angle))});
+        }
+        return ring;
+    };
+    const struct {
+        const char* name;
+        uint32_t code;
+        bool relations;  // counts the nesting's relations instead of checks
+        AbortHook hook;
+    } kFailures[] = {{"abort", kErrAborted, false, AbortAtCheck},
+                     {"out of memory", kErrOutOfMemory, false, OutOfMemoryAtCheck},
+                     {"broken tree", kErrBrokenGraph, true, nullptr}};
+    for (int operation = 0; operation < 6; ++operation) {
+        for (const auto& failure : kFailures) {
+            SCOPED_TRACE(testing::Message() << "operation " << operation << ", " << failure.name);
+            EnginePath* a = PathOf({star(0, 0, 20, 7), Square(-4, -4, 8), Square(-2, -2, 2), Square(30, 0, 6)}, 0);
+            EnginePath* b = PathOf({star(6, 3, 18, 5), Square(-4, -4, 4), Square(31, 1, 4)}, 1);
+            const std::string textA = EnumerationText(a), textB = EnumerationText(b);
+            auto run = [&] {
+                switch (operation) {
+                    case 0: return Normalize(a, kTouchFollowParent);
+                    case 1: return Combine(a, b, kWalkUnion, kTouchFollowParent);
+                    case 2: return Combine(a, b, kWalkIntersection, kTouchDrop);
+                    case 3: return Combine(a, b, kWalkExactlyOnce, kTouchFollowParent);
+                    case 4: return Intersect(b, a, kTouchFollowParent);
+                    default: return Subtract(a, b, kTouchFollowParent);
+                }
+            };
+            // Counted once through, then failed at each in turn.
+            g_failAt = 0;
+            g_checks = 0;
+            if (failure.relations)
+                SetRelationHook(BrokenAtRelation);
+            else
+                SetAbortHook(failure.hook);
+            EnginePath* whole = nullptr;
+            ASSERT_EQ(CodeOf([&] { whole = run(); }), 0u);
+            ASSERT_NE(whole, nullptr);
+            const int count = g_checks;
+            ASSERT_GT(count, failure.relations ? 2 : 20);
+            const int64_t before = BytesInUse();
+            for (g_failAt = 1; g_failAt <= count; ++g_failAt) {
+                g_checks = 0;
+                EnginePath* result = nullptr;
+                ASSERT_EQ(CodeOf([&] { result = run(); }), failure.code) << "failing at " << g_failAt;
+                ASSERT_EQ(BytesInUse(), before) << "failing at " << g_failAt;
+                ASSERT_EQ(EnumerationText(a), textA);
+                ASSERT_EQ(EnumerationText(b), textB);
+            }
+            SetAbortHook(nullptr);
+            SetRelationHook(nullptr);
+            DisposeAll();
+        }
+    }
 }
 
 }  // namespace

@@ -203,16 +203,15 @@ inline int16_t FaceWinding(const EngineContour& contour, const CWindingIndex& sp
 
 class CPlainContainmentTree {
 public:
-    // Raises 8202 where the steps budget runs out, as the engine's build does.
+    // Every sibling is asked in turn; no step limit.
     CPlainContainmentTree(const CWindingIndex& split, EnginePath& output) {
         EngineTreeNode* root = NewNode(nullptr);
-        int64_t stepsLeft = 4 * (int64_t(output.contourCount) + 4) * (int64_t(output.contourCount) + 4);
         for (EngineContour* contour = output.headContour; contour != nullptr; contour = contour->next) {
             EngineTreeNode* node = NewNode(contour);
             if (root->firstChild == nullptr)
                 AppendChild(*root, *node);
             else
-                TreeInsert(root->firstChild, *node, stepsLeft);
+                TreeInsert(root->firstChild, *node);
             node->winding = plain_relation::FaceWinding(*contour, split);
         }
     }
@@ -245,14 +244,58 @@ private:
         child.previousSibling = last;
     }
 
-    void TreeInsert(EngineTreeNode* n, EngineTreeNode& m, int64_t& stepsLeft) {
+    static void Unlink(EngineTreeNode& s) {
+        if (s.previousSibling != nullptr)
+            s.previousSibling->nextSibling = s.nextSibling;
+        else
+            s.parent->firstChild = s.nextSibling;
+        if (s.nextSibling != nullptr)
+            s.nextSibling->previousSibling = s.previousSibling;
+        s.parent = s.previousSibling = s.nextSibling = nullptr;
+    }
+
+    int Relation(const EngineTreeNode& n, const EngineTreeNode& m) {
+        ++m_relations;
+        if (plain_relation::BoundsOverlap(n.contour->bounds, m.contour->bounds))
+            ++m_boxesMeeting;
+        return plain_relation::Relation(*n.contour, *m.contour);
+    }
+
+    // m takes n's place among its siblings and n goes below m; then each
+    // sibling after m is asked against m alone: one inside goes below m,
+    // one around m takes m's place in turn.
+    void TakePlace(EngineTreeNode* n, EngineTreeNode& m) {
+        m.parent = n->parent;
+        m.previousSibling = n->previousSibling;
+        m.nextSibling = n->nextSibling;
+        if (n->previousSibling != nullptr)
+            n->previousSibling->nextSibling = &m;
+        else
+            n->parent->firstChild = &m;
+        if (n->nextSibling != nullptr)
+            n->nextSibling->previousSibling = &m;
+        n->parent = n->previousSibling = n->nextSibling = nullptr;
+        AppendChild(m, *n);
+        for (EngineTreeNode* s = m.nextSibling; s != nullptr;) {
+            EngineTreeNode* next = s->nextSibling;
+            const int r = Relation(m, *s);
+            if (r == 1 || r == 6 || r == 7) {
+                if (r == 7)
+                    m.touched = 1;
+                Unlink(*s);
+                AppendChild(m, *s);
+            } else if (r == 3 || r == 4 || r == 5) {
+                Unlink(*s);
+                TakePlace(&m, *s);
+                return;
+            }
+            s = next;
+        }
+    }
+
+    void TreeInsert(EngineTreeNode* n, EngineTreeNode& m) {
         for (;;) {
-            if (--stepsLeft < 0)
-                RaiseError(kErrBrokenGraph);
-            ++m_relations;
-            if (n->contour != nullptr && plain_relation::BoundsOverlap(n->contour->bounds, m.contour->bounds))
-                ++m_boxesMeeting;
-            const int r = n->contour == nullptr ? 6 : plain_relation::Relation(*n->contour, *m.contour);
+            const int r = n->contour == nullptr ? 6 : Relation(*n, m);
             if (r == 0 || r == 2) {
                 if (n->nextSibling == nullptr) {
                     AppendChild(*n->parent, m);
@@ -268,24 +311,7 @@ private:
                 }
                 n = n->firstChild;
             } else {
-                EngineTreeNode* parent = n->parent;
-                std::vector<EngineTreeNode*> followers;
-                for (EngineTreeNode* s = n->nextSibling; s != nullptr; s = s->nextSibling)
-                    followers.push_back(s);
-                m.parent = parent;
-                m.previousSibling = n->previousSibling;
-                m.nextSibling = nullptr;
-                if (n->previousSibling != nullptr)
-                    n->previousSibling->nextSibling = &m;
-                else
-                    parent->firstChild = &m;
-                n->parent = nullptr;
-                n->previousSibling = n->nextSibling = nullptr;
-                AppendChild(m, *n);
-                for (EngineTreeNode* s : followers) {
-                    s->parent = s->previousSibling = s->nextSibling = nullptr;
-                    TreeInsert(&m, *s, stepsLeft);
-                }
+                TakePlace(n, m);
                 return;
             }
         }

@@ -13,6 +13,7 @@
 #include "geometry/path_faces.h"
 #include "geometry/path_nesting_reference.h"
 #include "geometry/path_random_harness.h"
+#include "geometry/path_test_support.h"
 #include "geometry/path_winding.h"
 
 namespace {
@@ -357,31 +358,100 @@ TEST(ContainmentTree, RebuildFacesMatchThePlainBuild) {
     }
 }
 
-// k cells in a row, then k squares each around the last and the first cell:
-// every square finds the one before it inside, takes its place and
-// re-places the k - 1 cells after it, each walking past those placed again
-// before it ((k + 1) k (k - 1) / 2 + k steps in all, against a budget of
-// 4 (2k + 4)^2): past the budget at k = 40 (32,020 steps against 28,224),
-// within it at k = 30 (13,515 against 16,384). The other cells' boxes meet
-// no square's, so these steps are siblings passed over by their boxes.
-TEST(ContainmentTree, StepsBudgetFailsWhereThePlainBuildFails) {
-    const struct {
-        int k;
-        uint32_t want;
-    } kCases[] = {{30, 0}, {40, kErrBrokenGraph}};
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.k);
+// The parent of each contour's node, by the contours' order in the path
+// (-1 for the root).
+std::vector<int> ParentsOf(const EngineTreeNode& root, EnginePath& path) {
+    std::map<const EngineContour*, int> index;
+    int k = 0;
+    for (const EngineContour* c = path.headContour; c != nullptr; c = c->next)
+        index[c] = k++;
+    std::vector<int> parents(size_t(k), -2);
+    std::vector<std::pair<const EngineTreeNode*, int>> stack = {{root.firstChild, -1}};
+    while (!stack.empty()) {
+        auto [node, parent] = stack.back();
+        stack.pop_back();
+        for (; node != nullptr; node = node->nextSibling) {
+            const int self = index.at(node->contour);
+            parents[size_t(self)] = parent;
+            stack.push_back({node->firstChild, self});
+        }
+    }
+    return parents;
+}
+
+// k cells in a row, then k squares around the first cell, each around the
+// one before, the larger ones also around the first cells of the row: every
+// square finds the one before inside, takes its place, and only the cells
+// whose boxes meet its own are asked again. The parents follow by hand:
+// square i (corner -i, side 1 + 2i) holds square i - 1 and the cells no
+// smaller square holds (cell j lies from 100.25 + 3j to 100.75 + 3j, so
+// inside square i from i = 100 + 3j on; no side crosses a cell). Such sets of valid contours once
+// ran out of the steps a build may take (at 40 squares already).
+TEST(ContainmentTree, SquaresAroundARowOfCellsNestAtAnySize) {
+    for (const int k : {30, 40, 160, 700}) {
+        SCOPED_TRACE(k);
         std::vector<Outline> outlines;
         outlines.push_back(Square(0, 0, 1));
-        for (int i = 1; i < c.k; ++i)
-            outlines.push_back(Square(float(100 + 3 * i), 0, 1));
-        for (int i = 1; i <= c.k; ++i)
+        for (int i = 1; i < k; ++i)
+            outlines.push_back(Square(100.25f + float(3 * i), 0, 0.5f));
+        for (int i = 1; i <= k; ++i)
             outlines.push_back(Square(-float(i), -float(i), float(1 + 2 * i)));
+        std::vector<int> want(size_t(2 * k));
+        want[0] = k;  // square 1, at index k
+        for (int j = 1; j < k; ++j)
+            want[size_t(j)] = 100 + 3 * j <= k ? k - 1 + 100 + 3 * j : -1;
+        for (int i = 1; i <= k; ++i)
+            want[size_t(k - 1 + i)] = i < k ? k + i : -1;
         EnginePath* path = PathOfOutlines(outlines);
         const CWindingIndex index(path);
-        EXPECT_EQ(CodeOf([&] { BuildContainmentTree(index, *path); }), c.want);
+        ResetMostTreeSteps();
+        EngineTreeNode* root = nullptr;
+        ASSERT_EQ(CodeOf([&] { root = BuildContainmentTree(index, *path); }), 0u);
+        EXPECT_EQ(ParentsOf(*root, *path), want);
+        // Far fewer steps than the limit: about one per box read.
+        EXPECT_LT(MostTreeSteps(), 64 * (2 * k + 4) / 4);
         FreeTree();
-        ExpectSameTree(path, path);
+        if (k <= 160)
+            ExpectSameTree(path, path);
+        DisposeAll();
+    }
+}
+
+// Relations that turn against what they answered before (every pair apart
+// at first, then each contour inside the one asked after it): the contour
+// placed then finds its sibling inside, takes its place, and every later
+// sibling in turn finds it inside and takes the place again, each finding
+// the boxes that meet its own and reading those of all the places after it
+// (those left stay as gaps): about 2 m^2 steps for m siblings, past the
+// limit of 64 per contour once m passes ~35. The build ends with 8202 and gives back every node it made, placed
+// or not.
+int g_calmRelations = 0;
+int g_relationsAsked = 0;
+int TurningRelation(const EngineContour&, const EngineContour&) { return g_relationsAsked++ < g_calmRelations ? 0 : 5; }
+
+TEST(ContainmentTree, RelationsThatTurnEndWithBrokenGraph) {
+    const struct {
+        int squares;
+        uint32_t want;
+    } kCases[] = {{20, 0}, {30, 0}, {50, kErrBrokenGraph}, {1200, kErrBrokenGraph}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.squares);
+        // Overlapping squares, so that every box meets every other.
+        std::vector<Outline> outlines;
+        for (int i = 0; i < c.squares; ++i)
+            outlines.push_back(Square(float(i) * 0.001f, 0, 10));
+        EnginePath* path = PathOfOutlines(outlines);
+        const CWindingIndex index(path);
+        const int64_t before = BytesInUse();
+        // Every pair asked once while the squares before the last are
+        // placed: (n - 1) (n - 2) / 2 asks, then the turn.
+        g_relationsAsked = 0;
+        g_calmRelations = (c.squares - 1) * (c.squares - 2) / 2;
+        SetRelationHook(TurningRelation);
+        EXPECT_EQ(CodeOf([&] { BuildContainmentTree(index, *path); }), c.want);
+        SetRelationHook(nullptr);
+        FreeTree();
+        EXPECT_EQ(BytesInUse(), before);
         DisposeAll();
     }
 }

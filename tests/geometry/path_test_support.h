@@ -12,6 +12,7 @@
 #include "framework/core/errors.h"
 #include "geometry/path_arena.h"
 #include "geometry/path_boolean.h"
+#include "geometry/path_faces.h"
 #include "geometry/path_crossings.h"
 #include "geometry/path_engine.h"
 #include "geometry/path_graph.h"
@@ -33,6 +34,7 @@ protected:
         UPathEngine::SetSideCarry(true);
         UPathEngine::SetSideCarryGuard(false);
         UPathEngine::SetSideCarryAudit(nullptr);
+        UPathEngine::SetRelationHook(nullptr);
         UPathEngine::SetWindingBands(true);
         UPathEngine::SetContourLineChords(true);
         UPathEngine::SetIdleRingRebuild(true);
