@@ -566,12 +566,13 @@ bool NewtonFromMiddle(Newton&& newton, const EngineCubic& ca, const EngineCubic&
 }
 
 bool g_declinedCrossing = false;
+double g_declinedS = 0;
+double g_declinedT = 0;
 
 // The two lines meet, or come within rounding of meeting, somewhere the
 // search reports no crossing: inside both but near an end of each, outside
-// the window, with neither end on the other line.
-bool MeetNearEnds(const EngineCubic& a, const EngineCubic& b) {
-    double s = 0, t = 0;
+// the window, with neither end on the other line. s and t are where.
+bool MeetNearEnds(const EngineCubic& a, const EngineCubic& b, double& s, double& t) {
     constexpr double kSlack = 1e-9;
     return LineParameters(a, b, s, t) && s > -kSlack && s < 1 + kSlack && t > -kSlack && t < 1 + kSlack;
 }
@@ -592,7 +593,7 @@ LineOutcome CrossLinesDirectly(const EngineCubic& ca, const EngineCubic& cb, dou
     ranges[0] = 0.0, ranges[1] = 1.0, ranges[2] = 0.0, ranges[3] = 1.0;
     if (findEnd())
         return LineOutcome::kEndOnOther;
-    if (MeetNearEnds(ca, cb))
+    if (MeetNearEnds(ca, cb, g_declinedS, g_declinedT))
         g_declinedCrossing = true;
     return LineOutcome::kNone;
 }
@@ -772,9 +773,11 @@ bool CanonicalPair(const EngineCubic& a, const EngineCubic& b, EngineCubic& ca, 
 
 }  // namespace
 
-bool TakeDeclinedCrossing() {
+bool TakeDeclinedCrossing(double& s, double& t) {
     const bool declined = g_declinedCrossing;
     g_declinedCrossing = false;
+    s = g_declinedS;
+    t = g_declinedT;
     return declined;
 }
 

@@ -37,8 +37,8 @@ bool IntersectCubics(const EngineCubic& a, const EngineCubic& b, EngineCubic& aL
                      EngineCubic& bLeft, EngineCubic& bRight, bool bEndsOnly = false);
 // True once after a search of two lines reported nothing where they meet
 // near an end of each (outside the crossing window, neither end on the
-// other): the splitting leaves such a crossing without a vertex.
-bool TakeDeclinedCrossing();
+// other), with s and t where the lines cross (parameters on a and b).
+bool TakeDeclinedCrossing(double& s, double& t);
 // The same search without the shortcut two straight lines take: the route
 // that shortcut must agree with, bit for bit.
 bool IntersectCubicsGenerally(const EngineCubic& a, const EngineCubic& b, EngineCubic& aLeft, EngineCubic& aRight,

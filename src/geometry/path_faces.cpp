@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "geometry/path_arena.h"
@@ -332,16 +333,33 @@ void RemoveContours(EnginePath& path, Pick&& pick) {
 
 }  // namespace
 
+namespace {
+
+bool g_areaOrientation = true;
+int64_t g_areaOrientations = 0;
+
+}  // namespace
+
+void SetAreaOrientation(bool enabled) { g_areaOrientation = enabled; }
+
+int64_t AreaOrientations() { return g_areaOrientations; }
+
 void DropOpenContours(EnginePath& path) {
     RemoveContours(path, [](const EngineContour& contour) { return !IsClosed(contour); });
 }
 
 // Each contour's orientation is found once: reversed, a contour is sampled
-// at other segments, and a second look could disagree with the first.
+// at other segments, and a second look could disagree with the first. Side
+// samples cannot tell the inside of spikes or slivers narrower than their
+// offset; such a contour is oriented by its signed area where that holds.
 void OrientContours(EnginePath& path) {
     std::vector<const EngineContour*> undetermined;
     for (EngineContour* contour = path.headContour; contour != nullptr; contour = contour->next) {
-        const int orientation = ContourOrientation(*contour);
+        int orientation = ContourOrientation(*contour);
+        if (orientation == 1 && g_areaOrientation) {
+            orientation = AreaOrientation(*contour);
+            g_areaOrientations += orientation != 1;
+        }
         if (orientation == 0)
             ReverseContour(*contour);
         else if (orientation == 1)
@@ -446,6 +464,52 @@ int ContourOrientation(const EngineContour& contour) {
     if (samples == 0 || std::abs(sum) != samples)
         return 1;
     return sum < 0 ? 0 : 2;
+}
+
+// The walk's contours do not cross themselves, so the sign of the area is
+// their orientation. Their ends are the graph's, already snapped; one that
+// covers no more than a snap distance squared is a dot, and an area within
+// the rounding of its sum (a line walked there and back) is none at all.
+// Measured from the first end, the products of coordinate differences are
+// near exact in doubles.
+int AreaOrientation(const EngineContour& contour) {
+    if (contour.segmentCount < 2)
+        return 1;
+    const FPoint origin = contour.firstSegment->end;
+    struct Offset {
+        double x, y;
+    };
+    const auto from = [&](FPoint p) { return Offset{double(p.x) - origin.x, double(p.y) - origin.y}; };
+    // Twenty times the area: a cubic's share weighs the cross products of
+    // its four points 6, 3, 1, 3, 3, 6; lines in either form come to their
+    // chord's.
+    double area20 = 0;
+    double magnitude = 0;
+    int32_t terms = 0;
+    const auto add = [&](double weight, Offset a, Offset b) {
+        const double term = weight * (a.x * b.y - a.y * b.x);
+        area20 += term;
+        magnitude += std::fabs(term);
+    };
+    FPoint before = origin;
+    for (const EngineSegment* segment = contour.firstSegment->next; segment != nullptr; segment = segment->next) {
+        const Offset p0 = from(before), p1 = from(segment->control1), p2 = from(segment->control2),
+                     p3 = from(segment->end);
+        add(6, p0, p1);
+        add(3, p0, p2);
+        add(1, p0, p3);
+        add(3, p1, p2);
+        add(3, p1, p3);
+        add(6, p2, p3);
+        terms += 6;
+        before = segment->end;
+    }
+    const double rounding = 4 * terms * std::numeric_limits<double>::epsilon() * magnitude / 20;
+    const double area = area20 / 20;
+    if (!(std::fabs(area) > std::max(rounding, kSnapDistance * kSnapDistance)))
+        return 1;
+    // Winding +1 inside goes round with a negative cross-product sum.
+    return area < 0 ? 2 : 0;
 }
 
 // The records are relinked in reverse: each keeps its end and takes the

@@ -53,10 +53,19 @@ double HalfPerimeter(const EngineCubic& cubic);
 
 // Removes the contours whose last end is not their start.
 void DropOpenContours(EnginePath& path);
-// Reverses negatively oriented contours and removes undetermined ones.
+// Reverses negatively oriented contours and removes undetermined ones
+// (orienting by the signed area those the samples cannot decide).
 void OrientContours(EnginePath& path);
 // 0 negative (to reverse), 1 undetermined (to remove), 2 positive.
 int ContourOrientation(const EngineContour& contour);
+// The same answers by the sign of the signed area: 1 for a dot (no more
+// than a snap distance squared) or an area within rounding of none.
+int AreaOrientation(const EngineContour& contour);
+// Off, OrientContours removes every contour the samples leave undetermined
+// (the comparison the tests make); on by default.
+void SetAreaOrientation(bool enabled);
+// How many contours OrientContours has oriented by their area.
+int64_t AreaOrientations();
 void ReverseContour(EngineContour& contour);
 
 // 0 or 2 apart, 1 or 6 b inside a (or the same), 7 b inside a touching its

@@ -1398,6 +1398,18 @@ EnginePath* PathFromGraph(const EngineGraph& graph) {
     return path;
 }
 
+namespace {
+
+bool g_nearEndCrossingCuts = true;
+
+// The point at parameter s of the line, in doubles, rounded once.
+FPoint PointAlongLine(const EngineEdge& line, double s) {
+    return {float(line.start.x + s * (double(line.end.x) - line.start.x)),
+            float(line.start.y + s * (double(line.end.y) - line.start.y))};
+}
+
+}  // namespace
+
 bool IntersectEdgePair(EngineEdge* e, EngineEdge*& f, EngineRing& ringOfF) {
     bool changed = false;
     if (IsSamePoint(e->end, f->end)) {
@@ -1426,9 +1438,19 @@ bool IntersectEdgePair(EngineEdge* e, EngineEdge*& f, EngineRing& ringOfF) {
     EngineCubic eLeft, eRight, fLeft, fRight;
     // CutEdge takes of a line's halves only their outer ends.
     if (!IntersectCubics(EdgeCubic(*e), EdgeCubic(*f), eLeft, eRight, fLeft, fRight, IsLine(*f))) {
-        if (TakeDeclinedCrossing())
-            MarkUncut(*e, *f);
-        return changed;
+        double s = 0, t = 0;
+        if (!TakeDeclinedCrossing(s, t))
+            return changed;
+        // The search declines two lines crossing near an end of each (on
+        // long lines even several units from them); such a crossing is placed
+        // by the rules below like any other. Left without a vertex, two
+        // corners 0.02 apart, each over the other's edge, made contours
+        // that cancel. Only two lines note one.
+        if (!g_nearEndCrossingCuts || !IsLine(*e) || !IsLine(*f))
+            return MarkUncut(*e, *f), changed;
+        eLeft = eRight = EdgeCubic(*e);
+        fLeft = fRight = EdgeCubic(*f);
+        eLeft.p3 = PointAlongLine(*e, s);
     }
     // From here on the two edges meet: every way out that makes no vertex
     // flags them both.
@@ -1482,6 +1504,8 @@ bool EdgePairMayAct(const EngineEdge& e, const EngineEdge& f) { return MayAct(CP
 bool EdgeLinesComeNear(const EngineEdge& e, const EngineEdge& f, bool plainly) {
     return plainly ? LinesComeNearPlainly(e, f) : LinesComeNear(e, f);
 }
+
+void SetNearEndCrossingCuts(bool enabled) { g_nearEndCrossingCuts = enabled; }
 
 namespace {
 

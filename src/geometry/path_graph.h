@@ -167,6 +167,10 @@ void SetPlainPairLimit(int64_t pairs);
 constexpr int64_t kDefaultRunsFromEdges = 16;
 constexpr int32_t kDefaultRunLength = 8;
 void SetPairLoopRuns(int64_t fromEdges, int32_t runLength);
+// Test switch: off, two lines the crossing search declines to cross near an
+// end of each are only flagged (kEdgeUncut), as before they were given a
+// vertex (on, the default).
+void SetNearEndCrossingCuts(bool enabled);
 // One step of the pair search: joins or snaps the ends, removes f when it
 // collapsed (f then names its previous edge, also for the caller), and cuts
 // both edges at one crossing. True when an edge was cut.

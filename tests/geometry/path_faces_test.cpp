@@ -243,9 +243,12 @@ TEST_F(ContourOrientations, MatchThePlainSamplingAtEveryScale) {
         const int want = PlainContourOrientation(*contour);
         ASSERT_EQ(ContourOrientation(*contour), want);
         ++answers[want];
-        // Oriented, a contour is kept as it was (2), reversed (0) or dropped.
+        // Oriented, a contour is kept as it was (2), reversed (0) or dropped
+        // (the signed area's say on undetermined ones is tested apart).
         const FPoint start = contour->firstSegment->next != nullptr ? contour->firstSegment->next->end : FPoint{};
+        SetAreaOrientation(false);
         OrientContours(*path);
+        SetAreaOrientation(true);
         if (want == 1) {
             EXPECT_EQ(path->headContour, nullptr);
         } else {

@@ -11,6 +11,7 @@
 
 #include "geometry/path_boolean.h"
 #include "geometry/path_engine.h"
+#include "geometry/path_exact_orientation.h"
 #include "geometry/path_test_support.h"
 #include "geometry/path_winding.h"
 
@@ -23,69 +24,7 @@ using namespace UPathEngine;
 
 namespace {
 
-// a + b as its rounded value and the exact error.
-std::pair<double, double> TwoSum(double a, double b) {
-    const double sum = a + b;
-    const double bPart = sum - a;
-    return {sum, (a - (sum - bPart)) + (b - bPart)};
-}
-
-// a * b as its rounded value and the exact error (no underflow at these
-// magnitudes).
-std::pair<double, double> TwoProduct(double a, double b) {
-    const double product = a * b;
-    return {product, std::fma(a, b, -product)};
-}
-
-// The exact sign of a sum of doubles: the terms are grown into an expansion
-// of nonoverlapping components of increasing magnitude, whose largest
-// nonzero component outweighs all the others.
-template <size_t N>
-int SignOfSum(const std::array<double, N>& terms) {
-    std::array<double, N + 1> partials{};
-    size_t used = 0;
-    for (double x : terms) {
-        size_t kept = 0;
-        for (size_t i = 0; i < used; ++i) {
-            double y = partials[i];
-            if (std::fabs(x) < std::fabs(y))
-                std::swap(x, y);
-            const double high = x + y;
-            const double low = y - (high - x);
-            if (low != 0)
-                partials[kept++] = low;
-            x = high;
-        }
-        partials[kept++] = x;
-        used = kept;
-    }
-    for (size_t i = used; i-- > 0;)
-        if (partials[i] != 0)
-            return partials[i] > 0 ? 1 : -1;
-    return 0;
-}
-
-// The sign of (b - a) x (p - a): positive with p to the left of a->b.
-int Orientation(double ax, double ay, double bx, double by, double px, double py) {
-    const auto [x1, x1e] = TwoSum(bx, -ax);
-    const auto [y1, y1e] = TwoSum(py, -ay);
-    const auto [y2, y2e] = TwoSum(by, -ay);
-    const auto [x2, x2e] = TwoSum(px, -ax);
-    std::array<double, 16> terms{};
-    size_t count = 0;
-    auto add = [&](double a, double b, double sign) {
-        const auto [product, error] = TwoProduct(a, b);
-        terms[count++] = sign * product;
-        terms[count++] = sign * error;
-    };
-    for (const double a : {x1, x1e})
-        for (const double b : {y1, y1e})
-            add(a, b, 1);
-    for (const double a : {y2, y2e})
-        for (const double b : {x2, x2e})
-            add(a, b, -1);
-    return SignOfSum(terms);
-}
+using ExactSign::Orientation;
 
 struct ExactLine {
     double ax, ay, bx, by;
@@ -240,9 +179,10 @@ std::pair<Ring, Ring> NearCopies(std::mt19937& random, int round) {
 class SideWindings : public PathEngineTest {};
 
 // The ring and its near copy: classification takes the exact count beside
-// every edge, cast or handed on through points of degree two (the carry).
-// Without its guard the carry hands on the face across a crossing the split
-// left without a vertex, and the exact count catches it.
+// every edge, cast or handed on through points of degree two (the carry),
+// with the carry's guard and without. With the crossings near two ends left
+// without a vertex (their cuts switched off), the unguarded carry hands on
+// the face across them, and the exact count catches it.
 TEST_F(SideWindings, NearCopiesGetTheExactWindingBesideEveryEdge) {
     SetSideCarryGuard(true);
     for (const Operation operation : kOperations) {
@@ -257,20 +197,30 @@ TEST_F(SideWindings, NearCopiesGetTheExactWindingBesideEveryEdge) {
         EXPECT_EQ(check.notBeside, 0);
     }
     SetSideCarryGuard(false);
-    ExactCheck unguarded;
-    RunChecked(kNearRing, kNearCopy, Operation::kSubtract, unguarded);
-    EXPECT_GT(unguarded.takenWrong, 0);
-    EXPECT_EQ(unguarded.castWrong, 0);
+    for (const Operation operation : kOperations) {
+        SCOPED_TRACE(int(operation));
+        ExactCheck unguarded;
+        RunChecked(kNearRing, kNearCopy, operation, unguarded);
+        EXPECT_GT(unguarded.carried, 0);
+        EXPECT_EQ(unguarded.takenWrong, 0);
+        EXPECT_EQ(unguarded.castWrong, 0);
+    }
+    SetNearEndCrossingCuts(false);
+    ExactCheck uncut;
+    RunChecked(kNearRing, kNearCopy, Operation::kSubtract, uncut);
+    EXPECT_GT(uncut.takenWrong, 0);
+    EXPECT_EQ(uncut.castWrong, 0);
 }
 
 // Seeded rings and near copies from 0.01 to 30,000 across, anywhere within
 // 60,000 of the origin, under the four operations: every winding taken
-// beside an edge is the exact count, with the carry on and with it off.
-// Without the carry's guard some carried windings are not.
+// beside an edge is the exact count, with the carry on and with it off, with
+// its guard and without. With the crossings near two ends left without a
+// vertex, some windings the unguarded carry hands on are not.
 TEST_F(SideWindings, SeededNearCopiesGetExactWindings) {
     SetSideCarryGuard(true);
     std::mt19937 random(6);
-    ExactCheck check, cast, unguarded;
+    ExactCheck check, cast, unguarded, uncut;
     for (int round = 0; round < 160; ++round) {
         SCOPED_TRACE(round);
         const auto [a, b] = NearCopies(random, round);
@@ -281,12 +231,16 @@ TEST_F(SideWindings, SeededNearCopiesGetExactWindings) {
             SetSideCarry(true);
             SetSideCarryGuard(false);
             RunChecked(a, b, operation, unguarded);
+            SetNearEndCrossingCuts(false);
+            RunChecked(a, b, operation, uncut);
+            SetNearEndCrossingCuts(true);
             SetSideCarryGuard(true);
         }
         ASSERT_EQ(check.takenWrong, 0);
         ASSERT_EQ(cast.takenWrong, 0);
+        ASSERT_EQ(unguarded.takenWrong, 0);
     }
-    for (const ExactCheck* run : {&check, &cast}) {
+    for (const ExactCheck* run : {&check, &cast, &unguarded}) {
         EXPECT_FALSE(run->curved);
         EXPECT_FALSE(run->onLine);
         EXPECT_EQ(run->castWrong, 0);
@@ -298,7 +252,8 @@ TEST_F(SideWindings, SeededNearCopiesGetExactWindings) {
     EXPECT_GT(check.carried, check.judged / 8);
     EXPECT_GT(unguarded.carried, check.carried);
     EXPECT_EQ(cast.carried, 0);
-    EXPECT_GT(unguarded.takenWrong, 0);
+    EXPECT_GT(uncut.takenWrong, 0);
+    EXPECT_EQ(uncut.castWrong, 0);
 }
 
 // The exact count itself, by hand: a square (0,0) (0,10) (10,10) (10,0) is

@@ -15,6 +15,7 @@
 #include "geometry/path_faces.h"
 #include "geometry/path_crossings.h"
 #include "geometry/path_engine.h"
+#include "geometry/path_faces.h"
 #include "geometry/path_graph.h"
 #include "geometry/path_winding.h"
 
@@ -39,12 +40,14 @@ protected:
         UPathEngine::SetContourLineChords(true);
         UPathEngine::SetIdleRingRebuild(true);
         UPathEngine::SetOpenWalkResplit(true);
+        UPathEngine::SetAreaOrientation(true);
         UPathEngine::SetSplitStage(nullptr);
         UPathEngine::SetIdleProofReuse(true);
         UPathEngine::SetContourMoves(true);
         UPathEngine::SetSegmentBatches(true);
         UPathEngine::SetPieceBlocks(true);
         UPathEngine::SetCheckedPathReuse(true);
+        UPathEngine::SetNearEndCrossingCuts(true);
         UPathEngine::DisposeAll();
     }
 };
