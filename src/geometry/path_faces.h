@@ -73,6 +73,14 @@ void ReverseContour(EngineContour& contour);
 int ContourRelation(const EngineContour& a, const EngineContour& b);
 // The split path's winding just inside the contour, confirmed at two offsets.
 int16_t FaceWinding(const EngineContour& contour, const CWindingIndex& splitPath);
+// A face winding clears the ways to both of its samples in one walk of the
+// index (on by default); the answers are the same. Tests turn it off to
+// compare.
+void SetFaceClearancePairs(bool enabled);
+// A tree build answers a contour's windings at the starts of the few
+// contours within its bounds from walks of four (on by default); the answers
+// are the same. Tests turn it off to compare.
+void SetStartWindingWalks(bool enabled);
 
 // The tree of the output's contours; the root has no contour. 8202 when an
 // insertion takes more steps than 64 per contour (relations that disagree

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -24,6 +25,8 @@ constexpr float kFaceOffset = kFaceSampleOffset;
 constexpr float kConfirmOffset = float(10 * kEngineEpsilon);
 constexpr float kMinFaceOffset = float(kEngineEpsilon / 2);
 constexpr int32_t kRemovedGroup = INT32_MIN;
+bool g_clearancePairs = true;
+bool g_startWindings = true;
 
 EngineRebuildState& State() { return GetRebuildState(); }
 
@@ -105,14 +108,6 @@ bool VertexSideTest(const EngineCubic& arriving, const EngineCubic& leaving, con
             break;
     }
     return convex ? (sA == 1 && sB == 1) : (sA == 1 || sB == 1);
-}
-
-// No other segment lies between the middle of the cubic and its inner
-// side point at `offset`: a sample beyond one judges a neighbouring face (a
-// hole within 0.01 of its outline read as outside, and the outline, taken
-// for mixed, was dropped).
-bool IsClearInside(const EngineCubic& cubic, const CWindingIndex& split, float offset) {
-    return SideClearance(cubic, split, 0.5f, offset, kOwnPointReach, true) >= 1;
 }
 
 // The segments of a contour arriving at and leaving each vertex, by index.
@@ -273,14 +268,20 @@ void ForEachSharedVertex(const ContourShape& a, const ContourShape& b, Visit&& v
     }
 }
 
+// The winding of one contour at another's start, asked of its own.
+int16_t WindingAtStart(const ContourShape& of, const ContourShape& at) {
+    const FPoint start = at.contour->firstSegment->end;
+    return of.winding->Winding(start.x, start.y);
+}
+
 // The relation of two closed contours whose boxes meet, with
 // forEachShared(visit) calling visit(i, j, bOnce) as ForEachSharedVertex
-// does (in any order: the marks only ever turn on, allSame only off) and
-// `sameCount` telling whether both have as many segments.
-template <class ForEachShared>
-int RelationOfMeeting(const ContourShape& sa, const ContourShape& sb, bool sameCount, ForEachShared&& forEachShared) {
-    const EngineContour& a = *sa.contour;
-    const EngineContour& b = *sb.contour;
+// does (in any order: the marks only ever turn on, allSame only off),
+// `sameCount` telling whether both have as many segments, and
+// windingAtStart(of, at) giving WindingAtStart's answer.
+template <class ForEachShared, class StartWinding>
+int RelationOfMeeting(const ContourShape& sa, const ContourShape& sb, bool sameCount, ForEachShared&& forEachShared,
+                      StartWinding&& windingAtStart) {
     bool aInside = false, bInside = false, shared = false, allSame = sameCount;
     forEachShared([&](size_t i, size_t j, bool bOnce) {
         shared = true;
@@ -313,11 +314,9 @@ int RelationOfMeeting(const ContourShape& sa, const ContourShape& sb, bool sameC
             return 7;
         return allSame ? 1 : 2;
     }
-    const FPoint startA = a.firstSegment->end;
-    const FPoint startB = b.firstSegment->end;
-    if (sb.winding->Winding(startA.x, startA.y) != 0)
+    if (windingAtStart(sb, sa) != 0)
         return 4;
-    if (sa.winding->Winding(startB.x, startB.y) != 0)
+    if (windingAtStart(sa, sb) != 0)
         return 6;
     return 0;
 }
@@ -326,8 +325,9 @@ int RelationOfShapes(const ContourShape& sa, const ContourShape& sb) {
     if (!IsClosedContour(*sa.contour) || !IsClosedContour(*sb.contour) ||
         !BoundsOverlap(sa.contour->bounds, sb.contour->bounds))
         return 0;
-    return RelationOfMeeting(sa, sb, sa.Ends().size() == sb.Ends().size(),
-                             [&](auto&& visit) { ForEachSharedVertex(sa, sb, visit); });
+    return RelationOfMeeting(
+        sa, sb, sa.Ends().size() == sb.Ends().size(), [&](auto&& visit) { ForEachSharedVertex(sa, sb, visit); },
+        WindingAtStart);
 }
 
 // Every segment end of a set of contours by point, made once for a tree
@@ -601,6 +601,7 @@ public:
         m_position.assign(count + 1, 0);
         m_children.resize(count + 1);
         m_shapes.resize(count);
+        m_startWindings.resize(count);
         m_meeting.resize(count);
     }
 
@@ -625,6 +626,16 @@ private:
     static constexpr int32_t kGap = -1;  // a place left by a sibling moved elsewhere
     // Shorter walks than this look at every sibling's box.
     static constexpr size_t kShortWalk = 24;
+
+    // At most this many starts are answered from a contour's walks.
+    static constexpr size_t kBatchedStarts = 12;
+    // What StartWinding answers from walks of contour k: the windings at the
+    // starts of `contours`, ascending.
+    struct StartWindings {
+        bool made = false;
+        std::vector<int32_t> contours;
+        std::vector<int16_t> windings;
+    };
 
     // The siblings a walk may stop at, for one new contour: those whose box
     // meets its box, asked of the box tree once per contour.
@@ -655,8 +666,64 @@ private:
         if (!m_vertices.has_value())
             m_vertices.emplace(m_contours);
         const CSharedVertices& vertices = *m_vertices;
-        return RelationOfMeeting(Shape(n), Shape(m), vertices.Segments(n) == vertices.Segments(m),
-                                 [&](auto&& visit) { vertices.ForEachShared(n, m, visit); });
+        const ContourShape& shapeN = Shape(n);
+        const ContourShape& shapeM = Shape(m);
+        return RelationOfMeeting(
+            shapeN, shapeM, vertices.Segments(n) == vertices.Segments(m),
+            [&](auto&& visit) { vertices.ForEachShared(n, m, visit); },
+            [&](const ContourShape& of, const ContourShape&) { return &of == &shapeN ? StartWinding(n, m) : StartWinding(m, n); });
+    }
+
+    // The winding of contour k at contour j's start. A contour holding the
+    // starts of a few others (an outline and its holes) answers them all
+    // from a walk per four, made when it is first asked; the rest ask its
+    // own winding, as WindingAtStart does.
+    int16_t StartWinding(int32_t k, int32_t j) {
+        StartWindings& known = m_startWindings[size_t(k)];
+        if (!known.made) {
+            known.made = true;
+            MakeStartWindings(k, known);
+        }
+        const auto at = std::lower_bound(known.contours.begin(), known.contours.end(), j);
+        if (at != known.contours.end() && *at == j)
+            return known.windings[size_t(at - known.contours.begin())];
+        return WindingAtStart(Shape(k), Shape(j));
+    }
+
+    // The starts a relation may ask of contour k: those of closed contours
+    // whose boxes meet its box, within its bounds (elsewhere its winding is
+    // 0 at once). Only where there are a few: the contour's own index is
+    // made for more.
+    void MakeStartWindings(int32_t k, StartWindings& known) {
+        if (!g_startWindings || !m_closed[size_t(k)])
+            return;
+        const EngineBounds& box = m_boxes[size_t(k)];
+        FPoint points[kBatchedStarts];
+        int32_t contours[kBatchedStarts];
+        size_t count = 0;
+        for (int32_t j = 0; j < Count(); ++j) {
+            if (j == k || !Meets(j, k))
+                continue;
+            const FPoint start = m_contours[size_t(j)]->firstSegment->end;
+            if (!(start.x >= box.minX && start.x <= box.maxX && start.y >= box.minY && start.y <= box.maxY))
+                continue;
+            if (count == kBatchedStarts)
+                return;
+            points[count] = start;
+            contours[count++] = j;
+        }
+        if (count < 2)
+            return;
+        try {
+            known.windings.resize(count);
+            known.contours.assign(contours, contours + count);
+        } catch (const std::bad_alloc&) {
+            // Asked one at a time, as without the walks.
+            known.windings.clear();
+            known.contours.clear();
+            return;
+        }
+        ContourWindingsAt(*m_contours[size_t(k)], points, count, known.windings.data());
     }
 
     const ContourShape& Shape(int32_t k) {
@@ -892,6 +959,7 @@ private:
     std::vector<uint32_t> m_position;
     std::vector<std::vector<int32_t>> m_children;
     std::vector<std::optional<ContourShape>> m_shapes;
+    std::vector<StartWindings> m_startWindings;
     std::vector<Meeting> m_meeting;  // by contour
     std::optional<CBoxTree> m_boxTree;
     std::optional<CSharedVertices> m_vertices;
@@ -931,11 +999,37 @@ int16_t FaceWindingFrom(const EngineContour& contour, const CContourWinding& own
                 own.Windings(two, confirm, own1, ownConfirm);
             else
                 own1 = own.Winding(two.x, two.y);
-            if (own1 != 1 || (clearOnly && !IsClearInside(cubic, split, kFaceOffset)))
+            if (own1 != 1)
                 continue;
-            w = split.Winding(two.x, two.y);
-            if (confirmPlaced && ownConfirm == 1 && (!clearOnly || IsClearInside(cubic, split, kConfirmOffset)) &&
-                split.Winding(confirm.x, confirm.y) == w)
+            // A sample counts where no other segment lies between the middle
+            // of the cubic and it: one beyond judges a neighbouring face (a
+            // hole within 0.01 of its outline read as outside, and the
+            // outline, taken for mixed, was dropped). Where the confirming
+            // sample will be asked too, both ways are cleared in one walk.
+            const bool confirmAsked = confirmPlaced && ownConfirm == 1;
+            double clear[2] = {1, 1};
+            if (clearOnly && confirmAsked && g_clearancePairs)
+                SideClearances(cubic, split, 0.5f, {kFaceOffset, kConfirmOffset}, kOwnPointReach, clear);
+            else if (clearOnly)
+                clear[0] = SideClearance(cubic, split, 0.5f, kFaceOffset, kOwnPointReach, true);
+            if (!(clear[0] >= 1))
+                continue;
+            if (!g_clearancePairs) {
+                w = split.Winding(two.x, two.y);
+                if (confirmAsked && clearOnly)
+                    clear[1] = SideClearance(cubic, split, 0.5f, kConfirmOffset, kOwnPointReach, true);
+                if (confirmAsked && clear[1] >= 1 && split.Winding(confirm.x, confirm.y) == w)
+                    return w;
+                continue;
+            }
+            // Both samples are known to be asked before either: one walk.
+            if (!(confirmAsked && clear[1] >= 1)) {
+                w = split.Winding(two.x, two.y);
+                continue;
+            }
+            int16_t wConfirm = 0;
+            split.Windings(two, confirm, w, wConfirm);
+            if (wConfirm == w)
                 return w;
         }
         if (!clearOnly)
@@ -945,6 +1039,10 @@ int16_t FaceWindingFrom(const EngineContour& contour, const CContourWinding& own
 }
 
 }  // namespace
+
+void SetFaceClearancePairs(bool enabled) { g_clearancePairs = enabled; }
+
+void SetStartWindingWalks(bool enabled) { g_startWindings = enabled; }
 
 int16_t FaceWinding(const EngineContour& contour, const CWindingIndex& split) {
     return FaceWindingFrom(contour, CContourWinding(contour), split);

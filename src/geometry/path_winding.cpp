@@ -567,6 +567,18 @@ int16_t ContourWinding(const EngineContour& contour, float x, float y) {
     return winding;
 }
 
+void ContourWindingsAt(const EngineContour& contour, const FPoint* points, size_t count, int16_t* windings) {
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        ContourWindings<4>(contour, points + i, windings + i);
+    if (count - i >= 2) {
+        ContourWindings<2>(contour, points + i, windings + i);
+        i += 2;
+    }
+    if (i < count)
+        ContourWindings<1>(contour, points + i, windings + i);
+}
+
 // At a chord's end the crossing counts one half, inside it two; so a ray
 // through a vertex gets one half from each edge meeting there.
 void SegmentCrossings(const EngineCubic& cubic, float x, float y, int32_t& halves, int depth) {
@@ -976,18 +988,82 @@ int16_t CWindingIndex::Sum(double x, double y, Halves&& halvesOf) const {
     return int16_t(sum);
 }
 
-int16_t CWindingIndex::Winding(float x, float y) const {
-    return Sum(x, y, [&](const Entry& entry, auto) {
-        int32_t halves = 0;
-        // A line wholly left of the point counts as its chord: the halving
-        // is monotone along it, and every half holding y counts.
-        if (entry.straight && entry.maxX < x && y >= entry.minY && y <= entry.maxY)
-            halves = ChordCount(entry.cubic.p0, entry.cubic.p3, x, y);
-        else
-            SegmentCrossings(entry.cubic, x, y, halves, 0);
-        return halves;
-    });
+[[gnu::always_inline]] inline int32_t CWindingIndex::WindingHalves(const Entry& entry, float x, float y) {
+    int32_t halves = 0;
+    // A line wholly left of the point counts as its chord: the halving
+    // is monotone along it, and every half holding y counts.
+    if (entry.straight && entry.maxX < x && y >= entry.minY && y <= entry.maxY)
+        halves = ChordCount(entry.cubic.p0, entry.cubic.p3, x, y);
+    else
+        SegmentCrossings(entry.cubic, x, y, halves, 0);
+    return halves;
 }
+
+int16_t CWindingIndex::Winding(float x, float y) const {
+    return Sum(x, y, [&](const Entry& entry, auto) { return WindingHalves(entry, x, y); });
+}
+
+bool g_pairedWindings = true;
+
+void CWindingIndex::Windings(FPoint a, FPoint b, int16_t& windingA, int16_t& windingB) const {
+    // Sum's band walk for both points at once: the entries of the band by
+    // minX up to the farther point, each point counting those not right of
+    // it (those right of it lie after its own walk's end) whose y range
+    // holds it, summed per contour, contours rounded in the order each
+    // point met them. Anywhere else, or with a point not finite, one walk
+    // each.
+    constexpr size_t kPairedContours = 16;
+    const bool finite = std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(b.x) && std::isfinite(b.y);
+    if (!g_pairedWindings || !finite || m_bandCount <= 0 || m_root >= 0 || m_contours.size() > kPairedContours ||
+        !(a.y >= m_bandLow && a.y <= m_bandHigh && b.y >= m_bandLow && b.y <= m_bandHigh) ||
+        BandOf(a.y) != BandOf(b.y)) {
+        windingA = Winding(a.x, a.y);
+        windingB = Winding(b.x, b.y);
+        return;
+    }
+    const FPoint points[2] = {a, b};
+    int32_t halves[2][kPairedContours] = {};
+    bool listed[2][kPairedContours] = {};
+    int32_t touched[2][kPairedContours];
+    size_t touchedCount[2] = {0, 0};
+    const float farX = std::max(a.x, b.x);
+    const int32_t band = BandOf(a.y);
+    for (int32_t i = m_bandStart[size_t(band)], end = m_bandStart[size_t(band) + 1]; i < end; ++i) {
+        const Entry& entry = m_entries[size_t(m_bandList[size_t(i)])];
+        if (entry.minX > farX)
+            break;
+        for (int k = 0; k < 2; ++k) {
+            const float x = points[k].x, y = points[k].y;
+            if (entry.minX > x || !(entry.minY <= y && entry.maxY >= y))
+                continue;
+            const int32_t h = WindingHalves(entry, x, y);
+            if (h == 0)
+                continue;
+            const size_t contour = size_t(entry.contour);
+            if (!listed[k][contour]) {
+                listed[k][contour] = true;
+                touched[k][touchedCount[k]++] = int32_t(contour);
+            }
+            halves[k][contour] += h;
+        }
+    }
+    int16_t windings[2];
+    for (int k = 0; k < 2; ++k) {
+        const float x = points[k].x, y = points[k].y;
+        int32_t sum = 0;
+        for (size_t n = 0; n < touchedCount[k]; ++n) {
+            const int32_t h = halves[k][size_t(touched[k][n])];
+            const EngineBounds& bounds = m_contours[size_t(touched[k][n])];
+            if (h != 0 && x >= bounds.minX && x <= bounds.maxX && y >= bounds.minY && y <= bounds.maxY)
+                sum = std::clamp(sum + std::clamp(h / 2, -32768, 32767), -32768, 32767);
+        }
+        windings[k] = int16_t(sum);
+    }
+    windingA = windings[0];
+    windingB = windings[1];
+}
+
+void SetPairedWindings(bool enabled) { g_pairedWindings = enabled; }
 
 int16_t CWindingIndex::WindingBesideLines(double x, double y) const {
     return Sum(x, y, [&](const Entry& entry, auto held) {
@@ -1128,6 +1204,57 @@ void SidePoints(const EngineCubic& cubic, float t, const float (&offsets)[2], FP
     const SideDirection d = SideDirectionAt(cubic, t);
     for (int i = 0; i < 2; ++i)
         placed[i] = PlaceSidePoints(d, offsets[i], one[i], two[i]);
+}
+
+void SideClearances(const EngineCubic& cubic, const CWindingIndex& splitPath, float t, const float (&offsets)[2],
+                    double ignored, double (&clear)[2]) {
+    EngineCubic c = cubic;
+    CanonicalLine(c);
+    const SideDirection d = SideDirectionAt(c, t);
+    const FPoint p = d.p;
+    FPoint one[2], two[2];
+    double ignoredFraction[2] = {0, 0};
+    bool asked[2] = {false, false};
+    EngineBounds boxes[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        clear[i] = 1;
+        if (!PlaceSidePoints(d, offsets[i], one[i], two[i]))
+            continue;
+        const double reach = std::hypot(double(one[i].x) - p.x, double(one[i].y) - p.y);
+        if (!(reach > 0))
+            continue;
+        asked[i] = true;
+        ignoredFraction[i] = ignored / reach;
+        boxes[i] = {p.x, p.y, p.x, p.y};
+        GrowBounds(boxes[i], two[i]);
+    }
+    if (!asked[0] && !asked[1])
+        return;
+    // One walk over a box holding both ways; each way takes only the
+    // segments whose control box (the index's own) meets its own box, as
+    // its own walk would visit.
+    EngineBounds box = boxes[asked[0] ? 0 : 1];
+    if (asked[0] && asked[1]) {
+        GrowBounds(box, {boxes[1].minX, boxes[1].minY});
+        GrowBounds(box, {boxes[1].maxX, boxes[1].maxY});
+    }
+    splitPath.ForEachInBox(box, [&](const EngineCubic& segment) {
+        const bool self = (IsSamePoint(segment.p0, c.p0) && IsSamePoint(segment.p3, c.p3)) ||
+                          (IsSamePoint(segment.p0, c.p3) && IsSamePoint(segment.p3, c.p0));
+        if (self)
+            return;
+        const EngineBounds own = ControlBounds(segment);
+        EngineCubic piece = segment;
+        CanonicalLine(piece);
+        for (int i = 0; i < 2; ++i) {
+            const EngineBounds& b = boxes[i];
+            if (!asked[i] || !(own.minX <= b.maxX && own.maxX >= b.minX && own.minY <= b.maxY && own.maxY >= b.minY))
+                continue;
+            const double at = FirstCrossing(piece, p, two[i]);
+            if (at > ignoredFraction[i])
+                clear[i] = std::min(clear[i], at);
+        }
+    });
 }
 
 void SetSideCarry(bool enabled) { g_sideCarry = enabled; }

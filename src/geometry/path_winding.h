@@ -32,6 +32,8 @@ int16_t PathWinding(EnginePath* path, float x, float y);
 // 0 outside the contour's bounds; otherwise its half-crossings / 2, rounded
 // towards zero. Saturates at the ends of the 16-bit range.
 int16_t ContourWinding(const EngineContour& contour, float x, float y);
+// ContourWinding at each of `count` points, up to four points a walk.
+void ContourWindingsAt(const EngineContour& contour, const FPoint* points, size_t count, int16_t* windings);
 // Adds the half-crossings of one cubic to `halves`: pieces are halved down
 // to depth 17, and a piece whose ends lie within 0.0025 counts as its chord.
 void SegmentCrossings(const EngineCubic& cubic, float x, float y, int32_t& halves, int depth);
@@ -54,6 +56,9 @@ public:
     // would store it, without the path's records.
     explicit CWindingIndex(const EngineGraph& graph);
     int16_t Winding(float x, float y) const;
+    // Winding at both points; two points in one band of a path of few
+    // contours share one walk along it.
+    void Windings(FPoint a, FPoint b, int16_t& windingA, int16_t& windingB) const;
     // The winding at a point of double precision, where straight segments
     // answer the ray exactly (where they cross its height, against x) and
     // curves as Winding does: right however near a line the point lies, for
@@ -170,6 +175,8 @@ private:
     // sum; `held` is std::true_type where that range was tested already.
     template <class Halves>
     int16_t Sum(double x, double y, Halves&& halvesOf) const;
+    // What Winding counts for one entry whose y range holds y.
+    static int32_t WindingHalves(const Entry& entry, float x, float y);
     void AddContour(const EngineContour& contour);
     // `hasSegments`: whether the contour made last holds a segment (true
     // before the first); a ring after one without takes its place.
@@ -237,6 +244,11 @@ private:
 // way to `two` when `secondOnly`. 1 when clear or when no points place.
 double SideClearance(const EngineCubic& cubic, const CWindingIndex& path, float t, float offset, double ignored,
                      bool secondOnly);
+// SideClearance with `secondOnly` at two offsets, from one cut of the cubic
+// and one walk of the index over both ways: clear[i] as SideClearance at
+// offsets[i] (each way judged by the segments its own box meets).
+void SideClearances(const EngineCubic& cubic, const CWindingIndex& path, float t, const float (&offsets)[2],
+                    double ignored, double (&clear)[2]);
 // A crossing this near a cubic is the cubic's own point, rounded.
 constexpr double kOwnPointReach = 0.0025 / 100;
 
@@ -284,6 +296,10 @@ void SetWindingBands(bool enabled);
 // halving it where the halving is decided from the start (on by default);
 // the answers are the same. Tests turn it off to compare.
 void SetContourLineChords(bool enabled);
+
+// CWindingIndex::Windings walks a band once for two points in it (on by
+// default); the answers are the same. Tests turn it off to compare.
+void SetPairedWindings(bool enabled);
 
 // Marks every edge of the graph that bounds nothing under the walk mode, or
 // duplicates a kept edge, as excluded, judging by the split path's winding.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -454,6 +456,97 @@ TEST(ContainmentTree, RelationsThatTurnEndWithBrokenGraph) {
         EXPECT_EQ(BytesInUse(), before);
         DisposeAll();
     }
+}
+
+// Every field of a result, bit for bit: "" where the two are alike.
+std::string ResultDifference(EnginePath* a, EnginePath* b) {
+    const auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    if (a == nullptr || b == nullptr)
+        return a == b ? "" : "one result missing";
+    if (a->contourCount != b->contourCount || !same(a->bounds, b->bounds) || a->normalised != b->normalised)
+        return "path fields";
+    const EngineContour* ca = a->headContour;
+    const EngineContour* cb = b->headContour;
+    for (int k = 0; ca != nullptr || cb != nullptr; ++k, ca = ca->next, cb = cb->next) {
+        if (ca == nullptr || cb == nullptr || ca->segmentCount != cb->segmentCount || ca->group != cb->group ||
+            !same(ca->bounds, cb->bounds))
+            return "contour " + std::to_string(k);
+        for (const EngineSegment *sa = ca->firstSegment, *sb = cb->firstSegment; sa != nullptr; sa = sa->next, sb = sb->next)
+            if (sb == nullptr || !same(sa->control1, sb->control1) || !same(sa->control2, sb->control2) ||
+                !same(sa->end, sb->end) || !same(sa->tolerance, sb->tolerance) || (sa->next == nullptr) != (sb->next == nullptr))
+                return "contour " + std::to_string(k) + " segments";
+    }
+    return "";
+}
+
+// Face windings sampled with the paired walks (both ways cleared in one
+// walk, both samples' windings in one), and relations reading a contour's
+// windings at the starts it holds from walks of four, give every operation
+// the result they gave with one query at a time, with each switch off in
+// turn (the
+// same error where one fails): the random harness's operands in every
+// scenario, and ragged radial rings of 20 to 120 vertices against another
+// or against a near copy (every vertex moved by up to 0.045: slivers whose
+// side samples other edges block) at scales 0.01 to 30,000 out to 60,000;
+// every binary operation and a normalisation.
+TEST(ContainmentTree, PairedFaceSamplingLeavesResultsAlike) {
+    struct Setting {
+        bool clearancePairs, pairedWindings, startWalks;
+    };
+    constexpr Setting kSettings[] = {{false, false, false}, {false, true, true}, {true, false, true}, {true, true, false}};
+    size_t contours = 0;
+    for (uint32_t seed = 1; seed <= 240; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed * 7919);
+        const harness::Scenario& where = harness::kScenarios[seed % std::size(harness::kScenarios)];
+        harness::Operand a = harness::RandomOperand(random, where), b = harness::RandomOperand(random, where);
+        if (seed > 140) {  // ragged rings
+            std::uniform_real_distribution<double> unit(-1, 1);
+            const double scale = std::pow(10.0, double(seed % 7) * 0.75 - 2);
+            const double cx = 60000 * unit(random), cy = 60000 * unit(random);
+            const int vertices = 20 + int(seed % 6) * 20;
+            const bool nearCopy = seed % 2 == 0;
+            for (harness::Operand* operand : {&a, &b}) {
+                harness::Polygon ring;
+                const double ox = nearCopy ? 0 : 0.6 * scale * unit(random), oy = nearCopy ? 0 : 0.6 * scale * unit(random);
+                for (int i = 0; i < vertices; ++i) {
+                    const double angle = 2 * M_PI * i / vertices, r = scale * (0.4 + 0.6 * std::fabs(unit(random)));
+                    ring.push_back({float(cx + ox + r * std::cos(angle)), float(cy + oy + r * std::sin(angle))});
+                }
+                if (operand == &b && nearCopy) {
+                    ring = a.polygons[0];
+                    for (auto& point : ring)
+                        point = {float(point.x + 0.045 * unit(random)), float(point.y + 0.045 * unit(random))};
+                }
+                operand->polygons = {ring};
+            }
+        }
+        const harness::Binary op = harness::kBinaries[seed % std::size(harness::kBinaries)];
+        auto run = [&] {
+            EnginePath* pa = harness::PathOf(harness::ShapeOf(a.polygons), a.fill);
+            if (seed % 5 == 0)
+                return Normalize(pa, seed % 2 == 0 ? kTouchFollowParent : 0);
+            return harness::RunBinary(op, pa, harness::PathOf(harness::ShapeOf(b.polygons), b.fill));
+        };
+        EnginePath* want = nullptr;
+        const uint32_t wantCode = CodeOf([&] { want = run(); });
+        contours += want != nullptr ? size_t(want->contourCount) : 0;
+        for (const Setting& setting : kSettings) {
+            SCOPED_TRACE(testing::Message() << setting.clearancePairs << setting.pairedWindings << setting.startWalks);
+            SetFaceClearancePairs(setting.clearancePairs);
+            SetPairedWindings(setting.pairedWindings);
+            SetStartWindingWalks(setting.startWalks);
+            EnginePath* got = nullptr;
+            const uint32_t code = CodeOf([&] { got = run(); });
+            SetFaceClearancePairs(true);
+            SetPairedWindings(true);
+            SetStartWindingWalks(true);
+            ASSERT_EQ(code, wantCode);
+            ASSERT_EQ(ResultDifference(got, want), "");
+        }
+        DisposeAll();
+    }
+    EXPECT_GT(contours, 200u);
 }
 
 }  // namespace

@@ -577,6 +577,41 @@ SegmentBits BitsOf(const EngineCubic& c) {
     return bits;
 }
 
+// `polygons` closed random polygons of 3 to 3 + 2 `spread` vertices about
+// (cx, cy) within `scale` (near the origin a coordinate is often +0 or -0);
+// as stars, radial spikes about the centre as the benchmark draws them; with
+// `curved`, every fourth segment of the first a curve.
+EnginePath* RandomPolygons(std::mt19937& random, double scale, double cx, double cy, int polygons, int spread,
+                           bool star, bool curved) {
+    std::uniform_real_distribution<double> unit(-1, 1);
+    auto coordinate = [&](double centre) {
+        const double u = unit(random);
+        if (centre == 0 && std::fabs(u) < 0.15)
+            return u < 0 ? -0.0f : 0.0f;
+        return float(centre + scale * u);
+    };
+    EnginePath* path = NewPath();
+    for (int polygon = 0; polygon < polygons; ++polygon) {
+        const int count = 3 + int((unit(random) + 1) * spread);
+        for (int i = 0; i < count; ++i) {
+            float x = coordinate(cx), y = coordinate(cy);
+            if (star) {
+                const double angle = 2 * M_PI * i / count, r = scale * (0.4 + 0.6 * std::fabs(unit(random)));
+                x = float(cx + r * std::cos(angle));
+                y = float(cy + r * std::sin(angle));
+            }
+            if (i == 0)
+                MoveTo(path, x, y);
+            else if (curved && polygon == 0 && i % 4 == 2)
+                CurveTo(path, coordinate(cx), coordinate(cy), coordinate(cx), coordinate(cy), x, y);
+            else
+                LineTo(path, x, y);
+        }
+        ClosePath(path);
+    }
+    return path;
+}
+
 // Queries of an index (of lines listed in bands; with a curve, the tree),
 // against the plain answers worked from every stored segment: the winding
 // beside lines summed per contour from where each line meets the ray's
@@ -597,35 +632,8 @@ TEST_F(WindingNumbers, IndexQueriesMatchThePlainSumsAndFiltering) {
             const double reach = 64000 - 2 * scale;
             const double cx = round % 3 == 0 ? 0.0 : reach * unit(random);
             const double cy = round % 3 == 0 ? 0.0 : reach * unit(random);
-            // Near the origin a coordinate is often +0 or -0.
-            auto coordinate = [&](double centre) {
-                const double u = unit(random);
-                if (centre == 0 && std::fabs(u) < 0.15)
-                    return u < 0 ? -0.0f : 0.0f;
-                return float(centre + scale * u);
-            };
-            EnginePath* path = NewPath();
-            const int polygons = 1 + round % 4;
             const bool curved = round % 5 == 4;
-            for (int polygon = 0; polygon < polygons; ++polygon) {
-                const int count = 3 + int((unit(random) + 1) * 20);
-                const bool star = round % 2 == 1;
-                for (int i = 0; i < count; ++i) {
-                    float x = coordinate(cx), y = coordinate(cy);
-                    if (star) {  // radial spikes about the centre, as the benchmark draws them
-                        const double angle = 2 * M_PI * i / count, r = scale * (0.4 + 0.6 * std::fabs(unit(random)));
-                        x = float(cx + r * std::cos(angle));
-                        y = float(cy + r * std::sin(angle));
-                    }
-                    if (i == 0)
-                        MoveTo(path, x, y);
-                    else if (curved && polygon == 0 && i % 4 == 2)
-                        CurveTo(path, coordinate(cx), coordinate(cy), coordinate(cx), coordinate(cy), x, y);
-                    else
-                        LineTo(path, x, y);
-                }
-                ClosePath(path);
-            }
+            EnginePath* path = RandomPolygons(random, scale, cx, cy, 1 + round % 4, 20, round % 2 == 1, curved);
             if (CheckPath(path).headContour == nullptr) {
                 DisposeAll();
                 continue;
@@ -710,6 +718,149 @@ TEST_F(WindingNumbers, IndexQueriesMatchThePlainSumsAndFiltering) {
     EXPECT_GT(nonZero, rays / 10);
     EXPECT_GT(met, 2 * boxes);
     EXPECT_GT(trees, 15u);
+}
+
+// A pair of points asked of an index in one call, and the ways to two side
+// points cleared in one walk, against the one-point queries kept beside
+// them (Winding, SideClearance at each offset), bit for bit: seeded
+// crowded polygons (1 to 20 contours, so past the paired walk's 16 too),
+// lines in bands or, with a curve or the bands off, the tree; scales 0.01 to
+// 60,000 near the origin (+0 and -0) and out to 64,000. Pairs: a face
+// sample and its confirming sample beside every segment's middle, a point
+// and one a float step off, a vertex and a point on its height, points far
+// apart in other bands, and points not finite. Offsets: the face samples'
+// own, none, and up to a tenth of the scale (ways that other segments
+// cross).
+TEST_F(WindingNumbers, PairedQueriesMatchOneQueryPerPoint) {
+    std::mt19937 random(3943);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    const auto sameBits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    constexpr float kNotFinite[] = {INFINITY, -INFINITY, NAN};
+    size_t pairs = 0, nonZero = 0, differing = 0, ways = 0, blocked = 0, trees = 0;
+    for (const double scale : {0.01, 1.0, 100.0, 4000.0, 60000.0}) {
+        for (int round = 0; round < 12; ++round) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << " round " << round);
+            SetWindingBands(round % 6 != 5);
+            const double reach = 64000 - 2 * scale;
+            const double cx = round % 3 == 0 ? 0.0 : reach * unit(random);
+            const double cy = round % 3 == 0 ? 0.0 : reach * unit(random);
+            EnginePath* path = RandomPolygons(random, scale, cx, cy, 1 + (round * 7) % 20, 12, round % 2 == 1,
+                                              round % 5 == 4);
+            if (CheckPath(path).headContour == nullptr) {
+                DisposeAll();
+                continue;
+            }
+            const StoredSegments stored = StoredSegmentsOf(path);
+            const CWindingIndex index(path);
+            trees += index.HoldsOnlyLines() && round % 6 != 5 ? 0 : 1;
+            auto askPair = [&](FPoint a, FPoint b) {
+                int16_t wa = -99, wb = -99;
+                index.Windings(a, b, wa, wb);
+                const int16_t wantA = index.Winding(a.x, a.y), wantB = index.Winding(b.x, b.y);
+                ASSERT_EQ(wa, wantA) << a.x << ", " << a.y << " with " << b.x << ", " << b.y;
+                ASSERT_EQ(wb, wantB) << b.x << ", " << b.y << " with " << a.x << ", " << a.y;
+                nonZero += wantA != 0 ? 1 : 0;
+                differing += wantA != wantB ? 1 : 0;
+                ++pairs;
+            };
+            for (size_t n = 0; n < stored.lines.size(); ++n) {
+                const EngineCubic& cubic = stored.lines[n].cubic;
+                const float t = n % 3 == 0 ? 0.5f : float((unit(random) + 1) / 2);
+                const float wide = float(scale / 10 * std::fabs(unit(random)));
+                const float offsetSets[3][2] = {{kFaceSampleOffset, float(10 * kEngineEpsilon)},
+                                                {0.0f, float(10 * kEngineEpsilon)},
+                                                {wide / 8, wide}};
+                for (const auto& offsets : offsetSets) {
+                    double clear[2] = {-1, -1};
+                    SideClearances(cubic, index, t, offsets, kOwnPointReach, clear);
+                    for (int i = 0; i < 2; ++i) {
+                        const double want = SideClearance(cubic, index, t, offsets[i], kOwnPointReach, true);
+                        ASSERT_TRUE(sameBits(clear[i], want)) << n << " offset " << offsets[i] << ": " << clear[i]
+                                                              << " against " << want;
+                        blocked += want < 1 ? 1 : 0;
+                        ++ways;
+                    }
+                    FPoint ones[2], twos[2];
+                    bool placed[2];
+                    SidePoints(cubic, t, offsets, ones, twos, placed);
+                    if (placed[0] && placed[1]) {
+                        askPair(twos[0], twos[1]);
+                        askPair(ones[1], twos[1]);
+                    }
+                }
+                const FPoint a = cubic.p0;
+                askPair(a, {std::nextafter(a.x, INFINITY), a.y});
+                askPair(a, {a.x, std::nextafter(a.y, -INFINITY)});
+                askPair({float(cx + scale * unit(random)), a.y}, a);
+                askPair(a, {float(cx + scale * unit(random)), float(cy + scale * unit(random))});
+                if (n % 9 == 0)
+                    askPair(a, {kNotFinite[n % 3], a.y});
+                if (n % 9 == 3)
+                    askPair({a.x, kNotFinite[n % 3]}, a);
+                if (HasFailure())
+                    return;
+            }
+            DisposeAll();
+        }
+    }
+    SetWindingBands(true);
+    EXPECT_GT(nonZero, pairs / 10);
+    EXPECT_GT(differing, pairs / 50);
+    EXPECT_GT(blocked, ways / 20);
+    EXPECT_GT(trees, 10u);
+}
+
+// Windings at many points of one contour, four a walk, against one
+// ContourWinding per point: seeded polygons and stars (one with curves in
+// five) at scales 0.01 to 60,000, every count from 0 to 13 points, points
+// at vertices, a float step off them, beside edges, at random, outside the
+// bounds, and not finite.
+TEST_F(WindingNumbers, WindingsAtManyPointsMatchOnePerPoint) {
+    std::mt19937 random(3947);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    constexpr float kNotFinite[] = {INFINITY, -INFINITY, NAN};
+    size_t asked = 0, nonZero = 0;
+    for (const double scale : {0.01, 1.0, 100.0, 4000.0, 60000.0}) {
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << " round " << round);
+            const double reach = 64000 - 2 * scale;
+            const double cx = round % 3 == 0 ? 0.0 : reach * unit(random);
+            const double cy = round % 3 == 0 ? 0.0 : reach * unit(random);
+            EnginePath* path = RandomPolygons(random, scale, cx, cy, 1, 30, round % 2 == 1, round % 5 == 4);
+            const EngineContour* contour = CheckPath(path).headContour;
+            if (contour == nullptr) {
+                DisposeAll();
+                continue;
+            }
+            std::vector<FPoint> candidates;
+            for (const EngineSegment* s = contour->firstSegment; s != nullptr; s = s->next) {
+                const FPoint a = s->end;
+                candidates.push_back(a);
+                candidates.push_back({std::nextafter(a.x, INFINITY), a.y});
+                candidates.push_back({a.x, std::nextafter(a.y, -INFINITY)});
+                candidates.push_back({float(cx + scale * unit(random)), a.y});
+                candidates.push_back({float(cx + 0.3 * scale * unit(random)), float(cy + 0.3 * scale * unit(random))});
+            }
+            candidates.push_back({float(cx + 3 * scale), float(cy)});
+            candidates.push_back({kNotFinite[round % 3], float(cy)});
+            candidates.push_back({float(cx), kNotFinite[(round + 1) % 3]});
+            for (size_t count = 0; count <= 13; ++count) {
+                std::vector<FPoint> points(count);
+                for (FPoint& p : points)
+                    p = candidates[size_t(random()) % candidates.size()];
+                std::vector<int16_t> got(count, -99);
+                ContourWindingsAt(*contour, points.data(), count, got.data());
+                for (size_t i = 0; i < count; ++i) {
+                    const int16_t want = ContourWinding(*contour, points[i].x, points[i].y);
+                    ASSERT_EQ(got[i], want) << count << " points, " << i << ": " << points[i].x << ", " << points[i].y;
+                    nonZero += want != 0 ? 1 : 0;
+                    ++asked;
+                }
+            }
+            DisposeAll();
+        }
+    }
+    EXPECT_GT(nonZero, asked / 10);
 }
 
 // ContourWinding as the winding rule states it: 0 outside the bounds, else
