@@ -616,6 +616,7 @@ public:
         m_nodes[size_t(k)] = &node;
         m_stepsLeft = steps;
         InsertFrom(Count(), 0, k);
+        ForgetMeetings();
     }
 
     // The steps the last insertion took.
@@ -639,11 +640,24 @@ private:
 
     // The siblings a walk may stop at, for one new contour: those whose box
     // meets its box, asked of the box tree once per contour.
+    // Kept for one insertion only: every contour's list at once grows with
+    // the square of the count where boxes overlap. Charged the first time
+    // only, so an insertion's steps do not depend on what was forgotten.
     struct Meeting {
         bool asked = false;
+        bool charged = false;
         bool known = false;
         std::vector<int32_t> contours;
     };
+
+    void ForgetMeetings() {
+        for (int32_t k : m_askedNow) {
+            Meeting& meeting = m_meeting[size_t(k)];
+            meeting.asked = false;
+            std::vector<int32_t>().swap(meeting.contours);
+        }
+        m_askedNow.clear();
+    }
 
     void Charge(int64_t steps) {
         m_stepsLeft -= steps;
@@ -742,8 +756,12 @@ private:
             // Made on the first long walk: most trees never have one.
             if (!m_boxTree.has_value())
                 m_boxTree.emplace(m_boxes, m_closed);
+            m_askedNow.push_back(k);
             meeting.known = m_boxTree->Meeting(k, meeting.contours);
-            Charge(int64_t(meeting.contours.size()));
+            if (!meeting.charged) {
+                meeting.charged = true;
+                Charge(int64_t(meeting.contours.size()));
+            }
         }
         return meeting;
     }
@@ -961,6 +979,7 @@ private:
     std::vector<std::optional<ContourShape>> m_shapes;
     std::vector<StartWindings> m_startWindings;
     std::vector<Meeting> m_meeting;  // by contour
+    std::vector<int32_t> m_askedNow;  // the meetings this insertion asked
     std::optional<CBoxTree> m_boxTree;
     std::optional<CSharedVertices> m_vertices;
     int64_t m_stepsLeft = 0;
