@@ -175,19 +175,40 @@ void FreeNodes(EngineTreeNode* node) {
     }
 }
 
+// A segment that stays at one point (an append may round a piece of a cut
+// curve to one) has no direction: a corner reads its neighbours instead.
+bool IsPointSegment(const EngineCubic& c) {
+    return IsSamePoint(c.p0, c.p3) && IsSamePoint(c.c1, c.p0) && IsSamePoint(c.c2, c.p0);
+}
+
+// The corner of a contour at the end of its i-th segment: the nearest
+// segments with a direction arriving there and leaving from there (the
+// i-th and the next where neither stays at one point).
+Corner CornerAt(const std::vector<EngineCubic>& cubics, size_t i) {
+    const size_t n = cubics.size();
+    size_t arriving = i, leaving = (i + 1) % n;
+    for (size_t step = 1; step < n && IsPointSegment(cubics[arriving]); ++step)
+        arriving = (i + n - step) % n;
+    for (size_t step = 1; step < n && IsPointSegment(cubics[leaving]); ++step)
+        leaving = (i + 1 + step) % n;
+    return {arriving, leaving};
+}
+
+// The visits a contour makes to a vertex, not counting the ends of segments
+// that stay there.
 size_t VisitsOf(const std::vector<EngineCubic>& cubics, FPoint vertex) {
     size_t visits = 0;
     for (const EngineCubic& cubic : cubics)
-        visits += IsSamePoint(cubic.p3, vertex) ? 1 : 0;
+        visits += IsSamePoint(cubic.p3, vertex) && !IsPointSegment(cubic) ? 1 : 0;
     return visits;
 }
 
-// The visits i of a and j of b at one vertex share an arriving or leaving edge.
-bool SharesEdge(const std::vector<EngineCubic>& ca, size_t i, const std::vector<EngineCubic>& cb, size_t j) {
-    const EngineCubic& aIn = ca[i];
-    const EngineCubic& aOut = ca[(i + 1) % ca.size()];
-    const EngineCubic& bIn = cb[j];
-    const EngineCubic& bOut = cb[(j + 1) % cb.size()];
+// The corners of a and b at one vertex share an arriving or leaving edge.
+bool SharesEdge(const std::vector<EngineCubic>& ca, Corner a, const std::vector<EngineCubic>& cb, Corner b) {
+    const EngineCubic& aIn = ca[a.arriving];
+    const EngineCubic& aOut = ca[a.leaving];
+    const EngineCubic& bIn = cb[b.arriving];
+    const EngineCubic& bOut = cb[b.leaving];
     return SameCubic(aIn, bIn) || SameCubic(aIn, bOut) || SameCubic(aOut, bIn) || SameCubic(aOut, bOut);
 }
 
@@ -287,15 +308,19 @@ int RelationOfMeeting(const ContourShape& sa, const ContourShape& sb, bool sameC
         shared = true;
         const std::vector<EngineCubic>& ca = sa.Cubics();
         const std::vector<EngineCubic>& cb = sb.Cubics();
+        // A visit through a segment that stays at the vertex reads the
+        // corner of the segments around it, as the visit next to it does.
+        const Corner cornerA = CornerAt(ca, i);
+        const Corner cornerB = CornerAt(cb, j);
         // Where both pass the vertex more than once, only visits that share
         // an edge face each other: a corner of one visit says nothing about
         // the edges of another.
-        if (!bOnce && VisitsOf(ca, ca[i].p3) > 1 && !SharesEdge(ca, i, cb, j))
+        if (!bOnce && VisitsOf(ca, ca[i].p3) > 1 && VisitsOf(cb, ca[i].p3) > 1 && !SharesEdge(ca, cornerA, cb, cornerB))
             return;
-        const EngineCubic& aIn = ca[i];
-        const EngineCubic aOut = Reversed(ca[(i + 1) % ca.size()]);
-        const EngineCubic& bIn = cb[j];
-        const EngineCubic bOut = Reversed(cb[(j + 1) % cb.size()]);
+        const EngineCubic& aIn = ca[cornerA.arriving];
+        const EngineCubic aOut = Reversed(ca[cornerA.leaving]);
+        const EngineCubic& bIn = cb[cornerB.arriving];
+        const EngineCubic bOut = Reversed(cb[cornerB.leaving]);
         // A side once found stays found: the tests are not asked again.
         if (!bInside && (VertexSideTest(aIn, aOut, bIn) || VertexSideTest(aIn, aOut, bOut)))
             bInside = true;

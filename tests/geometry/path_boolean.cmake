@@ -8,6 +8,7 @@ larkspire_add_test(path_boolean_test LABEL geometry SOURCES
     geometry/path_reduced_cases_test.cpp
     geometry/path_random_test.cpp
     geometry/path_nesting_test.cpp
+    geometry/path_curved_rings_test.cpp
     geometry/path_faces_test.cpp
     geometry/path_near_end_crossings_test.cpp
     geometry/path_open_walk_test.cpp

@@ -94,18 +94,36 @@ inline bool VertexSideTest(const EngineCubic& arriving, const EngineCubic& leavi
     return convex ? (sA == 1 && sB == 1) : (sA == 1 || sB == 1);
 }
 
+// A segment that stays at one point has no direction: corners read the
+// nearest segments on either side that have one.
+inline bool IsPointSegment(const EngineCubic& c) {
+    return IsSamePoint(c.p0, c.p3) && IsSamePoint(c.c1, c.p0) && IsSamePoint(c.c2, c.p0);
+}
+
+// The arriving and leaving segments of the corner at the end of segment i.
+inline std::pair<size_t, size_t> CornerAt(const std::vector<EngineCubic>& cubics, size_t i) {
+    const size_t n = cubics.size();
+    size_t arriving = i, leaving = (i + 1) % n;
+    while (IsPointSegment(cubics[arriving]) && (arriving + n - 1) % n != i)
+        arriving = (arriving + n - 1) % n;
+    while (IsPointSegment(cubics[leaving]) && (leaving + 1) % n != (i + 1) % n)
+        leaving = (leaving + 1) % n;
+    return {arriving, leaving};
+}
+
 inline size_t VisitsOf(const std::vector<EngineCubic>& cubics, FPoint vertex) {
     size_t visits = 0;
     for (const EngineCubic& cubic : cubics)
-        visits += IsSamePoint(cubic.p3, vertex) ? 1 : 0;
+        visits += IsSamePoint(cubic.p3, vertex) && !IsPointSegment(cubic) ? 1 : 0;
     return visits;
 }
 
-inline bool SharesEdge(const std::vector<EngineCubic>& ca, size_t i, const std::vector<EngineCubic>& cb, size_t j) {
-    const EngineCubic& aIn = ca[i];
-    const EngineCubic& aOut = ca[(i + 1) % ca.size()];
-    const EngineCubic& bIn = cb[j];
-    const EngineCubic& bOut = cb[(j + 1) % cb.size()];
+inline bool SharesEdge(const std::vector<EngineCubic>& ca, std::pair<size_t, size_t> a, const std::vector<EngineCubic>& cb,
+                       std::pair<size_t, size_t> b) {
+    const EngineCubic& aIn = ca[a.first];
+    const EngineCubic& aOut = ca[a.second];
+    const EngineCubic& bIn = cb[b.first];
+    const EngineCubic& bOut = cb[b.second];
     return SameCubic(aIn, bIn) || SameCubic(aIn, bOut) || SameCubic(aOut, bIn) || SameCubic(aOut, bOut);
 }
 
@@ -131,12 +149,14 @@ inline int Relation(const EngineContour& a, const EngineContour& b) {
         for (auto found = first; found != last; ++found) {
             shared = true;
             const size_t j = found->second;
-            if (!bOnce && VisitsOf(ca, ca[i].p3) > 1 && !SharesEdge(ca, i, cb, j))
+            const auto cornerA = CornerAt(ca, i), cornerB = CornerAt(cb, j);
+            if (!bOnce && VisitsOf(ca, ca[i].p3) > 1 && VisitsOf(cb, ca[i].p3) > 1 &&
+                !SharesEdge(ca, cornerA, cb, cornerB))
                 continue;
-            const EngineCubic& aIn = ca[i];
-            const EngineCubic aOut = Reversed(ca[(i + 1) % ca.size()]);
-            const EngineCubic& bIn = cb[j];
-            const EngineCubic bOut = Reversed(cb[(j + 1) % cb.size()]);
+            const EngineCubic& aIn = ca[cornerA.first];
+            const EngineCubic aOut = Reversed(ca[cornerA.second]);
+            const EngineCubic& bIn = cb[cornerB.first];
+            const EngineCubic bOut = Reversed(cb[cornerB.second]);
             if (VertexSideTest(aIn, aOut, bIn) || VertexSideTest(aIn, aOut, bOut))
                 bInside = true;
             if (VertexSideTest(bIn, bOut, aIn) || VertexSideTest(bIn, bOut, aOut))

@@ -112,6 +112,59 @@ TEST(ContourRelation, MatchesHandValues) {
     DisposeAll();
 }
 
+// A point repeated in an outline is a segment that stays there (the
+// degenerate-segment rules, which would drop it, are off). It has no
+// direction, so a corner at that vertex is the one of the lines around it
+// and each relation is the one worked by hand for the outlines without it:
+// the triangle's edges from (0, 0) run inside the square's corner there and
+// the square's edges outside the triangle's.
+TEST(ContourRelation, SegmentsStayingAtASharedVertexTakeNoPart) {
+    const Outline kS = Square(0, 0, 10);
+    const Outline kSEnd = {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}, {0, 0}};
+    const Outline kSStart = {{0, 0}, {0, 0}, {0, 10}, {10, 10}, {10, 0}};
+    const struct {
+        Outline a, b;
+        int want;
+        const char* why;
+    } kCases[] = {
+        {kS, {{0, 0}, {1, 3}, {3, 1}, {0, 0}, {0, 0}}, 7, "b inside a, b stays at the vertex after arriving"},
+        {kS, {{0, 0}, {0, 0}, {1, 3}, {3, 1}}, 7, "b inside a, b stays at the vertex before leaving"},
+        {kS, {{1, 3}, {3, 1}, {0, 0}, {0, 0}}, 7, "b inside a, b stays at a vertex that is not its start"},
+        {kS, {{1, 3}, {3, 1}, {0, 0}, {0, 0}, {0, 0}}, 7, "b inside a, two such segments in a row"},
+        {kS, {{1, 3}, {0, 0}, {0, 0}, {3, 1}}, 3,
+         "the triangle turned the other way: its corner at (0, 0) is the reflex one, which the square's edges enter"},
+        {kSEnd, {{0, 0}, {1, 3}, {3, 1}}, 7, "b inside a, a stays at the vertex"},
+        {kSStart, {{0, 0}, {0, 0}, {1, 3}, {3, 1}}, 7, "b inside a, both stay at the vertex"},
+        {{{0, 0}, {1, 3}, {3, 1}, {0, 0}, {0, 0}}, kS, 5, "a inside b, a stays at the vertex"},
+        {{{0, 0}, {1, 3}, {3, 1}}, kSStart, 5, "a inside b, b stays at the vertex"},
+        {kSEnd, {{0, 0}, {-1, 3}, {3, 1}}, 3, "crossing at the vertex stays crossing"},
+        {Square(0, 0, 1), {{1, 0}, {1, 1}, {2, 1}, {2, 0}, {1, 0}, {1, 0}}, 2,
+         "side by side on one edge, one staying at a shared corner"},
+    };
+    SetDegenerateSegmentRules(false);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        EnginePath* path = PathOfOutlines({c.a, c.b});
+        const EngineContour& a = *path->headContour;
+        const EngineContour& b = *path->headContour->next;
+        // The repeated point made a segment that stays put.
+        size_t staying = 0;
+        for (const EngineContour* contour : {&a, &b})
+            for (const EngineSegment* s = contour->firstSegment; s->next != nullptr; s = s->next)
+                staying += IsSamePoint(s->end, s->next->end) && IsSamePoint(s->next->control1, s->end) &&
+                                   IsSamePoint(s->next->control2, s->end)
+                               ? 1
+                               : 0;
+        ASSERT_GT(staying, 0u);
+        EXPECT_EQ(ContourRelation(a, b), c.want);
+        EXPECT_EQ(ContourRelation(b, a), c.want == 7 ? 5 : (c.want == 5 ? 7 : c.want));
+        EXPECT_EQ(path_reference::plain_relation::Relation(a, b), c.want);
+        DisposePath(path);
+    }
+    SetDegenerateSegmentRules(true);
+    DisposeAll();
+}
+
 // Random outlines with vertices on a coarse lattice: shared vertices,
 // coincident edges, equal and reversed contours, pinches, crossings, some
 // left open, each set in random order.

@@ -148,6 +148,9 @@ struct Reference {
     double unitedArea = std::numeric_limits<double>::quiet_NaN();
     std::vector<Flats> originals;
     double perimeter = 0;
+    // How far the flattened originals may lie from the curves they stand
+    // for: samples keep that much farther away, the area may miss by it.
+    double sag = 0;
     EngineBounds bounds = UPathEngine::kEmptyEngineBounds;
 
     void Add(const Polygons& polygons) {
@@ -168,7 +171,8 @@ inline std::string Judge(EnginePath* result, const Reference& want, int samples,
     const double frameScale = UPathEngine::LocalFrameFor(want.bounds).Scale();
     const double got = EngineArea(result);
     const double bound =
-        std::max(1e-4 * want.area, want.perimeter * UPathEngine::kSnapDistance * std::sqrt(2.0) * frameScale) + 1e-9;
+        std::max(1e-4 * want.area, want.perimeter * UPathEngine::kSnapDistance * std::sqrt(2.0) * frameScale) +
+        2 * want.perimeter * want.sag + 1e-9;
     char text[256];
     std::string fault;
     if (!(std::fabs(got - want.area) <= bound) && !(std::fabs(got - want.unitedArea) <= bound)) {
@@ -179,7 +183,7 @@ inline std::string Judge(EnginePath* result, const Reference& want, int samples,
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> ux(b.minX, b.maxX), uy(b.minY, b.maxY);
     const double extent = std::max(double(b.maxX) - b.minX, double(b.maxY) - b.minY);
-    const double margin = std::max(0.05 * frameScale, 1e-6 * extent);
+    const double margin = std::max(0.05 * frameScale, 1e-6 * extent) + want.sag;
     int bad = 0, checked = 0;
     for (int i = 0; i < samples * 20 && checked < samples; ++i) {
         const double x = float(ux(random)), y = float(uy(random));
