@@ -941,14 +941,18 @@ bool IsCollapsed(const EngineEdge& f) {
 }
 
 // Unlinks f from its ring and moves its vertex partners into the list of its
-// previous edge, which now ends where f ended. Returns that previous edge.
+// previous edge, which now ends where f ended. Returns that previous edge,
+// or f itself when f stays: its start may not move onto its end.
 EngineEdge* RemoveCollapsedEdge(EngineEdge* f, EngineRing& ring) {
     EngineEdge* before = f->previous;
     // f's two ends become one point, f's end: the previous edge's vertex
     // goes there whole, so that the ring stays joined and the merged list
-    // below holds one point.
-    if (!IsSamePoint(before->end, f->end))
-        MoveVertex(*before, f->end, nullptr);
+    // below holds one point. Where a member of that vertex may not move
+    // (it would leave its source), f stays, short but valid: merged
+    // regardless, one vertex list would hold two points and the face walk
+    // around them would never close.
+    if (!IsSamePoint(before->end, f->end) && !MoveVertex(*before, f->end, nullptr))
+        return f;
     if (HasVertexPartners(*f)) {
         EngineEdge& pointingAtF = VertexPredecessor(*f);
         if (InSameVertexList(*f, *before)) {

@@ -152,12 +152,12 @@ bool g_sideCarry = true;
 // allows: it stays off.
 bool g_carryGuard = false;
 bool g_bands = true;
+bool g_bandSkips = true;
 SideCarryAudit* g_carryAudit = nullptr;
 
 std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWindingIndex& splitPath,
                                     SideCarry& carry) {
-    const bool carried = g_sideCarry && carry.edge != nullptr && carry.edge == edge.previous && carry.edge != &edge &&
-                         ((carry.settled && ((edge.flags | carry.edge->flags) & kEdgeUncut) == 0) || !g_carryGuard);
+    const EngineEdge* const last = carry.edge;
     carry.edge = nullptr;
     EngineCubic cubic = {edge.start, edge.control1, edge.control2, edge.end};
     MakeCanonical(cubic);
@@ -173,15 +173,18 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
     // up from the first point to the second when running the edge's way.
     int across = 0;
     splitPath.ForEachLineInBox(box, [&](const EngineCubic& piece, bool straight) {
-        // Only the ends are read, which the canonical form keeps.
-        const bool sameWay = IsSamePoint(piece.p0, cubic.p0) && IsSamePoint(piece.p3, cubic.p3);
-        const bool otherWay = IsSamePoint(piece.p0, cubic.p3) && IsSamePoint(piece.p3, cubic.p0);
-        if (straight && (sameWay || otherWay)) {
-            across += sameWay ? 1 : -1;  // the edge itself, or a twin on it
-            return;
-        }
         if (!straight) {
             curved = true;
+            return;
+        }
+        // Only the ends are read, which the canonical form keeps: the edge
+        // itself, or a twin on it.
+        if (IsSamePoint(piece.p0, cubic.p0) && IsSamePoint(piece.p3, cubic.p3)) {
+            ++across;
+            return;
+        }
+        if (IsSamePoint(piece.p0, cubic.p3) && IsSamePoint(piece.p3, cubic.p0)) {
+            --across;
             return;
         }
         // The distance from the middle to the segment, in doubles.
@@ -199,6 +202,9 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
     const double offset = nearest / 2;
     if (curved || !(offset > 1e-9 * (1 + std::fabs(mx) + std::fabs(my))))
         return std::nullopt;
+    // Asked once the edge is judged exactly.
+    const bool carried = g_sideCarry && last != nullptr && last == edge.previous && last != &edge &&
+                         ((carry.settled && ((edge.flags | last->flags) & kEdgeUncut) == 0) || !g_carryGuard);
     const bool sharedPoint = carried && across == 1 && splitPath.HoldsOnlyLines() && splitPath.HoldsGraphAsItIs() &&
                              !HasVertexPartners(*edge.previous) && IsSamePoint(edge.previous->end, edge.start);
     int16_t first = carry.left;
@@ -923,8 +929,9 @@ void CWindingIndex::BuildBands() {
     int32_t* column = ids + n;
     float* keys = reinterpret_cast<float*>(column + n);
     static_assert(sizeof(float) == sizeof(int32_t), "keys share the scratch");
-    float low = m_entries.front().minY, high = m_entries.front().maxY;
-    float left = std::numeric_limits<float>::infinity(), right = -left;
+    // NaN passed over, as by every entry after the first.
+    float low = std::numeric_limits<float>::infinity(), high = -low;
+    float left = low, right = high;
     double heights = 0;
     for (size_t i = 0; i < n; ++i) {
         const Entry& entry = m_entries[i];
@@ -994,10 +1001,27 @@ void CWindingIndex::BuildBands() {
     m_bandList.resize(size_t(m_bandStart.back()));
     // The steps' room serves as each band's cursor.
     std::copy(m_bandStart.begin(), m_bandStart.end() - 1, steps.begin());
+    if (!g_bandSkips) {
+        for (size_t k = 0; k < n; ++k) {
+            const int32_t i = ids[k];
+            for (int32_t band = firstBand[size_t(i)]; band <= lastBand[size_t(i)]; ++band)
+                m_bandList[size_t(steps[size_t(band)]++)] = i;
+        }
+        return;
+    }
+    // Each band's running right end, NaN passed over, kept beside the list.
+    m_bandReach.reset(new float[m_bandList.size()]);
+    std::vector<float> running(size_t(m_bandCount), -std::numeric_limits<float>::infinity());
     for (size_t k = 0; k < n; ++k) {
         const int32_t i = ids[k];
-        for (int32_t band = firstBand[size_t(i)]; band <= lastBand[size_t(i)]; ++band)
-            m_bandList[size_t(steps[size_t(band)]++)] = i;
+        const float maxX = m_entries[size_t(i)].maxX;
+        for (int32_t band = firstBand[size_t(i)]; band <= lastBand[size_t(i)]; ++band) {
+            float& reach = running[size_t(band)];
+            reach = maxX > reach ? maxX : reach;
+            const int32_t at = steps[size_t(band)]++;
+            m_bandList[size_t(at)] = i;
+            m_bandReach[size_t(at)] = reach;
+        }
     }
 }
 
@@ -1057,10 +1081,13 @@ int32_t CWindingIndex::Build(int32_t* ids, size_t count, BuildScratch& scratch) 
 
 template <class Halves>
 int16_t CWindingIndex::Sum(double x, double y, Halves&& halvesOf) const {
-    // `held`: std::true_type where the entry's y range is known to hold y.
+    // `held`: std::true_type where the entry's y range is known to hold y
+    // and its left end not to lie right of x.
     auto count = [&](const Entry& entry, auto held) {
-        if (entry.minX > x)
-            return;
+        if constexpr (!decltype(held)::value) {
+            if (entry.minX > x)
+                return;
+        }
         const int32_t halves = halvesOf(entry, held);
         if (halves == 0)
             return;
@@ -1078,12 +1105,16 @@ int16_t CWindingIndex::Sum(double x, double y, Halves&& halvesOf) const {
     };
     if (m_bandCount > 0 && y >= m_bandLow && y <= m_bandHigh) {
         const int32_t band = BandOf(y);
+        // The entries' float ends compare with these as with x and y.
+        const float xDown = FloatAtMost(x), yDown = FloatAtMost(y), yUp = FloatAtLeast(y);
+        const Entry* entries = m_entries.data();
+        const int32_t* list = m_bandList.data();
         for (int32_t i = m_bandStart[size_t(band)], end = m_bandStart[size_t(band) + 1]; i < end; ++i) {
-            const Entry& entry = m_entries[size_t(m_bandList[size_t(i)])];
+            const Entry& entry = entries[size_t(list[size_t(i)])];
             // Listed by minX: every entry from here on starts right of x.
-            if (entry.minX > x)
+            if (entry.minX > xDown)
                 break;
-            if (entry.minY <= y && entry.maxY >= y)
+            if (entry.minY <= yDown && entry.maxY >= yUp)
                 count(entry, std::true_type());
         }
     }
@@ -1392,6 +1423,8 @@ void SetSideCarry(bool enabled) { g_sideCarry = enabled; }
 void SetSideCarryGuard(bool enabled) { g_carryGuard = enabled; }
 
 void SetWindingBands(bool enabled) { g_bands = enabled; }
+
+void SetWindingBandSkips(bool enabled) { g_bandSkips = enabled; }
 
 void SetContourLineChords(bool enabled) { g_lineChords = enabled; }
 

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -37,6 +40,27 @@ void ContourWindingsAt(const EngineContour& contour, const FPoint* points, size_
 // Adds the half-crossings of one cubic to `halves`: pieces are halved down
 // to depth 17, and a piece whose ends lie within 0.0025 counts as its chord.
 void SegmentCrossings(const EngineCubic& cubic, float x, float y, int32_t& halves, int depth);
+
+// The greatest float not above d, and the least not below it (NaN for NaN):
+// a float m compares with them as with d itself, m > d exactly where
+// m > FloatAtMost(d), m <= d where m <= FloatAtMost(d), m >= d where
+// m >= FloatAtLeast(d) and m < d where m < FloatAtLeast(d).
+inline float FloatAtMost(double d) {
+    constexpr double kMost = std::numeric_limits<float>::max();
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    if (d > kMost)
+        return d == double(kInfinity) ? kInfinity : float(kMost);
+    if (d < -kMost)
+        return -kInfinity;
+    const float f = float(d);  // in range: rounds to a neighbour
+    if (!(double(f) > d))
+        return f;
+    // The float below: one step of the bit pattern away from zero when
+    // negative, towards it when positive, the least negative below a zero.
+    const uint32_t bits = std::bit_cast<uint32_t>(f);
+    return std::bit_cast<float>(f > 0 ? bits - 1 : f < 0 ? bits + 1 : 0x80000001u);
+}
+inline float FloatAtLeast(double d) { return -FloatAtMost(-d); }
 
 // The winding numbers of one path, answered through an index of its
 // segments by their y range: a ray meets only the segments whose control
@@ -115,10 +139,12 @@ private:
     // of equal height, each entry in every band its y range meets.
     static constexpr size_t kMostBandedEntries = 16384;
     // The band holding y; monotone in y, so an entry holding y is listed in
-    // the band of y.
+    // the band of y. NaN (a NaN or infinite height, or infinite extents
+    // that leave no scale) goes to the first band, which a query of a
+    // height the bands hold then walks whole.
     int32_t BandOf(double y) const {
         const double at = (y - m_bandBase) * m_bandScale;
-        return at <= 0 ? 0 : at >= m_bandTop ? m_bandCount - 1 : int32_t(at);
+        return !(at > 0) ? 0 : at >= m_bandTop ? m_bandCount - 1 : int32_t(at);
     }
     // Each band lists its entries by minX (NaN first, and turned away by
     // the box test), so a walk along one ends at the first entry starting
@@ -129,8 +155,25 @@ private:
             return;
         const int32_t first = BandOf(std::max(box.minY, m_bandLow));
         const int32_t last = BandOf(std::min(box.maxY, m_bandHigh));
-        for (int32_t band = first; band <= last; ++band)
-            for (int32_t i = m_bandStart[size_t(band)], end = m_bandStart[size_t(band) + 1]; i < end; ++i) {
+        for (int32_t band = first; band <= last; ++band) {
+            int32_t i = m_bandStart[size_t(band)];
+            const int32_t end = m_bandStart[size_t(band) + 1];
+            // Entries whose right ends all lie left of the box fail its test;
+            // the running ends only grow, so halving finds the first that
+            // reaches the box, without a branch on any comparison (the data
+            // decides them, which a predictor cannot learn).
+            if (m_bandReach != nullptr) {
+                const float* base = m_bandReach.get() + i;
+                for (int32_t n = end - i; n > 1;) {
+                    const int32_t half = n / 2;
+                    base += half & -int32_t(base[half - 1] < box.minX);
+                    n -= half;
+                }
+                i = int32_t(base - m_bandReach.get());
+                if (i < end)
+                    i += int32_t(*base < box.minX);
+            }
+            for (; i < end; ++i) {
                 const Entry& entry = m_entries[size_t(m_bandList[size_t(i)])];
                 if (entry.minX > box.maxX)
                     break;
@@ -142,6 +185,7 @@ private:
                     continue;
                 visit(entry.cubic, entry.straight);
             }
+        }
     }
     void BuildBands();
     template <class Visit>
@@ -207,6 +251,9 @@ private:
     double m_bandBase = 0, m_bandScale = 0;
     float m_bandLow = 0, m_bandHigh = 0;  // the entries' y extent
     std::vector<int32_t> m_bandStart, m_bandList;
+    // Per listing, the greatest maxX of its band's listings up to it (NaN
+    // passed over); empty where box walks do not skip by it.
+    std::unique_ptr<float[]> m_bandReach;
     bool m_onlyLines = true;
     bool m_asGraph = false;
     // Per contour, the half-crossings of the query in progress and whether
@@ -291,6 +338,10 @@ void SetSideCarryAudit(SideCarryAudit* audit);
 // Indexes of few lines list them in bands of y instead of the tree (on by
 // default); the answers are the same. Tests turn it off to compare.
 void SetWindingBands(bool enabled);
+// Box queries on bands skip the listings left of the box by each band's
+// running right end (on by default); the visits are the same, in the same
+// order. Tests turn it off to compare.
+void SetWindingBandSkips(bool enabled);
 
 // ContourWinding (and a contour's direct windings) answers a line without
 // halving it where the halving is decided from the start (on by default);

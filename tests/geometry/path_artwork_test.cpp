@@ -163,6 +163,161 @@ TEST_F(ArtworkBooleans, JoinedEndIsNotSnappedAwayFromItsVertex) {
     EXPECT_TRUE(fault.empty()) << fault;
 }
 
+// Every member of every vertex list ends at the point its edge ends at.
+void ExpectVertexListsHoldOnePoint(const EngineGraph& graph, const std::string& what) {
+    for (EngineRing* ring : GraphRings(graph))
+        for (EngineEdge* edge : RingEdges(*ring))
+            for (EngineEdge* member = edge->vertexLink; member != edge; member = member->vertexLink)
+                ASSERT_TRUE(IsSamePoint(member->end, edge->end))
+                    << what << ": (" << member->end.x << ", " << member->end.y << ") in the list of (" << edge->end.x
+                    << ", " << edge->end.y << ")";
+}
+
+// Scribbles about 0.07 across. Splitting snaps an end onto another, which
+// leaves the edge after it shorter than the snap distance; removing that
+// edge moves its start onto its end, but a member there may not move that
+// far from its source segment. The edge was removed anyway, one vertex list
+// held two points 0.014 apart, and the face walk circled (8202) or, on the
+// nine points, lost the shape (area 0 of Clipper's 0.0008). At this size the
+// whole shape lies within a few snap distances of its outline: areas are
+// judged within the perimeter's snap band, and the winding at grid points
+// more than 0.035 from every side (twice the snap distance plus a margin,
+// which only the outside reaches here).
+TEST_F(ArtworkBooleans, CollapsedEdgeStaysWhereItsStartMayNotMove) {
+    const std::vector<P> nine = {{0.0351547189, 0.00375698274}, {-0.0299856439, 0.028799383}, {0.0028350167, -0.00225595664},
+                                 {-0.0103383409, -0.0168341491}, {0.0376398265, 0.0322195888}, {-0.00156375836, -0.00273961108},
+                                 {-0.0309983082, -0.0344721153}, {-0.0114892581, 0.000341954874}, {0.0294221882, 0.0239523444}};
+    // A ring of radius about 0.005 and the scribble its vertices make when
+    // each moves by up to 0.045.
+    const std::vector<P> ring = {
+        {0.0026117966, 0}, {0.00370263704, 0.000558082713}, {0.00624825014, 0.00192732993}, {0.00692395912, 0.00333440304},
+        {0.00389081938, 0.00265271566}, {0.00425106799, 0.00394441467}, {0.00485631591, 0.00608962774},
+        {0.00215974567, 0.00374078914}, {0.00108817744, 0.00277263112}, {0.000931407441, 0.00408076262},
+        {0.000198558497, 0.00264957896}, {-0.000311300857, 0.00415402139}, {-0.00160721457, 0.00704166712},
+        {-0.000892857963, 0.00227496494}, {-0.00136604183, 0.00236605387}, {-0.00391803589, 0.00491306139},
+        {-0.00276466715, 0.0025652363}, {-0.00551119074, 0.0037574661}, {-0.00707923854, 0.00340918149},
+        {-0.00216960092, 0.00066923321}, {-0.00670067873, 0.00100996473}, {-0.00188864069, 2.31291771e-19},
+        {-0.0030580638, -0.000460928975}, {-0.00212324387, -0.000654933974}, {-0.00247230637, -0.00119059999},
+        {-0.00345581886, -0.00235613738}, {-0.00164242648, -0.00152394909}, {-0.00323042669, -0.00405082712},
+        {-0.00143610861, -0.00248741312}, {-0.00222216756, -0.00566199049}, {-0.000913891301, -0.00400401931},
+        {-0.000422583718, -0.00563898776}, {0.0003644393, -0.00486310432}, {0.00171901344, -0.00753148971},
+        {0.00234148861, -0.00596601563}, {0.00274011004, -0.0047460096}, {0.00409205351, -0.00513127306},
+        {0.00318603916, -0.00295621227}, {0.00353438337, -0.00240970193}, {0.00465902453, -0.00224366807},
+        {0.00538090849, -0.0016597904}, {0.00742971292, -0.00111984904}};
+    const std::vector<P> scribble = {
+        {0.0351547189, 0.00375698274}, {-0.0299856439, 0.028799383}, {0.0028350167, -0.00225595664},
+        {-0.0103383409, -0.0168341491}, {0.0376398265, 0.0322195888}, {0.0207914189, 0.0111590233},
+        {-1.74312954e-05, 0.00840525143}, {0.0316496603, 0.0308540091}, {-0.0263794716, 0.00479943026},
+        {0.0344618708, -0.0184580609}, {0.0167698227, 0.00660891691}, {-0.00156375836, -0.00273961108},
+        {0.0357666314, 0.00770553993}, {0.0331099443, 0.0144694466}, {0.0178040899, -0.0136860134},
+        {0.0390208699, -0.0335175321}, {-0.0260137171, 0.00830899738}, {-0.0309983082, -0.0344721153},
+        {-0.0114892581, 0.000341954874}, {0.0398653224, 0.0137429005}, {-0.0460511073, 0.00145808735},
+        {0.00797092542, 0.0280668195}, {-0.0351617001, -0.0133656068}, {-0.0202787854, -0.0268690437},
+        {-0.026126381, -0.0336804688}, {-0.0206532665, 0.0177854188}, {-0.0140634906, -0.0218012389},
+        {-0.0194923896, -0.0158749036}, {-0.0025980596, -0.0194894187}, {0.00799400918, 0.0294434223},
+        {0.0142820105, -0.0300819371}, {0.00299830642, 0.0358149894}, {0.0265210681, 0.00580696296},
+        {0.000378276396, -0.0274510458}, {0.0352751985, 0.0212133899}, {0.0355160534, 0.00655987207},
+        {0.0294221882, 0.0239523444}, {0.0264536142, -0.0228402689}, {0.0211075582, 0.00994514115},
+        {0.00134280638, -0.0259378236}, {-0.0119303772, -0.0398854949}, {0.026606977, 0.0295007508}};
+    struct Case {
+        const char* what;
+        Shape a, b;  // b empty: a normalised alone
+    };
+    const Case cases[] = {
+        {"nine points", {Poly(nine)}, {}},
+        {"scribble", {Poly(scribble)}, {}},
+        {"ring and scribble", {Poly(ring)}, {Poly(scribble)}},
+    };
+    for (const Case& c : cases) {
+        Shape both = c.a;
+        both.insert(both.end(), c.b.begin(), c.b.end());
+        EngineGraph* graph = BuildGraph(PathOf(both, 1));
+        ASSERT_NE(graph, nullptr);
+        ASSERT_EQ(CodeOf([&] { SplitAtIntersections(*graph, 1); }), 0u) << c.what;
+        ExpectGraphConsistent(*graph);
+        ExpectVertexListsHoldOnePoint(*graph, c.what);
+        FreeGraph();
+        DisposeAll();
+        const std::vector<Op> ops = c.b.empty() ? std::vector<Op>{Op::kNormNonZero, Op::kNormEvenOdd}
+                                                : std::vector<Op>{Op::kUnion, Op::kIntersect, Op::kSubtract, Op::kXor};
+        for (Op op : ops) {
+            const std::string fault = Check(c.what, op, c.a, c.b, 1, ClipperScaleFor(0.01));
+            EXPECT_TRUE(fault.empty()) << fault;
+        }
+        // Far from every side: the exact winding.
+        const Flats flatA = FlatAll(c.a), flatB = FlatAll(c.b);
+        int checked = 0;
+        for (Op op : ops) {
+            EnginePath* result = nullptr;
+            ASSERT_EQ(CodeOf([&] {
+                          result = op == Op::kNormNonZero ? Normalize(PathOf(c.a, 1), 0)
+                                 : op == Op::kNormEvenOdd ? Normalize(PathOf(c.a, 0), 0)
+                                 : op == Op::kUnion       ? Combine(PathOf(c.a, 1), PathOf(c.b, 1), kWalkUnion, 0)
+                                 : op == Op::kIntersect   ? Intersect(PathOf(c.a, 1), PathOf(c.b, 1), 0)
+                                 : op == Op::kSubtract    ? Subtract(PathOf(c.a, 1), PathOf(c.b, 1), 0)
+                                                          : Combine(PathOf(c.a, 1), PathOf(c.b, 1), kWalkExactlyOnce, 0);
+                      }),
+                      0u)
+                << c.what << " " << Name(op);
+            for (int i = 0; i <= 40; ++i)
+                for (int j = 0; j <= 40; ++j) {
+                    const double x = float(-0.1 + 0.2 * i / 40), y = float(-0.1 + 0.2 * j / 40);
+                    if (EdgeDistance(flatA, x, y) <= 0.035 || (!flatB.empty() && EdgeDistance(flatB, x, y) <= 0.035))
+                        continue;
+                    ++checked;
+                    const int want = Inside(op, flatA, flatB, x, y, 1) ? 1 : 0;
+                    const int got = result == nullptr ? 0 : PathWinding(result, float(x), float(y));
+                    EXPECT_EQ(got != 0, want != 0) << c.what << " " << Name(op) << " at (" << x << ", " << y << ")";
+                }
+            DisposeAll();
+        }
+        EXPECT_GT(checked, 0) << c.what;
+    }
+}
+
+// Seeded tiny scribbles: rings of radius 0.002 to 0.05, and 0.01 to 1, at
+// the origin and near +-60,000, each with a copy whose vertices move by
+// 0.001 to 0.05. After splitting, every vertex list holds one point, and
+// the results agree with Clipper and ray casting as above.
+TEST_F(ArtworkBooleans, TinyScribblesKeepEachVertexListAtOnePoint) {
+    std::mt19937 random(90);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int round = 0; round < 600; ++round) {
+        const double radius = round % 2 == 0 ? 0.002 * std::pow(25.0, u(random)) : 0.01 * std::pow(100.0, u(random));
+        const double move = 0.001 * std::pow(50.0, u(random));
+        const bool far = u(random) < 0.5;
+        const P centre = far ? P{(2 * u(random) - 1) * 60000, (2 * u(random) - 1) * 60000} : P{0, 0};
+        const int n = 6 + int(u(random) * 40);
+        std::vector<P> ring, moved;
+        for (int i = 0; i < n; ++i) {
+            const double angle = 2 * M_PI * i / n, r = radius * (0.5 + u(random));
+            const P q{centre.x + r * std::cos(angle), centre.y + r * std::sin(angle)};
+            ring.push_back(q);
+            moved.push_back({q.x + move * (2 * u(random) - 1), q.y + move * (2 * u(random) - 1)});
+        }
+        const Shape a = {Poly(ring)}, b = {Poly(moved)};
+        const std::string what = "round " + std::to_string(round);
+        for (const Shape* split : {&b, &a}) {
+            Shape both = *split;
+            if (split == &a)
+                both.push_back(b[0]);
+            EngineGraph* graph = BuildGraph(PathOf(both, 1));
+            if (graph == nullptr)
+                continue;
+            ASSERT_EQ(CodeOf([&] { SplitAtIntersections(*graph, 1); }), 0u) << what;
+            ExpectVertexListsHoldOnePoint(*graph, what);
+            FreeGraph();
+            DisposeAll();
+        }
+        const double scale = far ? 60000 : std::max(radius, 0.01);
+        for (Op op : {Op::kNormNonZero, Op::kUnion, Op::kXor}) {
+            const std::string fault = op == Op::kNormNonZero ? Check(what, op, b, {}, 1, ClipperScaleFor(scale), 20)
+                                                             : Check(what, op, a, b, 1, ClipperScaleFor(scale), 20);
+            EXPECT_TRUE(fault.empty()) << fault;
+        }
+    }
+}
+
 // Normalised operands are not always simple: a bar 0.03 wide normalises to
 // arms whose two sides meet in a point, and snapping makes the pieces of
 // both sides near that point coincide. Merged without cutting each contour

@@ -37,6 +37,7 @@ protected:
         UPathEngine::SetSideCarryAudit(nullptr);
         UPathEngine::SetRelationHook(nullptr);
         UPathEngine::SetWindingBands(true);
+        UPathEngine::SetWindingBandSkips(true);
         UPathEngine::SetContourLineChords(true);
         UPathEngine::SetIdleRingRebuild(true);
         UPathEngine::SetOpenWalkResplit(true);

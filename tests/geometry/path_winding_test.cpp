@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
+#include <utility>
 #include <random>
 #include <vector>
 
@@ -718,6 +720,204 @@ TEST_F(WindingNumbers, IndexQueriesMatchThePlainSumsAndFiltering) {
     EXPECT_GT(nonZero, rays / 10);
     EXPECT_GT(met, 2 * boxes);
     EXPECT_GT(trees, 15u);
+}
+
+// Rays along bands compare the entries' float ends with x and y rounded to
+// floats either way: each float must compare with the rounded value as with
+// the double itself. Doubles at floats, between neighbours, a rounding half
+// way, beyond the float range, infinite, NaN, signed zeros and subnormals,
+// each against floats around it.
+TEST(FloatRounding, ComparesAsTheDoubleDoes) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kMost = std::numeric_limits<float>::max();
+    constexpr float kTiny = std::numeric_limits<float>::denorm_min();
+    const double kNaN = std::numeric_limits<double>::quiet_NaN();
+    // d, the greatest float not above it, the least not below it.
+    const struct {
+        double d;
+        float atMost, atLeast;
+    } kCases[] = {
+        {1.0, 1.0f, 1.0f},
+        {1.0 + 0x1p-30, 1.0f, 1.0f + 0x1p-23f},
+        {1.0 + 0x1p-24, 1.0f, 1.0f + 0x1p-23f},  // half way: nearest would pick 1
+        {-1.0 - 0x1p-30, -1.0f - 0x1p-23f, -1.0f},
+        {0.0, 0.0f, 0.0f},
+        {0x1p-160, 0.0f, kTiny},
+        {-0x1p-160, -kTiny, -0.0f},
+        {double(kMost), kMost, kMost},
+        {double(kMost) * 1.5, kMost, kInf},
+        {-double(kMost) * 1.5, -kInf, -kMost},
+        {double(kInf), kInf, kInf},
+        {-double(kInf), -kInf, -kInf},
+        {64000.1, 64000.09765625f, 64000.1015625f},  // steps of 1/256 there
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << std::hexfloat << c.d);
+        EXPECT_EQ(FloatAtMost(c.d), c.atMost);
+        EXPECT_EQ(FloatAtLeast(c.d), c.atLeast);
+    }
+    EXPECT_TRUE(std::isnan(FloatAtMost(kNaN)));
+    EXPECT_TRUE(std::isnan(FloatAtLeast(kNaN)));
+    EXPECT_TRUE(std::signbit(FloatAtMost(-0.0)));
+    // The comparisons themselves, against floats a few steps either side.
+    std::mt19937 random(4013);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::vector<double> values = {kNaN, 0.0, -0.0, 0x1p-149, -0x1p-149, 0x1p-150, double(kMost), -double(kMost),
+                                  double(kMost) * 2, double(kInf), -double(kInf)};
+    for (int i = 0; i < 20000; ++i) {
+        const double scale = std::pow(2.0, 40 * unit(random));
+        const double d = scale * unit(random);
+        values.push_back(i % 4 == 0 ? double(float(d)) : d);
+    }
+    for (const double d : values) {
+        const float low = FloatAtMost(d), high = FloatAtLeast(d);
+        std::vector<float> floats = {float(kNaN), kInf, -kInf, 0.0f, -0.0f};
+        float up = float(d), down = float(d);
+        for (int k = 0; k < 3; ++k) {
+            floats.push_back(up);
+            floats.push_back(down);
+            up = std::nextafter(up, kInf);
+            down = std::nextafter(down, -kInf);
+        }
+        for (const float m : floats) {
+            ASSERT_EQ(m > d, m > low) << std::hexfloat << m << " " << d;
+            ASSERT_EQ(m <= d, m <= low) << std::hexfloat << m << " " << d;
+            ASSERT_EQ(m >= d, m >= high) << std::hexfloat << m << " " << d;
+            ASSERT_EQ(m < d, m < high) << std::hexfloat << m << " " << d;
+        }
+    }
+}
+
+// A box query on bands skips the listings before the first whose band's
+// running right end reaches the box: it must visit what the whole walk
+// along each band visits, in the same order, and what filtering every
+// segment's control box finds. Lines in rings of every shape the skip
+// meets: random polygons and stars at scales 0.01 to 60,000 out to 64,000,
+// vertices on a coarse grid (many equal left ends), two clusters far apart
+// (empty bands between), triangles (bands of one entry), long spikes across
+// many bands, and rings poked with infinite vertices or a NaN start (which
+// the path's own appends refuse, but the index must take as it stands).
+TEST_F(WindingNumbers, BandSkipsVisitAsTheWholeWalk) {
+    std::mt19937 random(3997);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    size_t boxes = 0, met = 0, poked = 0;
+    for (int round = 0; round < 300; ++round) {
+        const int kind = round % 6;
+        const double scale = std::array{0.01, 1.0, 100.0, 4000.0, 60000.0}[size_t(round / 6) % 5];
+        SCOPED_TRACE(testing::Message() << "round " << round << " kind " << kind << " scale " << scale);
+        const double reach = 64000 - 2 * scale;
+        const double cx = round % 4 == 0 ? 0.0 : reach * unit(random);
+        const double cy = round % 4 == 0 ? 0.0 : reach * unit(random);
+        EnginePath* path = NewPath();
+        const int rings = 1 + int(unit(random) + 1) * 2;
+        for (int ring = 0; ring < rings; ++ring) {
+            const int count = kind == 4 ? 3 : 3 + int((unit(random) + 1) * 40);
+            // The second cluster lies far below the first.
+            const double ringY = kind == 3 && ring % 2 == 1 ? cy - scale * 0.9 : cy;
+            for (int i = 0; i < count; ++i) {
+                double x = cx + scale * unit(random), y = ringY + scale * (kind == 3 ? 0.05 : 1.0) * unit(random);
+                if (kind == 1) {  // spikes about the centre
+                    const double angle = 2 * M_PI * i / count;
+                    const double r = scale * (i % 2 == 0 ? 0.05 : 0.4 + 0.6 * std::fabs(unit(random)));
+                    x = cx + r * std::cos(angle);
+                    y = cy + r * std::sin(angle);
+                } else if (kind == 2) {  // four columns of x, five rows of y
+                    x = cx + scale * std::round(1.5 * unit(random)) / 2;
+                    y = cy + scale * std::round(2 * unit(random)) / 2;
+                }
+                if (i == 0)
+                    MoveTo(path, float(x), float(y));
+                else
+                    LineTo(path, float(x), float(y));
+            }
+            ClosePath(path);
+        }
+        if (CheckPath(path).headContour == nullptr) {
+            DisposeAll();
+            continue;
+        }
+        if (kind == 5) {
+            // A line form keeps its controls on its end, so it stays straight
+            // with an infinite end; a NaN only at a start, which no control
+            // repeats.
+            for (EngineContour* contour = CheckPath(path).headContour; contour != nullptr; contour = contour->next) {
+                if (round % 12 == 5)
+                    contour->firstSegment->end.x = kNaN;
+                else if (round % 12 == 11)
+                    contour->firstSegment->end.y = kNaN;
+                for (EngineSegment* s = contour->firstSegment->next; s != nullptr; s = s->next) {
+                    const double u = unit(random);
+                    if (std::fabs(u) > 0.2)
+                        continue;
+                    FPoint& end = s->end;
+                    (u > 0.1 ? end.x : u > 0 ? end.y : u > -0.1 ? end.x : end.y) = u > 0 ? kInf : -kInf;
+                    s->control1 = s->control2 = end;
+                    ++poked;
+                }
+            }
+        }
+        const StoredSegments stored = StoredSegmentsOf(path);
+        SetWindingBandSkips(false);
+        const CWindingIndex whole(path);
+        SetWindingBandSkips(true);
+        const CWindingIndex skipping(path);
+        ASSERT_TRUE(skipping.HoldsOnlyLines());
+        using Visit = std::pair<SegmentBits, bool>;
+        auto visits = [](const CWindingIndex& index, const EngineBounds& box) {
+            std::vector<Visit> seen;
+            index.ForEachLineInBox(box, [&](const EngineCubic& c, bool straight) { seen.push_back({BitsOf(c), straight}); });
+            return seen;
+        };
+        // Probes at vertices and edge middles, and anywhere near.
+        std::vector<FPoint> probes;
+        for (const StoredSegments::Line& line : stored.lines) {
+            const FPoint a = line.cubic.p0, b = line.cubic.p3;
+            probes.push_back(a);
+            probes.push_back({float((double(a.x) + b.x) / 2), float((double(a.y) + b.y) / 2)});
+            probes.push_back({float(cx + scale * unit(random)), float(cy + scale * unit(random))});
+        }
+        const EngineBounds all = CheckPath(path).bounds;
+        for (size_t i = 0; i < probes.size(); i += 2) {
+            const FPoint p = probes[i];
+            const float kinds[] = {0.0f, 0.01f, float(scale / 40), float(scale / 4), float(2 * scale)};
+            const float w = kinds[i % 5], h = kinds[(i / 5) % 5];
+            EngineBounds box = {p.x - w, p.y - h, p.x + w, p.y + h};
+            if (i % 13 == 0)
+                box = all;
+            if (i % 17 == 0)  // reaching out to one side without end
+                box = {-kInf, p.y - h, p.x, p.y + h};
+            if (i % 19 == 0)
+                box = {p.x, p.y - h, kInf, p.y + h};
+            if (i % 23 == 0)
+                box = {kNaN, p.y - h, p.x + w, p.y + h};
+            if (i % 29 == 0)  // empty: left above right
+                box = {p.x + w + 1, p.y - h, p.x - w, p.y + h};
+            const std::vector<Visit> want = visits(whole, box);
+            const std::vector<Visit> got = visits(skipping, box);
+            ASSERT_EQ(got, want) << box.minX << ", " << box.minY << " .. " << box.maxX << ", " << box.maxY;
+            met += got.size();
+            ++boxes;
+            // The segments whose boxes meet the box; a NaN end makes a side
+            // of the box NaN, which meets nothing.
+            std::vector<SegmentBits> filtered, seen;
+            for (const StoredSegments::Line& line : stored.lines) {
+                const EngineCubic& c = line.cubic;
+                if (std::min(c.p0.x, c.p3.x) <= box.maxX && std::max(c.p0.x, c.p3.x) >= box.minX &&
+                    std::min(c.p0.y, c.p3.y) <= box.maxY && std::max(c.p0.y, c.p3.y) >= box.minY)
+                    filtered.push_back(BitsOf(c));
+            }
+            for (const Visit& v : got)
+                seen.push_back(v.first);
+            std::sort(filtered.begin(), filtered.end());
+            std::sort(seen.begin(), seen.end());
+            ASSERT_EQ(seen, filtered);
+        }
+        DisposeAll();
+    }
+    EXPECT_GT(met, 2 * boxes);
+    EXPECT_GT(poked, 200u);
 }
 
 // A pair of points asked of an index in one call, and the ways to two side
