@@ -307,26 +307,6 @@ void Split(EngineGraph& graph, uint8_t self) {
     (g_splitStage != nullptr ? g_splitStage : SplitAtIntersections)(graph, self);
 }
 
-// Clears what classification and the face walk left on the edges, so that
-// the graph can be split, classified and walked again.
-void ClearWalkMarks(EngineGraph& graph) {
-    constexpr uint32_t kMarks = kEdgeFirstSideWalked | kEdgeSecondSideWalked | kEdgeExcluded | kEdgeDuplicate;
-    EngineRing* ring = graph.firstRing;
-    int32_t ringsLeft = GetRebuildState().liveRings;
-    do {
-        WalkGuard guard;
-        EngineEdge* edge = ring->firstEdge;
-        do {
-            edge->flags &= ~kMarks;
-            edge = edge->next;
-            guard.Step();
-        } while (edge != ring->firstEdge);
-        ring = ring->next;
-        if (--ringsLeft < 0)
-            RaiseError(kErrBrokenGraph);
-    } while (ring != graph.firstRing);
-}
-
 // A walk that stops where no kept edge leads on leaves an open contour,
 // which is dropped. In a graph whose splitting settled that is a face the
 // classification left without a boundary all round; in one that did not,

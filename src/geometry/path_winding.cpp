@@ -1477,4 +1477,9 @@ void ClassifyEdges(EngineGraph& graph, int mode, const CWindingIndex& winding, b
     ForEachRing(graph, [&](EngineRing& ring) { ForEachEdge(ring, [](EngineEdge& e) { e.flags &= ~kEdgeDuplicate; }); });
 }
 
+void ClearWalkMarks(EngineGraph& graph) {
+    constexpr uint32_t kMarks = kEdgeFirstSideWalked | kEdgeSecondSideWalked | kEdgeExcluded;
+    ForEachRing(graph, [](EngineRing& ring) { ForEachEdge(ring, [](EngineEdge& e) { e.flags &= ~kMarks; }); });
+}
+
 }  // namespace UPathEngine

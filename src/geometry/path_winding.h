@@ -360,5 +360,9 @@ void ClassifyEdges(EngineGraph& graph, int mode, EnginePath* splitPath);
 // judges curved edges only by samples with no other edge between them and
 // the edge (slower; asked again where the kept edges do not close).
 void ClassifyEdges(EngineGraph& graph, int mode, const CWindingIndex& splitPath, bool careful = false);
+// Clears what classification and the face walk left on the edges, so that
+// the graph can be classified and walked again (classification clears its
+// duplicate marks itself).
+void ClearWalkMarks(EngineGraph& graph);
 
 }  // namespace UPathEngine
