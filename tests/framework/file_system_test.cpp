@@ -91,6 +91,26 @@ TEST(FileTempNames, AbandonedReservationsAreRemoved) {
     EXPECT_EQ(ReadWholeFile(folder.Child("00000001")), "kept");
 }
 
+// A reservation deleted by name is over: when the object goes, an empty
+// file another process has since reserved under the same name stays.
+TEST(FileTempNames, DeletedReservationsLeaveTheNameAlone) {
+    CTestFolder folder;
+    const TRkPtr<CRkFile> place = CRkFile::CreateFromPath(Wide(folder.Path().string()).c_str());
+    for (const bool fileOnly : {true, false}) {
+        {
+            TRkPtr<CRkFile> reserved = CRkFile::CreateTemp(place.Get(), nullptr);
+            if (fileOnly)
+                reserved->DeleteFileIfExists();
+            else
+                reserved->DeleteIfExists();
+            EXPECT_FALSE(fs::exists(folder.Child("00000001")));
+            folder.WriteFile("00000001", "");
+        }
+        EXPECT_TRUE(fs::exists(folder.Child("00000001"))) << fileOnly;
+        fs::remove(folder.Child("00000001"));
+    }
+}
+
 TEST(FileCreateNew, RefusesAnExistingFileAndLeavesIt) {
     CTestFolder folder;
     const std::string path = folder.WriteFile("keep.txt", "original");

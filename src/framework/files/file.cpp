@@ -104,9 +104,17 @@ uint32_t CRkFile::GetFileType() const {
 
 bool CRkFile::Exists() const { return UFileSys::Exists(m_path->GetText()) == kResultOk; }
 
-void CRkFile::DeleteIfExists() const { UFileSys::DeleteIfExists(m_path->GetText()); }
+// Deleted by name, the reservation is over: dropping it later would delete
+// whatever another process has since created under the same name.
+void CRkFile::DeleteIfExists() const {
+    m_reserved = false;
+    UFileSys::DeleteIfExists(m_path->GetText());
+}
 
-void CRkFile::DeleteFileIfExists() const { UFileSys::DeleteFileIfExists(m_path->GetText()); }
+void CRkFile::DeleteFileIfExists() const {
+    m_reserved = false;
+    UFileSys::DeleteFileIfExists(m_path->GetText());
+}
 
 TRkPtr<CRkFileRef> CRkFile::Open(bool forWriting, uint32_t userValue) const {
     return CRkFileRef::Create(*this, forWriting, userValue);

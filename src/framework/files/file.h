@@ -64,7 +64,7 @@ private:
 
     TRkPtr<CRkString> m_path;
     // The path names a temporary file this object created.
-    bool m_reserved = false;
+    mutable bool m_reserved = false;
 };
 
 // An open file; destroying it closes it. A closed file throws EBadParam from
