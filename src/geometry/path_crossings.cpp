@@ -728,23 +728,29 @@ bool FindEndOnOtherLine(CLineEnds& ends, double ranges[4]) {
 // their handles always point forward, and the shared-end test comes down to
 // neither far end lying on the other line. Every answer is the general
 // route's, bit for bit.
-bool IntersectLines(const EngineCubic& ca, const EngineCubic& cb, EngineCubic& aLeft, EngineCubic& aRight,
-                    EngineCubic& bLeft, EngineCubic& bRight, bool bEndsOnly) {
-    CLineEnds ends(ca, cb);
+// The search below finds nothing before it starts: the lines are twins, or
+// share an end with neither far end on the other line.
+bool AreApartAtSharedEnd(const EngineCubic& ca, const EngineCubic& cb, CLineEnds& ends) {
     const bool sameStarts = IsSamePoint(ca.p0, cb.p0);
     const bool sameEnds = IsSamePoint(ca.p3, cb.p3);
     const bool startOnEnd = IsSamePoint(ca.p0, cb.p3);
     const bool endOnStart = IsSamePoint(ca.p3, cb.p0);
     if ((sameStarts && sameEnds) || (startOnEnd && endOnStart))
+        return true;
+    if (!sameStarts && !startOnEnd && !endOnStart && !sameEnds)
         return false;
-    if (sameStarts || startOnEnd || endOnStart || sameEnds) {
-        // The far ends of the first shared pair, in the general test's order.
-        const bool aAtStart = sameStarts || startOnEnd;
-        const bool bAtStart = sameStarts || (!startOnEnd && endOnStart);
-        if (!ends.IsOnOther(aAtStart ? CLineEnds::kEndOfA : CLineEnds::kStartOfA) &&
-            !ends.IsOnOther(bAtStart ? CLineEnds::kEndOfB : CLineEnds::kStartOfB))
-            return false;
-    }
+    // The far ends of the first shared pair, in the general test's order.
+    const bool aAtStart = sameStarts || startOnEnd;
+    const bool bAtStart = sameStarts || (!startOnEnd && endOnStart);
+    return !ends.IsOnOther(aAtStart ? CLineEnds::kEndOfA : CLineEnds::kStartOfA) &&
+           !ends.IsOnOther(bAtStart ? CLineEnds::kEndOfB : CLineEnds::kStartOfB);
+}
+
+bool IntersectLines(const EngineCubic& ca, const EngineCubic& cb, EngineCubic& aLeft, EngineCubic& aRight,
+                    EngineCubic& bLeft, EngineCubic& bRight, bool bEndsOnly) {
+    CLineEnds ends(ca, cb);
+    if (AreApartAtSharedEnd(ca, cb, ends))
+        return false;
     double s = 0.5;
     double t = 0.5;
     bool accepted = NewtonFromMiddle(NewtonIntersectLines, ca, cb, s, t);
@@ -779,6 +785,24 @@ bool TakeDeclinedCrossing(double& s, double& t) {
     s = g_declinedS;
     t = g_declinedT;
     return declined;
+}
+
+bool FindsNoCrossingAtOnce(const EngineCubic& a, const EngineCubic& b) {
+    if (!IsEitherLineForm(a) || !IsEitherLineForm(b)) {
+        return !BoxesOverlap(ControlBox(a), ControlBox(b));
+    }
+    const EngineCubic ca = {a.p0, a.p0, a.p3, a.p3};
+    const EngineCubic cb = {b.p0, b.p0, b.p3, b.p3};
+    if (!AreFiniteLines(ca, cb))
+        return !BoxesOverlap(ControlBox(a), ControlBox(b));
+    // The control box of a finite line is the box of its ends: two that
+    // share an end meet there, and the search's box test passes.
+    const bool sharesEnd = IsSamePoint(a.p0, b.p0) || IsSamePoint(a.p0, b.p3) || IsSamePoint(a.p3, b.p0) ||
+                           IsSamePoint(a.p3, b.p3);
+    if (!sharesEnd)
+        return !BoxesOverlap(ControlBox(a), ControlBox(b));
+    CLineEnds ends(ca, cb);
+    return AreApartAtSharedEnd(ca, cb, ends);
 }
 
 bool IntersectCubics(const EngineCubic& a, const EngineCubic& b, EngineCubic& aLeft, EngineCubic& aRight,
