@@ -1154,6 +1154,19 @@ void Grow(EngineBounds& bounds, const EngineBounds& other) {
     bounds.maxY = std::fmax(bounds.maxY, other.maxY);
 }
 
+// Whether Grow(bounds, other) leaves every bit of the bounds as it is: each
+// side lies strictly beyond the other's, or equals it to the bit (fmin and
+// fmax give either operand of an equal pair). A NaN side is left to Grow.
+bool GrowKeeps(const EngineBounds& bounds, const EngineBounds& other) {
+    auto keeps = [](float side, float beyond, bool strictly) {
+        return strictly || (side == beyond && SameBits(side, beyond));
+    };
+    return keeps(bounds.minX, other.minX, bounds.minX < other.minX) &&
+           keeps(bounds.minY, other.minY, bounds.minY < other.minY) &&
+           keeps(bounds.maxX, other.maxX, bounds.maxX > other.maxX) &&
+           keeps(bounds.maxY, other.maxY, bounds.maxY > other.maxY);
+}
+
 }  // namespace
 
 bool IsClosedWithSegments(const EngineContour& contour) {
@@ -2097,7 +2110,10 @@ void SplitAtIntersections(EngineGraph& graph, uint8_t self) {
         const EngineBounds before = ring->bounds;
         const EngineEdge* edge = ring->firstEdge;
         do {
-            Grow(ring->bounds, edge->bounds);
+            // Most edges lie inside their ring's box; the calls of fmin and
+            // fmax are made only where one may change it.
+            if (!GrowKeeps(ring->bounds, edge->bounds))
+                Grow(ring->bounds, edge->bounds);
             edge = edge->next;
             guard.Step();
         } while (edge != ring->firstEdge);
