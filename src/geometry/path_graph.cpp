@@ -764,14 +764,19 @@ struct BuiltEdges {
 BuiltEdges g_builtEdges = {nullptr, 0};
 constexpr size_t kMostBuiltEdges = 65536;
 
+// The edge leaves the count, and its memory goes back unless a block holds it.
+void ReleaseEdge(EngineEdge* edge) {
+    --State().liveEdges;
+    if (!g_builtEdges.Holds(edge) && !g_pieceBlocks.Holds(edge))
+        ArenaFree(edge);
+}
+
 void FreeEdge(EngineEdge* edge) {
     if (g_activeIndex != nullptr)
         g_activeIndex->Forget(*edge);
     if (g_activeRuns != nullptr)
         g_activeRuns->Forget(*edge);
-    --State().liveEdges;
-    if (!g_builtEdges.Holds(edge) && !g_pieceBlocks.Holds(edge))
-        ArenaFree(edge);
+    ReleaseEdge(edge);
 }
 
 void SetGeometry(EngineEdge& edge, const EngineCubic& geometry) {
@@ -1211,9 +1216,15 @@ void FreeRing(EngineRing* ring) {
     WalkGuard guard;
     EngineEdge* first = ring->firstEdge;
     EngineEdge* edge = first;
+    // With no index or runs to tell, as when the graph goes, the release
+    // alone.
+    const bool told = g_activeIndex != nullptr || g_activeRuns != nullptr;
     do {
         EngineEdge* next = edge->next;
-        FreeEdge(edge);
+        if (told)
+            FreeEdge(edge);
+        else
+            ReleaseEdge(edge);
         edge = next;
         guard.Step();
     } while (edge != first);
