@@ -644,12 +644,30 @@ public:
     double Low(End end) const { return m_low[end]; }
     double High(End end) const { return m_high[end]; }
 
+    // PointOnCubic at depth 0 for a straight finite line: its own three
+    // rejections first, in any order (each alone answers false), the box
+    // taken on the two ends it is made of (a finite side is the plain least
+    // or greatest), and the halving only for a point they all let through,
+    // which narrows [low, high] to the piece holding it.
+    static bool IsOnLine(const EngineCubic& c, FPoint point, double& low, double& high) {
+        if (IsBeyondLineBox(c, point))
+            return false;
+        if (IsWithinSnap(point, c.p0) || IsWithinSnap(point, c.p3) || IsFarFromFiniteLine(c, point))
+            return false;
+        EngineCubicRange piece = {c, 0.0, 1.0};
+        if (!PointOnCubic(piece, point, 0))
+            return false;
+        low = piece.low;
+        high = piece.high;
+        return true;
+    }
+
 private:
     void Ask(End end) {
         m_asked |= 1 << end;
         const bool ofA = end == kStartOfA || end == kEndOfA;
         const EngineCubic& own = ofA ? m_a : m_b;
-        if (IsOnLine(ofA ? m_b : m_a, end == kStartOfA || end == kStartOfB ? own.p0 : own.p3, end))
+        if (IsOnLine(ofA ? m_b : m_a, end == kStartOfA || end == kStartOfB ? own.p0 : own.p3, m_low[end], m_high[end]))
             m_on |= 1 << end;
     }
 
@@ -672,23 +690,6 @@ private:
         return minX > point.x + kBoxSlackBelow || maxX < point.x - kBoxSlackAbove || minY > point.y + kBoxSlackBelow ||
                maxY < point.y - kBoxSlackAbove;
 #endif
-    }
-
-    // PointOnCubic at depth 0 for a straight finite line: its own three
-    // rejections first, in any order (each alone answers false), the box
-    // taken on the two ends it is made of (a finite side is the plain least
-    // or greatest), and the halving only for a point they all let through.
-    bool IsOnLine(const EngineCubic& c, FPoint point, End end) {
-        if (IsBeyondLineBox(c, point))
-            return false;
-        if (IsWithinSnap(point, c.p0) || IsWithinSnap(point, c.p3) || IsFarFromFiniteLine(c, point))
-            return false;
-        EngineCubicRange piece = {c, 0.0, 1.0};
-        if (!PointOnCubic(piece, point, 0))
-            return false;
-        m_low[end] = piece.low;
-        m_high[end] = piece.high;
-        return true;
     }
 
     const EngineCubic& m_a;
@@ -787,22 +788,21 @@ bool TakeDeclinedCrossing(double& s, double& t) {
     return declined;
 }
 
-bool FindsNoCrossingAtOnce(const EngineCubic& a, const EngineCubic& b) {
-    if (!IsEitherLineForm(a) || !IsEitherLineForm(b)) {
-        return !BoxesOverlap(ControlBox(a), ControlBox(b));
-    }
+bool JoinedLinesMeetOnlyThere(const EngineCubic& a, const EngineCubic& b) {
+    if (!IsSamePoint(a.p3, b.p3) || IsSamePoint(a.p0, a.p3) || IsSamePoint(b.p0, b.p3) || !IsEitherLineForm(a) ||
+        !IsEitherLineForm(b))
+        return false;
     const EngineCubic ca = {a.p0, a.p0, a.p3, a.p3};
     const EngineCubic cb = {b.p0, b.p0, b.p3, b.p3};
     if (!AreFiniteLines(ca, cb))
-        return !BoxesOverlap(ControlBox(a), ControlBox(b));
-    // The control box of a finite line is the box of its ends: two that
-    // share an end meet there, and the search's box test passes.
-    const bool sharesEnd = IsSamePoint(a.p0, b.p0) || IsSamePoint(a.p0, b.p3) || IsSamePoint(a.p3, b.p0) ||
-                           IsSamePoint(a.p3, b.p3);
-    if (!sharesEnd)
-        return !BoxesOverlap(ControlBox(a), ControlBox(b));
-    CLineEnds ends(ca, cb);
-    return AreApartAtSharedEnd(ca, cb, ends);
+        return false;
+    // The boxes of finite lines hold their ends and so meet at the shared
+    // one. Twins stop the search; otherwise the shared pair is the ends, no
+    // start lying on the other's end, and the search asks the two starts.
+    if (IsSamePoint(ca.p0, cb.p0))
+        return true;
+    double low = 0, high = 0;
+    return !CLineEnds::IsOnLine(cb, ca.p0, low, high) && !CLineEnds::IsOnLine(ca, cb.p0, low, high);
 }
 
 bool IntersectCubics(const EngineCubic& a, const EngineCubic& b, EngineCubic& aLeft, EngineCubic& aRight,

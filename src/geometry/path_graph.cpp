@@ -1453,7 +1453,7 @@ bool AreJoinedLinesApart(const EngineEdge& e, const EngineEdge& f) {
         return false;
     if (!BoundsOverlap(e.bounds, f.bounds))
         return true;
-    return !AreCollinear(e, f) && FindsNoCrossingAtOnce(EdgeCubic(e), EdgeCubic(f));
+    return !AreCollinear(e, f) && JoinedLinesMeetOnlyThere(EdgeCubic(e), EdgeCubic(f));
 }
 
 // The point at parameter s of the line, in doubles, rounded once.
