@@ -1445,9 +1445,9 @@ int64_t g_joinedLinesShortcuts = 0;
 
 // Two lines ending at one point, already in one vertex list, that the call
 // below would leave as they are and answer false for: the join changes
-// nothing (both have partners, f next to e in the list), and the boxes miss, or the
-// lines do not lie on one line and the crossing search stops at once. Most
-// such pairs are the two first pieces of a cut, asked again.
+// nothing (both have partners, f next to e in the list), and the boxes
+// miss, or the lines do not lie on one line and the crossing search stops at
+// once. Most such pairs are the two first pieces of a cut, asked again.
 bool AreJoinedLinesApart(const EngineEdge& e, const EngineEdge& f) {
     if (&e == &f || !IsLine(e) || !IsLine(f) || e.vertexLink != &f || !HasVertexPartners(f))
         return false;
