@@ -1904,14 +1904,18 @@ template <int Lane>
 #endif
 }
 
-// Every pair of edges of runs r and s (two runs, or one) whose boxes meet,
-// asked until one may act.
-bool RunsMayAct(IdleSweep& sweep, size_t r, size_t s) {
+// Every pair of edges of runs r and s (r before s, or one run) whose boxes
+// meet, asked until one may act.
+[[gnu::always_inline]] inline bool RunsMayAct(IdleSweep& sweep, size_t r, size_t s) {
     unsigned meets = RunPairMeetings(sweep, r, s);
     // Within one run each pair once, ring neighbours passed over: lanes 2
-    // and 3 against lane 0, lane 3 against lane 1.
+    // and 3 against lane 0, lane 3 against lane 1. Between runs that follow
+    // each other, lane 3 of the first and lane 0 of the second are
+    // neighbours.
     if (r == s)
         meets &= 0x008Cu;
+    else if (s == r + 1)
+        meets &= ~0x1000u;
     for (; meets != 0; meets &= meets - 1) {
         const unsigned bit = unsigned(std::countr_zero(meets));
         if (PlacesMayAct(sweep, uint32_t(4 * r + (bit >> 2)), uint32_t(4 * s + (bit & 3))))
