@@ -1763,24 +1763,34 @@ struct IdleSweep {
         runMaxX.resize(runLanes);
         runMaxY.resize(runLanes);
         const float nan = std::numeric_limits<float>::quiet_NaN();
+        for (size_t k = count; k < laned; ++k)
+            boxes[k] = {nan, nan, nan, nan};
         for (size_t r = 0; r < runCount; ++r) {
-            const size_t first = 4 * r, end = std::min(first + 4, count);
+            const size_t first = 4 * r;
+#if defined(__SSE2__)
+            __m128 b0 = _mm_loadu_ps(&boxes[first].minX), b1 = _mm_loadu_ps(&boxes[first + 1].minX);
+            __m128 b2 = _mm_loadu_ps(&boxes[first + 2].minX), b3 = _mm_loadu_ps(&boxes[first + 3].minX);
+            // The first box is an edge's; minps and maxps give their second
+            // operand where either is NaN, so the NaN boxes that fill the
+            // last run drop out. Of two zeros either may come: the run box
+            // is only compared.
+            const __m128 low = _mm_min_ps(b3, _mm_min_ps(b2, _mm_min_ps(b1, b0)));
+            const __m128 high = _mm_max_ps(b3, _mm_max_ps(b2, _mm_max_ps(b1, b0)));
+            _mm_storeu_ps(&runs[r].minX, _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 2, 1, 0)));
+#else
             EngineBounds run = boxes[first];
-            for (size_t k = first + 1; k < end; ++k) {
+            for (size_t k = first + 1; k < std::min(first + 4, count); ++k) {
                 const EngineBounds& box = boxes[k];
                 run = {std::min(run.minX, box.minX), std::min(run.minY, box.minY), std::max(run.maxX, box.maxX),
                        std::max(run.maxY, box.maxY)};
             }
-            for (size_t k = end; k < first + 4; ++k)
-                boxes[k] = {nan, nan, nan, nan};
             runs[r] = run;
-            runMinX[r] = run.minX;
-            runMinY[r] = run.minY;
-            runMaxX[r] = run.maxX;
-            runMaxY[r] = run.maxY;
+#endif
+            runMinX[r] = runs[r].minX;
+            runMinY[r] = runs[r].minY;
+            runMaxX[r] = runs[r].maxX;
+            runMaxY[r] = runs[r].maxY;
 #if defined(__SSE2__)
-            __m128 b0 = _mm_loadu_ps(&boxes[first].minX), b1 = _mm_loadu_ps(&boxes[first + 1].minX);
-            __m128 b2 = _mm_loadu_ps(&boxes[first + 2].minX), b3 = _mm_loadu_ps(&boxes[first + 3].minX);
             _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
             _mm_storeu_ps(&laneMinX[first], b0);
             _mm_storeu_ps(&laneMinY[first], b1);
