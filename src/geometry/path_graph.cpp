@@ -1708,9 +1708,12 @@ struct IdleSweep {
     std::vector<uint64_t> asked;
 
     void Add(const EngineEdge* edge, const EngineBounds& box) {
-        if (count == boxes.size()) {
+        // The kept list may have had more room than the others (KeepProof
+        // hands it a kept proof's); the boxes have room for the NaN boxes
+        // that fill the last run.
+        if (count == edges.size()) {
             const size_t room = std::max<size_t>(64, 2 * count);
-            boxes.resize(room);
+            boxes.resize(room + 3);
             edges.resize(room);
             kept.resize(room);
         }
@@ -1748,8 +1751,6 @@ struct IdleSweep {
     // The lanes and run boxes of the ring's edge boxes.
     void Lay() {
         const size_t runCount = (count + 3) / 4, laned = 4 * runCount;
-        // Room for the NaN boxes that fill the last run; the sweep's boxes
-        // stay as they are.
         if (boxes.size() < laned)
             boxes.resize(laned);
         laneMinX.resize(laned);
@@ -1874,12 +1875,13 @@ bool SweepFindsPair(IdleSweep& sweep, size_t n, MayActFn&& mayAct) {
 }
 
 #if defined(__SSE2__)
-// The lanes of `other` whose boxes meet the box in lane `Lane` of `run`
-// (closed boxes; NaN meets nothing), as bits.
+// The sides of a run's four edge boxes.
 struct RunLanes {
     __m128 minX, minY, maxX, maxY;
 };
 
+// The lanes of `other` whose boxes meet the box in lane `Lane` of `run`
+// (closed boxes; NaN meets nothing), as bits.
 template <int Lane>
 [[gnu::always_inline]] inline unsigned LanesMeeting(const RunLanes& run, const RunLanes& other) {
     constexpr int kAll = _MM_SHUFFLE(Lane, Lane, Lane, Lane);
