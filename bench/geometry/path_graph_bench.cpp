@@ -209,6 +209,50 @@ BENCHMARK(BM_IdleProof<false, true>)->Name("BM_IdleProofOfOperandRings_Walk")->U
 BENCHMARK(BM_IdleProof<true, false>)->Name("BM_IdleProofOfCutRings_Ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdleProof<true, true>)->Name("BM_IdleProofOfCutRings_Walk")->Unit(benchmark::kMicrosecond);
 
+// The proof on one large ring, n vertices of a circle (idle) or a jagged
+// circle whose vertices alternate between two radii (idle, its edges' boxes
+// crowding each other more), with the runs of four edges swept (Ours) or
+// every edge box (the anchor, the sweep the runs replaced). Items are edges.
+void AddJaggedCircle(EnginePath* path, int vertices) {
+    for (int i = 0; i < vertices; ++i) {
+        const double angle = 2 * M_PI * i / vertices, radius = i % 2 == 0 ? 1000 : 900;
+        const float x = float(radius * std::cos(angle)), y = float(radius * std::sin(angle));
+        if (i == 0)
+            MoveTo(path, x, y);
+        else
+            LineTo(path, x, y);
+    }
+    ClosePath(path);
+}
+
+template <void (*Add)(EnginePath*, int), bool kRuns>
+void BM_IdleProofOfLargeRing(benchmark::State& state) {
+    EnginePath* path = NewPath();
+    Add(path, int(state.range(0)));
+    EngineGraph* graph = BuildGraph(path);
+    SetIdleProofReuse(false);
+    SetIdleRunSweep(kRuns);
+    bool idle = false;
+    for (auto _ : state) {
+        idle = IsIdleSelfSplit(*graph->firstRing);
+        benchmark::DoNotOptimize(idle);
+    }
+    state.SetItemsProcessed(state.iterations() * GetRebuildState().liveEdges);
+    state.counters["idle"] = idle ? 1 : 0;
+    SetIdleRunSweep(true);
+    SetIdleProofReuse(true);
+    FreeGraph();
+    DisposeAll();
+}
+BENCHMARK(BM_IdleProofOfLargeRing<AddCircle, true>)->Name("BM_IdleProofOfCircle_Ours")
+    ->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdleProofOfLargeRing<AddCircle, false>)->Name("BM_IdleProofOfCircle_EdgeSweep")
+    ->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdleProofOfLargeRing<AddJaggedCircle, true>)->Name("BM_IdleProofOfJaggedCircle_Ours")
+    ->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdleProofOfLargeRing<AddJaggedCircle, false>)->Name("BM_IdleProofOfJaggedCircle_EdgeSweep")
+    ->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
 // Building a 15,000-edge path again in arenas that a disposed equal path
 // left full of freed blocks, beside building it in fresh arenas.
 void BM_RebuildPathInFreedArenas_Ours(benchmark::State& state) {

@@ -1747,57 +1747,130 @@ struct KeptEdge {
     EngineBounds bounds;
 };
 
-// The ring's widened edge boxes by ring place, and then in order of their
-// left sides; the sorted lists end in NaN, which meets nothing, so that the
-// sweep reads four at a time past the last box. The lists keep their room
-// from ring to ring; `count` says how much of it the ring holds.
+// The ring's widened edge boxes by ring place; the boxes a sweep compares
+// (the edges', or those of runs of four edges) in order of their left sides,
+// ending in NaN, which meets nothing, so that the sweep reads four at a time
+// past the last box. The lists keep their room from ring to ring; `count`
+// says how much of it the ring holds.
 struct IdleSweep {
     static constexpr size_t kPad = 4;
     size_t count = 0;
     std::vector<EngineBounds> boxes;       // by ring place
     std::vector<const EngineEdge*> edges;  // by ring place
     std::vector<KeptEdge> kept;            // by ring place, as KeepProof keeps them
-    std::vector<uint64_t> order;           // the left side's key above the place; sorted
+    std::vector<uint64_t> order;           // the left side's key above the item; sorted
     std::vector<float> minX, minY, maxX, maxY;
-    std::vector<uint32_t> place;
+    std::vector<uint32_t> place;  // the item at each sorted place
+    // The edge boxes by ring place again, side by side, NaN past the last
+    // edge up to a multiple of four: run r holds places 4r to 4r + 3.
+    std::vector<float> laneMinX, laneMinY, laneMaxX, laneMaxY;
+    std::vector<EngineBounds> runs;  // each run's box: the union of its edges'
+    std::vector<float> runMinX, runMinY, runMaxX, runMaxY;  // the same side by side, NaN after
     // The ring places of every pair asked (boxes meeting, not ring
     // neighbours), the lower place above; not kept past kMostKeptPairs.
     std::vector<uint64_t> asked;
 
-    void Add(const EngineEdge* edge, const EngineBounds& box, uint32_t key) {
-        if (count == order.size()) {
+    void Add(const EngineEdge* edge, const EngineBounds& box) {
+        // The kept list may have had more room than the others (KeepProof
+        // hands it a kept proof's); the boxes have room for the NaN boxes
+        // that fill the last run.
+        if (count == edges.size()) {
             const size_t room = std::max<size_t>(64, 2 * count);
-            boxes.resize(room);
+            boxes.resize(room + 3);
             edges.resize(room);
             kept.resize(room);
-            order.resize(room);
         }
         boxes[count] = box;
         edges[count] = edge;
         kept[count] = {edge->start, edge->end, edge->bounds};
-        order[count] = uint64_t(key) << 32 | count;
         ++count;
     }
 
-    void Sort() {
-        std::sort(order.begin(), order.begin() + ptrdiff_t(count));
-        minX.resize(count + kPad);
-        minY.resize(count + kPad);
-        maxX.resize(count + kPad);
-        maxY.resize(count + kPad);
+    // Sorts `n` boxes by their left sides into the sweep's lists.
+    void Sort(const EngineBounds* items, size_t n) {
+        order.resize(n);
+        for (size_t k = 0; k < n; ++k)
+            order[k] = uint64_t(FloatOrderKey(items[k].minX)) << 32 | k;
+        std::sort(order.begin(), order.end());
+        minX.resize(n + kPad);
+        minY.resize(n + kPad);
+        maxX.resize(n + kPad);
+        maxY.resize(n + kPad);
         const float nan = std::numeric_limits<float>::quiet_NaN();
-        for (size_t k = count; k < count + kPad; ++k)
+        for (size_t k = n; k < n + kPad; ++k)
             minX[k] = minY[k] = maxX[k] = maxY[k] = nan;
-        place.resize(count);
-        for (size_t k = 0; k < count; ++k) {
+        place.resize(n);
+        for (size_t k = 0; k < n; ++k) {
             const uint32_t at = uint32_t(order[k]);
-            const EngineBounds& box = boxes[at];
+            const EngineBounds& box = items[at];
             minX[k] = box.minX;
             minY[k] = box.minY;
             maxX[k] = box.maxX;
             maxY[k] = box.maxY;
             place[k] = at;
         }
+    }
+
+    // The lanes and run boxes of the ring's edge boxes.
+    void Lay() {
+        const size_t runCount = (count + 3) / 4, laned = 4 * runCount;
+        if (boxes.size() < laned)
+            boxes.resize(laned);
+        laneMinX.resize(laned);
+        laneMinY.resize(laned);
+        laneMaxX.resize(laned);
+        laneMaxY.resize(laned);
+        runs.resize(runCount);
+        const size_t runLanes = 4 * ((runCount + 3) / 4) + kPad;
+        runMinX.resize(runLanes);
+        runMinY.resize(runLanes);
+        runMaxX.resize(runLanes);
+        runMaxY.resize(runLanes);
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        for (size_t k = count; k < laned; ++k)
+            boxes[k] = {nan, nan, nan, nan};
+        for (size_t r = 0; r < runCount; ++r) {
+            const size_t first = 4 * r;
+#if defined(__SSE2__)
+            __m128 b0 = _mm_loadu_ps(&boxes[first].minX), b1 = _mm_loadu_ps(&boxes[first + 1].minX);
+            __m128 b2 = _mm_loadu_ps(&boxes[first + 2].minX), b3 = _mm_loadu_ps(&boxes[first + 3].minX);
+            // The first box is an edge's; minps and maxps give their second
+            // operand where either is NaN, so the NaN boxes that fill the
+            // last run drop out. Of two zeros either may come: the run box
+            // is only compared.
+            const __m128 low = _mm_min_ps(b3, _mm_min_ps(b2, _mm_min_ps(b1, b0)));
+            const __m128 high = _mm_max_ps(b3, _mm_max_ps(b2, _mm_max_ps(b1, b0)));
+            _mm_storeu_ps(&runs[r].minX, _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 2, 1, 0)));
+#else
+            EngineBounds run = boxes[first];
+            for (size_t k = first + 1; k < std::min(first + 4, count); ++k) {
+                const EngineBounds& box = boxes[k];
+                run = {std::min(run.minX, box.minX), std::min(run.minY, box.minY), std::max(run.maxX, box.maxX),
+                       std::max(run.maxY, box.maxY)};
+            }
+            runs[r] = run;
+#endif
+            runMinX[r] = runs[r].minX;
+            runMinY[r] = runs[r].minY;
+            runMaxX[r] = runs[r].maxX;
+            runMaxY[r] = runs[r].maxY;
+#if defined(__SSE2__)
+            _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+            _mm_storeu_ps(&laneMinX[first], b0);
+            _mm_storeu_ps(&laneMinY[first], b1);
+            _mm_storeu_ps(&laneMaxX[first], b2);
+            _mm_storeu_ps(&laneMaxY[first], b3);
+#else
+            for (size_t k = first; k < first + 4; ++k) {
+                laneMinX[k] = boxes[k].minX;
+                laneMinY[k] = boxes[k].minY;
+                laneMaxX[k] = boxes[k].maxX;
+                laneMaxY[k] = boxes[k].maxY;
+            }
+#endif
+        }
+        for (size_t r = runCount; r < runLanes; ++r)
+            runMinX[r] = runMinY[r] = runMaxX[r] = runMaxY[r] = nan;
     }
 };
 
@@ -1811,13 +1884,13 @@ bool SweepPairMayAct(const EngineEdge& e, const EngineEdge& f) {
 // A ring's pairs asked are kept for its reversal up to this many.
 constexpr size_t kMostKeptPairs = 1 << 16;
 
-bool MayActInSweep(IdleSweep& sweep, size_t k, size_t j) {
-    const size_t count = sweep.count;
-    const uint32_t a = sweep.place[k], b = sweep.place[j];
+// Whether the edges at ring places a and b, whose boxes meet, may act;
+// ring neighbours are passed over (the proof asks them apart).
+[[gnu::always_inline]] inline bool PlacesMayAct(IdleSweep& sweep, uint32_t a, uint32_t b) {
     // a - b is 1 or -1 (mod 2^32) for neighbours, or +-(count - 1) across
     // the ring's first edge; a and b differ.
     const uint32_t apart = a - b;
-    const uint32_t last = uint32_t(count) - 1;
+    const uint32_t last = uint32_t(sweep.count) - 1;
     if (apart + 1 <= 2 || apart == last || apart == 0 - last)
         return false;
     if (sweep.asked.size() < kMostKeptPairs)
@@ -1832,13 +1905,14 @@ bool MayActInSweep(IdleSweep& sweep, size_t k, size_t j) {
            (IsSamePoint(edge.end, after.start) ? NeighboursComeNear(edge, after) : LinesComeNear(edge, after));
 }
 
-// True when two boxes meet whose edges may act.
-bool SweepFindsPair(IdleSweep& sweep) {
-    const size_t count = sweep.count;
+// True when two of the sorted boxes meet and `mayAct` holds for their items.
+template <typename MayActFn>
+bool SweepFindsPair(IdleSweep& sweep, size_t n, MayActFn&& mayAct) {
     const float* minX = sweep.minX.data();
     const float* minY = sweep.minY.data();
     const float* maxY = sweep.maxY.data();
-    for (size_t k = 0; k < count; ++k) {
+    const uint32_t* place = sweep.place.data();
+    for (size_t k = 0; k < n; ++k) {
         const float right = sweep.maxX[k], bottom = minY[k], top = maxY[k];
         // Each box against those after it whose left sides lie within its
         // right side; the left sides rise, so the first beyond ends the scan.
@@ -1849,19 +1923,132 @@ bool SweepFindsPair(IdleSweep& sweep) {
             const __m128 inY = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(minY + j), topV),
                                           _mm_cmpge_ps(_mm_loadu_ps(maxY + j), bottomV));
             for (int meets = _mm_movemask_ps(_mm_and_ps(inX, inY)); meets != 0; meets &= meets - 1)
-                if (MayActInSweep(sweep, k, j + size_t(std::countr_zero(unsigned(meets)))))
+                if (mayAct(place[k], place[j + size_t(std::countr_zero(unsigned(meets)))]))
                     return true;
             if (_mm_movemask_ps(inX) != 15)
                 break;
         }
 #else
         for (size_t j = k + 1; minX[j] <= right; ++j)
-            if (minY[j] <= top && maxY[j] >= bottom && MayActInSweep(sweep, k, j))
+            if (minY[j] <= top && maxY[j] >= bottom && mayAct(place[k], place[j]))
                 return true;
 #endif
     }
     return false;
 }
+
+#if defined(__SSE2__)
+// The sides of a run's four edge boxes.
+struct RunLanes {
+    __m128 minX, minY, maxX, maxY;
+};
+
+// The lanes of `other` whose boxes meet the box in lane `Lane` of `run`
+// (closed boxes; NaN meets nothing), as bits.
+template <int Lane>
+[[gnu::always_inline]] inline unsigned LanesMeeting(const RunLanes& run, const RunLanes& other) {
+    constexpr int kAll = _MM_SHUFFLE(Lane, Lane, Lane, Lane);
+    const __m128 inX = _mm_and_ps(_mm_cmple_ps(other.minX, _mm_shuffle_ps(run.maxX, run.maxX, kAll)),
+                                  _mm_cmpge_ps(other.maxX, _mm_shuffle_ps(run.minX, run.minX, kAll)));
+    const __m128 inY = _mm_and_ps(_mm_cmple_ps(other.minY, _mm_shuffle_ps(run.maxY, run.maxY, kAll)),
+                                  _mm_cmpge_ps(other.maxY, _mm_shuffle_ps(run.minY, run.minY, kAll)));
+    return unsigned(_mm_movemask_ps(_mm_and_ps(inX, inY)));
+}
+#endif
+
+// Bit 4i + j: the box of the edge at place 4r + i meets that at 4s + j.
+[[gnu::always_inline]] inline unsigned RunPairMeetings(const IdleSweep& sweep, size_t r, size_t s) {
+#if defined(__SSE2__)
+    const auto load = [&](size_t first) {
+        return RunLanes{_mm_loadu_ps(&sweep.laneMinX[first]), _mm_loadu_ps(&sweep.laneMinY[first]),
+                        _mm_loadu_ps(&sweep.laneMaxX[first]), _mm_loadu_ps(&sweep.laneMaxY[first])};
+    };
+    const RunLanes run = load(4 * r), other = load(4 * s);
+    return LanesMeeting<0>(run, other) | LanesMeeting<1>(run, other) << 4 | LanesMeeting<2>(run, other) << 8 |
+           LanesMeeting<3>(run, other) << 12;
+#else
+    unsigned bits = 0;
+    for (size_t i = 0; i < 4; ++i)
+        for (size_t j = 0; j < 4; ++j) {
+            const size_t a = 4 * r + i, b = 4 * s + j;
+            if (sweep.laneMinX[b] <= sweep.laneMaxX[a] && sweep.laneMaxX[b] >= sweep.laneMinX[a] &&
+                sweep.laneMinY[b] <= sweep.laneMaxY[a] && sweep.laneMaxY[b] >= sweep.laneMinY[a])
+                bits |= 1u << (4 * i + j);
+        }
+    return bits;
+#endif
+}
+
+// Every pair of edges of runs r and s (r before s, or one run) whose boxes
+// meet, asked until one may act.
+[[gnu::always_inline]] inline bool RunsMayAct(IdleSweep& sweep, size_t r, size_t s) {
+    unsigned meets = RunPairMeetings(sweep, r, s);
+    // Within one run each pair once, ring neighbours passed over: lanes 2
+    // and 3 against lane 0, lane 3 against lane 1. Between runs that follow
+    // each other, lane 3 of the first and lane 0 of the second are
+    // neighbours.
+    if (r == s)
+        meets &= 0x008Cu;
+    else if (s == r + 1)
+        meets &= ~0x1000u;
+    for (; meets != 0; meets &= meets - 1) {
+        const unsigned bit = unsigned(std::countr_zero(meets));
+        if (PlacesMayAct(sweep, uint32_t(4 * r + (bit >> 2)), uint32_t(4 * s + (bit & 3))))
+            return true;
+    }
+    return false;
+}
+
+// Up to this many runs every pair of run boxes is compared; past it the
+// run boxes are swept in order of their left sides.
+constexpr size_t kRunsComparedAll = 48;
+
+// True when two edge boxes meet whose edges may act. Run boxes hold their
+// edges' boxes, so two edge boxes meet only within one run or within two runs
+// whose boxes meet; and every box has its low sides below its high ones, so
+// meeting in the sweep of edges (the later left side within the earlier
+// box's right side, and the sides in y overlapping) is meeting as closed
+// boxes: both ask the same pairs.
+bool RunSweepFindsPair(IdleSweep& sweep) {
+    sweep.Lay();
+    const size_t runCount = sweep.runs.size();
+    for (size_t r = 0; r < runCount; ++r)
+        if (RunsMayAct(sweep, r, r))
+            return true;
+    if (runCount > kRunsComparedAll) {
+        sweep.Sort(sweep.runs.data(), runCount);
+        return SweepFindsPair(sweep, runCount, [&](uint32_t r, uint32_t s) {
+            return r < s ? RunsMayAct(sweep, r, s) : RunsMayAct(sweep, s, r);
+        });
+    }
+    const float* minX = sweep.runMinX.data();
+    const float* minY = sweep.runMinY.data();
+    const float* maxX = sweep.runMaxX.data();
+    const float* maxY = sweep.runMaxY.data();
+    for (size_t r = 0; r + 1 < runCount; ++r) {
+#if defined(__SSE2__)
+        const __m128 left = _mm_set1_ps(minX[r]), bottom = _mm_set1_ps(minY[r]);
+        const __m128 right = _mm_set1_ps(maxX[r]), top = _mm_set1_ps(maxY[r]);
+        for (size_t s = r + 1; s < runCount; s += 4) {
+            const __m128 inX = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(minX + s), right),
+                                          _mm_cmpge_ps(_mm_loadu_ps(maxX + s), left));
+            const __m128 inY = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(minY + s), top),
+                                          _mm_cmpge_ps(_mm_loadu_ps(maxY + s), bottom));
+            for (unsigned meets = unsigned(_mm_movemask_ps(_mm_and_ps(inX, inY))); meets != 0; meets &= meets - 1)
+                if (RunsMayAct(sweep, r, s + size_t(std::countr_zero(meets))))
+                    return true;
+        }
+#else
+        for (size_t s = r + 1; s < runCount; ++s)
+            if (minX[s] <= maxX[r] && maxX[s] >= minX[r] && minY[s] <= maxY[r] && maxY[s] >= minY[r] &&
+                RunsMayAct(sweep, r, s))
+                return true;
+#endif
+    }
+    return false;
+}
+
+bool g_idleRunSweep = true;
 
 }  // namespace
 
@@ -1991,6 +2178,8 @@ void SetIdleProofReuse(bool enabled) {
 
 int64_t IdleProofReuses() { return g_idleProofReuses; }
 
+void SetIdleRunSweep(bool enabled) { g_idleRunSweep = enabled; }
+
 // One sweep over the edges' widened boxes in order of their left sides finds
 // the pairs whose boxes meet; only those are asked, both ways round. Most
 // rings of a rebuild cross nothing of their own (every operand's ring in the
@@ -2025,12 +2214,19 @@ bool IsIdleSelfSplit(const EngineRing& ring) {
             const EngineEdge* after = edge->next;
             if (after != edge && NeighboursMayAct(*edge, *after))
                 return false;
-            sweep.Add(edge, box, FloatOrderKey(box.minX));
+            sweep.Add(edge, box);
             edge = edge->next;
             guard.Step();
         } while (edge != ring.firstEdge);
-        sweep.Sort();
-        if (SweepFindsPair(sweep))
+        bool found;
+        if (g_idleRunSweep) {
+            found = RunSweepFindsPair(sweep);
+        } else {
+            sweep.Sort(sweep.boxes.data(), sweep.count);
+            found = SweepFindsPair(sweep, sweep.count,
+                                   [&](uint32_t a, uint32_t b) { return PlacesMayAct(sweep, a, b); });
+        }
+        if (found)
             return false;
         if (g_idleProofReuse)
             KeepProof(sweep);

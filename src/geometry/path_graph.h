@@ -145,6 +145,10 @@ bool IsIdleSelfSplit(const EngineRing& ring);
 // direction-dependent tests asked once). Off, every ring is proved afresh
 // (tests compare the two); switching clears what is kept.
 void SetIdleProofReuse(bool enabled);
+// Test switch: off, the proof sweeps every edge box in order of its left
+// side; on (the default), it sweeps the boxes of runs of four edges and
+// compares the edges of runs that meet. Both ask the same pairs.
+void SetIdleRunSweep(bool enabled);
 // Test switch: off, every cut piece is a record of its own instead of a
 // place in the graph's blocks of pieces (on, the default).
 void SetPieceBlocks(bool enabled);

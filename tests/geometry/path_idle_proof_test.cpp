@@ -205,4 +205,104 @@ TEST_F(IdleProofReuse, AChangedFlagOrBoxIsProvedAfresh) {
     EXPECT_EQ(IdleProofReuses(), before + 1);
 }
 
+// The proof sweeps the boxes of runs of four edges and compares the edges of
+// runs that meet; the sweep of every edge box (the switch off) is the
+// reference. Both must give every ring the same verdict, and keep the same
+// pairs for its reversal. An idle ring is also checked pair by pair: no
+// ordered pair of its edges, an edge with itself too, may act.
+class IdleRunSweep : public PathEngineTest {};
+
+std::vector<PointXY> Scaled(std::vector<PointXY> points, double scale) {
+    for (PointXY& p : points)
+        p = {float(p.x * scale), float(p.y * scale)};
+    return points;
+}
+
+// A star ring with a vertex moved to `gap` beside the middle of an edge
+// not next to it, on the side away from the ring's centre or towards it.
+std::vector<PointXY> NearMissRing(std::mt19937& random, int count, double gap) {
+    std::vector<PointXY> points = StarRing(random, count);
+    const size_t n = points.size(), k = random() % n, j = (k + 2 + random() % (n - 3)) % n;
+    const PointXY a = points[k], b = points[(k + 1) % n];
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y, length = std::hypot(dx, dy);
+    const double side = random() % 2 == 0 ? gap : -gap;
+    points[j] = {float((a.x + b.x) / 2.0 - dy / length * side), float((a.y + b.y) / 2.0 + dx / length * side)};
+    return points;
+}
+
+// A star ring whose edges are cut into up to five collinear pieces each.
+std::vector<PointXY> CollinearRunsRing(std::mt19937& random, int count) {
+    const std::vector<PointXY> star = StarRing(random, count);
+    std::vector<PointXY> points;
+    for (size_t k = 0; k < star.size(); ++k) {
+        const PointXY a = star[k], b = star[(k + 1) % star.size()];
+        const int pieces = 1 + int(random() % 5);
+        for (int i = 0; i < pieces; ++i)
+            points.push_back({a.x + (b.x - a.x) * float(i) / float(pieces), a.y + (b.y - a.y) * float(i) / float(pieces)});
+    }
+    return points;
+}
+
+// Whether some ordered pair of the ring's edges may act, asked of every pair.
+bool SomePairMayAct(const EngineRing& ring) {
+    const std::vector<EngineEdge*> edges = RingEdges(ring);
+    for (const EngineEdge* e : edges)
+        for (const EngineEdge* f : edges)
+            if (EdgePairMayAct(*e, *f))
+                return true;
+    return false;
+}
+
+TEST_F(IdleRunSweep, RunsAskWhatTheEdgeSweepAsks) {
+    std::mt19937 random(3913);
+    constexpr double kScales[] = {0.01, 1, 100, 3000};
+    constexpr float kOffsets[] = {0, 4096, -4096, 60000, -64000, 64000};
+    constexpr double kGaps[] = {0.01, 0.0149, 0.0151, 0.02, 0.03, 0.05};
+    int idle = 0, busy = 0, pairsChecked = 0;
+    for (int round = 0; round < 600; ++round) {
+        SCOPED_TRACE(round);
+        // Sizes across one run, a few runs, and past the runs compared
+        // all with all (48 runs) to those swept.
+        const int count = round % 4 == 0 ? 3 + round % 9 : (round % 4 == 1 ? 180 + round % 40 : 5 + round % 120);
+        const double scale = kScales[random() % std::size(kScales)];
+        const float offset = kOffsets[random() % std::size(kOffsets)];
+        std::vector<PointXY> points;
+        switch (round % 4) {
+        case 0: points = StarRing(random, count); break;
+        case 1: points = NearMissRing(random, count, kGaps[random() % std::size(kGaps)] / scale); break;
+        case 2: points = CollinearRunsRing(random, count / 3 + 3); break;
+        default: points = CrowdedStarRing(random, count, 1 + round % 3); break;
+        }
+        points = Scaled(points, scale);
+        // The edge sweep's verdicts, each ring proved afresh.
+        SetIdleProofReuse(false);
+        SetIdleRunSweep(false);
+        const bool ringIdle = IdleRingOf(points, offset), reversalIdle = IdleRingOf(Reversed(points), offset);
+        // The run sweep's, the reversal answered from the ring's kept proof
+        // (where the ring is idle) through the pairs the proof kept.
+        SetIdleRunSweep(true);
+        SetIdleProofReuse(true);
+        const int64_t before = IdleProofReuses();
+        ASSERT_EQ(IdleRingOf(points, offset), ringIdle);
+        ASSERT_EQ(IdleRingOf(Reversed(points), offset), reversalIdle);
+        if (ringIdle) {
+            EXPECT_EQ(IdleProofReuses() - before, 1);
+        }
+        (ringIdle ? idle : busy) += 1;
+        if (ringIdle && points.size() <= 120) {
+            EnginePath* path = NewPath();
+            AddPolygon(path, points, offset);
+            EngineGraph* graph = BuildGraph(path);
+            EXPECT_FALSE(SomePairMayAct(*graph->firstRing));
+            ++pairsChecked;
+            FreeGraph();
+            DisposePath(path);
+        }
+    }
+    // Both verdicts are met often, and at every kind of ring.
+    EXPECT_GT(idle, 150);
+    EXPECT_GT(busy, 150);
+    EXPECT_GT(pairsChecked, 100);
+}
+
 }  // namespace

@@ -45,6 +45,7 @@ protected:
         UPathEngine::SetAreaOrientation(true);
         UPathEngine::SetSplitStage(nullptr);
         UPathEngine::SetIdleProofReuse(true);
+        UPathEngine::SetIdleRunSweep(true);
         UPathEngine::SetContourMoves(true);
         UPathEngine::SetSegmentBatches(true);
         UPathEngine::SetPieceBlocks(true);
