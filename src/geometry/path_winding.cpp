@@ -154,6 +154,12 @@ bool g_carryGuard = false;
 bool g_bands = true;
 bool g_bandSkips = true;
 SideCarryAudit* g_carryAudit = nullptr;
+bool g_vertexCarry = true;
+
+// How the winding on the left of `out` differs from that on the left of
+// `in`, its previous edge, around the point where `in` ends and `out`
+// starts, subtracted: false where that cannot be told exactly.
+bool StepAroundVertex(const EngineEdge& in, const EngineEdge& out, int& step);
 
 std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWindingIndex& splitPath,
                                     SideCarry& carry) {
@@ -205,21 +211,30 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
     // Asked once the edge is judged exactly.
     const bool carried = g_sideCarry && last != nullptr && last == edge.previous && last != &edge &&
                          ((carry.settled && ((edge.flags | last->flags) & kEdgeUncut) == 0) || !g_carryGuard);
-    const bool sharedPoint = carried && across == 1 && splitPath.HoldsOnlyLines() && splitPath.HoldsGraphAsItIs() &&
-                             !HasVertexPartners(*edge.previous) && IsSamePoint(edge.previous->end, edge.start);
-    int16_t first = carry.left;
-    if (!sharedPoint || g_carryAudit != nullptr) {
+    const bool lineChain = carried && across == 1 && splitPath.HoldsOnlyLines() && splitPath.HoldsGraphAsItIs() &&
+                           IsSamePoint(edge.previous->end, edge.start);
+    const bool sharedPoint = lineChain && !HasVertexPartners(*edge.previous);
+    // Through a point where other edges meet, in a settled graph: the faces
+    // on the two edges' left differ by the edges between them there.
+    int step = 0;
+    const bool throughVertex = lineChain && !sharedPoint && g_vertexCarry && carry.settled &&
+                               splitPath.ClosesEveryRing() && std::abs(int(carry.left)) < 32000 &&
+                               StepAroundVertex(*edge.previous, edge, step);
+    const bool handedOn = sharedPoint || throughVertex;
+    const int16_t handed = int16_t(int(carry.left) - step);
+    int16_t first = handed;
+    if (!handedOn || g_carryAudit != nullptr) {
         const double length = std::hypot(dx, dy);
         const double nx = -dy / length * offset, ny = dx / length * offset;
         first = splitPath.WindingBesideLines(mx + nx, my + ny);
         if (g_carryAudit != nullptr && g_carryAudit->observe != nullptr)
-            g_carryAudit->observe(g_carryAudit->context, splitPath, edge, mx + nx, my + ny, sharedPoint ? carry.left : first,
+            g_carryAudit->observe(g_carryAudit->context, splitPath, edge, mx + nx, my + ny, handedOn ? handed : first,
                                   first);
     }
-    if (sharedPoint && g_carryAudit != nullptr) {
+    if (handedOn && g_carryAudit != nullptr) {
         ++g_carryAudit->carried;
-        g_carryAudit->mismatched += carry.left != first ? 1 : 0;
-        first = carry.left;
+        g_carryAudit->mismatched += handed != first ? 1 : 0;
+        first = handed;
     }
     if (across == 1) {
         carry.edge = &edge;
@@ -542,6 +557,88 @@ bool IsLineLeftOf(FPoint p0, FPoint p3, float x, float y) {
     TwoSum(double(y), -double(p0.y), py[0], py[1]);
     const int side = ExactDifferenceOfProducts(px, dy, py, dx);
     return p3.y > p0.y ? side > 0 : side < 0;
+}
+
+// The sign of the cross product of the directions from v to p and to q,
+// exactly: in doubles where the product clears its rounding by far, as
+// IsLineLeftOf otherwise.
+int CrossSign(FPoint v, FPoint p, FPoint q) {
+    const double ux = double(p.x) - v.x, uy = double(p.y) - v.y, qx = double(q.x) - v.x, qy = double(q.y) - v.y;
+    const double a = ux * qy, b = uy * qx, cross = a - b;
+    // Four roundings of at most half an epsilon each, far overestimated.
+    const double bound = 4 * std::numeric_limits<double>::epsilon() * (std::fabs(a) + std::fabs(b));
+    if (cross > bound)
+        return 1;
+    if (cross < -bound)
+        return -1;
+    double pu[2], pv[2], qu[2], qv[2];
+    TwoSum(double(p.x), -double(v.x), pu[0], pu[1]);
+    TwoSum(double(p.y), -double(v.y), pv[0], pv[1]);
+    TwoSum(double(q.x), -double(v.x), qu[0], qu[1]);
+    TwoSum(double(q.y), -double(v.y), qv[0], qv[1]);
+    return ExactDifferenceOfProducts(pu, qv, pv, qu);
+}
+
+// Directions from v along one line (cross product 0), neither of them
+// null: the same way where each coordinate moves the same way.
+bool SameWay(FPoint v, FPoint p, FPoint q) {
+    auto sign = [](float a, float b) { return a > b ? 1 : a < b ? -1 : 0; };
+    return sign(p.x, v.x) == sign(q.x, v.x) && sign(p.y, v.y) == sign(q.y, v.y);
+}
+
+// 1 where the direction from v to d lies strictly inside the turn from the
+// direction to u round to that to w (the way the cross product counts
+// positive), 0 outside it, -1 where it runs along either or is null.
+// `turn` is CrossSign(v, u, w), which is not 0 with u and w the same way.
+int WithinTurn(FPoint v, FPoint u, FPoint w, int turn, FPoint d) {
+    if (IsSamePoint(d, v) || !std::isfinite(d.x) || !std::isfinite(d.y))
+        return -1;
+    const int fromU = CrossSign(v, u, d), toW = CrossSign(v, d, w);
+    if ((fromU == 0 && SameWay(v, u, d)) || (toW == 0 && SameWay(v, d, w)))
+        return -1;
+    if (turn > 0)
+        return fromU > 0 && toW > 0 ? 1 : 0;
+    if (turn < 0)
+        return fromU > 0 || toW > 0 ? 1 : 0;
+    return fromU > 0 ? 1 : 0;  // w opposite u: the half-plane
+}
+
+// The sectors round the point v between the lines meeting there: the face
+// on the left of `out` (the normal (-dy, dx) of its direction u) is the
+// sector next to u turning positively, the face on the left of `in` the one
+// next to w (the way back along `in`) turning negatively. Turning from the
+// first to the second crosses each edge whose direction lies inside the turn
+// from u to w: the winding drops by one across an edge leaving v (from its
+// right to its left), and rises by one across one arriving. Every edge ends
+// exactly at v where its ring's next starts, and none is flagged uncut, so
+// that in a settled graph nothing else passes through v, and lines (the
+// index holds nothing else) leave v straight; directions along another line
+// at v, or null, are given up.
+bool StepAroundVertex(const EngineEdge& in, const EngineEdge& out, int& step) {
+    const FPoint v = out.start, u = out.end, w = in.start;
+    if (((in.flags | out.flags) & kEdgeUncut) != 0 || !std::isfinite(v.x) || !std::isfinite(v.y) ||
+        !std::isfinite(u.x) || !std::isfinite(u.y) || !std::isfinite(w.x) || !std::isfinite(w.y) ||
+        IsSamePoint(u, v) || IsSamePoint(w, v))
+        return false;
+    const int turn = CrossSign(v, u, w);
+    if (turn == 0 && SameWay(v, u, w))
+        return false;
+    int sum = 0;
+    WalkGuard guard;
+    for (const EngineEdge* g = in.vertexLink; g != &in; g = g->vertexLink) {
+        const EngineEdge& after = *g->next;
+        if (((g->flags | after.flags) & kEdgeUncut) != 0 || &after == &out || !IsSamePoint(g->end, v) ||
+            !IsSamePoint(after.start, v))
+            return false;
+        const int arriving = WithinTurn(v, u, w, turn, g->start);
+        const int leaving = WithinTurn(v, u, w, turn, after.end);
+        if (arriving < 0 || leaving < 0)
+            return false;
+        sum += arriving - leaving;
+        guard.Step();
+    }
+    step = sum;
+    return true;
 }
 
 // The halving of SegmentCrossings on a straight cubic (controls on their own
@@ -916,6 +1013,7 @@ void CWindingIndex::AddRing(const EngineRing& ring, bool& hasSegments) {
         edge = edge->next;
         guard.Step();
     } while (edge != ring.firstEdge);
+    m_ringsClose = m_ringsClose && IsSamePoint(start, contourStart);
 }
 
 void CWindingIndex::BuildBands() {
@@ -1419,6 +1517,8 @@ void SideClearances(const EngineCubic& cubic, const CWindingIndex& splitPath, fl
 }
 
 void SetSideCarry(bool enabled) { g_sideCarry = enabled; }
+
+void SetVertexCarry(bool enabled) { g_vertexCarry = enabled; }
 
 void SetSideCarryGuard(bool enabled) { g_carryGuard = enabled; }
 

@@ -94,6 +94,9 @@ public:
     // Made from a graph whose every edge was stored whole and unchanged: the
     // segments are the graph's edges, which meet only at their ends.
     bool HoldsGraphAsItIs() const { return m_asGraph; }
+    // Made from a graph, every ring stored as a contour that ends exactly
+    // where it starts.
+    bool ClosesEveryRing() const { return m_asGraph && m_ringsClose; }
     // Calls visit(cubic) for every segment whose control box meets the box
     // (closed), found through the tree by its y range.
     template <class Visit>
@@ -256,6 +259,7 @@ private:
     std::unique_ptr<float[]> m_bandReach;
     bool m_onlyLines = true;
     bool m_asGraph = false;
+    bool m_ringsClose = true;
     // Per contour, the half-crossings of the query in progress and whether
     // it is listed in m_touched; all clear between queries. m_touched is
     // reserved for every contour, so a query allocates nothing.
@@ -318,6 +322,10 @@ constexpr float kFaceSampleOffset = float(2 * kEngineEpsilon);
 // to show what it keeps out.
 void SetSideCarry(bool enabled);
 void SetSideCarryGuard(bool enabled);
+// In a settled graph of lines, the carry also runs through points where
+// other edges meet, stepping the winding by the edges it turns past there
+// (on by default). Tests turn it off to compare.
+void SetVertexCarry(bool enabled);
 
 // With an audit set, classification also casts the ray beside every edge
 // that takes a carried winding, and counts those where the two differ
