@@ -560,23 +560,36 @@ bool IsLineLeftOf(FPoint p0, FPoint p3, float x, float y) {
 }
 
 // The sign of the cross product of the directions from v to p and to q,
-// exactly: in doubles where the product clears its rounding by far, as
-// IsLineLeftOf otherwise.
-int CrossSign(FPoint v, FPoint p, FPoint q) {
-    const double ux = double(p.x) - v.x, uy = double(p.y) - v.y, qx = double(q.x) - v.x, qy = double(q.y) - v.y;
-    const double a = ux * qy, b = uy * qx, cross = a - b;
-    // Four roundings of at most half an epsilon each, far overestimated.
-    const double bound = 4 * std::numeric_limits<double>::epsilon() * (std::fabs(a) + std::fabs(b));
-    if (cross > bound)
-        return 1;
-    if (cross < -bound)
-        return -1;
+// exactly, as IsLineLeftOf decides it.
+[[gnu::noinline]] int ExactCrossSign(FPoint v, FPoint p, FPoint q) {
     double pu[2], pv[2], qu[2], qv[2];
     TwoSum(double(p.x), -double(v.x), pu[0], pu[1]);
     TwoSum(double(p.y), -double(v.y), pv[0], pv[1]);
     TwoSum(double(q.x), -double(v.x), qu[0], qu[1]);
     TwoSum(double(q.y), -double(v.y), qv[0], qv[1]);
     return ExactDifferenceOfProducts(pu, qv, pv, qu);
+}
+
+// A direction from a point v to `to`, in doubles (each rounded once).
+struct Direction {
+    FPoint to;
+    double x, y;
+};
+
+Direction DirectionTo(FPoint v, FPoint to) { return {to, double(to.x) - v.x, double(to.y) - v.y}; }
+
+// The sign of the cross product of two directions from v: in doubles where
+// it clears their rounding by far, exactly otherwise.
+int CrossSign(FPoint v, const Direction& p, const Direction& q) {
+    const double a = p.x * q.y, b = p.y * q.x, cross = a - b;
+    // Three roundings of each product and one of the difference, at most
+    // half an epsilon each: far below the bound.
+    const double bound = 4 * std::numeric_limits<double>::epsilon() * (std::fabs(a) + std::fabs(b));
+    if (cross > bound)
+        return 1;
+    if (cross < -bound)
+        return -1;
+    return ExactCrossSign(v, p.to, q.to);
 }
 
 // Directions from v along one line (cross product 0), neither of them
@@ -587,14 +600,15 @@ bool SameWay(FPoint v, FPoint p, FPoint q) {
 }
 
 // 1 where the direction from v to d lies strictly inside the turn from the
-// direction to u round to that to w (the way the cross product counts
-// positive), 0 outside it, -1 where it runs along either or is null.
-// `turn` is CrossSign(v, u, w), which is not 0 with u and w the same way.
-int WithinTurn(FPoint v, FPoint u, FPoint w, int turn, FPoint d) {
-    if (IsSamePoint(d, v) || !std::isfinite(d.x) || !std::isfinite(d.y))
+// direction u round to w (the way the cross product counts positive), 0
+// outside it, -1 where it runs along either or is null. `turn` is
+// CrossSign(v, u, w), which is not 0 with u and w the same way.
+int WithinTurn(FPoint v, const Direction& u, const Direction& w, int turn, FPoint to) {
+    if (IsSamePoint(to, v) || !std::isfinite(to.x) || !std::isfinite(to.y))
         return -1;
+    const Direction d = DirectionTo(v, to);
     const int fromU = CrossSign(v, u, d), toW = CrossSign(v, d, w);
-    if ((fromU == 0 && SameWay(v, u, d)) || (toW == 0 && SameWay(v, d, w)))
+    if ((fromU == 0 && SameWay(v, u.to, to)) || (toW == 0 && SameWay(v, to, w.to)))
         return -1;
     if (turn > 0)
         return fromU > 0 && toW > 0 ? 1 : 0;
@@ -615,13 +629,14 @@ int WithinTurn(FPoint v, FPoint u, FPoint w, int turn, FPoint d) {
 // index holds nothing else) leave v straight; directions along another line
 // at v, or null, are given up.
 bool StepAroundVertex(const EngineEdge& in, const EngineEdge& out, int& step) {
-    const FPoint v = out.start, u = out.end, w = in.start;
+    const FPoint v = out.start;
     if (((in.flags | out.flags) & kEdgeUncut) != 0 || !std::isfinite(v.x) || !std::isfinite(v.y) ||
-        !std::isfinite(u.x) || !std::isfinite(u.y) || !std::isfinite(w.x) || !std::isfinite(w.y) ||
-        IsSamePoint(u, v) || IsSamePoint(w, v))
+        !std::isfinite(out.end.x) || !std::isfinite(out.end.y) || !std::isfinite(in.start.x) ||
+        !std::isfinite(in.start.y) || IsSamePoint(out.end, v) || IsSamePoint(in.start, v))
         return false;
+    const Direction u = DirectionTo(v, out.end), w = DirectionTo(v, in.start);
     const int turn = CrossSign(v, u, w);
-    if (turn == 0 && SameWay(v, u, w))
+    if (turn == 0 && SameWay(v, u.to, w.to))
         return false;
     int sum = 0;
     WalkGuard guard;
