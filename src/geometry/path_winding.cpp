@@ -233,6 +233,7 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
     }
     if (handedOn && g_carryAudit != nullptr) {
         ++g_carryAudit->carried;
+        g_carryAudit->throughVertex += throughVertex ? 1 : 0;
         g_carryAudit->mismatched += handed != first ? 1 : 0;
         first = handed;
     }

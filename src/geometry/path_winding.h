@@ -333,6 +333,7 @@ void SetVertexCarry(bool enabled);
 struct SideCarryAudit {
     int64_t carried = 0;     // edges that took a carried winding
     int64_t mismatched = 0;  // of them, where the ray counts otherwise
+    int64_t throughVertex = 0;  // of them, handed on through a point where other edges meet
     // When set, shown every straight edge judged exactly: the point beside
     // its middle on its left the winding stands for, the winding taken there
     // (carried or cast) and the ray's count, so a test can judge both by its
