@@ -1061,12 +1061,14 @@ void CWindingIndex::BuildBands() {
         }
     }
     // About three entries a band, unless long entries would be listed more
-    // than some eight times over in all.
+    // than some three times over in all: where entries span a good part of
+    // the height (spiky stars), walking a few more of them along a band
+    // costs less than listing each in many more bands.
     const double count = double(n);
     const double extent = double(high) - low;
     double bands = std::max(1.0, std::floor(count / 3));
     if (extent > 0 && heights > 0)
-        bands = std::max(1.0, std::min(bands, std::floor(7 * count * extent / heights)));
+        bands = std::max(1.0, std::min(bands, std::floor(2 * count * extent / heights)));
     if (!(extent > 0))
         bands = 1;
     m_bandCount = int32_t(bands);
