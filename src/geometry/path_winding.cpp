@@ -581,7 +581,7 @@ Direction DirectionTo(FPoint v, FPoint to) { return {to, double(to.x) - v.x, dou
 
 // The sign of the cross product of two directions from v: in doubles where
 // it clears their rounding by far, exactly otherwise.
-int CrossSign(FPoint v, const Direction& p, const Direction& q) {
+[[gnu::always_inline]] inline int CrossSign(FPoint v, const Direction& p, const Direction& q) {
     const double a = p.x * q.y, b = p.y * q.x, cross = a - b;
     // Three roundings of each product and one of the difference, at most
     // half an epsilon each: far below the bound.
@@ -604,7 +604,7 @@ bool SameWay(FPoint v, FPoint p, FPoint q) {
 // direction u round to w (the way the cross product counts positive), 0
 // outside it, -1 where it runs along either or is null. `turn` is
 // CrossSign(v, u, w), which is not 0 with u and w the same way.
-int WithinTurn(FPoint v, const Direction& u, const Direction& w, int turn, FPoint to) {
+[[gnu::always_inline]] inline int WithinTurn(FPoint v, const Direction& u, const Direction& w, int turn, FPoint to) {
     if (IsSamePoint(to, v) || !std::isfinite(to.x) || !std::isfinite(to.y))
         return -1;
     const Direction d = DirectionTo(v, to);
