@@ -941,8 +941,7 @@ void CWindingIndex::AddEntry(const EngineCubic& cubic) {
     const bool straight = HasControlsOnEnds(cubic);
     const EngineBounds box = ControlBounds(cubic);
     m_onlyLines = m_onlyLines && straight;
-    m_entries.push_back({box.minY, box.maxY, box.minX, box.maxX, cubic, int32_t(m_contours.size()) - 1, straight,
-                         straight ? SlopeOf(cubic) : 0.0});
+    m_entries.push_back({box.minY, box.maxY, box.minX, box.maxX, cubic, int32_t(m_contours.size()) - 1, straight});
 }
 
 [[gnu::always_inline]] inline void CWindingIndex::AddLineEntry(const EngineCubic& line) {
@@ -950,7 +949,7 @@ void CWindingIndex::AddEntry(const EngineCubic& cubic) {
     // four points.
     const FPoint p0 = line.p0, p3 = line.p3;
     m_entries.push_back({std::min(p0.y, p3.y), std::max(p0.y, p3.y), std::min(p0.x, p3.x), std::max(p0.x, p3.x),
-                         line, int32_t(m_contours.size()) - 1, true, SlopeOf(line)});
+                         line, int32_t(m_contours.size()) - 1, true});
 }
 
 void CWindingIndex::AddContour(const EngineContour& contour) {
@@ -1356,7 +1355,9 @@ int16_t CWindingIndex::WindingBesideLines(double x, double y) const {
         }
         if (p0.y == p3.y)
             return 0;
-        const double lineX = double(p0.x) + (y - p0.y) * entry.slope;
+        // dx / dy from p0 to p3, taken here: few entries are asked.
+        const double slope = (double(p3.x) - p0.x) / (double(p3.y) - p0.y);
+        const double lineX = double(p0.x) + (y - p0.y) * slope;
         if (!(lineX < x))
             return 0;
         if (p3.y > p0.y)

@@ -120,13 +120,7 @@ private:
         EngineCubic cubic;
         int32_t contour;  // in m_contours
         bool straight;    // controls on their own ends once canonical
-        // dx / dy of a straight entry from p0 to p3, computed once for the
-        // beside-lines rays; 0 for one lying flat.
-        double slope;
     };
-    static double SlopeOf(const EngineCubic& c) {
-        return c.p0.y == c.p3.y ? 0.0 : (double(c.p3.x) - c.p0.x) / (double(c.p3.y) - c.p0.y);
-    }
     // A centred interval tree over all entries: a node holds the entries
     // whose y range contains its centre, sorted by low end and by high end;
     // the entries wholly below or above it go to its children.
