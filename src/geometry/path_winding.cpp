@@ -131,6 +131,9 @@ constexpr double kExactSideReach = 4 * kEngineEpsilon;
 struct SideCarry {
     const EngineEdge* edge = nullptr;  // the edge judged last, exactly
     int16_t left = 0;                  // the winding beside it on its left
+    // `left` was cast, or handed on only where the guard allows: what the
+    // carry through a crossing may start from.
+    bool sound = false;
     bool settled = false;              // the graph's splitting settled
 };
 
@@ -217,7 +220,8 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
     // Through a point where other edges meet, in a settled graph: the faces
     // on the two edges' left differ by the edges between them there.
     int step = 0;
-    const bool throughVertex = lineChain && !sharedPoint && g_vertexCarry && carry.settled &&
+    const bool guarded = carry.settled && ((edge.flags | edge.previous->flags) & kEdgeUncut) == 0;
+    const bool throughVertex = lineChain && !sharedPoint && g_vertexCarry && guarded && carry.sound &&
                                splitPath.ClosesEveryRing() && std::abs(int(carry.left)) < 32000 &&
                                StepAroundVertex(*edge.previous, edge, step);
     const bool handedOn = sharedPoint || throughVertex;
@@ -240,6 +244,7 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
     if (across == 1) {
         carry.edge = &edge;
         carry.left = first;
+        carry.sound = !handedOn || (carry.sound && guarded);
     }
     const int16_t second = int16_t(std::clamp(int(first) + across, -32768, 32767));
     return IsInside(first, mode) == IsInside(second, mode);
