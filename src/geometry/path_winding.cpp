@@ -220,8 +220,8 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
     // Through a point where other edges meet, in a settled graph: the faces
     // on the two edges' left differ by the edges between them there.
     int step = 0;
-    const bool guarded = carry.settled && ((edge.flags | edge.previous->flags) & kEdgeUncut) == 0;
-    const bool throughVertex = lineChain && !sharedPoint && g_vertexCarry && guarded && carry.sound &&
+    auto guarded = [&] { return carry.settled && ((edge.flags | edge.previous->flags) & kEdgeUncut) == 0; };
+    const bool throughVertex = lineChain && !sharedPoint && g_vertexCarry && carry.sound && guarded() &&
                                splitPath.ClosesEveryRing() && std::abs(int(carry.left)) < 32000 &&
                                StepAroundVertex(*edge.previous, edge, step);
     const bool handedOn = sharedPoint || throughVertex;
@@ -244,7 +244,7 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
     if (across == 1) {
         carry.edge = &edge;
         carry.left = first;
-        carry.sound = !handedOn || (carry.sound && guarded);
+        carry.sound = !handedOn || throughVertex || (carry.sound && guarded());
     }
     const int16_t second = int16_t(std::clamp(int(first) + across, -32768, 32767));
     return IsInside(first, mode) == IsInside(second, mode);
