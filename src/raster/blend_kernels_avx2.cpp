@@ -194,9 +194,12 @@ struct UAvx2 {
             _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kLaneTables.rank[lanes])));
         return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(Load(packed), rank), old, rank);
     }
-    // A byte shuffle within each half by the first 16 bytes of pattern.
+    // A byte shuffle within each half by the first 16 bytes of pattern,
+    // which repeats them (read as one aligned 32-byte operand, so the
+    // shuffle takes it from memory and no register or stack copy is set up
+    // per call).
     LARKSPIRE_KERNEL_TARGET static Reg ShuffleQuarters(Reg x, const uint8_t* pattern) {
-        return _mm256_shuffle_epi8(x, _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(pattern))));
+        return _mm256_shuffle_epi8(x, _mm256_load_si256(reinterpret_cast<const __m256i*>(pattern)));
     }
     LARKSPIRE_KERNEL_TARGET static Reg ShuffleColourInsertAlpha(Reg colour, const uint8_t* pattern, Reg alpha) {
         return InsertAlpha(ShuffleQuarters(colour, pattern), alpha);
