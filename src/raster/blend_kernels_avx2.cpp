@@ -204,8 +204,11 @@ struct UAvx2 {
     LARKSPIRE_KERNEL_TARGET static Reg ShuffleQuarters(Reg x, const uint8_t* pattern) {
         return _mm256_shuffle_epi8(x, _mm256_load_si256(reinterpret_cast<const __m256i*>(pattern)));
     }
+    // The colour bytes shuffled by pattern, whose alpha bytes are zero
+    // (0x80), ored with alpha, which holds the alpha bytes alone (the pair
+    // path's alpha << 24): no byte blend and no mask register.
     LARKSPIRE_KERNEL_TARGET static Reg ShuffleColourInsertAlpha(Reg colour, const uint8_t* pattern, Reg alpha) {
-        return InsertAlpha(ShuffleQuarters(colour, pattern), alpha);
+        return _mm256_or_si256(ShuffleQuarters(colour, pattern), alpha);
     }
     LARKSPIRE_KERNEL_TARGET static Reg UnpackHi64(Reg a, Reg b) { return _mm256_unpackhi_epi64(a, b); }
     // (a & m) ^ c.

@@ -316,9 +316,9 @@ struct LerpedOverOp {
     // The lerp's t, c ^ 0x80 in its high byte, from S and B << 8.
     template <class V, class R = typename V::Reg>
     LARKSPIRE_KERNEL_TARGET static R LerpHigh(R sHigh, R blendHigh, R u) {
-        R t = V::Add16(sHigh, V::Set1x16(0x807F));
-        t = V::Add16(t, V::MulHiU16(blendHigh, u));
-        return V::Sub16(t, V::MulHiU16(sHigh, u));
+        // The constant added last, where it can be read from memory.
+        const R t = V::Sub16(V::Add16(sHigh, V::MulHiU16(blendHigh, u)), V::MulHiU16(sHigh, u));
+        return V::Add16(t, V::Set1x16(0x807F));
     }
     // Each channel less 128, as the mix takes it.
     template <class V, class R = typename V::Reg>
