@@ -681,17 +681,23 @@ LARKSPIRE_KERNEL_TARGET void WalkRowsSplit(Source source, const uint32_t* dst, p
     // past a row's last whole register go through the scalar rule at once.
     const int32_t whole = width / kLanes * kLanes;
     int32_t y = 0, x = 0;
-    // The packing pays only where few pixels need the colour work: its two
-    // extra passes run about as many instructions as the pair loop would on
-    // the pixels it leaves out, but all loads, stores and permutes, fewer a
-    // cycle (and far fewer on a busy core). Timed beside the pair loop on
-    // every pixel: the split 10 % faster at a tenth packed and at a quarter,
-    // even to 16 % slower at 44 %. Rows since the last start of a row in
-    // which more than kPackedAtMost in 16 pixels were packed have the next
-    // rows, about 32 chunks' worth, go through the ordinary row loop; the
-    // chunk after them looks again.
-    constexpr int64_t kPackedAtMost = 6;
-    int64_t packedSince = 0, seenSince = 0;
+    // The packing pays where few pixels need the colour work, or where they
+    // come in runs: timed beside the pair loop on every pixel, the split was
+    // 16 to 28 % quicker on layers of transparent and opaque spans at a
+    // quarter to a half packed, but on pixels of every class mixed at random
+    // it was even at a quarter to a third and up to 16 % slower at 44 %
+    // (its extra passes are all loads, stores and permutes; with the lanes
+    // of each register scattered they run far fewer a cycle). Rows since the
+    // last start of a row in which more than 9 in 16 pixels were packed, or
+    // more than 6 in 16 with most registers mixed (some lanes packed, some
+    // not), have the next rows, about 32 chunks' worth, go through the
+    // ordinary row loop; the chunk after them looks again.
+    int64_t packedSince = 0, seenSince = 0, mixedSince = 0;
+    const auto packingPays = [&]() LARKSPIRE_KERNEL_TARGET {
+        if (packedSince * 16 > seenSince * 9)
+            return false;
+        return packedSince * 16 <= seenSince * 6 || mixedSince * 2 * kLanes <= seenSince;
+    };
     // The pixels past the row's last whole register, then the next row.
     const auto finishRow = [&]() LARKSPIRE_KERNEL_TARGET {
         for (; x < width; ++x)
@@ -707,7 +713,7 @@ LARKSPIRE_KERNEL_TARGET void WalkRowsSplit(Source source, const uint32_t* dst, p
             finishRow();
             continue;
         }
-        if (x == 0 && packedSince * 16 > seenSince * kPackedAtMost) {
+        if (x == 0 && !packingPays()) {
             const int32_t direct = std::min(rows - y, std::max(1, 32 * kSplitChunk / std::max(width, 1)));
             WalkRows<V, Step, false>(source, dst, dstStride, nullptr, 0, out, outStride, direct, width, 255);
             for (int32_t skipped = 0; skipped < direct; ++skipped)
@@ -715,11 +721,11 @@ LARKSPIRE_KERNEL_TARGET void WalkRowsSplit(Source source, const uint32_t* dst, p
             dst += dstStride * direct;
             out += outStride * direct;
             y += direct;
-            packedSince = seenSince = 0;
+            packedSince = seenSince = mixedSince = 0;
             continue;
         }
         if (x == 0)
-            packedSince = seenSince = 0;
+            packedSince = seenSince = mixedSince = 0;
         uint32_t* const firstOut = out;
         const int32_t firstX = x;
         uint32_t *to = packedS, *lane = lanes, *plainTo = plains;
@@ -731,7 +737,9 @@ LARKSPIRE_KERNEL_TARGET void WalkRowsSplit(Source source, const uint32_t* dst, p
                 *lane = V::PlainOrPack(source.template Load<V>(x), V::Load(dst + x), plain, to, to + kPlane);
                 V::Store(plainTo, plain);
                 plainTo += kLanes;
-                to += V::CountLanes(*lane);
+                const int32_t count = V::CountLanes(*lane);
+                to += count;
+                mixedSince += uint32_t(count - 1) < uint32_t(kLanes - 1);
             }
             if (x < whole)
                 break;

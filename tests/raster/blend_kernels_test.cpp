@@ -455,25 +455,27 @@ TEST_F(BlendKernelsTest, ScreenByPixelClassMatchesTheReference) {
 }
 
 // Screen at full coverage chooses per stretch of rows whether to sort pixels
-// by class (where few need the colour work) or take the pair loop on all of
-// them, and looks again after a stretch: bands of rows where nearly every
-// pixel needs it and where nearly none does, in turn and long enough to make
-// it switch both ways several times, in place and into another buffer,
-// against the reference kernel.
+// by class (where few need the colour work, or where they come in runs) or
+// take the pair loop on all of them, and looks again after a stretch: bands
+// of rows where nearly every pixel needs it, where nearly none does and
+// where half do in runs of 40, in turn and long enough to make it switch
+// ways several times, in place and into another buffer, against the
+// reference kernel.
 TEST_F(BlendKernelsTest, ScreenOverBandsOfDenseAndSparseRowsMatchesTheReference) {
     std::mt19937 rng(1987);
     const PixelSourceKernel reference = ReferenceBlendKernels().pixelSource[kBlendScreen];
     for (const int32_t width : {300, 77}) {
-        const int32_t rows = width == 300 ? 400 : 1500, band = width == 300 ? 70 : 250;
+        const int32_t rows = width == 300 ? 600 : 2200, band = width == 300 ? 70 : 250;
         const size_t size = size_t(rows) * size_t(width);
         std::vector<uint32_t> src(size), dst(size);
         for (size_t at = 0; at < size; ++at) {
-            const bool sparse = (at / size_t(width) / size_t(band)) % 2 != 0;
+            const size_t kind = (at / size_t(width) / size_t(band)) % 3;
+            const bool sparse = kind == 1, gap = kind == 2 && (at / 40) % 2 != 0;
             const auto pixel = [&]() {
                 const uint32_t alpha = sparse && rng() % 8 != 0 ? 0u : 1 + rng() % 255;
                 return (alpha << 24) | (rng() & 0xFFFFFF);
             };
-            src[at] = pixel();
+            src[at] = gap ? rng() & 0xFFFFFF : pixel();
             dst[at] = pixel();
         }
         std::vector<uint32_t> want(size);
