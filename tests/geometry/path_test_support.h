@@ -47,6 +47,7 @@ protected:
         UPathEngine::SetIdleProofReuse(true);
         UPathEngine::SetContourMoves(true);
         UPathEngine::SetSegmentBatches(true);
+        UPathEngine::SetAppendChunks(true);
         UPathEngine::SetPieceBlocks(true);
         UPathEngine::SetCheckedPathReuse(true);
         UPathEngine::SetNearEndCrossingCuts(true);
