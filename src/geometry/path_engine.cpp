@@ -364,17 +364,29 @@ void AppendCurve(EnginePath& record, float c1x, float c1y, float c2x, float c2y,
 namespace {
 
 template <class Source>
+[[gnu::noinline]] void AppendConditionedCurve(EnginePath& record, EngineContour* contour, float c1x, float c1y,
+                                              float c2x, float c2y, float x, float y, Source& source);
+
+// Most appends are lines: their way stays short, and the conditioning of
+// a curve, with its large frame, is a call of its own.
+template <class Source>
 void AppendCurveWith(EnginePath& record, float c1x, float c1y, float c2x, float c2y, float x, float y,
                      Source& source) {
     EngineContour* contour = record.headContour;
     if (contour == nullptr)
         RaiseError(kErrBadPath);
-    EngineSegment* last = contour->lastSegment;
-    const FPoint end = {x, y};
     if (c1x == x && c1y == y && c2x == x && c2y == y) {
-        AppendLineForm(record, *contour, {c1x, c1y}, {c2x, c2y}, end, source);
+        AppendLineForm(record, *contour, {c1x, c1y}, {c2x, c2y}, {x, y}, source);
         return;
     }
+    AppendConditionedCurve(record, contour, c1x, c1y, c2x, c2y, x, y, source);
+}
+
+template <class Source>
+void AppendConditionedCurve(EnginePath& record, EngineContour* contour, float c1x, float c1y, float c2x, float c2y,
+                            float x, float y, Source& source) {
+    EngineSegment* last = contour->lastSegment;
+    const FPoint end = {x, y};
     CheckFinite({c1x, c1y, c2x, c2y, x, y});
     record.normalised = 0;
     ConditionedCubic conditioned;

@@ -490,14 +490,14 @@ TEST_F(SegmentBatchWalks, MatchRecordsOneBlockEach) {
                 default: return Normalize(pb, kTouchFollowParent);
             }
         };
-        const auto operation = [&] {
+        const auto buildAndRun = [&] {
             EnginePath *pa, *pb;
             operands(pa, pb);
             return run(pa, pb);
         };
-        batched += RunsAlike(operation, SetSegmentBatches, SegmentBatchesTaken);
-        pieced += RunsAlike(operation, SetPieceBlocks, PieceBlocksTaken);
-        chunked += RunsAlike(operation, SetAppendChunks, AppendChunksTaken);
+        batched += RunsAlike(buildAndRun, SetSegmentBatches, SegmentBatchesTaken);
+        pieced += RunsAlike(buildAndRun, SetPieceBlocks, PieceBlocksTaken);
+        chunked += RunsAlike(buildAndRun, SetAppendChunks, AppendChunksTaken);
         for (const bool batches : {true, false}) {
             SetSegmentBatches(batches);
             SetPieceBlocks(batches);

@@ -49,6 +49,7 @@ protected:
         UPathEngine::SetSegmentBatches(true);
         UPathEngine::SetAppendChunks(true);
         UPathEngine::SetPieceBlocks(true);
+        UPathEngine::SetGraphFreeByBlocks(true);
         UPathEngine::SetCheckedPathReuse(true);
         UPathEngine::SetNearEndCrossingCuts(true);
         UPathEngine::DisposeAll();
