@@ -358,6 +358,9 @@ void AppendCurve(EnginePath& record, float c1x, float c1y, float c2x, float c2y,
 
 void AppendCurve(EnginePath& record, float c1x, float c1y, float c2x, float c2y, float x, float y,
                  CSegmentBatch& batch) {
+    // The batch's record goes last: a chunk's rest no longer follows it.
+    if (record.headContour != nullptr)
+        record.headContour->spareRecords = 0;
     AppendCurveWith(record, c1x, c1y, c2x, c2y, x, y, batch);
 }
 

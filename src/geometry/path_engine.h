@@ -79,7 +79,7 @@ private:
 };
 // Test switch: off, the public appends (LineTo, CurveTo, AppendCurve
 // without a batch) take every segment record in a block of its own; on,
-// records past a contour's first few come in chunks that grow with it.
+// records past a contour's first 8 come in chunks of up to 12.
 void SetAppendChunks(bool enabled);
 // Chunks taken so far.
 int64_t AppendChunksTaken();

@@ -490,7 +490,7 @@ TEST_F(SegmentBatches, AbortedMoveToKeepsNothing) {
     polls = 0;
     SetAbortHook([] { return ++polls == 2; });  // the batch's block, then the contour's record
     EXPECT_EQ(CodeOf([&] {
-                  CSegmentBatch batch(4);
+                  CSegmentBatch batch(2);  // its block ends after the second record
                   MoveTo(*path, 0, 0, batch);
               }),
               kErrAborted);
@@ -631,6 +631,35 @@ TEST_F(AppendChunks, AppendAfterReversalKeepsEveryRecord) {
         expected += " L" + std::to_string(-i) + ",0";
     EXPECT_EQ(EnumerationText(path), expected);
     EXPECT_EQ(path->headContour->segmentCount, 41);
+}
+
+// Records a batch appends to a contour holding a chunk's rest come last:
+// the appends after them take new records, none inside the batch's block.
+TEST_F(AppendChunks, AppendAfterABatchKeepsEveryRecord) {
+    const int64_t empty = BytesInUse();
+    EnginePath* path = NewPath();
+    MoveTo(path, 0, 0);
+    std::string expected = "M0,0";
+    for (int i = 1; i <= 10; ++i) {
+        LineTo(path, float(i), 1);
+        expected += " L" + std::to_string(i) + ",1";
+    }
+    ASSERT_GT(path->headContour->spareRecords, 0);
+    {
+        CSegmentBatch batch(2);  // its block ends after the second record
+        for (int i = 1; i <= 2; ++i) {
+            AppendCurve(*path, 10, float(10 * i), 10, float(10 * i), 10, float(10 * i), batch);
+            expected += " L10," + std::to_string(10 * i);
+        }
+    }
+    for (int i = 1; i <= 6; ++i) {
+        LineTo(path, float(-i), 5);
+        expected += " L" + std::to_string(-i) + ",5";
+    }
+    EXPECT_EQ(EnumerationText(path), expected);
+    EXPECT_EQ(path->headContour->segmentCount, 19);
+    DisposePath(path);
+    EXPECT_EQ(BytesInUse(), empty);
 }
 
 }  // namespace
