@@ -51,19 +51,6 @@ void NormalizeControls(EngineCubic& cubic) {
     }
 }
 
-// |cross| <= L eps: p lies within eps of the line, measured perpendicular.
-bool IsOnChordLine(FPoint a, FPoint b, FPoint p) {
-    if (IsSamePoint(a, b))
-        return false;
-    const double dx = double(b.x) - a.x;
-    const double dy = double(b.y) - a.y;
-    const double length = std::sqrt(dx * dx + dy * dy);
-    const float px = p.x - a.x;
-    const float py = p.y - a.y;
-    const double cross = py * dx - px * dy;
-    return std::fabs(cross) <= length * kEngineEpsilon;
-}
-
 bool IsTinyCubic(const EngineCubic& cubic, float tolerance) {
     return IsWithin(cubic.p0, cubic.c1, tolerance) && IsWithin(cubic.p0, cubic.c2, tolerance) &&
            IsWithin(cubic.p0, cubic.p3, tolerance);

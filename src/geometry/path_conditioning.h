@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include "framework/geometry/geometry_types.h"
 #include "geometry/path_records.h"
 
@@ -12,8 +14,19 @@ namespace UPathEngine {
 // end). Changes the cubic in place.
 void NormalizeControls(EngineCubic& cubic);
 // a differs from b and p lies within kEngineEpsilon of the infinite line
-// through them.
-bool IsOnChordLine(FPoint a, FPoint b, FPoint p);
+// through them: |cross| <= L eps, measured perpendicular. In line: the
+// splitting asks it four times of every pair of lines it tests for overlap.
+inline bool IsOnChordLine(FPoint a, FPoint b, FPoint p) {
+    if (IsSamePoint(a, b))
+        return false;
+    const double dx = double(b.x) - a.x;
+    const double dy = double(b.y) - a.y;
+    const double length = std::sqrt(dx * dx + dy * dy);
+    const float px = p.x - a.x;
+    const float py = p.y - a.y;
+    const double cross = py * dx - px * dy;
+    return std::fabs(cross) <= length * kEngineEpsilon;
+}
 // C1, C2 and P3 each lie strictly within `tolerance` of P0 in x and in y.
 bool IsTinyCubic(const EngineCubic& cubic, float tolerance);
 // True when a segment appended as `cubic` is to be dropped; `contourStart`

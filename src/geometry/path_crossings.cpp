@@ -644,12 +644,30 @@ public:
     double Low(End end) const { return m_low[end]; }
     double High(End end) const { return m_high[end]; }
 
+    // PointOnCubic at depth 0 for a straight finite line: its own three
+    // rejections first, in any order (each alone answers false), the box
+    // taken on the two ends it is made of (a finite side is the plain least
+    // or greatest), and the halving only for a point they all let through,
+    // which narrows [low, high] to the piece holding it.
+    static bool IsOnLine(const EngineCubic& c, FPoint point, double& low, double& high) {
+        if (IsBeyondLineBox(c, point))
+            return false;
+        if (IsWithinSnap(point, c.p0) || IsWithinSnap(point, c.p3) || IsFarFromFiniteLine(c, point))
+            return false;
+        EngineCubicRange piece = {c, 0.0, 1.0};
+        if (!PointOnCubic(piece, point, 0))
+            return false;
+        low = piece.low;
+        high = piece.high;
+        return true;
+    }
+
 private:
     void Ask(End end) {
         m_asked |= 1 << end;
         const bool ofA = end == kStartOfA || end == kEndOfA;
         const EngineCubic& own = ofA ? m_a : m_b;
-        if (IsOnLine(ofA ? m_b : m_a, end == kStartOfA || end == kStartOfB ? own.p0 : own.p3, end))
+        if (IsOnLine(ofA ? m_b : m_a, end == kStartOfA || end == kStartOfB ? own.p0 : own.p3, m_low[end], m_high[end]))
             m_on |= 1 << end;
     }
 
@@ -672,23 +690,6 @@ private:
         return minX > point.x + kBoxSlackBelow || maxX < point.x - kBoxSlackAbove || minY > point.y + kBoxSlackBelow ||
                maxY < point.y - kBoxSlackAbove;
 #endif
-    }
-
-    // PointOnCubic at depth 0 for a straight finite line: its own three
-    // rejections first, in any order (each alone answers false), the box
-    // taken on the two ends it is made of (a finite side is the plain least
-    // or greatest), and the halving only for a point they all let through.
-    bool IsOnLine(const EngineCubic& c, FPoint point, End end) {
-        if (IsBeyondLineBox(c, point))
-            return false;
-        if (IsWithinSnap(point, c.p0) || IsWithinSnap(point, c.p3) || IsFarFromFiniteLine(c, point))
-            return false;
-        EngineCubicRange piece = {c, 0.0, 1.0};
-        if (!PointOnCubic(piece, point, 0))
-            return false;
-        m_low[end] = piece.low;
-        m_high[end] = piece.high;
-        return true;
     }
 
     const EngineCubic& m_a;
@@ -728,23 +729,29 @@ bool FindEndOnOtherLine(CLineEnds& ends, double ranges[4]) {
 // their handles always point forward, and the shared-end test comes down to
 // neither far end lying on the other line. Every answer is the general
 // route's, bit for bit.
-bool IntersectLines(const EngineCubic& ca, const EngineCubic& cb, EngineCubic& aLeft, EngineCubic& aRight,
-                    EngineCubic& bLeft, EngineCubic& bRight, bool bEndsOnly) {
-    CLineEnds ends(ca, cb);
+// The search below finds nothing before it starts: the lines are twins, or
+// share an end with neither far end on the other line.
+bool AreApartAtSharedEnd(const EngineCubic& ca, const EngineCubic& cb, CLineEnds& ends) {
     const bool sameStarts = IsSamePoint(ca.p0, cb.p0);
     const bool sameEnds = IsSamePoint(ca.p3, cb.p3);
     const bool startOnEnd = IsSamePoint(ca.p0, cb.p3);
     const bool endOnStart = IsSamePoint(ca.p3, cb.p0);
     if ((sameStarts && sameEnds) || (startOnEnd && endOnStart))
+        return true;
+    if (!sameStarts && !startOnEnd && !endOnStart && !sameEnds)
         return false;
-    if (sameStarts || startOnEnd || endOnStart || sameEnds) {
-        // The far ends of the first shared pair, in the general test's order.
-        const bool aAtStart = sameStarts || startOnEnd;
-        const bool bAtStart = sameStarts || (!startOnEnd && endOnStart);
-        if (!ends.IsOnOther(aAtStart ? CLineEnds::kEndOfA : CLineEnds::kStartOfA) &&
-            !ends.IsOnOther(bAtStart ? CLineEnds::kEndOfB : CLineEnds::kStartOfB))
-            return false;
-    }
+    // The far ends of the first shared pair, in the general test's order.
+    const bool aAtStart = sameStarts || startOnEnd;
+    const bool bAtStart = sameStarts || (!startOnEnd && endOnStart);
+    return !ends.IsOnOther(aAtStart ? CLineEnds::kEndOfA : CLineEnds::kStartOfA) &&
+           !ends.IsOnOther(bAtStart ? CLineEnds::kEndOfB : CLineEnds::kStartOfB);
+}
+
+bool IntersectLines(const EngineCubic& ca, const EngineCubic& cb, EngineCubic& aLeft, EngineCubic& aRight,
+                    EngineCubic& bLeft, EngineCubic& bRight, bool bEndsOnly) {
+    CLineEnds ends(ca, cb);
+    if (AreApartAtSharedEnd(ca, cb, ends))
+        return false;
     double s = 0.5;
     double t = 0.5;
     bool accepted = NewtonFromMiddle(NewtonIntersectLines, ca, cb, s, t);
@@ -779,6 +786,23 @@ bool TakeDeclinedCrossing(double& s, double& t) {
     s = g_declinedS;
     t = g_declinedT;
     return declined;
+}
+
+bool JoinedLinesMeetOnlyThere(const EngineCubic& a, const EngineCubic& b) {
+    if (!IsSamePoint(a.p3, b.p3) || IsSamePoint(a.p0, a.p3) || IsSamePoint(b.p0, b.p3) || !IsEitherLineForm(a) ||
+        !IsEitherLineForm(b))
+        return false;
+    const EngineCubic ca = {a.p0, a.p0, a.p3, a.p3};
+    const EngineCubic cb = {b.p0, b.p0, b.p3, b.p3};
+    if (!AreFiniteLines(ca, cb))
+        return false;
+    // The boxes of finite lines hold their ends and so meet at the shared
+    // one. Twins stop the search; otherwise the shared pair is the ends, no
+    // start lying on the other's end, and the search asks the two starts.
+    if (IsSamePoint(ca.p0, cb.p0))
+        return true;
+    double low = 0, high = 0;
+    return !CLineEnds::IsOnLine(cb, ca.p0, low, high) && !CLineEnds::IsOnLine(ca, cb.p0, low, high);
 }
 
 bool IntersectCubics(const EngineCubic& a, const EngineCubic& b, EngineCubic& aLeft, EngineCubic& aRight,

@@ -35,6 +35,10 @@ inline bool IsWithinSnap(FPoint a, FPoint b) {
 // in both rather than cut.
 bool IntersectCubics(const EngineCubic& a, const EngineCubic& b, EngineCubic& aLeft, EngineCubic& aRight,
                      EngineCubic& bLeft, EngineCubic& bRight, bool bEndsOnly = false);
+// True when a and b are finite lines (either line form) ending at one point
+// and IntersectCubics(a, b) answers false before any search: they are twins,
+// or neither start lies on the other line. False says nothing.
+bool JoinedLinesMeetOnlyThere(const EngineCubic& a, const EngineCubic& b);
 // True once after a search of two lines reported nothing where they meet
 // near an end of each (outside the crossing window, neither end on the
 // other), with s and t where the lines cross (parameters on a and b).

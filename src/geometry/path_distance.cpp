@@ -8,6 +8,8 @@
 
 namespace {
 
+using UPathEngine::SquaredDistance;
+
 // Starting bests: farther than any distance between float points that
 // matters, and still finite when squared.
 constexpr float kFarDistance = 1e20f;
@@ -45,12 +47,6 @@ struct DistanceRecord {
     double bestSquared;
     FPoint current;
 };
-
-double SquaredDistance(const FPoint& a, const FPoint& b) {
-    const double dx = double(a.x) - b.x;
-    const double dy = double(a.y) - b.y;
-    return dx * dx + dy * dy;
-}
 
 // k[0] t^5 + k[1] t^4 + ... + k[5], by Horner's rule.
 double Quintic(const double (&k)[6], double t) {
@@ -237,29 +233,6 @@ float DistanceToPoint(EnginePath* path, float x, float y, FPoint& hintNearest) {
 
     hintNearest = record.nearest;
     return record.bestDistance;
-}
-
-// With d = b - a and s = (q - a) . d, the foot is a for s <= 0, b for
-// s >= |d|^2, else a + d s / |d|^2.
-double SegmentDistance(const FPoint& a, const FPoint& b, const FPoint& q, FPoint& foot) {
-    const double dx = double(b.x) - a.x;
-    const double dy = double(b.y) - a.y;
-    const double s = (double(q.x) - a.x) * dx + (double(q.y) - a.y) * dy;
-    const double lengthSquared = dx * dx + dy * dy;
-    if (s <= 0.0) {
-        foot = a;
-        return SquaredDistance(q, a);
-    }
-    if (s >= lengthSquared) {
-        foot = b;
-        return SquaredDistance(q, b);
-    }
-    const double footX = a.x + dx * s / lengthSquared;
-    const double footY = a.y + dy * s / lengthSquared;
-    foot = {float(footX), float(footY)};
-    const double ex = double(q.x) - footX;
-    const double ey = double(q.y) - footY;
-    return ex * ex + ey * ey;
 }
 
 // With the power basis a t^3 + b t^2 + c t + d per axis and d' = d - q, the

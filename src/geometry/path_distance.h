@@ -19,9 +19,37 @@ namespace UPathEngine {
 // A path that reports no point returns 1e20 and leaves hintNearest alone.
 float DistanceToPoint(EnginePath* path, float x, float y, FPoint& hintNearest);
 
+// The squared distance between two points.
+inline double SquaredDistance(const FPoint& a, const FPoint& b) {
+    const double dx = double(a.x) - b.x;
+    const double dy = double(a.y) - b.y;
+    return dx * dx + dy * dy;
+}
+
 // The squared distance from q to the segment a-b; foot receives the nearest
-// point of the segment.
-double SegmentDistance(const FPoint& a, const FPoint& b, const FPoint& q, FPoint& foot);
+// point of the segment. In line: the splitting asks it for every cut.
+// With d = b - a and s = (q - a) . d, the foot is a for s <= 0, b for
+// s >= |d|^2, else a + d s / |d|^2.
+inline double SegmentDistance(const FPoint& a, const FPoint& b, const FPoint& q, FPoint& foot) {
+    const double dx = double(b.x) - a.x;
+    const double dy = double(b.y) - a.y;
+    const double s = (double(q.x) - a.x) * dx + (double(q.y) - a.y) * dy;
+    const double lengthSquared = dx * dx + dy * dy;
+    if (s <= 0.0) {
+        foot = a;
+        return SquaredDistance(q, a);
+    }
+    if (s >= lengthSquared) {
+        foot = b;
+        return SquaredDistance(q, b);
+    }
+    const double footX = a.x + dx * s / lengthSquared;
+    const double footY = a.y + dy * s / lengthSquared;
+    foot = {float(footX), float(footY)};
+    const double ex = double(q.x) - footX;
+    const double ey = double(q.y) - footY;
+    return ex * ex + ey * ey;
+}
 
 // The squared distance from q to the cubic, through the roots of the quintic
 // d/dt |B(t) - q|^2 / 2. nearest receives the curve point found; where two

@@ -764,14 +764,19 @@ struct BuiltEdges {
 BuiltEdges g_builtEdges = {nullptr, 0};
 constexpr size_t kMostBuiltEdges = 65536;
 
+// The edge leaves the count, and its memory goes back unless a block holds it.
+void ReleaseEdge(EngineEdge* edge) {
+    --State().liveEdges;
+    if (!g_builtEdges.Holds(edge) && !g_pieceBlocks.Holds(edge))
+        ArenaFree(edge);
+}
+
 void FreeEdge(EngineEdge* edge) {
     if (g_activeIndex != nullptr)
         g_activeIndex->Forget(*edge);
     if (g_activeRuns != nullptr)
         g_activeRuns->Forget(*edge);
-    --State().liveEdges;
-    if (!g_builtEdges.Holds(edge) && !g_pieceBlocks.Holds(edge))
-        ArenaFree(edge);
+    ReleaseEdge(edge);
 }
 
 void SetGeometry(EngineEdge& edge, const EngineCubic& geometry) {
@@ -1154,6 +1159,19 @@ void Grow(EngineBounds& bounds, const EngineBounds& other) {
     bounds.maxY = std::fmax(bounds.maxY, other.maxY);
 }
 
+// Whether Grow(bounds, other) leaves every bit of the bounds as it is: each
+// side lies strictly beyond the other's, or equals it to the bit (fmin and
+// fmax give either operand of an equal pair). A NaN side is left to Grow.
+bool GrowKeeps(const EngineBounds& bounds, const EngineBounds& other) {
+    auto keeps = [](float side, float beyond, bool strictly) {
+        return strictly || (side == beyond && SameBits(side, beyond));
+    };
+    return keeps(bounds.minX, other.minX, bounds.minX < other.minX) &&
+           keeps(bounds.minY, other.minY, bounds.minY < other.minY) &&
+           keeps(bounds.maxX, other.maxX, bounds.maxX > other.maxX) &&
+           keeps(bounds.maxY, other.maxY, bounds.maxY > other.maxY);
+}
+
 }  // namespace
 
 bool IsClosedWithSegments(const EngineContour& contour) {
@@ -1198,9 +1216,15 @@ void FreeRing(EngineRing* ring) {
     WalkGuard guard;
     EngineEdge* first = ring->firstEdge;
     EngineEdge* edge = first;
+    // With no index or runs to tell, as when the graph goes, the release
+    // alone.
+    const bool told = g_activeIndex != nullptr || g_activeRuns != nullptr;
     do {
         EngineEdge* next = edge->next;
-        FreeEdge(edge);
+        if (told)
+            FreeEdge(edge);
+        else
+            ReleaseEdge(edge);
         edge = next;
         guard.Step();
     } while (edge != first);
@@ -1252,11 +1276,26 @@ int64_t WalkGuard::Limit() { return 2 * int64_t(State().liveEdges) + 16; }
 
 EngineCubic EdgeCubic(const EngineEdge& edge) { return {edge.start, edge.control1, edge.control2, edge.end}; }
 
-void RecomputeEdgeBounds(EngineEdge& edge) {
+void RecomputeEdgeBoundsGenerally(EngineEdge& edge) {
     edge.bounds = ControlBounds({edge.start, edge.control1, edge.control2, edge.end});
     auto onEnd = [&](FPoint c) { return IsSamePoint(c, edge.start) || IsSamePoint(c, edge.end); };
     const bool line = onEnd(edge.control1) && onEnd(edge.control2) && !IsSamePoint(edge.start, edge.end);
     edge.flags = line ? edge.flags | kEdgeLine : edge.flags & ~kEdgeLine;
+}
+
+void RecomputeEdgeBounds(EngineEdge& edge) {
+    // Cut pieces of lines keep both controls on the end to the bit. Then
+    // min(min(p0, c1), min(c2, p3)) is min(p0, p3) as std::min picks, NaN and
+    // signed zeros alike (and max the same), and a control is on an end
+    // exactly when the end equals itself, that is holds no NaN.
+    const FPoint a = edge.start, b = edge.end;
+    if (SameBits(edge.control1, b) && SameBits(edge.control2, b)) {
+        edge.bounds = {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+        const bool line = IsSamePoint(b, b) && !IsSamePoint(a, b);
+        edge.flags = line ? edge.flags | kEdgeLine : edge.flags & ~kEdgeLine;
+        return;
+    }
+    RecomputeEdgeBoundsGenerally(edge);
 }
 
 void JoinVertexLists(EngineEdge& e, EngineEdge& f) {
@@ -1401,6 +1440,21 @@ EnginePath* PathFromGraph(const EngineGraph& graph) {
 namespace {
 
 bool g_nearEndCrossingCuts = true;
+bool g_joinedLinesShortcut = true;
+int64_t g_joinedLinesShortcuts = 0;
+
+// Two lines ending at one point, already in one vertex list, that the call
+// below would leave as they are and answer false for: the join changes
+// nothing (both have partners, f next to e in the list), and the boxes
+// miss, or the lines do not lie on one line and the crossing search stops at
+// once. Most such pairs are the two first pieces of a cut, asked again.
+bool AreJoinedLinesApart(const EngineEdge& e, const EngineEdge& f) {
+    if (&e == &f || !IsLine(e) || !IsLine(f) || e.vertexLink != &f || !HasVertexPartners(f))
+        return false;
+    if (!BoundsOverlap(e.bounds, f.bounds))
+        return true;
+    return !AreCollinear(e, f) && JoinedLinesMeetOnlyThere(EdgeCubic(e), EdgeCubic(f));
+}
 
 // The point at parameter s of the line, in doubles, rounded once.
 FPoint PointAlongLine(const EngineEdge& line, double s) {
@@ -1413,6 +1467,10 @@ FPoint PointAlongLine(const EngineEdge& line, double s) {
 bool IntersectEdgePair(EngineEdge* e, EngineEdge*& f, EngineRing& ringOfF) {
     bool changed = false;
     if (IsSamePoint(e->end, f->end)) {
+        if (g_joinedLinesShortcut && AreJoinedLinesApart(*e, *f)) {
+            ++g_joinedLinesShortcuts;
+            return false;
+        }
         JoinVertexLists(*e, *f);
     } else if (IsWithinSnap(e->end, f->end) && SnapVertex(*e, *f)) {
         // The snap also moved the start of f's next edge; when that edge
@@ -1507,6 +1565,10 @@ bool EdgeLinesComeNear(const EngineEdge& e, const EngineEdge& f, bool plainly) {
 
 void SetNearEndCrossingCuts(bool enabled) { g_nearEndCrossingCuts = enabled; }
 
+void SetJoinedLinesShortcut(bool enabled) { g_joinedLinesShortcut = enabled; }
+
+int64_t JoinedLinesShortcuts() { return g_joinedLinesShortcuts; }
+
 namespace {
 
 // Pairs of rings with fewer edge pairs than this are walked pair by pair:
@@ -1549,7 +1611,8 @@ int32_t g_runLength = kDefaultRunLength;
 bool SplitRingPairPlainly(EngineRing& ringA, EngineRing& ringB, int64_t sizeA, int64_t sizeB, EngineEdge*& e,
                           WalkGuard& outer) {
     const int64_t liveAtStart = State().liveEdges;
-    CRingRuns runs;
+    // Kept from pair to pair for its room; every use builds it afresh.
+    static CRingRuns runs;
     const bool useRuns = g_runLength > 0 && sizeB >= g_runsFromEdges;
     if (useRuns) {
         if (&ringA != &ringB)
@@ -2254,7 +2317,10 @@ void SplitAtIntersections(EngineGraph& graph, uint8_t self) {
         const EngineBounds before = ring->bounds;
         const EngineEdge* edge = ring->firstEdge;
         do {
-            Grow(ring->bounds, edge->bounds);
+            // Most edges lie inside their ring's box; the calls of fmin and
+            // fmax are made only where one may change it.
+            if (!GrowKeeps(ring->bounds, edge->bounds))
+                Grow(ring->bounds, edge->bounds);
             edge = edge->next;
             guard.Step();
         } while (edge != ring->firstEdge);

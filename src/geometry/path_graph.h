@@ -175,6 +175,12 @@ void SetPairLoopRuns(int64_t fromEdges, int32_t runLength);
 // end of each are only flagged (kEdgeUncut), as before they were given a
 // vertex (on, the default).
 void SetNearEndCrossingCuts(bool enabled);
+// Pairs of lines already joined at their shared end that the pair call
+// provably leaves alone are answered at once (the default); off, they take
+// the whole call.
+void SetJoinedLinesShortcut(bool enabled);
+// Pair calls so answered since the process started.
+int64_t JoinedLinesShortcuts();
 // One step of the pair search: joins or snaps the ends, removes f when it
 // collapsed (f then names its previous edge, also for the caller), and cuts
 // both edges at one crossing. True when an edge was cut.
@@ -194,6 +200,9 @@ bool RectsOverlap(const EngineBounds* a, const EngineBounds* b, EngineBounds* ou
 EngineCubic EdgeCubic(const EngineEdge& edge);
 // The bounds of the edge's four points, and its line flag.
 void RecomputeEdgeBounds(EngineEdge& edge);
+// The same from all four points whatever their form (the reference the
+// tests hold RecomputeEdgeBounds to).
+void RecomputeEdgeBoundsGenerally(EngineEdge& edge);
 // An edge of the cubic alone in its ring and vertex list, in no chain.
 void InitEdge(EngineEdge& edge, const EngineCubic& geometry);
 // Whether the contour is closed and has segments: a ring of its own.

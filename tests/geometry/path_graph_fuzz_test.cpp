@@ -428,6 +428,74 @@ TEST_F(PlainLoopRuns, SplitMatchesThePlainPairLoop) {
     }
 }
 
+// Pairs of lines already joined at their shared end, most of them the first
+// pieces of a cut asked again, are answered without the whole pair call when
+// it would change nothing. The graphs, and any error, must be those of the
+// whole call: random polygons over a grid (shared vertices, collinear
+// overlaps, fans, ends jittered about the snap distance) at scales 0.01 to
+// 100 and where floats are coarse, and stars as the union benchmark makes.
+class JoinedLinesShortcut : public PathEngineTest {
+protected:
+    void TearDown() override {
+        SetJoinedLinesShortcut(true);
+        PathEngineTest::TearDown();
+    }
+
+    // True when a graph was compared.
+    bool ExpectShortcutAgrees(EnginePath* path) {
+        auto split = [](EngineGraph& graph) { SplitAtIntersections(graph, 1); };
+        SetJoinedLinesShortcut(false);
+        const SplitResult whole = SplitOf(path, split);
+        SetJoinedLinesShortcut(true);
+        const SplitResult fast = SplitOf(path, split);
+        EXPECT_EQ(fast.code, whole.code);
+        EXPECT_EQ(fast.text, whole.text);
+        return whole.code == 0 && !whole.text.empty();
+    }
+};
+
+TEST_F(JoinedLinesShortcut, SplitMatchesTheWholePairCall) {
+    constexpr RandomShape kShapes[] = {
+        {8, 8, 4, 0}, {12, 40, 2, 0}, {6, 24, 3, 0}, {10, 16, 3, 4096}, {10, 16, 3, 60000}};
+    std::mt19937 random(5151);
+    const int64_t before = JoinedLinesShortcuts();
+    for (const RandomShape& shape : kShapes) {
+        for (const float scale : {0.01f, 1.0f, 100.0f}) {
+            if (shape.offset != 0 && scale != 1.0f)
+                continue;
+            int compared = 0;
+            for (int round = 0; round < 100; ++round) {
+                std::vector<RandomContour> contours = RandomContours(random, shape);
+                for (RandomContour& contour : contours)
+                    for (RandomVertex& v : contour)
+                        v = {v.x * scale, v.y * scale, v.curve};
+                SCOPED_TRACE(ContoursText(contours));
+                EnginePath* path = NewPath();
+                AddContours(path, contours);
+                compared += ExpectShortcutAgrees(path) ? 1 : 0;
+                DisposeAll();
+                if (HasFailure())
+                    return;
+            }
+            EXPECT_GT(compared, 60) << "offset " << shape.offset << " scale " << scale;
+        }
+    }
+    for (const double offset : {0.0, 60000.0}) {
+        for (int round = 0; round < 10; ++round) {
+            SCOPED_TRACE(round);
+            EnginePath* path = NewPath();
+            AddStarPolygon(path, random, 100, offset);
+            AddStarPolygon(path, random, 100, offset);
+            EXPECT_TRUE(ExpectShortcutAgrees(path));
+            DisposeAll();
+            if (HasFailure())
+                return;
+        }
+    }
+    // The inputs take the shortcut often, or the comparison says little.
+    EXPECT_GT(JoinedLinesShortcuts() - before, 5000);
+}
+
 // The one ring of a star's graph (made as the union benchmark's operands
 // are), built into runs of `length` edges; null when the graph cannot be had.
 EngineRing* BuildStarRuns(std::mt19937& random, int vertices, float offset, int32_t length, CRingRuns& runs) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -156,6 +157,42 @@ TEST(EdgeRecords, MadeEdgesHaveTheRecomputedBounds) {
         lines += (made.flags & kEdgeLine) != 0 ? 1 : 0;
     }
     EXPECT_GT(lines, 5000);
+}
+
+// The line-form shortcut of RecomputeEdgeBounds gives the box and line flag
+// of the four points taken in full, to the bit: ends with NaN, infinities and
+// zeros of either sign, controls on the end to the bit, or equal to it but
+// for the sign of a zero, and cubics.
+TEST(EdgeRecords, RecomputedBoundsMatchTheFourPoints) {
+    std::mt19937 random(6262);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float values[] = {0.0f, -0.0f, 1.0f, -1.0f, nan, inf, -inf, 64000.0f, 1e-30f};
+    auto value = [&] { return random() % 3 == 0 ? values[random() % 9] : float(int(random() % 2001) - 1000) / 8; };
+    int shortcut = 0;
+    for (int round = 0; round < 20000; ++round) {
+        EngineEdge edge = {};
+        edge.start = {value(), value()};
+        edge.end = random() % 8 == 0 ? edge.start : FPoint{value(), value()};
+        edge.control1 = edge.control2 = edge.end;
+        switch (random() % 4) {
+        case 0: break;
+        case 1: edge.control2.y = edge.end.y == 0.0f ? -edge.end.y : edge.end.y; break;
+        case 2: edge.control1 = edge.start; break;
+        default: edge.control1 = {value(), value()}; break;
+        }
+        edge.flags = random() % 2 == 0 ? kEdgeLine | kEdgeExcluded : 0;
+        EngineEdge general = edge;
+        RecomputeEdgeBounds(edge);
+        RecomputeEdgeBoundsGenerally(general);
+        SCOPED_TRACE(round);
+        ASSERT_EQ(std::memcmp(&edge.bounds, &general.bounds, sizeof edge.bounds), 0);
+        ASSERT_EQ(edge.flags, general.flags);
+        shortcut += std::memcmp(&edge.control1, &edge.end, sizeof edge.end) == 0 &&
+                            std::memcmp(&edge.control2, &edge.end, sizeof edge.end) == 0
+                        ? 1
+                        : 0;
+    }
+    EXPECT_GT(shortcut, 4000);
 }
 
 TEST_F(GraphBuilding, PathFromGraphRebuildsEachRing) {
