@@ -131,6 +131,9 @@ constexpr double kExactSideReach = 4 * kEngineEpsilon;
 struct SideCarry {
     const EngineEdge* edge = nullptr;  // the edge judged last, exactly
     int16_t left = 0;                  // the winding beside it on its left
+    // `left` was cast, or handed on only where the guard allows: what the
+    // carry through a crossing may start from.
+    bool sound = false;
     bool settled = false;              // the graph's splitting settled
 };
 
@@ -154,6 +157,12 @@ bool g_carryGuard = false;
 bool g_bands = true;
 bool g_bandSkips = true;
 SideCarryAudit* g_carryAudit = nullptr;
+bool g_vertexCarry = true;
+
+// How the winding on the left of `out` differs from that on the left of
+// `in`, its previous edge, around the point where `in` ends and `out`
+// starts, subtracted: false where that cannot be told exactly.
+bool StepAroundVertex(const EngineEdge& in, const EngineEdge& out, int& step);
 
 std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWindingIndex& splitPath,
                                     SideCarry& carry) {
@@ -205,25 +214,37 @@ std::optional<bool> ExactSameStatus(const EngineEdge& edge, int mode, const CWin
     // Asked once the edge is judged exactly.
     const bool carried = g_sideCarry && last != nullptr && last == edge.previous && last != &edge &&
                          ((carry.settled && ((edge.flags | last->flags) & kEdgeUncut) == 0) || !g_carryGuard);
-    const bool sharedPoint = carried && across == 1 && splitPath.HoldsOnlyLines() && splitPath.HoldsGraphAsItIs() &&
-                             !HasVertexPartners(*edge.previous) && IsSamePoint(edge.previous->end, edge.start);
-    int16_t first = carry.left;
-    if (!sharedPoint || g_carryAudit != nullptr) {
+    const bool lineChain = carried && across == 1 && splitPath.HoldsOnlyLines() && splitPath.HoldsGraphAsItIs() &&
+                           IsSamePoint(edge.previous->end, edge.start);
+    const bool sharedPoint = lineChain && !HasVertexPartners(*edge.previous);
+    // Through a point where other edges meet, in a settled graph: the faces
+    // on the two edges' left differ by the edges between them there.
+    int step = 0;
+    auto guarded = [&] { return carry.settled && ((edge.flags | edge.previous->flags) & kEdgeUncut) == 0; };
+    const bool throughVertex = lineChain && !sharedPoint && g_vertexCarry && carry.sound && guarded() &&
+                               splitPath.ClosesEveryRing() && std::abs(int(carry.left)) < 32000 &&
+                               StepAroundVertex(*edge.previous, edge, step);
+    const bool handedOn = sharedPoint || throughVertex;
+    const int16_t handed = int16_t(int(carry.left) - step);
+    int16_t first = handed;
+    if (!handedOn || g_carryAudit != nullptr) {
         const double length = std::hypot(dx, dy);
         const double nx = -dy / length * offset, ny = dx / length * offset;
         first = splitPath.WindingBesideLines(mx + nx, my + ny);
         if (g_carryAudit != nullptr && g_carryAudit->observe != nullptr)
-            g_carryAudit->observe(g_carryAudit->context, splitPath, edge, mx + nx, my + ny, sharedPoint ? carry.left : first,
+            g_carryAudit->observe(g_carryAudit->context, splitPath, edge, mx + nx, my + ny, handedOn ? handed : first,
                                   first);
     }
-    if (sharedPoint && g_carryAudit != nullptr) {
+    if (handedOn && g_carryAudit != nullptr) {
         ++g_carryAudit->carried;
-        g_carryAudit->mismatched += carry.left != first ? 1 : 0;
-        first = carry.left;
+        g_carryAudit->throughVertex += throughVertex ? 1 : 0;
+        g_carryAudit->mismatched += handed != first ? 1 : 0;
+        first = handed;
     }
     if (across == 1) {
         carry.edge = &edge;
         carry.left = first;
+        carry.sound = !handedOn || throughVertex || (carry.sound && guarded());
     }
     const int16_t second = int16_t(std::clamp(int(first) + across, -32768, 32767));
     return IsInside(first, mode) == IsInside(second, mode);
@@ -544,6 +565,103 @@ bool IsLineLeftOf(FPoint p0, FPoint p3, float x, float y) {
     return p3.y > p0.y ? side > 0 : side < 0;
 }
 
+// The sign of the cross product of the directions from v to p and to q,
+// exactly, as IsLineLeftOf decides it.
+[[gnu::noinline]] int ExactCrossSign(FPoint v, FPoint p, FPoint q) {
+    double pu[2], pv[2], qu[2], qv[2];
+    TwoSum(double(p.x), -double(v.x), pu[0], pu[1]);
+    TwoSum(double(p.y), -double(v.y), pv[0], pv[1]);
+    TwoSum(double(q.x), -double(v.x), qu[0], qu[1]);
+    TwoSum(double(q.y), -double(v.y), qv[0], qv[1]);
+    return ExactDifferenceOfProducts(pu, qv, pv, qu);
+}
+
+// A direction from a point v to `to`, in doubles (each rounded once).
+struct Direction {
+    FPoint to;
+    double x, y;
+};
+
+Direction DirectionTo(FPoint v, FPoint to) { return {to, double(to.x) - v.x, double(to.y) - v.y}; }
+
+// The sign of the cross product of two directions from v: in doubles where
+// it clears their rounding by far, exactly otherwise.
+[[gnu::always_inline]] inline int CrossSign(FPoint v, const Direction& p, const Direction& q) {
+    const double a = p.x * q.y, b = p.y * q.x, cross = a - b;
+    // Three roundings of each product and one of the difference, at most
+    // half an epsilon each: far below the bound.
+    const double bound = 4 * std::numeric_limits<double>::epsilon() * (std::fabs(a) + std::fabs(b));
+    if (cross > bound)
+        return 1;
+    if (cross < -bound)
+        return -1;
+    return ExactCrossSign(v, p.to, q.to);
+}
+
+// Directions from v along one line (cross product 0), neither of them
+// null: the same way where each coordinate moves the same way.
+bool SameWay(FPoint v, FPoint p, FPoint q) {
+    auto sign = [](float a, float b) { return a > b ? 1 : a < b ? -1 : 0; };
+    return sign(p.x, v.x) == sign(q.x, v.x) && sign(p.y, v.y) == sign(q.y, v.y);
+}
+
+// 1 where the direction from v to d lies strictly inside the turn from the
+// direction u round to w (the way the cross product counts positive), 0
+// outside it, -1 where it runs along either or is null. `turn` is
+// CrossSign(v, u, w), which is not 0 with u and w the same way.
+[[gnu::always_inline]] inline int WithinTurn(FPoint v, const Direction& u, const Direction& w, int turn, FPoint to) {
+    if (IsSamePoint(to, v) || !std::isfinite(to.x) || !std::isfinite(to.y))
+        return -1;
+    const Direction d = DirectionTo(v, to);
+    const int fromU = CrossSign(v, u, d), toW = CrossSign(v, d, w);
+    if ((fromU == 0 && SameWay(v, u.to, to)) || (toW == 0 && SameWay(v, to, w.to)))
+        return -1;
+    if (turn > 0)
+        return fromU > 0 && toW > 0 ? 1 : 0;
+    if (turn < 0)
+        return fromU > 0 || toW > 0 ? 1 : 0;
+    return fromU > 0 ? 1 : 0;  // w opposite u: the half-plane
+}
+
+// The sectors round the point v between the lines meeting there: the face
+// on the left of `out` (the normal (-dy, dx) of its direction u) is the
+// sector next to u turning positively, the face on the left of `in` the one
+// next to w (the way back along `in`) turning negatively. Turning from the
+// first to the second crosses each edge whose direction lies inside the turn
+// from u to w: the winding drops by one across an edge leaving v (from its
+// right to its left), and rises by one across one arriving. Every edge ends
+// exactly at v where its ring's next starts, and none is flagged uncut, so
+// that in a settled graph nothing else passes through v, and lines (the
+// index holds nothing else) leave v straight; directions along another line
+// at v, or null, are given up.
+bool StepAroundVertex(const EngineEdge& in, const EngineEdge& out, int& step) {
+    const FPoint v = out.start;
+    if (((in.flags | out.flags) & kEdgeUncut) != 0 || !std::isfinite(v.x) || !std::isfinite(v.y) ||
+        !std::isfinite(out.end.x) || !std::isfinite(out.end.y) || !std::isfinite(in.start.x) ||
+        !std::isfinite(in.start.y) || IsSamePoint(out.end, v) || IsSamePoint(in.start, v))
+        return false;
+    const Direction u = DirectionTo(v, out.end), w = DirectionTo(v, in.start);
+    const int turn = CrossSign(v, u, w);
+    if (turn == 0 && SameWay(v, u.to, w.to))
+        return false;
+    int sum = 0;
+    WalkGuard guard;
+    for (const EngineEdge* g = in.vertexLink; g != &in; g = g->vertexLink) {
+        const EngineEdge& after = *g->next;
+        if (((g->flags | after.flags) & kEdgeUncut) != 0 || &after == &out || !IsSamePoint(g->end, v) ||
+            !IsSamePoint(after.start, v))
+            return false;
+        const int arriving = WithinTurn(v, u, w, turn, g->start);
+        const int leaving = WithinTurn(v, u, w, turn, after.end);
+        if (arriving < 0 || leaving < 0)
+            return false;
+        sum += arriving - leaving;
+        guard.Step();
+    }
+    step = sum;
+    return true;
+}
+
 // The halving of SegmentCrossings on a straight cubic (controls on their own
 // ends), which stays straight: of the two halves only the one holding y can
 // count, so the walk follows it down, and takes both only where y is the
@@ -828,8 +946,7 @@ void CWindingIndex::AddEntry(const EngineCubic& cubic) {
     const bool straight = HasControlsOnEnds(cubic);
     const EngineBounds box = ControlBounds(cubic);
     m_onlyLines = m_onlyLines && straight;
-    m_entries.push_back({box.minY, box.maxY, box.minX, box.maxX, cubic, int32_t(m_contours.size()) - 1, straight,
-                         straight ? SlopeOf(cubic) : 0.0});
+    m_entries.push_back({box.minY, box.maxY, box.minX, box.maxX, cubic, int32_t(m_contours.size()) - 1, straight});
 }
 
 [[gnu::always_inline]] inline void CWindingIndex::AddLineEntry(const EngineCubic& line) {
@@ -837,7 +954,7 @@ void CWindingIndex::AddEntry(const EngineCubic& cubic) {
     // four points.
     const FPoint p0 = line.p0, p3 = line.p3;
     m_entries.push_back({std::min(p0.y, p3.y), std::max(p0.y, p3.y), std::min(p0.x, p3.x), std::max(p0.x, p3.x),
-                         line, int32_t(m_contours.size()) - 1, true, SlopeOf(line)});
+                         line, int32_t(m_contours.size()) - 1, true});
 }
 
 void CWindingIndex::AddContour(const EngineContour& contour) {
@@ -916,6 +1033,7 @@ void CWindingIndex::AddRing(const EngineRing& ring, bool& hasSegments) {
         edge = edge->next;
         guard.Step();
     } while (edge != ring.firstEdge);
+    m_ringsClose = m_ringsClose && IsSamePoint(start, contourStart);
 }
 
 void CWindingIndex::BuildBands() {
@@ -947,12 +1065,14 @@ void CWindingIndex::BuildBands() {
         }
     }
     // About three entries a band, unless long entries would be listed more
-    // than some eight times over in all.
+    // than some three times over in all: where entries span a good part of
+    // the height (spiky stars), walking a few more of them along a band
+    // costs less than listing each in many more bands.
     const double count = double(n);
     const double extent = double(high) - low;
     double bands = std::max(1.0, std::floor(count / 3));
     if (extent > 0 && heights > 0)
-        bands = std::max(1.0, std::min(bands, std::floor(7 * count * extent / heights)));
+        bands = std::max(1.0, std::min(bands, std::floor(2 * count * extent / heights)));
     if (!(extent > 0))
         bands = 1;
     m_bandCount = int32_t(bands);
@@ -1240,7 +1360,9 @@ int16_t CWindingIndex::WindingBesideLines(double x, double y) const {
         }
         if (p0.y == p3.y)
             return 0;
-        const double lineX = double(p0.x) + (y - p0.y) * entry.slope;
+        // dx / dy from p0 to p3, taken here: few entries are asked.
+        const double slope = (double(p3.x) - p0.x) / (double(p3.y) - p0.y);
+        const double lineX = double(p0.x) + (y - p0.y) * slope;
         if (!(lineX < x))
             return 0;
         if (p3.y > p0.y)
@@ -1419,6 +1541,8 @@ void SideClearances(const EngineCubic& cubic, const CWindingIndex& splitPath, fl
 }
 
 void SetSideCarry(bool enabled) { g_sideCarry = enabled; }
+
+void SetVertexCarry(bool enabled) { g_vertexCarry = enabled; }
 
 void SetSideCarryGuard(bool enabled) { g_carryGuard = enabled; }
 

@@ -94,6 +94,9 @@ public:
     // Made from a graph whose every edge was stored whole and unchanged: the
     // segments are the graph's edges, which meet only at their ends.
     bool HoldsGraphAsItIs() const { return m_asGraph; }
+    // Made from a graph, every ring stored as a contour that ends exactly
+    // where it starts.
+    bool ClosesEveryRing() const { return m_asGraph && m_ringsClose; }
     // Calls visit(cubic) for every segment whose control box meets the box
     // (closed), found through the tree by its y range.
     template <class Visit>
@@ -117,13 +120,7 @@ private:
         EngineCubic cubic;
         int32_t contour;  // in m_contours
         bool straight;    // controls on their own ends once canonical
-        // dx / dy of a straight entry from p0 to p3, computed once for the
-        // beside-lines rays; 0 for one lying flat.
-        double slope;
     };
-    static double SlopeOf(const EngineCubic& c) {
-        return c.p0.y == c.p3.y ? 0.0 : (double(c.p3.x) - c.p0.x) / (double(c.p3.y) - c.p0.y);
-    }
     // A centred interval tree over all entries: a node holds the entries
     // whose y range contains its centre, sorted by low end and by high end;
     // the entries wholly below or above it go to its children.
@@ -256,6 +253,7 @@ private:
     std::unique_ptr<float[]> m_bandReach;
     bool m_onlyLines = true;
     bool m_asGraph = false;
+    bool m_ringsClose = true;
     // Per contour, the half-crossings of the query in progress and whether
     // it is listed in m_touched; all clear between queries. m_touched is
     // reserved for every contour, so a query allocates nothing.
@@ -318,6 +316,10 @@ constexpr float kFaceSampleOffset = float(2 * kEngineEpsilon);
 // to show what it keeps out.
 void SetSideCarry(bool enabled);
 void SetSideCarryGuard(bool enabled);
+// In a settled graph of lines, the carry also runs through points where
+// other edges meet, stepping the winding by the edges it turns past there
+// (on by default). Tests turn it off to compare.
+void SetVertexCarry(bool enabled);
 
 // With an audit set, classification also casts the ray beside every edge
 // that takes a carried winding, and counts those where the two differ
@@ -325,6 +327,7 @@ void SetSideCarryGuard(bool enabled);
 struct SideCarryAudit {
     int64_t carried = 0;     // edges that took a carried winding
     int64_t mismatched = 0;  // of them, where the ray counts otherwise
+    int64_t throughVertex = 0;  // of them, handed on through a point where other edges meet
     // When set, shown every straight edge judged exactly: the point beside
     // its middle on its left the winding stands for, the winding taken there
     // (carried or cast) and the ray's count, so a test can judge both by its

@@ -64,6 +64,7 @@ struct ExactCheck {
     int64_t castWrong = 0;   // the ray's count differs
     int64_t notBeside = 0;   // another segment lies between the point and the edge
     int64_t carried = 0;     // windings handed on from the edge before
+    int64_t throughVertex = 0;  // of them, through a point where other edges meet
     bool curved = false;
     bool onLine = false;
     std::vector<ExactLine> lines;  // scratch
@@ -126,6 +127,7 @@ void RunChecked(const Ring& a, const Ring& b, Operation operation, ExactCheck& c
     }
     SetSideCarryAudit(nullptr);
     check.carried += audit.carried;
+    check.throughVertex += audit.throughVertex;
     DisposeAll();
 }
 
@@ -254,6 +256,102 @@ TEST_F(SideWindings, SeededNearCopiesGetExactWindings) {
     EXPECT_EQ(cast.carried, 0);
     EXPECT_GT(uncut.takenWrong, 0);
     EXPECT_EQ(uncut.castWrong, 0);
+}
+
+// A random star (radii 0.4 to 1 of the scale round the centre) of `count`
+// vertices, at the scale and centre given.
+Ring StarRing(std::mt19937& random, int count, double scale, double cx, double cy) {
+    std::uniform_real_distribution<double> radius(0.4, 1);
+    Ring ring;
+    for (int i = 0; i < count; ++i) {
+        const double angle = 2 * M_PI * i / count, r = scale * radius(random);
+        ring.push_back({float(cx + r * std::cos(angle)), float(cy + r * std::sin(angle))});
+    }
+    return ring;
+}
+
+// Every float of the result's records, in order, and the contour count.
+std::vector<float> ResultRecords(const Ring& a, const Ring& b, Operation operation) {
+    EnginePath* first = RingPath(a);
+    EnginePath* second = RingPath(b);
+    EnginePath* result = nullptr;
+    switch (operation) {
+        case Operation::kUnion:
+            result = Combine(first, second, kWalkUnion, 0);
+            break;
+        case Operation::kIntersect:
+            result = Intersect(first, second, 0);
+            break;
+        case Operation::kSubtract:
+            result = Subtract(first, second, 0);
+            break;
+        case Operation::kExactlyOnce:
+            result = Combine(first, second, kWalkExactlyOnce, 0);
+            break;
+    }
+    std::vector<float> records;
+    if (result != nullptr) {
+        records.push_back(float(result->contourCount));
+        for (const EngineContour* contour = result->headContour; contour != nullptr; contour = contour->next)
+            for (const EngineSegment* s = contour->firstSegment; s != nullptr; s = s->next)
+                records.insert(records.end(), {s->control1.x, s->control1.y, s->control2.x, s->control2.y,
+                                               s->end.x, s->end.y});
+    }
+    DisposeAll();
+    return records;
+}
+
+// Where rings cross, the winding on the left of the edge leaving the
+// crossing is handed on from the edge arriving there, stepped by the edges
+// turned past: each is the exact count (by exact orientation, independent
+// of the engine), and the results are those of a ray cast beside each such
+// edge, on two overlapping squares (one vertex of each inside the other),
+// three triangles fanning out of one point (a vertex where six edges meet,
+// turns over half a circle), a square with a triangle lying along one of
+// its sides from a corner (a direction along another edge, given up), and
+// seeded star pairs from 0.01 to 1000 across, anywhere within 60,000.
+TEST_F(SideWindings, WindingsCarriedThroughCrossingsAreExact) {
+    // With whether a winding is handed on through a crossing: not along the
+    // square's side, nor in stars a hundredth across, which the snapping
+    // folds onto themselves.
+    std::vector<bool> crosses = {true, true, false};
+    std::vector<std::pair<Ring, Ring>> cases = {
+        {{{0, 0}, {0, 10}, {10, 10}, {10, 0}}, {{5, 5}, {5, 15}, {15, 15}, {15, 5}}},
+        {{{0, 0}, {4, 10}, {-4, 10}, {0, 0}, {10, 4}, {10, -4}}, {{0, 0}, {-10, -3}, {-10, 3}}},
+        {{{0, 0}, {0, 10}, {10, 10}, {10, 0}}, {{0, 0}, {6, 0}, {3, -5}}},
+    };
+    std::mt19937 random(3912);
+    std::uniform_real_distribution<double> shift(-0.4, 0.4);
+    constexpr double kScales[] = {0.01, 1, 100, 1000};
+    constexpr double kPlaces[] = {0, 1000, 60000};
+    for (int round = 0; round < 48; ++round) {
+        const double scale = kScales[round % 4], place = kPlaces[(round / 4) % 3];
+        const Ring a = StarRing(random, 40, scale, place, place);
+        const Ring b = StarRing(random, 40, scale, place + scale * shift(random), place + scale * shift(random));
+        cases.push_back({a, b});
+        crosses.push_back(scale >= 1);
+    }
+    ExactCheck check;
+    for (size_t n = 0; n < cases.size(); ++n) {
+        SCOPED_TRACE(n);
+        const auto& [a, b] = cases[n];
+        const int64_t before = check.throughVertex;
+        for (const Operation operation : kOperations) {
+            RunChecked(a, b, operation, check);
+            const std::vector<float> handed = ResultRecords(a, b, operation);
+            SetVertexCarry(false);
+            const std::vector<float> cast = ResultRecords(a, b, operation);
+            SetVertexCarry(true);
+            EXPECT_EQ(handed, cast);
+        }
+        EXPECT_EQ(check.throughVertex > before, crosses[n]);
+        ASSERT_EQ(check.takenWrong, 0);
+    }
+    EXPECT_FALSE(check.curved);
+    EXPECT_FALSE(check.onLine);
+    EXPECT_EQ(check.castWrong, 0);
+    EXPECT_EQ(check.notBeside, 0);
+    EXPECT_GT(check.throughVertex, 2000);
 }
 
 // The exact count itself, by hand: a square (0,0) (0,10) (10,10) (10,0) is

@@ -34,6 +34,7 @@ protected:
         UPathEngine::SetPackedNewton(true);
         UPathEngine::SetSideCarry(true);
         UPathEngine::SetSideCarryGuard(false);
+        UPathEngine::SetVertexCarry(true);
         UPathEngine::SetSideCarryAudit(nullptr);
         UPathEngine::SetRelationHook(nullptr);
         UPathEngine::SetWindingBands(true);
