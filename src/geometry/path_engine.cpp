@@ -31,6 +31,52 @@ struct COwnBlocks {
     static void GiveBack(EngineSegment* record) { ArenaFree(record); }
 };
 
+bool g_appendChunks = true;
+int64_t g_appendChunksTaken = 0;
+
+// The first records of a contour come one block each, so small contours
+// (text outlines, rectangles) keep the plain layout; later ones come in
+// chunks of up to kLargestChunk records. A chunk stays a block the arena's
+// per-size lists serve (up to 512 bytes): larger blocks wait on one list
+// searched first fit, which grows long over a session.
+constexpr int32_t kOwnRecordsFirst = 8;
+constexpr int32_t kLargestChunk = 12;
+static_assert(kLargestChunk * sizeof(EngineSegment) + kArenaHeaderBytes <= 512);
+
+// The segment records the appends take for one contour: one block each,
+// or, past the first few and while chunks are on, from a chunk whose first
+// record owns it (kSegmentBatchHead), the others lying inside it
+// (kSegmentInBatch). What is left of a chunk waits after the contour's last
+// record (EngineContour::spareRecords); a contour freed frees its chunks
+// with their heads, as a batch's (FreeContourRecords).
+class CAppendChunks {
+public:
+    explicit CAppendChunks(EngineContour& contour) : m_contour(contour) {}
+
+    EngineSegment* Take(uint32_t& placement) {
+        EngineContour& contour = m_contour;
+        // The spare records follow the last one taken from the chunk; a
+        // loop split may have put a record of its own block last since.
+        if (contour.spareRecords > 0 && contour.lastSegment->placement != kSegmentOwnBlock) {
+            --contour.spareRecords;
+            placement = kSegmentInBatch;
+            return contour.lastSegment + 1;
+        }
+        contour.spareRecords = 0;
+        if (!g_appendChunks || contour.segmentCount < kOwnRecordsFirst)
+            return COwnBlocks::Take(placement);
+        const int32_t size = std::min(contour.segmentCount, kLargestChunk);
+        auto* chunk = static_cast<EngineSegment*>(ArenaAlloc(size_t(size) * sizeof(EngineSegment)));
+        ++g_appendChunksTaken;
+        contour.spareRecords = size - 1;
+        placement = kSegmentBatchHead;
+        return chunk;
+    }
+
+private:
+    EngineContour& m_contour;
+};
+
 void Unlink(EnginePath& path) {
     if (path.previous != nullptr)
         path.previous->next = path.next;
@@ -73,6 +119,10 @@ constexpr int32_t kMostBatched = 4096;
 
 bool g_segmentBatches = true;
 int64_t g_segmentBatchesTaken = 0;
+
+void SetAppendChunks(bool enabled) { g_appendChunks = enabled; }
+
+int64_t AppendChunksTaken() { return g_appendChunksTaken; }
 
 void SetSegmentBatches(bool enabled) { g_segmentBatches = enabled; }
 
@@ -224,7 +274,7 @@ void MoveToWith(EnginePath& record, float x, float y, Source& source) {
         throw;
     }
     *start = {nullptr, point, point, point, record.tolerance, placement};
-    *contour = {head, {x, y, x, y}, 1, start, start, 0};
+    *contour = {head, {x, y, x, y}, 1, start, start, 0, 0};
     record.headContour = contour;
     ++record.contourCount;
     GrowBounds(record.bounds, *start);
@@ -269,8 +319,8 @@ void LineTo(EnginePath* path, float x, float y) {
     if (record.headContour == nullptr)
         RaiseError(kErrBadPath);
     const FPoint end = {x, y};
-    COwnBlocks own;
-    AppendLineForm(record, *record.headContour, end, end, end, own);
+    CAppendChunks chunks(*record.headContour);
+    AppendLineForm(record, *record.headContour, end, end, end, chunks);
 }
 
 void CurveTo(EnginePath* path, float c1x, float c1y, float c2x, float c2y, float x, float y) {
@@ -300,29 +350,46 @@ void ConditionCubic(const EngineCubic& appended, FPoint contourStart, Conditione
 }
 
 void AppendCurve(EnginePath& record, float c1x, float c1y, float c2x, float c2y, float x, float y) {
-    COwnBlocks own;
-    AppendCurveWith(record, c1x, c1y, c2x, c2y, x, y, own);
+    if (record.headContour == nullptr)
+        RaiseError(kErrBadPath);
+    CAppendChunks chunks(*record.headContour);
+    AppendCurveWith(record, c1x, c1y, c2x, c2y, x, y, chunks);
 }
 
 void AppendCurve(EnginePath& record, float c1x, float c1y, float c2x, float c2y, float x, float y,
                  CSegmentBatch& batch) {
+    // The batch's record goes last: a chunk's rest no longer follows it.
+    if (record.headContour != nullptr)
+        record.headContour->spareRecords = 0;
     AppendCurveWith(record, c1x, c1y, c2x, c2y, x, y, batch);
 }
 
 namespace {
 
 template <class Source>
+[[gnu::noinline]] void AppendConditionedCurve(EnginePath& record, EngineContour* contour, float c1x, float c1y,
+                                              float c2x, float c2y, float x, float y, Source& source);
+
+// Most appends are lines: their way stays short, and the conditioning of
+// a curve, with its large frame, is a call of its own.
+template <class Source>
 void AppendCurveWith(EnginePath& record, float c1x, float c1y, float c2x, float c2y, float x, float y,
                      Source& source) {
     EngineContour* contour = record.headContour;
     if (contour == nullptr)
         RaiseError(kErrBadPath);
-    EngineSegment* last = contour->lastSegment;
-    const FPoint end = {x, y};
     if (c1x == x && c1y == y && c2x == x && c2y == y) {
-        AppendLineForm(record, *contour, {c1x, c1y}, {c2x, c2y}, end, source);
+        AppendLineForm(record, *contour, {c1x, c1y}, {c2x, c2y}, {x, y}, source);
         return;
     }
+    AppendConditionedCurve(record, contour, c1x, c1y, c2x, c2y, x, y, source);
+}
+
+template <class Source>
+void AppendConditionedCurve(EnginePath& record, EngineContour* contour, float c1x, float c1y, float c2x, float c2y,
+                            float x, float y, Source& source) {
+    EngineSegment* last = contour->lastSegment;
+    const FPoint end = {x, y};
     CheckFinite({c1x, c1y, c2x, c2y, x, y});
     record.normalised = 0;
     ConditionedCubic conditioned;

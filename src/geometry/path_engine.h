@@ -77,6 +77,12 @@ private:
     int32_t m_count;
     int32_t m_taken;
 };
+// Test switch: off, the public appends (LineTo, CurveTo, AppendCurve
+// without a batch) take every segment record in a block of its own; on,
+// records past a contour's first 8 come in chunks of up to 12.
+void SetAppendChunks(bool enabled);
+// Chunks taken so far.
+int64_t AppendChunksTaken();
 // Test switch: off, a batch takes no block (every record comes in a block
 // of its own) and the face walk appends each step as it goes.
 void SetSegmentBatches(bool enabled);

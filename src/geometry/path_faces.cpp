@@ -539,6 +539,7 @@ void ReverseContour(EngineContour& contour) {
         record = follower;
     }
     std::swap(contour.firstSegment, contour.lastSegment);
+    contour.spareRecords = 0;
 }
 
 }  // namespace UPathEngine

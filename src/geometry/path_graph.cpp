@@ -661,10 +661,16 @@ void InitEdge(EngineEdge& edge, const EngineCubic& geometry) {
 
 namespace {
 
+// Edges of the graph in a record of their own (not in a block of the
+// graph's): while there are none, freeing the graph frees its blocks and
+// rings without walking the edges.
+int64_t g_ownEdgeRecords = 0;
+
 EngineEdge* NewEdge(const EngineCubic& geometry) {
     EngineEdge* edge = NewRecord<EngineEdge>();
     InitEdge(*edge, geometry);
     ++State().liveEdges;
+    ++g_ownEdgeRecords;
     return edge;
 }
 
@@ -691,6 +697,7 @@ struct PieceBlocks {
 };
 PieceBlocks g_pieceBlocks = {{}, {}, 0, 0};
 bool g_usePieceBlocks = true;
+bool g_fastGraphFree = true;
 int64_t g_pieceBlocksTaken = 0;
 
 void FreePieceBlocks() {
@@ -767,8 +774,10 @@ constexpr size_t kMostBuiltEdges = 65536;
 // The edge leaves the count, and its memory goes back unless a block holds it.
 void ReleaseEdge(EngineEdge* edge) {
     --State().liveEdges;
-    if (!g_builtEdges.Holds(edge) && !g_pieceBlocks.Holds(edge))
+    if (!g_builtEdges.Holds(edge) && !g_pieceBlocks.Holds(edge)) {
         ArenaFree(edge);
+        --g_ownEdgeRecords;
+    }
 }
 
 void FreeEdge(EngineEdge* edge) {
@@ -1340,6 +1349,7 @@ EngineGraph* BuildGraph(EnginePath* path) {
     state.liveEdges = 0;
     g_builtEdges = {nullptr, 0};
     g_pieceBlocks.count = 0;
+    g_ownEdgeRecords = 0;
     EngineGraph* graph = NewRecord<EngineGraph>();
     graph->bounds = source.bounds;
     graph->firstRing = nullptr;
@@ -1392,11 +1402,20 @@ void FreeGraph() noexcept {
     if (graph == nullptr)
         return;
     try {
+        // Without edges of their own and with no index to tell, the edges
+        // go back with the blocks: only the rings are records to free.
+        const bool blocksHoldEdges = g_ownEdgeRecords == 0 && g_activeIndex == nullptr && g_activeRuns == nullptr &&
+                                     g_fastGraphFree;
         EngineRing* ring = graph->firstRing;
         for (int32_t left = state.liveRings; left > 0; --left) {
             EngineRing* next = ring->next;
             const bool last = next == graph->firstRing;
-            FreeRing(ring);
+            if (blocksHoldEdges) {
+                --state.liveRings;
+                ArenaFree(ring);
+            } else {
+                FreeRing(ring);
+            }
             if (last)
                 break;
             ring = next;
@@ -2168,6 +2187,8 @@ void KeepProof(IdleSweep& sweep) {
 }  // namespace
 
 void SetPieceBlocks(bool enabled) { g_usePieceBlocks = enabled; }
+
+void SetGraphFreeByBlocks(bool enabled) { g_fastGraphFree = enabled; }
 
 int64_t PieceBlocksTaken() { return g_pieceBlocksTaken; }
 

@@ -152,6 +152,9 @@ void SetIdleRunSweep(bool enabled);
 // Test switch: off, every cut piece is a record of its own instead of a
 // place in the graph's blocks of pieces (on, the default).
 void SetPieceBlocks(bool enabled);
+// Test switch: off, FreeGraph walks every edge even where all of them lie
+// in the graph's blocks (on, it then frees only the blocks and the rings).
+void SetGraphFreeByBlocks(bool enabled);
 // Blocks of pieces taken so far.
 int64_t PieceBlocksTaken();
 // How many answers came from kept proofs.

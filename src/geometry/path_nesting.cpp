@@ -653,8 +653,11 @@ private:
     // Shorter walks than this look at every sibling's box.
     static constexpr size_t kShortWalk = 24;
 
-    // At most this many starts are answered from a contour's walks.
-    static constexpr size_t kBatchedStarts = 12;
+    // At most this many starts are answered from a contour's walks: 8
+    // walks of four, fewer than the 12 direct queries a contour answers
+    // before it makes its own index (relations mostly ask every start a
+    // contour's box holds).
+    static constexpr size_t kBatchedStarts = 32;
     // What StartWinding answers from walks of contour k: the windings at the
     // starts of `contours`, ascending.
     struct StartWindings {

@@ -60,6 +60,10 @@ struct EngineContour {
     // 0 from a move-to; a rebuild gives an outer boundary and its holes one
     // common group number.
     int32_t group;
+    // Records reserved right after lastSegment in the block it lies in
+    // (path_engine.h, appends in chunks); 0 when there are none. Whatever
+    // relinks a contour's records other than an append sets it to 0.
+    int32_t spareRecords;
 };
 
 // The record behind a path handle. The magic is checked on every call.

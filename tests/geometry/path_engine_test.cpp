@@ -316,31 +316,35 @@ TEST_F(PathHandles, NonFiniteCoordinatesAreRefused) {
 // runs of steps at every magnitude, many within the dot tolerance, some
 // back onto the start, zeros of either sign, and non-finite ends; the
 // stored records, bounds and error codes of both paths agree bit for bit.
+// Every stored value of a path, bit for bit: the bounds, and per contour
+// its count, bounds and records.
+std::vector<uint32_t> RecordBits(const EnginePath* path) {
+    std::vector<uint32_t> bits;
+    auto add = [&](float v) {
+        uint32_t u;
+        std::memcpy(&u, &v, sizeof u);
+        bits.push_back(u);
+    };
+    for (const float v : {path->bounds.minX, path->bounds.minY, path->bounds.maxX, path->bounds.maxY})
+        add(v);
+    for (const EngineContour* c = path->headContour; c != nullptr; c = c->next) {
+        bits.push_back(uint32_t(c->segmentCount));
+        for (const float v : {c->bounds.minX, c->bounds.minY, c->bounds.maxX, c->bounds.maxY})
+            add(v);
+        for (const EngineSegment* s = c->firstSegment; s != nullptr; s = s->next)
+            for (const float v : {s->control1.x, s->control1.y, s->control2.x, s->control2.y, s->end.x, s->end.y,
+                                  s->tolerance})
+                add(v);
+    }
+    return bits;
+}
+
 TEST_F(PathHandles, LineToStoresWhatCurveToStores) {
     std::mt19937 random(3989);
     std::uniform_real_distribution<float> unit(-1, 1);
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    auto bitsOf = [](const EnginePath* path) {
-        std::vector<uint32_t> bits;
-        auto add = [&](float v) {
-            uint32_t u;
-            std::memcpy(&u, &v, sizeof u);
-            bits.push_back(u);
-        };
-        for (const float v : {path->bounds.minX, path->bounds.minY, path->bounds.maxX, path->bounds.maxY})
-            add(v);
-        for (const EngineContour* c = path->headContour; c != nullptr; c = c->next) {
-            bits.push_back(uint32_t(c->segmentCount));
-            for (const float v : {c->bounds.minX, c->bounds.minY, c->bounds.maxX, c->bounds.maxY})
-                add(v);
-            for (const EngineSegment* s = c->firstSegment; s != nullptr; s = s->next)
-                for (const float v : {s->control1.x, s->control1.y, s->control2.x, s->control2.y, s->end.x, s->end.y,
-                                      s->tolerance})
-                    add(v);
-        }
-        return bits;
-    };
+    auto bitsOf = RecordBits;
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE(round);
         SetDegenerateSegmentRules(round % 5 != 0);
@@ -486,7 +490,7 @@ TEST_F(SegmentBatches, AbortedMoveToKeepsNothing) {
     polls = 0;
     SetAbortHook([] { return ++polls == 2; });  // the batch's block, then the contour's record
     EXPECT_EQ(CodeOf([&] {
-                  CSegmentBatch batch(4);
+                  CSegmentBatch batch(2);  // its block ends after the second record
                   MoveTo(*path, 0, 0, batch);
               }),
               kErrAborted);
@@ -494,6 +498,168 @@ TEST_F(SegmentBatches, AbortedMoveToKeepsNothing) {
     EXPECT_EQ(polls, 2);
     EXPECT_EQ(path->headContour, nullptr);
     EXPECT_EQ(BytesInUse(), before);
+}
+
+using AppendChunks = PathEngineTest;
+
+// The public appends take a long contour's records in chunks: what they
+// store and raise is what records one block each give, bit for bit, for
+// lines and curves (some looping, so that a split's own record comes last
+// and the chunk's rest is left), segments the drop rule takes, second
+// move-tos, tolerances, two paths drawn in turns and copies; disposing
+// gives back every byte.
+TEST_F(AppendChunks, StoreWhatRecordsOneBlockEachStore) {
+    std::mt19937 random(3917);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    int64_t chunked = 0;
+    for (int round = 0; round < 120; ++round) {
+        SCOPED_TRACE(round);
+        const float scale = std::pow(10.0f, float(round % 5) - 1);
+        const float centre = round % 4 == 3 ? 60000.0f : 0.0f;
+        const uint32_t seed = uint32_t(random());
+        SetDegenerateSegmentRules(round % 7 != 3);
+        std::vector<uint32_t> bits[2];
+        std::string text[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            SetAppendChunks(pass == 0);
+            const int64_t chunksBefore = AppendChunksTaken();
+            const int64_t before = BytesInUse();
+            std::mt19937 steps(seed);
+            EnginePath* paths[2] = {NewPath(), NewPath()};
+            FPoint at[2] = {{centre, 0}, {centre, 0}};
+            for (int step = 0; step < 400; ++step) {
+                const int which = round % 2 == 0 ? 0 : int(steps() % 2);
+                EnginePath* path = paths[which];
+                FPoint& p = at[which];
+                const uint32_t kind = steps() % 40;
+                const FPoint next = {p.x + unit(steps) * scale, p.y + unit(steps) * scale};
+                if (path->headContour == nullptr || kind == 0) {
+                    p = next;
+                    MoveTo(path, p.x, p.y);
+                } else if (kind == 1) {
+                    ClosePath(path);
+                } else if (kind == 2) {
+                    SetTolerance(path, float(steps() % 3));
+                } else if (kind < 6) {
+                    // Onto the last end or within the drop distance of it.
+                    const float nudge = kind == 3 ? 0.0f : 0.003f * unit(steps);
+                    LineTo(path, p.x + nudge, p.y);
+                } else if (kind < 9) {
+                    // A curve that crosses itself: stored as two records.
+                    const FPoint end = {p.x + scale, p.y};
+                    CurveTo(path, p.x + 1.5f * scale, p.y + scale, p.x, p.y + scale, end.x, end.y);
+                    p = end;
+                } else if (kind < 12) {
+                    CurveTo(path, p.x + unit(steps) * scale, p.y + scale, next.x + unit(steps) * scale, next.y,
+                            next.x, next.y);
+                    p = next;
+                } else {
+                    LineTo(path, next.x, next.y);
+                    p = next;
+                }
+            }
+            EnginePath* copy = CopyPath(paths[1]);
+            for (EnginePath* path : {paths[0], paths[1], copy}) {
+                const std::vector<uint32_t> of = RecordBits(path);
+                bits[pass].insert(bits[pass].end(), of.begin(), of.end());
+                text[pass] += EnumerationText(path) + "|";
+                DisposePath(path);
+            }
+            EXPECT_EQ(BytesInUse(), before);
+            if (pass == 0)
+                chunked += AppendChunksTaken() - chunksBefore;
+            else
+                EXPECT_EQ(AppendChunksTaken(), chunksBefore);
+            DisposeAll();
+        }
+        SetAppendChunks(true);
+        SetDegenerateSegmentRules(true);
+        ASSERT_EQ(text[0], text[1]);
+        ASSERT_EQ(bits[0], bits[1]);
+    }
+    EXPECT_GT(chunked, 1000);
+}
+
+// A contour of a move-to and 100 lines: the start and the next seven
+// records one block each; then a chunk of 8 records (indexes 8 to 15),
+// seven of 12 (16 to 99) and one more for the 101st record: 8 + 9 segment
+// blocks, with the contour's and the path's 19 blocks, against 103 one
+// block each. Disposing frees them all, and the same path again takes the
+// same blocks and nothing from the top.
+TEST_F(AppendChunks, LongContourTakesFewBlocks) {
+    for (const bool chunks : {true, false}) {
+        SCOPED_TRACE(chunks ? "chunks" : "one block each");
+        SetAppendChunks(chunks);
+        auto draw = [] {
+            EnginePath* path = NewPath();
+            MoveTo(path, 0, 0);
+            for (int i = 1; i <= 100; ++i)
+                LineTo(path, float(i), float(i % 3));
+            return path;
+        };
+        const int64_t chunksBefore = AppendChunksTaken();
+        EnginePath* path = draw();
+        EXPECT_EQ(AppendChunksTaken() - chunksBefore, chunks ? 9 : 0);
+        EXPECT_EQ(path->headContour->segmentCount, 101);
+        const int32_t used = GetArenaInfo(0).used;
+        DisposePath(path);
+        EXPECT_EQ(GetArenaInfo(0).freeBlocks, chunks ? 19 : 103);
+        EXPECT_EQ(GetArenaInfo(0).freeBytes, used);
+        path = draw();
+        EXPECT_EQ(GetArenaInfo(0).freeBlocks, 0);
+        EXPECT_EQ(GetArenaInfo(0).used, used);
+        DisposeAll();
+    }
+}
+
+// A reversed contour keeps no chunk's rest: appends after it store the
+// points in the order drawn (the reversed ones, then the new ones), and
+// none overwrites a record in use.
+TEST_F(AppendChunks, AppendAfterReversalKeepsEveryRecord) {
+    EnginePath* path = NewPath();
+    MoveTo(path, 0, 0);
+    for (int i = 1; i <= 20; ++i)
+        LineTo(path, float(i), float(i * i));
+    ASSERT_GT(path->headContour->spareRecords, 0);
+    ReverseContour(*path->headContour);
+    for (int i = 1; i <= 20; ++i)
+        LineTo(path, float(-i), 0);
+    std::string expected = "M20,400";
+    for (int i = 19; i >= 0; --i)
+        expected += " L" + std::to_string(i) + "," + std::to_string(i * i);
+    for (int i = 1; i <= 20; ++i)
+        expected += " L" + std::to_string(-i) + ",0";
+    EXPECT_EQ(EnumerationText(path), expected);
+    EXPECT_EQ(path->headContour->segmentCount, 41);
+}
+
+// Records a batch appends to a contour holding a chunk's rest come last:
+// the appends after them take new records, none inside the batch's block.
+TEST_F(AppendChunks, AppendAfterABatchKeepsEveryRecord) {
+    const int64_t empty = BytesInUse();
+    EnginePath* path = NewPath();
+    MoveTo(path, 0, 0);
+    std::string expected = "M0,0";
+    for (int i = 1; i <= 10; ++i) {
+        LineTo(path, float(i), 1);
+        expected += " L" + std::to_string(i) + ",1";
+    }
+    ASSERT_GT(path->headContour->spareRecords, 0);
+    {
+        CSegmentBatch batch(2);  // its block ends after the second record
+        for (int i = 1; i <= 2; ++i) {
+            AppendCurve(*path, 10, float(10 * i), 10, float(10 * i), 10, float(10 * i), batch);
+            expected += " L10," + std::to_string(10 * i);
+        }
+    }
+    for (int i = 1; i <= 6; ++i) {
+        LineTo(path, float(-i), 5);
+        expected += " L" + std::to_string(-i) + ",5";
+    }
+    EXPECT_EQ(EnumerationText(path), expected);
+    EXPECT_EQ(path->headContour->segmentCount, 19);
+    DisposePath(path);
+    EXPECT_EQ(BytesInUse(), empty);
 }
 
 }  // namespace

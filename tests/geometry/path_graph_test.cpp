@@ -73,7 +73,9 @@ TEST_F(GraphBuilding, ClosedContoursBecomeRingsInListOrder) {
 // Splitting frees edges the graph was built with (collapsed ones, a ring
 // left as a point) and makes pieces of its own; the graph's release gives
 // back every record either way, once, for graphs whose edges share one
-// block and for one too large for it.
+// block and for one too large for it, with cut pieces in blocks or records
+// of their own. Freeing only the blocks and rings where no edge has a
+// record of its own leaves the arenas as walking every edge leaves them.
 TEST_F(GraphBuilding, FreeingTheGraphGivesBackEveryRecord) {
     const struct {
         int shape;
@@ -83,47 +85,64 @@ TEST_F(GraphBuilding, FreeingTheGraphGivesBackEveryRecord) {
                   {2, "a ring of 70,000 edges, one record each"},
                   {3, "square pieces cut many times"}};
     for (const auto& c : kCases) {
-        SCOPED_TRACE(c.why);
-        DisposeAll();
-        EnginePath* path = NewPath();
-        switch (c.shape) {
-        case 0:
-            AddPolygon(path, {{0, 0}, {0, 10}, {10, 10}, {10, 0}});
-            AddPolygon(path, {{5, 5}, {5, 15}, {15, 15}, {15, 5}});
-            break;
-        case 1:
-            SetDegenerateSegmentRules(false);
-            AddPolygon(path, {{0, 0}, {0, 10}, {0.001f, 10.001f}, {10, 10}, {10, 0}});
-            AddPolygon(path, {{20, 20}, {20.001f, 20}, {20.001f, 20.001f}});
-            SetDegenerateSegmentRules(true);
-            break;
-        case 2:
-            MoveTo(path, 0, 0);
-            for (int i = 1; i < 70000; ++i)
-                LineTo(path, float(i % 500), float(i / 500) + float(i % 2) * 0.5f);
-            ClosePath(path);
-            break;
-        default:
-            for (int k = 0; k < 6; ++k) {
-                const float at = float(k) * 1.5f;
-                AddPolygon(path, {{at, 0}, {at + 1, 0}, {at + 1, 20}, {at, 20}});
-                AddPolygon(path, {{-1, at}, {-1, at + 1}, {20, at + 1}, {20, at}});
+        for (const bool pieceBlocks : {true, false}) {
+            std::vector<ArenaInfo> freed[2];
+            for (const bool byBlocks : {true, false}) {
+                SCOPED_TRACE(testing::Message() << c.why << (pieceBlocks ? ", piece blocks" : ", piece records")
+                                                << (byBlocks ? ", blocks freed" : ", every edge freed"));
+                SetPieceBlocks(pieceBlocks);
+                SetGraphFreeByBlocks(byBlocks);
+                DisposeAll();
+                EnginePath* path = NewPath();
+                switch (c.shape) {
+                case 0:
+                    AddPolygon(path, {{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+                    AddPolygon(path, {{5, 5}, {5, 15}, {15, 15}, {15, 5}});
+                    break;
+                case 1:
+                    SetDegenerateSegmentRules(false);
+                    AddPolygon(path, {{0, 0}, {0, 10}, {0.001f, 10.001f}, {10, 10}, {10, 0}});
+                    AddPolygon(path, {{20, 20}, {20.001f, 20}, {20.001f, 20.001f}});
+                    SetDegenerateSegmentRules(true);
+                    break;
+                case 2:
+                    MoveTo(path, 0, 0);
+                    for (int i = 1; i < 70000; ++i)
+                        LineTo(path, float(i % 500), float(i / 500) + float(i % 2) * 0.5f);
+                    ClosePath(path);
+                    break;
+                default:
+                    for (int k = 0; k < 6; ++k) {
+                        const float at = float(k) * 1.5f;
+                        AddPolygon(path, {{at, 0}, {at + 1, 0}, {at + 1, 20}, {at, 20}});
+                        AddPolygon(path, {{-1, at}, {-1, at + 1}, {20, at + 1}, {20, at}});
+                    }
+                    break;
+                }
+                const int64_t before = BytesInUse();
+                EngineGraph* graph = BuildGraph(path);
+                ASSERT_NE(graph, nullptr);
+                if (c.shape != 2) {
+                    SplitAtIntersections(*graph, 1);
+                    DropPoints(*graph);
+                }
+                EXPECT_GT(BytesInUse(), before);
+                FreeGraph();
+                EXPECT_EQ(GetRebuildState().liveEdges, 0);
+                EXPECT_EQ(GetRebuildState().liveRings, 0);
+                EXPECT_EQ(BytesInUse(), before);
+                for (int32_t i = 0; i < GetArenaCount(); ++i)
+                    freed[byBlocks ? 0 : 1].push_back(GetArenaInfo(i));
+                // The arenas stay sound: every free block is still on its list.
+                EXPECT_EQ(CodeOf([] { ArenaAlloc(40); }), 0u);
             }
-            break;
+            ASSERT_EQ(freed[0].size(), freed[1].size());
+            for (size_t i = 0; i < freed[0].size(); ++i) {
+                EXPECT_EQ(freed[0][i].used, freed[1][i].used) << i;
+                EXPECT_EQ(freed[0][i].freeBlocks, freed[1][i].freeBlocks) << i;
+                EXPECT_EQ(freed[0][i].freeBytes, freed[1][i].freeBytes) << i;
+            }
         }
-        const int64_t before = BytesInUse();
-        EngineGraph* graph = BuildGraph(path);
-        ASSERT_NE(graph, nullptr);
-        if (c.shape != 2) {
-            SplitAtIntersections(*graph, 1);
-            DropPoints(*graph);
-        }
-        EXPECT_GT(BytesInUse(), before);
-        FreeGraph();
-        EXPECT_EQ(GetRebuildState().liveEdges, 0);
-        EXPECT_EQ(BytesInUse(), before);
-        // The arenas stay sound: every free block is still on its list.
-        EXPECT_EQ(CodeOf([] { ArenaAlloc(40); }), 0u);
     }
 }
 

@@ -438,9 +438,9 @@ TEST_F(OperandMoves, MergesMatchTheCopyingMerge) {
 }
 
 // The idle ring's walk and every face walk take their contour's records in
-// one block (the walk listed first, then appended), and cut pieces come
-// from blocks of the graph's: results and errors equal those of records
-// one block each, bit for bit, over
+// one block (the walk listed first, then appended), cut pieces come from
+// blocks of the graph's, and the operands' appends take chunks: results
+// and errors equal those of records one block each, bit for bit, over
 // normalisations and every operation on star rings made nearly degenerate,
 // several rings, curves, tolerances, the drop rules off, anywhere on the
 // canvas; disposing everything gives back every byte; and an abort at any
@@ -452,7 +452,7 @@ TEST_F(SegmentBatchWalks, MatchRecordsOneBlockEach) {
     constexpr Bend kBends[] = {Bend::kNone, Bend::kCollinearRun, Bend::kTinyEdge, Bend::kSpike, Bend::kNearEdge,
                                Bend::kTwinPoint};
     std::mt19937 random(39206);
-    int batched = 0, pieced = 0, aborted = 0, finished = 0;
+    int batched = 0, pieced = 0, chunked = 0, aborted = 0, finished = 0;
     for (int round = 0; round < 160; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         const double scale = round % 4 == 1 ? 0.5 : (round % 4 == 2 ? 4000.0 : 35.0);
@@ -490,23 +490,18 @@ TEST_F(SegmentBatchWalks, MatchRecordsOneBlockEach) {
                 default: return Normalize(pb, kTouchFollowParent);
             }
         };
-        batched += RunsAlike(
-            [&] {
-                EnginePath *pa, *pb;
-                operands(pa, pb);
-                return run(pa, pb);
-            },
-            SetSegmentBatches, SegmentBatchesTaken);
-        pieced += RunsAlike(
-            [&] {
-                EnginePath *pa, *pb;
-                operands(pa, pb);
-                return run(pa, pb);
-            },
-            SetPieceBlocks, PieceBlocksTaken);
+        const auto buildAndRun = [&] {
+            EnginePath *pa, *pb;
+            operands(pa, pb);
+            return run(pa, pb);
+        };
+        batched += RunsAlike(buildAndRun, SetSegmentBatches, SegmentBatchesTaken);
+        pieced += RunsAlike(buildAndRun, SetPieceBlocks, PieceBlocksTaken);
+        chunked += RunsAlike(buildAndRun, SetAppendChunks, AppendChunksTaken);
         for (const bool batches : {true, false}) {
             SetSegmentBatches(batches);
             SetPieceBlocks(batches);
+            SetAppendChunks(batches);
             const int64_t before = BytesInUse();
             EnginePath *pa, *pb;
             operands(pa, pb);
@@ -541,12 +536,14 @@ TEST_F(SegmentBatchWalks, MatchRecordsOneBlockEach) {
         }
         SetSegmentBatches(true);
         SetPieceBlocks(true);
+        SetAppendChunks(true);
         SetDegenerateSegmentRules(true);
         if (HasFailure())
             return;
     }
     EXPECT_GT(batched, 150);
     EXPECT_GT(pieced, 60);
+    EXPECT_GT(chunked, 150);
     EXPECT_GT(aborted, 100);
     EXPECT_GT(finished, 20);
 }

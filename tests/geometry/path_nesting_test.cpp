@@ -602,4 +602,37 @@ TEST(ContainmentTree, PairedFaceSamplingLeavesResultsAlike) {
     EXPECT_GT(contours, 200u);
 }
 
+using StartWindingWalks = PathEngineTest;
+
+// An outline holding the starts of many holes answers them from walks of
+// four up to a limit and one query at a time past it: with the walks on and
+// off, a square of side 100 with n unit squares inside (even-odd) keeps
+// every hole, its area 10,000 - n by hand, on both sides of the limit.
+TEST_F(StartWindingWalks, ManyHolesInOneOutlineNestAlike) {
+    for (const int holes : {5, 12, 13, 20, 31, 32, 33, 45}) {
+        SCOPED_TRACE(holes);
+        auto run = [&] {
+            EnginePath* path = NewPath();
+            AddPolygon(path, {{0, 0}, {0, 100}, {100, 100}, {100, 0}});
+            for (int i = 0; i < holes; ++i) {
+                const float x = 5 + 10 * float(i % 9), y = 5 + 10 * float(i / 9);
+                AddPolygon(path, {{x, y}, {x, y + 1}, {x + 1, y + 1}, {x + 1, y}});
+            }
+            SetFillRule(path, 0);
+            return Normalize(path, kTouchFollowParent);
+        };
+        EnginePath* results[2] = {};
+        for (const bool walks : {true, false}) {
+            SetStartWindingWalks(walks);
+            results[walks ? 0 : 1] = run();
+            SetStartWindingWalks(true);
+            ASSERT_NE(results[walks ? 0 : 1], nullptr);
+        }
+        EXPECT_EQ(results[0]->contourCount, holes + 1);
+        EXPECT_DOUBLE_EQ(CoveredArea(results[0]), 10000.0 - holes);
+        EXPECT_EQ(ResultDifference(results[0], results[1]), "");
+        DisposeAll();
+    }
+}
+
 }  // namespace

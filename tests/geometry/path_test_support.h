@@ -49,7 +49,9 @@ protected:
         UPathEngine::SetIdleRunSweep(true);
         UPathEngine::SetContourMoves(true);
         UPathEngine::SetSegmentBatches(true);
+        UPathEngine::SetAppendChunks(true);
         UPathEngine::SetPieceBlocks(true);
+        UPathEngine::SetGraphFreeByBlocks(true);
         UPathEngine::SetCheckedPathReuse(true);
         UPathEngine::SetNearEndCrossingCuts(true);
         UPathEngine::DisposeAll();
