@@ -128,13 +128,16 @@ struct UAvx2 {
         return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(a), _mm256_cvtepi32_ps(b)));
     }
     // T[a][b] = trunc(255 a / b) where ref is non-zero, 255 where it is 0
-    // (a <= b below 256, b > 0 where ref is): there both sides grow by one,
-    // and T[b + 1][b + 1] = 255 for b = a, as it is there (a transparent
-    // destination leaves alpha = a); no divisor is 0.
-    LARKSPIRE_KERNEL_TARGET static Reg Divide255OrFullWhereZero(Reg a, Reg b, Reg ref) {
-        const Reg zero = _mm256_cmpeq_epi32(ref, _mm256_setzero_si256());
-        return DivideTruncated(_mm256_mullo_epi16(_mm256_sub_epi32(a, zero), _mm256_set1_epi32(255)),
-                               _mm256_sub_epi32(b, zero));
+    // (a <= b below 256, b > 0 where ref is; where ref is 0, b = a): both
+    // are trunc(255 (a + 1/256) / (b + 1/256)), with no divisor 0. Every
+    // step but the quotient is exact in floats, and the offsets move the
+    // quotient by less than 255 / (256 b), under the gap of at least 1 / b
+    // to the next integer; for a = b it is 255 exactly (checked over every
+    // pair). So ref is not read: one compare and two subtractions fewer.
+    LARKSPIRE_KERNEL_TARGET static Reg Divide255OrFullWhereZero(Reg a, Reg b, Reg) {
+        const __m256 offset = _mm256_set1_ps(1.0f / 256);
+        const __m256 numerator = _mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(a), offset), _mm256_set1_ps(255));
+        return _mm256_cvttps_epi32(_mm256_div_ps(numerator, _mm256_add_ps(_mm256_cvtepi32_ps(b), offset)));
     }
     // Mix8(d, c, k) per colour channel, k in the low 16 bits of each lane
     // (the high 16 are ignored), with one multiply-add per channel pair: with
@@ -194,12 +197,18 @@ struct UAvx2 {
             _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kLaneTables.rank[lanes])));
         return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(Load(packed), rank), old, rank);
     }
-    // A byte shuffle within each half by the first 16 bytes of pattern.
+    // A byte shuffle within each half by the first 16 bytes of pattern,
+    // which repeats them (read as one aligned 32-byte operand, so the
+    // shuffle takes it from memory and no register or stack copy is set up
+    // per call).
     LARKSPIRE_KERNEL_TARGET static Reg ShuffleQuarters(Reg x, const uint8_t* pattern) {
-        return _mm256_shuffle_epi8(x, _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(pattern))));
+        return _mm256_shuffle_epi8(x, _mm256_load_si256(reinterpret_cast<const __m256i*>(pattern)));
     }
+    // The colour bytes shuffled by pattern, whose alpha bytes are zero
+    // (0x80), ored with alpha, which holds the alpha bytes alone (the pair
+    // path's alpha << 24): no byte blend and no mask register.
     LARKSPIRE_KERNEL_TARGET static Reg ShuffleColourInsertAlpha(Reg colour, const uint8_t* pattern, Reg alpha) {
-        return InsertAlpha(ShuffleQuarters(colour, pattern), alpha);
+        return _mm256_or_si256(ShuffleQuarters(colour, pattern), alpha);
     }
     LARKSPIRE_KERNEL_TARGET static Reg UnpackHi64(Reg a, Reg b) { return _mm256_unpackhi_epi64(a, b); }
     // (a & m) ^ c.

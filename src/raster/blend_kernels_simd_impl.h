@@ -316,9 +316,9 @@ struct LerpedOverOp {
     // The lerp's t, c ^ 0x80 in its high byte, from S and B << 8.
     template <class V, class R = typename V::Reg>
     LARKSPIRE_KERNEL_TARGET static R LerpHigh(R sHigh, R blendHigh, R u) {
-        R t = V::Add16(sHigh, V::Set1x16(0x807F));
-        t = V::Add16(t, V::MulHiU16(blendHigh, u));
-        return V::Sub16(t, V::MulHiU16(sHigh, u));
+        // The constant added last, where it can be read from memory.
+        const R t = V::Sub16(V::Add16(sHigh, V::MulHiU16(blendHigh, u)), V::MulHiU16(sHigh, u));
+        return V::Add16(t, V::Set1x16(0x807F));
     }
     // Each channel less 128, as the mix takes it.
     template <class V, class R = typename V::Reg>
@@ -666,21 +666,38 @@ LARKSPIRE_KERNEL_TARGET void WalkRowsSplit(Source source, const uint32_t* dst, p
     constexpr int32_t kLanes = V::kLanes, kRegisters = kSplitChunk / kLanes;
     // Room past a full chunk for a register written at its end.
     constexpr ptrdiff_t kPlane = kSplitChunk + kLanes;
-    alignas(64) uint32_t packed[3 * kPlane];
+    // The plain results wait in a buffer of their own, not in the output:
+    // the output is then written once, and the merge's reads of them stay
+    // aligned wherever the caller's rows start (a misaligned output cost the
+    // two extra passes over it a tenth of the time).
+    alignas(64) uint32_t packed[3 * kPlane + kSplitChunk];
     uint32_t* const packedS = packed;
     uint32_t* const packedD = packed + kPlane;
     uint32_t* const packedOut = packed + 2 * kPlane;
+    uint32_t* const plains = packed + 3 * kPlane;
     uint32_t lanes[kRegisters];
     // A chunk may span rows (narrow rows would otherwise run the packed
     // pixels through the row loop a few registers at a time); the pixels
     // past a row's last whole register go through the scalar rule at once.
     const int32_t whole = width / kLanes * kLanes;
     int32_t y = 0, x = 0;
-    // Where most pixels have alpha on both sides the packing costs more than
-    // it saves: rows since the last start of a row in which more than 9 in 16
-    // pixels were packed have the next rows, about eight chunks' worth, go
-    // through the ordinary row loop; the chunk after them looks again.
-    int64_t packedSince = 0, seenSince = 0;
+    // The packing pays where few pixels need the colour work, or where they
+    // come in runs: timed beside the pair loop on every pixel, the split was
+    // 16 to 28 % quicker on layers of transparent and opaque spans at a
+    // quarter to a half packed, but on pixels of every class mixed at random
+    // it was even at a quarter to a third and up to 16 % slower at 44 %
+    // (its extra passes are all loads, stores and permutes; with the lanes
+    // of each register scattered they run far fewer a cycle). Rows since the
+    // last start of a row in which more than 9 in 16 pixels were packed, or
+    // more than 6 in 16 with most registers mixed (some lanes packed, some
+    // not), have the next rows, about 32 chunks' worth, go through the
+    // ordinary row loop; the chunk after them looks again.
+    int64_t packedSince = 0, seenSince = 0, mixedSince = 0;
+    const auto packingPays = [&]() LARKSPIRE_KERNEL_TARGET {
+        if (packedSince * 16 > seenSince * 9)
+            return false;
+        return packedSince * 16 <= seenSince * 6 || mixedSince * 2 * kLanes <= seenSince;
+    };
     // The pixels past the row's last whole register, then the next row.
     const auto finishRow = [&]() LARKSPIRE_KERNEL_TARGET {
         for (; x < width; ++x)
@@ -696,30 +713,33 @@ LARKSPIRE_KERNEL_TARGET void WalkRowsSplit(Source source, const uint32_t* dst, p
             finishRow();
             continue;
         }
-        if (x == 0 && packedSince * 16 > seenSince * 9) {
-            const int32_t direct = std::min(rows - y, std::max(1, 8 * kSplitChunk / std::max(width, 1)));
+        if (x == 0 && !packingPays()) {
+            const int32_t direct = std::min(rows - y, std::max(1, 32 * kSplitChunk / std::max(width, 1)));
             WalkRows<V, Step, false>(source, dst, dstStride, nullptr, 0, out, outStride, direct, width, 255);
             for (int32_t skipped = 0; skipped < direct; ++skipped)
                 source.NextRow();
             dst += dstStride * direct;
             out += outStride * direct;
             y += direct;
-            packedSince = seenSince = 0;
+            packedSince = seenSince = mixedSince = 0;
             continue;
         }
         if (x == 0)
-            packedSince = seenSince = 0;
+            packedSince = seenSince = mixedSince = 0;
         uint32_t* const firstOut = out;
         const int32_t firstX = x;
-        uint32_t *to = packedS, *lane = lanes;
+        uint32_t *to = packedS, *lane = lanes, *plainTo = plains;
         while (y < rows && lane < lanes + kRegisters) {
             const int32_t end = std::min(whole, x + int32_t(lanes + kRegisters - lane) * kLanes);
 #pragma GCC unroll 2
             for (; x < end; x += kLanes, ++lane) {
                 R plain;
                 *lane = V::PlainOrPack(source.template Load<V>(x), V::Load(dst + x), plain, to, to + kPlane);
-                V::Store(out + x, plain);
-                to += V::CountLanes(*lane);
+                V::Store(plainTo, plain);
+                plainTo += kLanes;
+                const int32_t count = V::CountLanes(*lane);
+                to += count;
+                mixedSince += uint32_t(count - 1) < uint32_t(kLanes - 1);
             }
             if (x < whole)
                 break;
@@ -747,6 +767,7 @@ LARKSPIRE_KERNEL_TARGET void WalkRowsSplit(Source source, const uint32_t* dst, p
         V::Store(packedOut + packedWidth, V::Zero());
         // The chunk's registers again, in the same order.
         const uint32_t* from = packedOut;
+        const uint32_t* plain = plains;
         uint32_t* row = firstOut;
         int32_t at = firstX;
         for (const uint32_t* merged = lanes; merged < lane;) {
@@ -758,12 +779,14 @@ LARKSPIRE_KERNEL_TARGET void WalkRowsSplit(Source source, const uint32_t* dst, p
             // Two registers a step (GCC does not unroll this loop itself).
             for (; at + 2 * kLanes <= end; at += 2 * kLanes, merged += 2) {
                 const uint32_t* const second = from + V::CountLanes(merged[0]);
-                V::Store(row + at, V::MergePacked(V::Load(row + at), from, merged[0]));
-                V::Store(row + at + kLanes, V::MergePacked(V::Load(row + at + kLanes), second, merged[1]));
+                V::Store(row + at, V::MergePacked(V::Load(plain), from, merged[0]));
+                V::Store(row + at + kLanes, V::MergePacked(V::Load(plain + kLanes), second, merged[1]));
+                plain += 2 * kLanes;
                 from = second + V::CountLanes(merged[1]);
             }
             if (at < end) {
-                V::Store(row + at, V::MergePacked(V::Load(row + at), from, *merged));
+                V::Store(row + at, V::MergePacked(V::Load(plain), from, *merged));
+                plain += kLanes;
                 from += V::CountLanes(*merged);
                 at += kLanes;
                 ++merged;

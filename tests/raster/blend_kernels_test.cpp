@@ -454,24 +454,62 @@ TEST_F(BlendKernelsTest, ScreenByPixelClassMatchesTheReference) {
     }
 }
 
+// Screen at full coverage chooses per stretch of rows whether to sort pixels
+// by class (where few need the colour work, or where they come in runs) or
+// take the pair loop on all of them, and looks again after a stretch: bands
+// of rows where nearly every pixel needs it, where nearly none does and
+// where half do in runs of 40, in turn and long enough to make it switch
+// ways several times, in place and into another buffer, against the
+// reference kernel.
+TEST_F(BlendKernelsTest, ScreenOverBandsOfDenseAndSparseRowsMatchesTheReference) {
+    std::mt19937 rng(1987);
+    const PixelSourceKernel reference = ReferenceBlendKernels().pixelSource[kBlendScreen];
+    for (const int32_t width : {300, 77}) {
+        const int32_t rows = width == 300 ? 600 : 2200, band = width == 300 ? 70 : 250;
+        const size_t size = size_t(rows) * size_t(width);
+        std::vector<uint32_t> src(size), dst(size);
+        for (size_t at = 0; at < size; ++at) {
+            const size_t kind = (at / size_t(width) / size_t(band)) % 3;
+            const bool sparse = kind == 1, gap = kind == 2 && (at / 40) % 2 != 0;
+            const auto pixel = [&]() {
+                const uint32_t alpha = sparse && rng() % 8 != 0 ? 0u : 1 + rng() % 255;
+                return (alpha << 24) | (rng() & 0xFFFFFF);
+            };
+            src[at] = gap ? rng() & 0xFFFFFF : pixel();
+            dst[at] = pixel();
+        }
+        std::vector<uint32_t> want(size);
+        reference(src.data(), width, dst.data(), width, nullptr, 0, want.data(), width, rows, width, 255,
+                  kBlendScreen);
+        for (const NamedTable& named : TablesToCheck())
+            for (bool inPlace : {false, true}) {
+                std::vector<uint32_t> got = inPlace ? dst : std::vector<uint32_t>(size, kGuard);
+                const uint32_t* from = inPlace ? got.data() : dst.data();
+                named.table.pixelSource[kBlendScreen](src.data(), width, from, width, nullptr, 0, got.data(), width,
+                                                      rows, width, 255, kBlendScreen);
+                ASSERT_EQ(got, want) << named.name << " width " << width << (inPlace ? " in place" : "");
+            }
+    }
+}
+
 // The pixels with alpha on both sides that screen at full coverage packs
-// (in rows where at most about half of the pixels have it) meet every pair
-// of source and destination alpha from 1 to 255: one row per source alpha,
-// each destination alpha beside a pixel transparent on one side or the
-// other, so every pair goes through the packed pixels' own division; every
-// table against the model.
+// (in rows where at most about a third of the pixels have it) meet every
+// pair of source and destination alpha from 1 to 255: one row per source
+// alpha, each destination alpha beside three pixels transparent on one side
+// or the other, so every pair goes through the packed pixels' own division;
+// every table against the model.
 TEST_F(BlendKernelsTest, ScreenPackedPixelsMeetEveryAlphaPair) {
     std::mt19937 rng(4004);
-    const int32_t rows = 255, width = 512;
+    const int32_t rows = 255, width = 1024;
     std::vector<uint32_t> src(size_t(rows) * width), dst(src.size()), out(src.size());
     for (int32_t y = 0; y < rows; ++y)
         for (int32_t x = 0; x < width; ++x) {
             const size_t at = size_t(y) * width + size_t(x);
-            const bool between = (x & 1) != 0;
-            // Between the pairs a transparent destination, then a
-            // transparent source, in turn.
-            const uint32_t sourceAlpha = between && (x & 2) ? 0u : uint32_t(y + 1);
-            const uint32_t destinationAlpha = between ? ((x & 2) ? uint32_t(rng() % 256) : 0u) : uint32_t(x / 2);
+            const bool between = (x & 3) != 0;
+            // Between the pairs a transparent source, a transparent
+            // destination and a transparent source again.
+            const uint32_t sourceAlpha = between && (x & 1) ? 0u : uint32_t(y + 1);
+            const uint32_t destinationAlpha = between ? ((x & 1) ? uint32_t(rng() % 256) : 0u) : uint32_t(x / 4);
             src[at] = (sourceAlpha << 24) | (rng() & 0xFFFFFF);
             dst[at] = (destinationAlpha << 24) | (rng() & 0xFFFFFF);
         }
