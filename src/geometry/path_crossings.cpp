@@ -1,6 +1,7 @@
 #include "geometry/path_crossings.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -565,6 +566,22 @@ bool NewtonFromMiddle(Newton&& newton, const EngineCubic& ca, const EngineCubic&
     return newton(ca, cb, s, t) && IsInUnit(s) && IsInUnit(t) && (IsInWindow(s) || IsInWindow(t));
 }
 
+bool g_commonEndSkip = true;
+
+// Whether a's point at s lies within the snap distance of an end the two
+// share exactly. The caller takes such a crossing for that end, where the
+// two already meet, and cuts nothing; Newton's window is one of parameters,
+// and beside a control a few thousandths from its end a parameter of 0.004
+// lies well inside the snap distance, so the search could report the touch
+// at the shared end and never look for a real crossing farther along.
+bool IsAtCommonEnd(const EngineCubic& a, const EngineCubic& b, double s) {
+    const FPoint crossing = PointAt(a, s);
+    for (const FPoint& end : {a.p0, a.p3})
+        if ((IsSamePoint(end, b.p0) || IsSamePoint(end, b.p3)) && IsWithinSnap(crossing, end))
+            return true;
+    return false;
+}
+
 bool g_declinedCrossing = false;
 double g_declinedS = 0;
 double g_declinedT = 0;
@@ -773,6 +790,8 @@ bool CanonicalPair(const EngineCubic& a, const EngineCubic& b, EngineCubic& ca, 
 
 }  // namespace
 
+void SetCommonEndSkip(bool enabled) { g_commonEndSkip = enabled; }
+
 bool TakeDeclinedCrossing(double& s, double& t) {
     const bool declined = g_declinedCrossing;
     g_declinedCrossing = false;
@@ -825,6 +844,10 @@ bool IntersectCanonicalCubics(const EngineCubic& ca, const EngineCubic& cb, Engi
     double s = 0.5;
     double t = 0.5;
     bool accepted = NewtonFromMiddle(NewtonIntersect, ca, cb, s, t);
+    // Two lines sharing an end meet nowhere else unless they overlap, which
+    // the caller handles; a curve may come back across the other.
+    if (accepted && g_commonEndSkip && !(IsStraight(ca) && IsStraight(cb)) && IsAtCommonEnd(ca, cb, s))
+        accepted = false;
     // ranges: a low, a high, b low, b high
     double ranges[4] = {s, s, t, t};
     if (!accepted && IsStraight(ca) && IsStraight(cb)) {

@@ -35,6 +35,10 @@ inline bool IsWithinSnap(FPoint a, FPoint b) {
 // in both rather than cut.
 bool IntersectCubics(const EngineCubic& a, const EngineCubic& b, EngineCubic& aLeft, EngineCubic& aRight,
                      EngineCubic& bLeft, EngineCubic& bRight, bool bEndsOnly = false);
+// Newton's first answer is passed over for the subdivision search where it
+// lies within the snap distance of an end both share exactly, which is no
+// crossing to cut (on by default; tests turn it off to compare).
+void SetCommonEndSkip(bool enabled);
 // True once after a search of two lines reported nothing where they meet
 // near an end of each (outside the crossing window, neither end on the
 // other), with s and t where the lines cross (parameters on a and b).

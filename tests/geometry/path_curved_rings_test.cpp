@@ -146,16 +146,9 @@ Shape NearControlRing(std::mt19937& random) {
     return {ring};
 }
 
-// Rings the engine still gets wrong by both oracles through another fault,
-// not yet traced (no segment stays at a vertex, no walk is dropped as open):
-// a face or the whole ring is missing from the result.
-constexpr uint32_t kOpenFaults[] = {104, 367, 384, 500};
-
 TEST_F(CurvedRings, RingsWithControlsNearTheirVerticesMatchClipperAndRayCasting) {
     int faults = 0;
     for (uint32_t seed = 1; seed <= 600; ++seed) {
-        if (std::find(std::begin(kOpenFaults), std::end(kOpenFaults), seed) != std::end(kOpenFaults))
-            continue;
         std::mt19937 random(seed);
         const Shape shape = NearControlRing(random);
         const uint8_t fill = uint8_t(seed % 2);

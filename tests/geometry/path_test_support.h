@@ -50,6 +50,8 @@ protected:
         UPathEngine::SetPieceBlocks(true);
         UPathEngine::SetCheckedPathReuse(true);
         UPathEngine::SetNearEndCrossingCuts(true);
+        UPathEngine::SetCommonEndSkip(true);
+        UPathEngine::SetReversalsStoredAlike(true);
         UPathEngine::DisposeAll();
     }
 };
