@@ -35,9 +35,10 @@ inline bool IsWithinSnap(FPoint a, FPoint b) {
 // in both rather than cut.
 bool IntersectCubics(const EngineCubic& a, const EngineCubic& b, EngineCubic& aLeft, EngineCubic& aRight,
                      EngineCubic& bLeft, EngineCubic& bRight, bool bEndsOnly = false);
-// Newton's first answer is passed over for the subdivision search where it
-// lies within the snap distance of an end both share exactly, which is no
-// crossing to cut (on by default; tests turn it off to compare).
+// A crossing within the snap distance of an end both cubics share exactly is
+// no crossing to cut: Newton's answers there are passed over, and so are the
+// subdivision's pieces there, so that the search goes on to a crossing
+// farther along (on by default; tests turn it off to compare).
 void SetCommonEndSkip(bool enabled);
 // True once after a search of two lines reported nothing where they meet
 // near an end of each (outside the crossing window, neither end on the

@@ -159,27 +159,37 @@ Crossing PolylineCrossing(const EngineCubic& a, const EngineCubic& b, FPoint end
     return found;
 }
 
-// From a curved ring: b leaves the end it shares with a with its first
-// control 0.007 from it, dips across a within 0.0004 of that end and crosses
-// it again 9 units along. The touch at the shared end is no crossing to cut;
-// reported, it hid the real one (the ring lost a face).
+// From curved rings: b leaves the end it shares with a with its first
+// control a few hundredths from it or less, dips across a within the snap
+// distance of that end and crosses it again units along. The touch at the
+// shared end is no crossing to cut; reported, it hid the real one (the ring
+// lost a face). Newton found the touch in the first pair; in the second,
+// against a line, the subdivision did.
 TEST(CubicCrossing, ATouchAtASharedEndDoesNotHideACrossingFartherAlong) {
-    const EngineCubic a = {{-0x1.632056p+2f, 0x1.f10e5p+2f},
-                           {-0x1.2f638p+2f, 0x1.abb602p+2f},
-                           {-0x1.13b27ap+1f, 0x1.9fccbp+1f},
-                           {0x1.7e8p+2f, -0x1.e5cp+2f}};
-    const EngineCubic b = {{0x1.7e8p+2f, -0x1.e5cp+2f},
-                           {0x1.7e4p+2f, -0x1.e62p+2f},
-                           {0x1.198p+1f, 0x1.74p-3f},
-                           {-0x1.ddp+0f, 0x1.2d4p+1f}};
-    const Crossing want = PolylineCrossing(a, b, a.p3, 0.05);
-    ASSERT_FALSE(std::isnan(want.x));
-    EngineCubic aLeft, aRight, bLeft, bRight;
-    ASSERT_TRUE(IntersectCubics(a, b, aLeft, aRight, bLeft, bRight));
-    EXPECT_NEAR(aLeft.p3.x, want.x, 1e-3);
-    EXPECT_NEAR(aLeft.p3.y, want.y, 1e-3);
-    EXPECT_NEAR(bLeft.p3.x, want.x, 1e-3);
-    EXPECT_NEAR(bLeft.p3.y, want.y, 1e-3);
+    const struct {
+        EngineCubic a, b;
+    } kCases[] = {
+        {{{-0x1.632056p+2f, 0x1.f10e5p+2f},
+          {-0x1.2f638p+2f, 0x1.abb602p+2f},
+          {-0x1.13b27ap+1f, 0x1.9fccbp+1f},
+          {0x1.7e8p+2f, -0x1.e5cp+2f}},
+         {{0x1.7e8p+2f, -0x1.e5cp+2f}, {0x1.7e4p+2f, -0x1.e62p+2f}, {0x1.198p+1f, 0x1.74p-3f}, {-0x1.ddp+0f, 0x1.2d4p+1f}}},
+        {Line(-0x1.dfddap+3f, -0x1.8ecbp+3f, 0x1.543458p+3f, 0x1.119d66p+4f),
+         {{0x1.543458p+3f, 0x1.119d66p+4f},
+          {0x1.54bdfcp+3f, 0x1.110e7ap+4f},
+          {0x1.789ba8p+1f, 0x1.748b7ep+3f},
+          {0x1.4344e2p+1f, 0x1.9544d2p+2f}}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.b.c1.x);
+        const Crossing want = PolylineCrossing(c.a, c.b, c.a.p3, 0.05);
+        ASSERT_FALSE(std::isnan(want.x));
+        EngineCubic aLeft, aRight, bLeft, bRight;
+        ASSERT_TRUE(IntersectCubics(c.a, c.b, aLeft, aRight, bLeft, bRight));
+        // Both cut where the polylines cross (their sag is below 1e-5).
+        EXPECT_LT(std::hypot(aLeft.p3.x - want.x, aLeft.p3.y - want.y), 1e-3);
+        EXPECT_LT(std::hypot(bLeft.p3.x - want.x, bLeft.p3.y - want.y), 1e-3);
+    }
 }
 
 TEST(CanonicalLineForm, BothLineFormsCompareAlike) {

@@ -95,11 +95,12 @@ TEST_F(CurvedRings, LobeBesideAControlNearItsVertexIsKept) {
 // from it (it dips back across the line within 0.0004 of P and crosses it
 // again 9 units along) and a line back; the crossing search reported the
 // touch at P and never cut the real crossing, and the lobe beyond it was
-// lost (area 3.93 against 6.37 even-odd). The second: a cubic with both
-// controls near its end, taken forward by one face and backward by the
-// other; the append split it at its loop one way only, nesting read the two
-// faces as crossing, and the face they bound was dropped (83.4 against
-// 123.0 even-odd).
+// lost (area 3.93 against 6.37 even-odd). The third is the same with the
+// control 0.039 from P and the touch 0.007 from it (50.9 against 68.6
+// non-zero). The second: a cubic with both controls near its end, taken
+// forward by one face and backward by the other; the append split it at its
+// loop one way only, nesting read the two faces as crossing, and the face
+// they bound was dropped (83.4 against 123.0 even-odd).
 TEST_F(CurvedRings, ReducedRingsMatchClipperAndRayCasting) {
     const struct {
         P start;
@@ -116,6 +117,11 @@ TEST_F(CurvedRings, ReducedRingsMatchClipperAndRayCasting) {
           {{-0x1.ac3p+3, -0x1.15bp+4}, {-0x1.abfp+3, -0x1.15ep+4}, {-0x1.ac4p+3, -0x1.156p+4}},
           {{0x1.899p+3, 0x1.214p+3}, {-0x1.5e5p+3, 0x1.074p+4}, {-0x1.5e5p+3, 0x1.074p+4}}},
          "a cubic stored in two pieces by one face only"},
+        {{0x1.56eeb4p+2, -0x1.473bb4p+2},
+         {{{-0x1.dfde4p+3, -0x1.8ec9f4p+3}, {0x1.543458p+3, 0x1.119d66p+4}, {0x1.543458p+3, 0x1.119d66p+4}},
+          {{0x1.54bdfcp+3, 0x1.110e7ap+4}, {0x1.789ba8p+1, 0x1.748b7ep+3}, {0x1.4344e2p+1, 0x1.9544d2p+2}},
+          {{0x1.56eeb4p+2, -0x1.473bb4p+2}, {0x1.56eeb4p+2, -0x1.473bb4p+2}, {0x1.56eeb4p+2, -0x1.473bb4p+2}}},
+         "a touch the subdivision finds hides a crossing"},
     };
     for (const auto& r : kRings) {
         const Outline ring{r.start, {std::begin(r.segs), std::end(r.segs)}};
