@@ -54,12 +54,13 @@ bool g_reversalsAlike = true;
 
 // The walk appends e in the given direction to the path's head contour. The
 // faces on the two sides of an edge take it in opposite directions; nesting
-// compares them segment by segment where they meet, so both store it alike.
+// compares them segment by segment where they meet, so both store it alike
+// (a line is never split, either way).
 template <class... Batch>
 void AppendEdge(EnginePath& path, const EngineEdge& e, bool forward, Batch&... batch) {
     if (forward)
         AppendCurve(path, e.control1.x, e.control1.y, e.control2.x, e.control2.y, e.end.x, e.end.y, batch...);
-    else if (g_reversalsAlike)
+    else if (g_reversalsAlike && (e.flags & kEdgeLine) == 0)
         AppendReversedCurve(path, EdgeCubic(e), batch...);
     else
         AppendCurve(path, e.control2.x, e.control2.y, e.control1.x, e.control1.y, e.start.x, e.start.y, batch...);
