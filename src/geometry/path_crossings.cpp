@@ -1,6 +1,7 @@
 #include "geometry/path_crossings.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -188,10 +189,50 @@ bool OnOneSide(FPoint p, FPoint q, FPoint u, FPoint v) {
     return s1 != 0 && s1 == s2;
 }
 
+bool g_commonEndSkip = true;
+
+// Whether a's point at s lies within the snap distance of an end the two
+// share exactly. The caller takes such a crossing for that end, where the
+// two already meet, and cuts nothing; Newton's window is one of parameters,
+// and beside a control a few thousandths from its end a parameter of 0.004
+// lies well inside the snap distance, so the search could report the touch
+// at the shared end and never look for a real crossing farther along.
+bool IsNearEndOf(const EngineCubic& a, const EngineCubic& b, double s) {
+    const FPoint crossing = PointAt(a, s);
+    for (const FPoint& end : {a.p0, a.p3})
+        if ((IsSamePoint(end, b.p0) || IsSamePoint(end, b.p3)) && IsWithinSnap(crossing, end))
+            return true;
+    return false;
+}
+
+// Two lines sharing an end meet nowhere else unless they overlap, which the
+// caller handles; a curve may come back across the other.
+bool SkipsCommonEnds(const EngineCubic& a, const EngineCubic& b) {
+    return g_commonEndSkip && !(IsStraight(a) && IsStraight(b));
+}
+
+bool IsAtCommonEnd(const EngineCubic& a, const EngineCubic& b, double s) {
+    return SkipsCommonEnds(a, b) && IsNearEndOf(a, b, s);
+}
+
 struct SubdivideSearch {
     int flags;
     int visitsLeft;
+    // Ends the two cubics share exactly, where a leaf is no crossing.
+    FPoint commonEnds[2];
+    int commonCount;
 };
+
+// Every chord end of both pieces lies within the snap distance of an end
+// the two share exactly: what crosses there is that end.
+bool IsLeafAtCommonEnd(const SubdivideSearch& search, const EngineCubic& a, const EngineCubic& b) {
+    for (int k = 0; k < search.commonCount; ++k) {
+        const FPoint end = search.commonEnds[k];
+        if (IsWithinSnap(a.p0, end) && IsWithinSnap(a.p3, end) && IsWithinSnap(b.p0, end) && IsWithinSnap(b.p3, end))
+            return true;
+    }
+    return false;
+}
 
 // The pieces touch a shared end that the near-end flags already account for.
 bool IsAtSharedEnd(const SubdivideSearch& search, const EngineCubicRange& a, const EngineCubicRange& b) {
@@ -227,7 +268,7 @@ bool Subdivide(SubdivideSearch& search, EngineCubicRange& a, EngineCubicRange& b
                 }
         return false;
     }
-    if (TouchesSharedEndExactly(search, a, b))
+    if (TouchesSharedEndExactly(search, a, b) || IsLeafAtCommonEnd(search, a.cubic, b.cubic))
         return false;
     const EngineCubic& ca = a.cubic;
     const EngineCubic& cb = b.cubic;
@@ -518,10 +559,14 @@ bool NewtonIntersect(const EngineCubic& a, const EngineCubic& b, double& s, doub
 }
 
 bool SubdivideIntersect(EngineCubicRange& a, EngineCubicRange& b, int depth, int& flags) {
-    SubdivideSearch search = {flags, kSubdivideVisits};
+    SubdivideSearch search = {flags, kSubdivideVisits, {}, 0};
     if (depth == 0) {
         const EngineCubic& ca = a.cubic;
         const EngineCubic& cb = b.cubic;
+        if (SkipsCommonEnds(ca, cb))
+            for (const FPoint& end : {ca.p0, ca.p3})
+                if (IsSamePoint(end, cb.p0) || IsSamePoint(end, cb.p3))
+                    search.commonEnds[search.commonCount++] = end;
         flags = (IsWithinSnap(ca.p0, cb.p0) ? 1 : 0) | (IsWithinSnap(ca.p0, cb.p3) ? 2 : 0) |
                 (IsWithinSnap(ca.p3, cb.p0) ? 4 : 0) | (IsWithinSnap(ca.p3, cb.p3) ? 8 : 0);
         search.flags = flags;
@@ -780,6 +825,8 @@ bool CanonicalPair(const EngineCubic& a, const EngineCubic& b, EngineCubic& ca, 
 
 }  // namespace
 
+void SetCommonEndSkip(bool enabled) { g_commonEndSkip = enabled; }
+
 bool TakeDeclinedCrossing(double& s, double& t) {
     const bool declined = g_declinedCrossing;
     g_declinedCrossing = false;
@@ -849,6 +896,8 @@ bool IntersectCanonicalCubics(const EngineCubic& ca, const EngineCubic& cb, Engi
     double s = 0.5;
     double t = 0.5;
     bool accepted = NewtonFromMiddle(NewtonIntersect, ca, cb, s, t);
+    if (accepted && IsAtCommonEnd(ca, cb, s))
+        accepted = false;
     // ranges: a low, a high, b low, b high
     double ranges[4] = {s, s, t, t};
     if (!accepted && IsStraight(ca) && IsStraight(cb)) {
@@ -871,7 +920,8 @@ bool IntersectCanonicalCubics(const EngineCubic& ca, const EngineCubic& cb, Engi
         if (NewtonIntersect(ca, cb, s, t)) {
             s = (s < 0.0 && s > -kCrossingSnap) ? 0.0 : ((s > 1.0 && s < 1.0 + kCrossingSnap) ? 1.0 : s);
             t = (t < 0.0 && t > -kCrossingSnap) ? 0.0 : ((t > 1.0 && t < 1.0 + kCrossingSnap) ? 1.0 : t);
-            if (IsInUnit(s) && IsInUnit(t) && (IsInWindow(s) || IsInWindow(t))) {
+            if (IsInUnit(s) && IsInUnit(t) && (IsInWindow(s) || IsInWindow(t)) &&
+                !IsAtCommonEnd(ca, cb, s)) {
                 accepted = true;
                 ranges[0] = ranges[1] = s;
                 ranges[2] = ranges[3] = t;

@@ -39,6 +39,11 @@ bool IntersectCubics(const EngineCubic& a, const EngineCubic& b, EngineCubic& aL
 // and IntersectCubics(a, b) answers false before any search: they are twins,
 // or neither start lies on the other line. False says nothing.
 bool JoinedLinesMeetOnlyThere(const EngineCubic& a, const EngineCubic& b);
+// A crossing within the snap distance of an end both cubics share exactly is
+// no crossing to cut: Newton's answers there are passed over, and so are the
+// subdivision's pieces there, so that the search goes on to a crossing
+// farther along (on by default; tests turn it off to compare).
+void SetCommonEndSkip(bool enabled);
 // True once after a search of two lines reported nothing where they meet
 // near an end of each (outside the crossing window, neither end on the
 // other), with s and t where the lines cross (parameters on a and b).

@@ -50,11 +50,18 @@ struct Candidate {
     bool forward;
 };
 
-// The walk appends e in the given direction to the path's head contour.
+bool g_reversalsAlike = true;
+
+// The walk appends e in the given direction to the path's head contour. The
+// faces on the two sides of an edge take it in opposite directions; nesting
+// compares them segment by segment where they meet, so both store it alike
+// (a line is never split, either way).
 template <class... Batch>
 void AppendEdge(EnginePath& path, const EngineEdge& e, bool forward, Batch&... batch) {
     if (forward)
         AppendCurve(path, e.control1.x, e.control1.y, e.control2.x, e.control2.y, e.end.x, e.end.y, batch...);
+    else if (g_reversalsAlike && (e.flags & kEdgeLine) == 0)
+        AppendReversedCurve(path, EdgeCubic(e), batch...);
     else
         AppendCurve(path, e.control2.x, e.control2.y, e.control1.x, e.control1.y, e.start.x, e.start.y, batch...);
 }
@@ -341,6 +348,8 @@ int64_t g_areaOrientations = 0;
 }  // namespace
 
 void SetAreaOrientation(bool enabled) { g_areaOrientation = enabled; }
+
+void SetReversalsStoredAlike(bool enabled) { g_reversalsAlike = enabled; }
 
 int64_t AreaOrientations() { return g_areaOrientations; }
 

@@ -64,6 +64,10 @@ int AreaOrientation(const EngineContour& contour);
 // Off, OrientContours removes every contour the samples leave undetermined
 // (the comparison the tests make); on by default.
 void SetAreaOrientation(bool enabled);
+// The walk stores an edge it takes backward as AppendReversedCurve does, so
+// the faces on both sides of it hold the same pieces (on by default); off,
+// it appends the reversed cubic afresh (tests compare).
+void SetReversalsStoredAlike(bool enabled);
 // How many contours OrientContours has oriented by their area.
 int64_t AreaOrientations();
 void ReverseContour(EngineContour& contour);

@@ -90,6 +90,49 @@ TEST_F(CurvedRings, LobeBesideAControlNearItsVertexIsKept) {
     }
 }
 
+// Rings reduced from the sweep below, each right now under both fill rules.
+// The first: a line onto P, a cubic leaving P with its first control 0.007
+// from it (it dips back across the line within 0.0004 of P and crosses it
+// again 9 units along) and a line back; the crossing search reported the
+// touch at P and never cut the real crossing, and the lobe beyond it was
+// lost (area 3.93 against 6.37 even-odd). The third is the same with the
+// control 0.039 from P and the touch 0.007 from it (50.9 against 68.6
+// non-zero). The second: a cubic with both controls near its end, taken
+// forward by one face and backward by the other; the append split it at its
+// loop one way only, nesting read the two faces as crossing, and the face
+// they bound was dropped (83.4 against 123.0 even-odd).
+TEST_F(CurvedRings, ReducedRingsMatchClipperAndRayCasting) {
+    const struct {
+        P start;
+        Seg segs[3];
+        const char* why;
+    } kRings[] = {
+        {{-0x1.7ap+2, 0x1.086p+3},
+         {{{0x1.7e8p+2, -0x1.e5cp+2}, {0x1.7e8p+2, -0x1.e5cp+2}, {0x1.7e8p+2, -0x1.e5cp+2}},
+          {{0x1.7e4p+2, -0x1.e62p+2}, {0x1.198p+1, 0x1.74p-3}, {-0x1.ddp+0, 0x1.2d4p+1}},
+          {{-0x1.7ap+2, 0x1.086p+3}, {-0x1.7ap+2, 0x1.086p+3}, {-0x1.7ap+2, 0x1.086p+3}}},
+         "a touch at a shared end hides a crossing"},
+        {{-0x1.5e5p+3, 0x1.074p+4},
+         {{{0x1.b92p+2, -0x1.848p+3}, {0x1.f6p+1, 0x1.19bp+4}, {0x1.f6p+1, 0x1.19bp+4}},
+          {{-0x1.ac3p+3, -0x1.15bp+4}, {-0x1.abfp+3, -0x1.15ep+4}, {-0x1.ac4p+3, -0x1.156p+4}},
+          {{0x1.899p+3, 0x1.214p+3}, {-0x1.5e5p+3, 0x1.074p+4}, {-0x1.5e5p+3, 0x1.074p+4}}},
+         "a cubic stored in two pieces by one face only"},
+        {{0x1.56eeb4p+2, -0x1.473bb4p+2},
+         {{{-0x1.dfde4p+3, -0x1.8ec9f4p+3}, {0x1.543458p+3, 0x1.119d66p+4}, {0x1.543458p+3, 0x1.119d66p+4}},
+          {{0x1.54bdfcp+3, 0x1.110e7ap+4}, {0x1.789ba8p+1, 0x1.748b7ep+3}, {0x1.4344e2p+1, 0x1.9544d2p+2}},
+          {{0x1.56eeb4p+2, -0x1.473bb4p+2}, {0x1.56eeb4p+2, -0x1.473bb4p+2}, {0x1.56eeb4p+2, -0x1.473bb4p+2}}},
+         "a touch the subdivision finds hides a crossing"},
+    };
+    for (const auto& r : kRings) {
+        const Outline ring{r.start, {std::begin(r.segs), std::end(r.segs)}};
+        for (const uint8_t fill : {uint8_t(0), uint8_t(1)}) {
+            SCOPED_TRACE(std::string(r.why) + (fill == 1 ? ", non-zero" : ", even-odd"));
+            const std::string fault = CheckNormalize({ring}, fill, 600);
+            EXPECT_TRUE(fault.empty()) << fault;
+        }
+    }
+}
+
 // A random ring of 3 to 6 vertices, every one of its cubics with both
 // controls, or one, within 0.001-0.05 of an end, the rest free or lines;
 // base points in [-5, 5] times the scale, moved anywhere on the canvas.
@@ -146,16 +189,9 @@ Shape NearControlRing(std::mt19937& random) {
     return {ring};
 }
 
-// Rings the engine still gets wrong by both oracles through another fault,
-// not yet traced (no segment stays at a vertex, no walk is dropped as open):
-// a face or the whole ring is missing from the result.
-constexpr uint32_t kOpenFaults[] = {104, 367, 384, 500};
-
 TEST_F(CurvedRings, RingsWithControlsNearTheirVerticesMatchClipperAndRayCasting) {
     int faults = 0;
     for (uint32_t seed = 1; seed <= 600; ++seed) {
-        if (std::find(std::begin(kOpenFaults), std::end(kOpenFaults), seed) != std::end(kOpenFaults))
-            continue;
         std::mt19937 random(seed);
         const Shape shape = NearControlRing(random);
         const uint8_t fill = uint8_t(seed % 2);

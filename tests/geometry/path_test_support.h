@@ -54,6 +54,8 @@ protected:
         UPathEngine::SetGraphFreeByBlocks(true);
         UPathEngine::SetCheckedPathReuse(true);
         UPathEngine::SetNearEndCrossingCuts(true);
+        UPathEngine::SetCommonEndSkip(true);
+        UPathEngine::SetReversalsStoredAlike(true);
         UPathEngine::DisposeAll();
     }
 };
