@@ -327,8 +327,16 @@ bool SameCubic(const EngineCubic& a, const EngineCubic& b) {
         return true;
     if (backward && ControlDistance(a.c1, b.c2) + ControlDistance(a.c2, b.c1) < kSameControls)
         return true;
-    if (LiesOn(b, PointAt(a, 0.5)) && LiesOn(b, PointAt(a, 0.25)))
+    // Where the shared ends lie within the snap distance of each other, every
+    // point of a tiny edge between them lies on any loop through them: a
+    // loop closed by a tiny line passed for that line, and its face walk
+    // stopped open. There each must lie on the other.
+    const bool loop = IsWithinSnap(a.p0, a.p3);
+    const bool aOnB = LiesOn(b, PointAt(a, 0.5)) && LiesOn(b, PointAt(a, 0.25));
+    if (aOnB && !loop)
         return true;
+    if (loop && !aOnB)
+        return false;
     return LiesOn(a, PointAt(b, 0.5)) && LiesOn(a, PointAt(b, 0.25));
 }
 
