@@ -162,6 +162,34 @@ TEST_F(CurvedRings, LoopClosedByATinyLineIsKept) {
     }
 }
 
+// A teardrop cubic whose end lies 0.0013 and 0.0023 off its start, within
+// the chord tolerance of the winding count in both axes: the count took the
+// whole cubic for its chord and found winding 0 inside, so the face was
+// dropped (Clipper's area 1.0164). Its winding, away from the edge, is the
+// ray casting's on the flattened cubic.
+TEST_F(CurvedRings, TeardropWithEndsWithinTheChordToleranceWindsInside) {
+    Outline ring{{0.580082417, 0.218032598}, {}};
+    ring.segs.push_back({{2.97270918, 1.24407685}, {1.77280414, -2.09602094}, {0.578784943, 0.215716466}});
+    ring.segs.push_back({ring.start, ring.start, ring.start});
+    EnginePath* path = PathOf({ring}, 1);
+    const Flats flats = FlatAll({ring});
+    int checked = 0;
+    for (double x = 0.6; x < 2.2; x += 0.05) {
+        for (double y = -1.2; y < 0.6; y += 0.05) {
+            if (EdgeDistance(flats, x, y) < 0.01)
+                continue;
+            ++checked;
+            ASSERT_EQ(UPathEngine::PathWinding(path, float(x), float(y)), RayWinding(flats, x, y)) << x << ", " << y;
+        }
+    }
+    EXPECT_GT(checked, 500);
+    for (const uint8_t fill : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(fill == 1 ? "non-zero" : "even-odd");
+        const std::string fault = CheckNormalize({ring}, fill, 400);
+        EXPECT_TRUE(fault.empty()) << fault;
+    }
+}
+
 // A ring of one to four cubics round a centre whose last cubic ends within
 // 0.02 (in local units) of the ring's start, closed by a line; one cubic
 // alone makes a teardrop loop. Sizes 0.1 to 60,000, half of them moved
@@ -202,7 +230,9 @@ Shape LoopNearItsStart(std::mt19937& random) {
     for (const Seg& s : ring.segs)
         for (const P& q : {s.c1, s.c2, s.end})
             UPathEngine::GrowBounds(bounds, FPoint{float(q.x), float(q.y)});
-    const double local = UPathEngine::LocalFrameFor(bounds).Scale();
+    // Half the ends lie within 0.003, inside the winding count's chord
+    // tolerance in both axes.
+    const double local = UPathEngine::LocalFrameFor(bounds).Scale() * (random() % 2 ? 1 : 0.15);
     P& end = ring.segs.back().end;
     end = F({end.x + in(-0.02, 0.02) * local, end.y + in(-0.02, 0.02) * local});
     ring.segs.push_back({ring.start, ring.start, ring.start});
