@@ -368,8 +368,16 @@ bool SameCubic(const EngineCubic& a, const EngineCubic& b) {
         return true;
     if (backward && ControlDistance(a.c1, b.c2) + ControlDistance(a.c2, b.c1) < kSameControls)
         return true;
-    if (LiesOn(b, PointAt(a, 0.5)) && LiesOn(b, PointAt(a, 0.25)))
+    // Where the shared ends lie within the snap distance of each other, every
+    // point of a tiny edge between them lies on any loop through them: a
+    // loop closed by a tiny line passed for that line, and its face walk
+    // stopped open. There each must lie on the other.
+    const bool loop = IsWithinSnap(a.p0, a.p3);
+    const bool aOnB = LiesOn(b, PointAt(a, 0.5)) && LiesOn(b, PointAt(a, 0.25));
+    if (aOnB && !loop)
         return true;
+    if (loop && !aOnB)
+        return false;
     return LiesOn(a, PointAt(b, 0.5)) && LiesOn(a, PointAt(b, 0.25));
 }
 
@@ -558,7 +566,16 @@ bool NewtonIntersect(const EngineCubic& a, const EngineCubic& b, double& s, doub
     return NewtonFromCoefficients(ax, ay, bx, by, s, t);
 }
 
+namespace {
+
+// The last subdivision search ran out of visits before it settled.
+bool g_subdivideExhausted = false;
+bool g_copyCrossings = true;
+
+}  // namespace
+
 bool SubdivideIntersect(EngineCubicRange& a, EngineCubicRange& b, int depth, int& flags) {
+    g_subdivideExhausted = false;
     SubdivideSearch search = {flags, kSubdivideVisits, {}, 0};
     if (depth == 0) {
         const EngineCubic& ca = a.cubic;
@@ -591,8 +608,12 @@ bool SubdivideIntersect(EngineCubicRange& a, EngineCubicRange& b, int depth, int
             return true;
         }
     }
-    return Subdivide(search, a, b);
+    const bool found = Subdivide(search, a, b);
+    g_subdivideExhausted = !found && search.visitsLeft < 0;
+    return found;
 }
+
+void SetCopyCrossings(bool on) { g_copyCrossings = on; }
 
 namespace {
 
@@ -646,6 +667,99 @@ LineOutcome CrossLinesDirectly(const EngineCubic& ca, const EngineCubic& cb, dou
 // The halves at the crossing: at the found parameters, or at the middle of
 // the narrowed ranges. With `bEndsOnly` both halves of b are b whole: their
 // outer ends are those of the cut.
+// A point of the cubic and its derivative, in double precision.
+void EvaluateCubic(const EngineCubic& c, double u, double point[2], double slope[2]) {
+    const double v = 1 - u;
+    const double p[4][2] = {{c.p0.x, c.p0.y}, {c.c1.x, c.c1.y}, {c.c2.x, c.c2.y}, {c.p3.x, c.p3.y}};
+    for (int k = 0; k < 2; ++k) {
+        point[k] = v * v * v * p[0][k] + 3 * v * v * u * p[1][k] + 3 * v * u * u * p[2][k] + u * u * u * p[3][k];
+        slope[k] = 3 * (v * v * (p[1][k] - p[0][k]) + 2 * v * u * (p[2][k] - p[1][k]) + u * u * (p[3][k] - p[2][k]));
+    }
+}
+
+// The side of b that a's point at u lies on (the sign of b' x (a(u) - b(t))
+// at its foot t on b, found by Newton from `t`), and the distance there.
+// False where the foot leaves b or Newton does not settle.
+bool SideOfCopy(const EngineCubic& a, const EngineCubic& b, double u, double& t, double& side) {
+    double pa[2], da[2], pb[2], db[2];
+    EvaluateCubic(a, u, pa, da);
+    for (int step = 0; step < 12; ++step) {
+        EvaluateCubic(b, t, pb, db);
+        const double norm = db[0] * db[0] + db[1] * db[1];
+        if (!(norm > 0))
+            return false;
+        const double move = ((pa[0] - pb[0]) * db[0] + (pa[1] - pb[1]) * db[1]) / norm;
+        t += move;
+        if (!(t >= 0 && t <= 1))
+            return false;
+        if (std::fabs(move) < 1e-12)
+            break;
+    }
+    EvaluateCubic(b, t, pb, db);
+    side = (db[0] * (pa[1] - pb[1]) - db[1] * (pa[0] - pb[0])) / std::sqrt(db[0] * db[0] + db[1] * db[1]);
+    return std::isfinite(side);
+}
+
+// Near copies: cubics that run within a few snap distances of each other
+// cross at angles too fine for Newton's determinant test, and pairs of
+// their pieces keep the halving busy until its visits run out before it
+// reaches a crossing (two copies of a 9,000-long cubic 0.04 apart crossed
+// three times uncut and their union came back empty). Where the halving
+// ran out, the first crossing along a is found where a passes from one side
+// of b to the other, its foot on b followed from sample to sample.
+constexpr int kCopySamples = 256;
+constexpr double kCopyReach = 8 * kSnapDistance;
+
+bool CrossingAlongCopy(const EngineCubic& a, const EngineCubic& b, double& s, double& t) {
+    // The foot of a's start: the nearest of b's samples, refined.
+    double foot = 0, best = INFINITY;
+    double pa[2], da[2], pb[2], db[2];
+    EvaluateCubic(a, 0, pa, da);
+    for (int i = 0; i <= kCopySamples; ++i) {
+        EvaluateCubic(b, double(i) / kCopySamples, pb, db);
+        const double d = std::hypot(pb[0] - pa[0], pb[1] - pa[1]);
+        if (d < best) {
+            best = d;
+            foot = double(i) / kCopySamples;
+        }
+    }
+    double before = 0;
+    bool known = false;
+    for (int i = 0; i <= kCopySamples; ++i) {
+        const double u = double(i) / kCopySamples;
+        double side = 0, next = foot;
+        if (!SideOfCopy(a, b, u, next, side) || std::fabs(side) > kCopyReach) {
+            known = false;
+            continue;
+        }
+        if (known && (side > 0) != (before > 0) && std::fabs(next - foot) < 8.0 / kCopySamples) {
+            // Halve the step down to where the side changes.
+            double low = u - 1.0 / kCopySamples, high = u, lowFoot = foot;
+            for (int step = 0; step < 48; ++step) {
+                const double middle = (low + high) / 2;
+                double middleFoot = lowFoot, middleSide = 0;
+                if (!SideOfCopy(a, b, middle, middleFoot, middleSide))
+                    break;
+                if ((middleSide > 0) == (before > 0)) {
+                    low = middle;
+                    lowFoot = middleFoot;
+                } else {
+                    high = middle;
+                }
+            }
+            s = (low + high) / 2;
+            t = lowFoot;
+            double side2 = 0;
+            if (SideOfCopy(a, b, s, t, side2) && IsInUnit(s) && IsInUnit(t) && (IsInWindow(s) || IsInWindow(t)))
+                return true;
+        }
+        before = side;
+        foot = next;
+        known = side != 0;
+    }
+    return false;
+}
+
 void CutAtCrossing(bool atParameters, double s, double t, const double ranges[4], const EngineCubic& ca,
                    const EngineCubic& cb, EngineCubic& aLeft, EngineCubic& aRight, EngineCubic& bLeft,
                    EngineCubic& bRight, bool bEndsOnly) {
@@ -909,8 +1023,12 @@ bool IntersectCanonicalCubics(const EngineCubic& ca, const EngineCubic& cb, Engi
         EngineCubicRange pieceA = {ca, 0.0, 1.0};
         EngineCubicRange pieceB = {cb, 0.0, 1.0};
         int flags = 0;
-        if (!SubdivideIntersect(pieceA, pieceB, 0, flags))
-            return false;
+        if (!SubdivideIntersect(pieceA, pieceB, 0, flags)) {
+            if (!g_subdivideExhausted || !g_copyCrossings || !CrossingAlongCopy(ca, cb, s, t))
+                return false;
+            pieceA = {ca, s, s};
+            pieceB = {cb, t, t};
+        }
         ranges[0] = pieceA.low;
         ranges[1] = pieceA.high;
         ranges[2] = pieceB.low;

@@ -82,6 +82,10 @@ bool NewtonIntersect(const EngineCubic& a, const EngineCubic& b, double& s, doub
 // Off: Newton's steps take x and y one after the other rather than in the
 // two lanes of a register. Tests compare the two.
 void SetPackedNewton(bool on);
+// Where the halving runs out of visits on two cubics, the first crossing
+// along a is looked for where a passes from one side of b to the other (on
+// by default; tests turn it off to compare).
+void SetCopyCrossings(bool on);
 // Recursive search by halving; true with both pieces narrowed around a
 // crossing. `flags` notes near ends (1: a start ~ b start, 2: a start ~ b
 // end, 4: a end ~ b start, 8: a end ~ b end) and is filled at depth 0.
