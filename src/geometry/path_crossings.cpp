@@ -191,7 +191,13 @@ bool OnOneSide(FPoint p, FPoint q, FPoint u, FPoint v) {
 struct SubdivideSearch {
     int flags;
     int visitsLeft;
+    // Halve only the larger piece where one is more than twice the other.
+    bool balanced;
 };
+
+bool g_balancedSubdivision = true;
+
+double LargerSide(const Box& box) { return std::fmax(box.maxX - box.minX, box.maxY - box.minY); }
 
 // The pieces touch a shared end that the near-end flags already account for.
 bool IsAtSharedEnd(const SubdivideSearch& search, const EngineCubicRange& a, const EngineCubicRange& b) {
@@ -211,18 +217,26 @@ bool TouchesSharedEndExactly(const SubdivideSearch& search, const EngineCubicRan
 bool Subdivide(SubdivideSearch& search, EngineCubicRange& a, EngineCubicRange& b) {
     if (--search.visitsLeft < 0)
         return false;
-    if (!BoxesOverlap(ControlBox(a.cubic), ControlBox(b.cubic)) || IsAtSharedEnd(search, a, b))
+    const Box boxA = ControlBox(a.cubic);
+    const Box boxB = ControlBox(b.cubic);
+    if (!BoxesOverlap(boxA, boxB) || IsAtSharedEnd(search, a, b))
         return false;
     if (a.low != a.high && !(IsShortChord(a.cubic) && IsShortChord(b.cubic))) {
-        EngineCubicRange aHalves[2];
-        EngineCubicRange bHalves[2];
-        HalvePiece(a, aHalves[0], aHalves[1]);
-        HalvePiece(b, bHalves[0], bHalves[1]);
-        for (EngineCubicRange& aPiece : aHalves)
-            for (EngineCubicRange& bPiece : bHalves)
-                if (Subdivide(search, aPiece, bPiece)) {
-                    a = aPiece;
-                    b = bPiece;
+        EngineCubicRange aHalves[2] = {a, a};
+        EngineCubicRange bHalves[2] = {b, b};
+        // A piece kept whole stands in both halves' places: the pairs with
+        // its second copy are not searched again.
+        const bool halveA = !search.balanced || !(2 * LargerSide(boxA) < LargerSide(boxB));
+        const bool halveB = !search.balanced || !(2 * LargerSide(boxB) < LargerSide(boxA));
+        if (halveA)
+            HalvePiece(a, aHalves[0], aHalves[1]);
+        if (halveB)
+            HalvePiece(b, bHalves[0], bHalves[1]);
+        for (int i = 0; i < (halveA ? 2 : 1); ++i)
+            for (int j = 0; j < (halveB ? 2 : 1); ++j)
+                if (Subdivide(search, aHalves[i], bHalves[j])) {
+                    a = aHalves[i];
+                    b = bHalves[j];
                     return true;
                 }
         return false;
@@ -510,6 +524,8 @@ bool NewtonIntersectLines(const EngineCubic& a, const EngineCubic& b, double& s,
 
 void SetPackedNewton(bool on) { g_packedNewton = on; }
 
+void SetBalancedSubdivision(bool on) { g_balancedSubdivision = on; }
+
 bool NewtonIntersect(const EngineCubic& a, const EngineCubic& b, double& s, double& t) {
     double ax[4], ay[4], bx[4], by[4];
     CubicCoefficients(a, ax, ay);
@@ -518,7 +534,7 @@ bool NewtonIntersect(const EngineCubic& a, const EngineCubic& b, double& s, doub
 }
 
 bool SubdivideIntersect(EngineCubicRange& a, EngineCubicRange& b, int depth, int& flags) {
-    SubdivideSearch search = {flags, kSubdivideVisits};
+    SubdivideSearch search = {flags, kSubdivideVisits, false};
     if (depth == 0) {
         const EngineCubic& ca = a.cubic;
         const EngineCubic& cb = b.cubic;
@@ -546,6 +562,17 @@ bool SubdivideIntersect(EngineCubicRange& a, EngineCubicRange& b, int depth, int
             return true;
         }
     }
+    if (Subdivide(search, a, b))
+        return true;
+    // Halving both pieces alike, a short one beside a long one is cut into
+    // as many pieces as the long one before their boxes part: a line of
+    // 0.04 crossing a cubic of 5,000 overran the visits and its crossing
+    // went uncut. Only where the budget ran out is the search made again,
+    // halving the larger piece alone, so every other answer stands.
+    if (search.visitsLeft >= 0 || !g_balancedSubdivision)
+        return false;
+    search.visitsLeft = kSubdivideVisits;
+    search.balanced = true;
     return Subdivide(search, a, b);
 }
 

@@ -32,6 +32,7 @@ protected:
         UPathEngine::SetPlainPairLimit(UPathEngine::kDefaultPlainPairLimit);
         UPathEngine::SetPairLoopRuns(UPathEngine::kDefaultRunsFromEdges, UPathEngine::kDefaultRunLength);
         UPathEngine::SetPackedNewton(true);
+        UPathEngine::SetBalancedSubdivision(true);
         UPathEngine::SetSideCarry(true);
         UPathEngine::SetSideCarryGuard(false);
         UPathEngine::SetSideCarryAudit(nullptr);
@@ -50,6 +51,7 @@ protected:
         UPathEngine::SetPieceBlocks(true);
         UPathEngine::SetCheckedPathReuse(true);
         UPathEngine::SetNearEndCrossingCuts(true);
+        UPathEngine::SetDisplacedCutTangents(true);
         UPathEngine::DisposeAll();
     }
 };
