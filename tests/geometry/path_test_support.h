@@ -44,6 +44,7 @@ protected:
         UPathEngine::SetOpenWalkResplit(true);
         UPathEngine::SetCarefulReclassify(true);
         UPathEngine::SetAreaOrientation(true);
+        UPathEngine::SetProbesWithinShortLines(true);
         UPathEngine::SetSplitStage(nullptr);
         UPathEngine::SetIdleProofReuse(true);
         UPathEngine::SetContourMoves(true);
