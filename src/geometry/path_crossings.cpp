@@ -193,7 +193,29 @@ struct SubdivideSearch {
     int visitsLeft;
     // Halve only the larger piece where one is more than twice the other.
     bool balanced;
+    // Ends the two have in common exactly.
+    FPoint shared[4];
+    int sharedCount;
 };
+
+bool g_sharedEndSkips = true;
+
+// Both pieces lie within the snap distance of an end the two share: a
+// crossing there would be placed at that end, which is a vertex of both
+// already. Found first, it hid a crossing farther along (a line and a
+// cubic leaving one vertex, crossing 1 unit out, were left so).
+bool IsBesideSharedPoint(const SubdivideSearch& search, const Box& a, const Box& b) {
+    for (int i = 0; i < search.sharedCount; ++i) {
+        const FPoint p = search.shared[i];
+        auto within = [p](const Box& box) {
+            return box.minX > p.x - kSnapDistance && box.maxX < p.x + kSnapDistance &&
+                   box.minY > p.y - kSnapDistance && box.maxY < p.y + kSnapDistance;
+        };
+        if (within(a) && within(b))
+            return true;
+    }
+    return false;
+}
 
 bool g_balancedSubdivision = true;
 
@@ -219,7 +241,7 @@ bool Subdivide(SubdivideSearch& search, EngineCubicRange& a, EngineCubicRange& b
         return false;
     const Box boxA = ControlBox(a.cubic);
     const Box boxB = ControlBox(b.cubic);
-    if (!BoxesOverlap(boxA, boxB) || IsAtSharedEnd(search, a, b))
+    if (!BoxesOverlap(boxA, boxB) || IsAtSharedEnd(search, a, b) || IsBesideSharedPoint(search, boxA, boxB))
         return false;
     if (a.low != a.high && !(IsShortChord(a.cubic) && IsShortChord(b.cubic))) {
         EngineCubicRange aHalves[2] = {a, a};
@@ -526,6 +548,8 @@ void SetPackedNewton(bool on) { g_packedNewton = on; }
 
 void SetBalancedSubdivision(bool on) { g_balancedSubdivision = on; }
 
+void SetSharedEndSkips(bool on) { g_sharedEndSkips = on; }
+
 bool NewtonIntersect(const EngineCubic& a, const EngineCubic& b, double& s, double& t) {
     double ax[4], ay[4], bx[4], by[4];
     CubicCoefficients(a, ax, ay);
@@ -534,13 +558,18 @@ bool NewtonIntersect(const EngineCubic& a, const EngineCubic& b, double& s, doub
 }
 
 bool SubdivideIntersect(EngineCubicRange& a, EngineCubicRange& b, int depth, int& flags) {
-    SubdivideSearch search = {flags, kSubdivideVisits, false};
+    SubdivideSearch search = {flags, kSubdivideVisits, false, {}, 0};
     if (depth == 0) {
         const EngineCubic& ca = a.cubic;
         const EngineCubic& cb = b.cubic;
         flags = (IsWithinSnap(ca.p0, cb.p0) ? 1 : 0) | (IsWithinSnap(ca.p0, cb.p3) ? 2 : 0) |
                 (IsWithinSnap(ca.p3, cb.p0) ? 4 : 0) | (IsWithinSnap(ca.p3, cb.p3) ? 8 : 0);
         search.flags = flags;
+        const FPoint ends[2] = {ca.p0, ca.p3};
+        if (g_sharedEndSkips)
+            for (const FPoint end : ends)
+                if (IsSamePoint(end, cb.p0) || IsSamePoint(end, cb.p3))
+                    search.shared[search.sharedCount++] = end;
         // Both ends of one curve near the other's ends: nothing in between to find.
         if ((flags & 3) == 3 || (flags & 12) == 12 || (flags & 5) == 5 || (flags & 10) == 10)
             return false;

@@ -80,5 +80,8 @@ bool SubdivideIntersect(EngineCubicRange& a, EngineCubicRange& b, int depth, int
 // Off: a search that runs out of visits is not made again halving the
 // larger piece alone (a short line across a long cubic then finds nothing).
 void SetBalancedSubdivision(bool on);
+// Off: the search does not pass over pieces that both lie within the snap
+// distance of an end the two cubics share (on by default).
+void SetSharedEndSkips(bool on);
 
 }  // namespace UPathEngine

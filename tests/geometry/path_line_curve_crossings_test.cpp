@@ -326,6 +326,21 @@ const Reduced kReduced[] = {
         {{-0x1.ff060ap+4, -0x1.b91d9cp+5}, {-0x1.ff060ap+4, -0x1.b91d9cp+5}, {-0x1.9c0398p-6, -0x1.80b6dcp-7}},
         {{-0x1.c54e0ep+1, -0x1.1e6e94p+5}, {0x1.789d48p+3, -0x1.64ef9cp+5}, {0x1.e2bf14p+4, -0x1.151a2p+6}}}}},
      [] { SetProbesWithinShortLines(false); }},
+    // Near (-840, -40,000): a triangle's corner 0.05 from a cubic's end,
+    // their edges crossing near both; after the cuts a line and a cubic
+    // piece leave one vertex and cross 1 unit out, but the search stopped
+    // at a crossing it found within the snap distance of that vertex (a
+    // no-op there) and the subtraction came back empty.
+    {"crossing beyond one found at a shared vertex",
+     {{{-0x1.5cdbc6p+9, -0x1.3695dcp+15},
+       {{{-0x1.a157a4p+9, -0x1.3dd432p+15}, {-0x1.a157a4p+9, -0x1.3dd432p+15}, {-0x1.a157a4p+9, -0x1.3dd432p+15}},
+        {{-0x1.9de8f4p+10, -0x1.392e3ap+15}, {-0x1.9de8f4p+10, -0x1.392e3ap+15}, {-0x1.9de8f4p+10, -0x1.392e3ap+15}},
+        {{-0x1.5cdbc6p+9, -0x1.3695dcp+15}, {-0x1.5cdbc6p+9, -0x1.3695dcp+15}, {-0x1.5cdbc6p+9, -0x1.3695dcp+15}}}},
+      {{-0x1.a246eep+9, -0x1.3dd1d8p+15},
+       {{{-0x1.a246eep+9, -0x1.3dd1d8p+15}, {-0x1.a246eep+9, -0x1.3dd1d8p+15}, {-0x1.a27746p+9, -0x1.3dd75cp+15}},
+        {{-0x1.a27746p+9, -0x1.3dd75cp+15}, {-0x1.a27746p+9, -0x1.3dd75cp+15}, {-0x1.a151fap+9, -0x1.3dd432p+15}},
+        {{-0x1.a1adfcp+9, -0x1.3dd3c6p+15}, {-0x1.a1d5dap+9, -0x1.3dd198p+15}, {-0x1.a246eep+9, -0x1.3dd1d8p+15}}}}},
+     [] { SetSharedEndSkips(false); }},
 };
 
 TEST_F(LineCurveCrossings, ReducedPairsMatchClipperAndRayCasting) {
@@ -339,6 +354,7 @@ TEST_F(LineCurveCrossings, ReducedPairsMatchClipperAndRayCasting) {
         c.oldCode();
         EXPECT_FALSE(CheckBooleans(c.pair, 200).empty());
         SetBalancedSubdivision(true);
+        SetSharedEndSkips(true);
         SetDisplacedCutTangents(true);
         SetProbesWithinShortLines(true);
     }

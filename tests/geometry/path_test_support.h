@@ -33,6 +33,7 @@ protected:
         UPathEngine::SetPairLoopRuns(UPathEngine::kDefaultRunsFromEdges, UPathEngine::kDefaultRunLength);
         UPathEngine::SetPackedNewton(true);
         UPathEngine::SetBalancedSubdivision(true);
+        UPathEngine::SetSharedEndSkips(true);
         UPathEngine::SetSideCarry(true);
         UPathEngine::SetSideCarryGuard(false);
         UPathEngine::SetSideCarryAudit(nullptr);
