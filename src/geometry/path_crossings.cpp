@@ -218,9 +218,14 @@ bool IsAtCommonEnd(const EngineCubic& a, const EngineCubic& b, double s) {
 struct SubdivideSearch {
     int flags;
     int visitsLeft;
+    // Halve only the larger piece where one is more than twice the other.
+    bool balanced;
     // Ends the two cubics share exactly, where a leaf is no crossing.
     FPoint commonEnds[2];
     int commonCount;
+    // Ends the two have in common exactly, whose neighbourhood is skipped.
+    FPoint shared[4];
+    int sharedCount;
 };
 
 // Every chord end of both pieces lies within the snap distance of an end
@@ -233,6 +238,29 @@ bool IsLeafAtCommonEnd(const SubdivideSearch& search, const EngineCubic& a, cons
     }
     return false;
 }
+
+bool g_sharedEndSkips = true;
+
+// Both pieces lie within the snap distance of an end the two share: a
+// crossing there would be placed at that end, which is a vertex of both
+// already. Found first, it hid a crossing farther along (a line and a
+// cubic leaving one vertex, crossing 1 unit out, were left so).
+bool IsBesideSharedPoint(const SubdivideSearch& search, const Box& a, const Box& b) {
+    for (int i = 0; i < search.sharedCount; ++i) {
+        const FPoint p = search.shared[i];
+        auto within = [p](const Box& box) {
+            return box.minX > p.x - kSnapDistance && box.maxX < p.x + kSnapDistance &&
+                   box.minY > p.y - kSnapDistance && box.maxY < p.y + kSnapDistance;
+        };
+        if (within(a) && within(b))
+            return true;
+    }
+    return false;
+}
+
+bool g_balancedSubdivision = true;
+
+double LargerSide(const Box& box) { return std::fmax(box.maxX - box.minX, box.maxY - box.minY); }
 
 // The pieces touch a shared end that the near-end flags already account for.
 bool IsAtSharedEnd(const SubdivideSearch& search, const EngineCubicRange& a, const EngineCubicRange& b) {
@@ -252,18 +280,26 @@ bool TouchesSharedEndExactly(const SubdivideSearch& search, const EngineCubicRan
 bool Subdivide(SubdivideSearch& search, EngineCubicRange& a, EngineCubicRange& b) {
     if (--search.visitsLeft < 0)
         return false;
-    if (!BoxesOverlap(ControlBox(a.cubic), ControlBox(b.cubic)) || IsAtSharedEnd(search, a, b))
+    const Box boxA = ControlBox(a.cubic);
+    const Box boxB = ControlBox(b.cubic);
+    if (!BoxesOverlap(boxA, boxB) || IsAtSharedEnd(search, a, b) || IsBesideSharedPoint(search, boxA, boxB))
         return false;
     if (a.low != a.high && !(IsShortChord(a.cubic) && IsShortChord(b.cubic))) {
-        EngineCubicRange aHalves[2];
-        EngineCubicRange bHalves[2];
-        HalvePiece(a, aHalves[0], aHalves[1]);
-        HalvePiece(b, bHalves[0], bHalves[1]);
-        for (EngineCubicRange& aPiece : aHalves)
-            for (EngineCubicRange& bPiece : bHalves)
-                if (Subdivide(search, aPiece, bPiece)) {
-                    a = aPiece;
-                    b = bPiece;
+        EngineCubicRange aHalves[2] = {a, a};
+        EngineCubicRange bHalves[2] = {b, b};
+        // A piece kept whole stands in both halves' places: the pairs with
+        // its second copy are not searched again.
+        const bool halveA = !search.balanced || !(2 * LargerSide(boxA) < LargerSide(boxB));
+        const bool halveB = !search.balanced || !(2 * LargerSide(boxB) < LargerSide(boxA));
+        if (halveA)
+            HalvePiece(a, aHalves[0], aHalves[1]);
+        if (halveB)
+            HalvePiece(b, bHalves[0], bHalves[1]);
+        for (int i = 0; i < (halveA ? 2 : 1); ++i)
+            for (int j = 0; j < (halveB ? 2 : 1); ++j)
+                if (Subdivide(search, aHalves[i], bHalves[j])) {
+                    a = aHalves[i];
+                    b = bHalves[j];
                     return true;
                 }
         return false;
@@ -559,6 +595,10 @@ bool NewtonIntersectLines(const EngineCubic& a, const EngineCubic& b, double& s,
 
 void SetPackedNewton(bool on) { g_packedNewton = on; }
 
+void SetBalancedSubdivision(bool on) { g_balancedSubdivision = on; }
+
+void SetSharedEndSkips(bool on) { g_sharedEndSkips = on; }
+
 bool NewtonIntersect(const EngineCubic& a, const EngineCubic& b, double& s, double& t) {
     double ax[4], ay[4], bx[4], by[4];
     CubicCoefficients(a, ax, ay);
@@ -576,7 +616,7 @@ bool g_copyCrossings = true;
 
 bool SubdivideIntersect(EngineCubicRange& a, EngineCubicRange& b, int depth, int& flags) {
     g_subdivideExhausted = false;
-    SubdivideSearch search = {flags, kSubdivideVisits, {}, 0};
+    SubdivideSearch search = {flags, kSubdivideVisits, false, {}, 0, {}, 0};
     if (depth == 0) {
         const EngineCubic& ca = a.cubic;
         const EngineCubic& cb = b.cubic;
@@ -587,6 +627,11 @@ bool SubdivideIntersect(EngineCubicRange& a, EngineCubicRange& b, int depth, int
         flags = (IsWithinSnap(ca.p0, cb.p0) ? 1 : 0) | (IsWithinSnap(ca.p0, cb.p3) ? 2 : 0) |
                 (IsWithinSnap(ca.p3, cb.p0) ? 4 : 0) | (IsWithinSnap(ca.p3, cb.p3) ? 8 : 0);
         search.flags = flags;
+        const FPoint ends[2] = {ca.p0, ca.p3};
+        if (g_sharedEndSkips)
+            for (const FPoint end : ends)
+                if (IsSamePoint(end, cb.p0) || IsSamePoint(end, cb.p3))
+                    search.shared[search.sharedCount++] = end;
         // Both ends of one curve near the other's ends: nothing in between to find.
         if ((flags & 3) == 3 || (flags & 12) == 12 || (flags & 5) == 5 || (flags & 10) == 10)
             return false;
@@ -608,9 +653,21 @@ bool SubdivideIntersect(EngineCubicRange& a, EngineCubicRange& b, int depth, int
             return true;
         }
     }
-    const bool found = Subdivide(search, a, b);
-    g_subdivideExhausted = !found && search.visitsLeft < 0;
-    return found;
+    if (Subdivide(search, a, b))
+        return true;
+    // Halving both pieces alike, a short one beside a long one is cut into
+    // as many pieces as the long one before their boxes part: a line of
+    // 0.04 crossing a cubic of 5,000 overran the visits and its crossing
+    // went uncut. Only where the budget ran out is the search made again,
+    // halving the larger piece alone, so every other answer stands.
+    if (search.visitsLeft < 0 && g_balancedSubdivision) {
+        search.visitsLeft = kSubdivideVisits;
+        search.balanced = true;
+        if (Subdivide(search, a, b))
+            return true;
+    }
+    g_subdivideExhausted = search.visitsLeft < 0;
+    return false;
 }
 
 void SetCopyCrossings(bool on) { g_copyCrossings = on; }

@@ -90,5 +90,11 @@ void SetCopyCrossings(bool on);
 // crossing. `flags` notes near ends (1: a start ~ b start, 2: a start ~ b
 // end, 4: a end ~ b start, 8: a end ~ b end) and is filled at depth 0.
 bool SubdivideIntersect(EngineCubicRange& a, EngineCubicRange& b, int depth, int& flags);
+// Off: a search that runs out of visits is not made again halving the
+// larger piece alone (a short line across a long cubic then finds nothing).
+void SetBalancedSubdivision(bool on);
+// Off: the search does not pass over pieces that both lie within the snap
+// distance of an end the two cubics share (on by default).
+void SetSharedEndSkips(bool on);
 
 }  // namespace UPathEngine
