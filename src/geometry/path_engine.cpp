@@ -398,7 +398,8 @@ void SplitAsJudged(const EngineCubic& judged, ConditionedCubic& appended) {
 
 template <class Source>
 [[gnu::noinline]] void AppendConditionedCurve(EnginePath& record, EngineContour* contour, float c1x, float c1y,
-                                              float c2x, float c2y, float x, float y, Source& source);
+                                              float c2x, float c2y, float x, float y, Source& source,
+                                              const EngineCubic* splitJudged);
 
 // Most appends are lines: their way stays short, and the conditioning of
 // a curve, with its large frame, is a call of its own.
@@ -412,12 +413,12 @@ void AppendCurveWith(EnginePath& record, float c1x, float c1y, float c2x, float 
         AppendLineForm(record, *contour, {c1x, c1y}, {c2x, c2y}, {x, y}, source);
         return;
     }
-    AppendConditionedCurve(record, contour, c1x, c1y, c2x, c2y, x, y, source);
+    AppendConditionedCurve(record, contour, c1x, c1y, c2x, c2y, x, y, source, splitJudged);
 }
 
 template <class Source>
 void AppendConditionedCurve(EnginePath& record, EngineContour* contour, float c1x, float c1y, float c2x, float c2y,
-                            float x, float y, Source& source) {
+                            float x, float y, Source& source, const EngineCubic* splitJudged) {
     EngineSegment* last = contour->lastSegment;
     const FPoint end = {x, y};
     CheckFinite({c1x, c1y, c2x, c2y, x, y});
