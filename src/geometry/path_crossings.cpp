@@ -1,6 +1,7 @@
 #include "geometry/path_crossings.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -188,10 +189,78 @@ bool OnOneSide(FPoint p, FPoint q, FPoint u, FPoint v) {
     return s1 != 0 && s1 == s2;
 }
 
+bool g_commonEndSkip = true;
+
+// Whether a's point at s lies within the snap distance of an end the two
+// share exactly. The caller takes such a crossing for that end, where the
+// two already meet, and cuts nothing; Newton's window is one of parameters,
+// and beside a control a few thousandths from its end a parameter of 0.004
+// lies well inside the snap distance, so the search could report the touch
+// at the shared end and never look for a real crossing farther along.
+bool IsNearEndOf(const EngineCubic& a, const EngineCubic& b, double s) {
+    const FPoint crossing = PointAt(a, s);
+    for (const FPoint& end : {a.p0, a.p3})
+        if ((IsSamePoint(end, b.p0) || IsSamePoint(end, b.p3)) && IsWithinSnap(crossing, end))
+            return true;
+    return false;
+}
+
+// Two lines sharing an end meet nowhere else unless they overlap, which the
+// caller handles; a curve may come back across the other.
+bool SkipsCommonEnds(const EngineCubic& a, const EngineCubic& b) {
+    return g_commonEndSkip && !(IsStraight(a) && IsStraight(b));
+}
+
+bool IsAtCommonEnd(const EngineCubic& a, const EngineCubic& b, double s) {
+    return SkipsCommonEnds(a, b) && IsNearEndOf(a, b, s);
+}
+
 struct SubdivideSearch {
     int flags;
     int visitsLeft;
+    // Halve only the larger piece where one is more than twice the other.
+    bool balanced;
+    // Ends the two cubics share exactly, where a leaf is no crossing.
+    FPoint commonEnds[2];
+    int commonCount;
+    // Ends the two have in common exactly, whose neighbourhood is skipped.
+    FPoint shared[4];
+    int sharedCount;
 };
+
+// Every chord end of both pieces lies within the snap distance of an end
+// the two share exactly: what crosses there is that end.
+bool IsLeafAtCommonEnd(const SubdivideSearch& search, const EngineCubic& a, const EngineCubic& b) {
+    for (int k = 0; k < search.commonCount; ++k) {
+        const FPoint end = search.commonEnds[k];
+        if (IsWithinSnap(a.p0, end) && IsWithinSnap(a.p3, end) && IsWithinSnap(b.p0, end) && IsWithinSnap(b.p3, end))
+            return true;
+    }
+    return false;
+}
+
+bool g_sharedEndSkips = true;
+
+// Both pieces lie within the snap distance of an end the two share: a
+// crossing there would be placed at that end, which is a vertex of both
+// already. Found first, it hid a crossing farther along (a line and a
+// cubic leaving one vertex, crossing 1 unit out, were left so).
+bool IsBesideSharedPoint(const SubdivideSearch& search, const Box& a, const Box& b) {
+    for (int i = 0; i < search.sharedCount; ++i) {
+        const FPoint p = search.shared[i];
+        auto within = [p](const Box& box) {
+            return box.minX > p.x - kSnapDistance && box.maxX < p.x + kSnapDistance &&
+                   box.minY > p.y - kSnapDistance && box.maxY < p.y + kSnapDistance;
+        };
+        if (within(a) && within(b))
+            return true;
+    }
+    return false;
+}
+
+bool g_balancedSubdivision = true;
+
+double LargerSide(const Box& box) { return std::fmax(box.maxX - box.minX, box.maxY - box.minY); }
 
 // The pieces touch a shared end that the near-end flags already account for.
 bool IsAtSharedEnd(const SubdivideSearch& search, const EngineCubicRange& a, const EngineCubicRange& b) {
@@ -211,23 +280,31 @@ bool TouchesSharedEndExactly(const SubdivideSearch& search, const EngineCubicRan
 bool Subdivide(SubdivideSearch& search, EngineCubicRange& a, EngineCubicRange& b) {
     if (--search.visitsLeft < 0)
         return false;
-    if (!BoxesOverlap(ControlBox(a.cubic), ControlBox(b.cubic)) || IsAtSharedEnd(search, a, b))
+    const Box boxA = ControlBox(a.cubic);
+    const Box boxB = ControlBox(b.cubic);
+    if (!BoxesOverlap(boxA, boxB) || IsAtSharedEnd(search, a, b) || IsBesideSharedPoint(search, boxA, boxB))
         return false;
     if (a.low != a.high && !(IsShortChord(a.cubic) && IsShortChord(b.cubic))) {
-        EngineCubicRange aHalves[2];
-        EngineCubicRange bHalves[2];
-        HalvePiece(a, aHalves[0], aHalves[1]);
-        HalvePiece(b, bHalves[0], bHalves[1]);
-        for (EngineCubicRange& aPiece : aHalves)
-            for (EngineCubicRange& bPiece : bHalves)
-                if (Subdivide(search, aPiece, bPiece)) {
-                    a = aPiece;
-                    b = bPiece;
+        EngineCubicRange aHalves[2] = {a, a};
+        EngineCubicRange bHalves[2] = {b, b};
+        // A piece kept whole stands in both halves' places: the pairs with
+        // its second copy are not searched again.
+        const bool halveA = !search.balanced || !(2 * LargerSide(boxA) < LargerSide(boxB));
+        const bool halveB = !search.balanced || !(2 * LargerSide(boxB) < LargerSide(boxA));
+        if (halveA)
+            HalvePiece(a, aHalves[0], aHalves[1]);
+        if (halveB)
+            HalvePiece(b, bHalves[0], bHalves[1]);
+        for (int i = 0; i < (halveA ? 2 : 1); ++i)
+            for (int j = 0; j < (halveB ? 2 : 1); ++j)
+                if (Subdivide(search, aHalves[i], bHalves[j])) {
+                    a = aHalves[i];
+                    b = bHalves[j];
                     return true;
                 }
         return false;
     }
-    if (TouchesSharedEndExactly(search, a, b))
+    if (TouchesSharedEndExactly(search, a, b) || IsLeafAtCommonEnd(search, a.cubic, b.cubic))
         return false;
     const EngineCubic& ca = a.cubic;
     const EngineCubic& cb = b.cubic;
@@ -327,8 +404,16 @@ bool SameCubic(const EngineCubic& a, const EngineCubic& b) {
         return true;
     if (backward && ControlDistance(a.c1, b.c2) + ControlDistance(a.c2, b.c1) < kSameControls)
         return true;
-    if (LiesOn(b, PointAt(a, 0.5)) && LiesOn(b, PointAt(a, 0.25)))
+    // Where the shared ends lie within the snap distance of each other, every
+    // point of a tiny edge between them lies on any loop through them: a
+    // loop closed by a tiny line passed for that line, and its face walk
+    // stopped open. There each must lie on the other.
+    const bool loop = IsWithinSnap(a.p0, a.p3);
+    const bool aOnB = LiesOn(b, PointAt(a, 0.5)) && LiesOn(b, PointAt(a, 0.25));
+    if (aOnB && !loop)
         return true;
+    if (loop && !aOnB)
+        return false;
     return LiesOn(a, PointAt(b, 0.5)) && LiesOn(a, PointAt(b, 0.25));
 }
 
@@ -510,6 +595,10 @@ bool NewtonIntersectLines(const EngineCubic& a, const EngineCubic& b, double& s,
 
 void SetPackedNewton(bool on) { g_packedNewton = on; }
 
+void SetBalancedSubdivision(bool on) { g_balancedSubdivision = on; }
+
+void SetSharedEndSkips(bool on) { g_sharedEndSkips = on; }
+
 bool NewtonIntersect(const EngineCubic& a, const EngineCubic& b, double& s, double& t) {
     double ax[4], ay[4], bx[4], by[4];
     CubicCoefficients(a, ax, ay);
@@ -517,14 +606,32 @@ bool NewtonIntersect(const EngineCubic& a, const EngineCubic& b, double& s, doub
     return NewtonFromCoefficients(ax, ay, bx, by, s, t);
 }
 
+namespace {
+
+// The last subdivision search ran out of visits before it settled.
+bool g_subdivideExhausted = false;
+bool g_copyCrossings = true;
+
+}  // namespace
+
 bool SubdivideIntersect(EngineCubicRange& a, EngineCubicRange& b, int depth, int& flags) {
-    SubdivideSearch search = {flags, kSubdivideVisits};
+    g_subdivideExhausted = false;
+    SubdivideSearch search = {flags, kSubdivideVisits, false, {}, 0, {}, 0};
     if (depth == 0) {
         const EngineCubic& ca = a.cubic;
         const EngineCubic& cb = b.cubic;
+        if (SkipsCommonEnds(ca, cb))
+            for (const FPoint& end : {ca.p0, ca.p3})
+                if (IsSamePoint(end, cb.p0) || IsSamePoint(end, cb.p3))
+                    search.commonEnds[search.commonCount++] = end;
         flags = (IsWithinSnap(ca.p0, cb.p0) ? 1 : 0) | (IsWithinSnap(ca.p0, cb.p3) ? 2 : 0) |
                 (IsWithinSnap(ca.p3, cb.p0) ? 4 : 0) | (IsWithinSnap(ca.p3, cb.p3) ? 8 : 0);
         search.flags = flags;
+        const FPoint ends[2] = {ca.p0, ca.p3};
+        if (g_sharedEndSkips)
+            for (const FPoint end : ends)
+                if (IsSamePoint(end, cb.p0) || IsSamePoint(end, cb.p3))
+                    search.shared[search.sharedCount++] = end;
         // Both ends of one curve near the other's ends: nothing in between to find.
         if ((flags & 3) == 3 || (flags & 12) == 12 || (flags & 5) == 5 || (flags & 10) == 10)
             return false;
@@ -546,8 +653,24 @@ bool SubdivideIntersect(EngineCubicRange& a, EngineCubicRange& b, int depth, int
             return true;
         }
     }
-    return Subdivide(search, a, b);
+    if (Subdivide(search, a, b))
+        return true;
+    // Halving both pieces alike, a short one beside a long one is cut into
+    // as many pieces as the long one before their boxes part: a line of
+    // 0.04 crossing a cubic of 5,000 overran the visits and its crossing
+    // went uncut. Only where the budget ran out is the search made again,
+    // halving the larger piece alone, so every other answer stands.
+    if (search.visitsLeft < 0 && g_balancedSubdivision) {
+        search.visitsLeft = kSubdivideVisits;
+        search.balanced = true;
+        if (Subdivide(search, a, b))
+            return true;
+    }
+    g_subdivideExhausted = search.visitsLeft < 0;
+    return false;
 }
+
+void SetCopyCrossings(bool on) { g_copyCrossings = on; }
 
 namespace {
 
@@ -601,6 +724,99 @@ LineOutcome CrossLinesDirectly(const EngineCubic& ca, const EngineCubic& cb, dou
 // The halves at the crossing: at the found parameters, or at the middle of
 // the narrowed ranges. With `bEndsOnly` both halves of b are b whole: their
 // outer ends are those of the cut.
+// A point of the cubic and its derivative, in double precision.
+void EvaluateCubic(const EngineCubic& c, double u, double point[2], double slope[2]) {
+    const double v = 1 - u;
+    const double p[4][2] = {{c.p0.x, c.p0.y}, {c.c1.x, c.c1.y}, {c.c2.x, c.c2.y}, {c.p3.x, c.p3.y}};
+    for (int k = 0; k < 2; ++k) {
+        point[k] = v * v * v * p[0][k] + 3 * v * v * u * p[1][k] + 3 * v * u * u * p[2][k] + u * u * u * p[3][k];
+        slope[k] = 3 * (v * v * (p[1][k] - p[0][k]) + 2 * v * u * (p[2][k] - p[1][k]) + u * u * (p[3][k] - p[2][k]));
+    }
+}
+
+// The side of b that a's point at u lies on (the sign of b' x (a(u) - b(t))
+// at its foot t on b, found by Newton from `t`), and the distance there.
+// False where the foot leaves b or Newton does not settle.
+bool SideOfCopy(const EngineCubic& a, const EngineCubic& b, double u, double& t, double& side) {
+    double pa[2], da[2], pb[2], db[2];
+    EvaluateCubic(a, u, pa, da);
+    for (int step = 0; step < 12; ++step) {
+        EvaluateCubic(b, t, pb, db);
+        const double norm = db[0] * db[0] + db[1] * db[1];
+        if (!(norm > 0))
+            return false;
+        const double move = ((pa[0] - pb[0]) * db[0] + (pa[1] - pb[1]) * db[1]) / norm;
+        t += move;
+        if (!(t >= 0 && t <= 1))
+            return false;
+        if (std::fabs(move) < 1e-12)
+            break;
+    }
+    EvaluateCubic(b, t, pb, db);
+    side = (db[0] * (pa[1] - pb[1]) - db[1] * (pa[0] - pb[0])) / std::sqrt(db[0] * db[0] + db[1] * db[1]);
+    return std::isfinite(side);
+}
+
+// Near copies: cubics that run within a few snap distances of each other
+// cross at angles too fine for Newton's determinant test, and pairs of
+// their pieces keep the halving busy until its visits run out before it
+// reaches a crossing (two copies of a 9,000-long cubic 0.04 apart crossed
+// three times uncut and their union came back empty). Where the halving
+// ran out, the first crossing along a is found where a passes from one side
+// of b to the other, its foot on b followed from sample to sample.
+constexpr int kCopySamples = 256;
+constexpr double kCopyReach = 8 * kSnapDistance;
+
+bool CrossingAlongCopy(const EngineCubic& a, const EngineCubic& b, double& s, double& t) {
+    // The foot of a's start: the nearest of b's samples, refined.
+    double foot = 0, best = INFINITY;
+    double pa[2], da[2], pb[2], db[2];
+    EvaluateCubic(a, 0, pa, da);
+    for (int i = 0; i <= kCopySamples; ++i) {
+        EvaluateCubic(b, double(i) / kCopySamples, pb, db);
+        const double d = std::hypot(pb[0] - pa[0], pb[1] - pa[1]);
+        if (d < best) {
+            best = d;
+            foot = double(i) / kCopySamples;
+        }
+    }
+    double before = 0;
+    bool known = false;
+    for (int i = 0; i <= kCopySamples; ++i) {
+        const double u = double(i) / kCopySamples;
+        double side = 0, next = foot;
+        if (!SideOfCopy(a, b, u, next, side) || std::fabs(side) > kCopyReach) {
+            known = false;
+            continue;
+        }
+        if (known && (side > 0) != (before > 0) && std::fabs(next - foot) < 8.0 / kCopySamples) {
+            // Halve the step down to where the side changes.
+            double low = u - 1.0 / kCopySamples, high = u, lowFoot = foot;
+            for (int step = 0; step < 48; ++step) {
+                const double middle = (low + high) / 2;
+                double middleFoot = lowFoot, middleSide = 0;
+                if (!SideOfCopy(a, b, middle, middleFoot, middleSide))
+                    break;
+                if ((middleSide > 0) == (before > 0)) {
+                    low = middle;
+                    lowFoot = middleFoot;
+                } else {
+                    high = middle;
+                }
+            }
+            s = (low + high) / 2;
+            t = lowFoot;
+            double side2 = 0;
+            if (SideOfCopy(a, b, s, t, side2) && IsInUnit(s) && IsInUnit(t) && (IsInWindow(s) || IsInWindow(t)))
+                return true;
+        }
+        before = side;
+        foot = next;
+        known = side != 0;
+    }
+    return false;
+}
+
 void CutAtCrossing(bool atParameters, double s, double t, const double ranges[4], const EngineCubic& ca,
                    const EngineCubic& cb, EngineCubic& aLeft, EngineCubic& aRight, EngineCubic& bLeft,
                    EngineCubic& bRight, bool bEndsOnly) {
@@ -780,6 +996,8 @@ bool CanonicalPair(const EngineCubic& a, const EngineCubic& b, EngineCubic& ca, 
 
 }  // namespace
 
+void SetCommonEndSkip(bool enabled) { g_commonEndSkip = enabled; }
+
 bool TakeDeclinedCrossing(double& s, double& t) {
     const bool declined = g_declinedCrossing;
     g_declinedCrossing = false;
@@ -849,6 +1067,8 @@ bool IntersectCanonicalCubics(const EngineCubic& ca, const EngineCubic& cb, Engi
     double s = 0.5;
     double t = 0.5;
     bool accepted = NewtonFromMiddle(NewtonIntersect, ca, cb, s, t);
+    if (accepted && IsAtCommonEnd(ca, cb, s))
+        accepted = false;
     // ranges: a low, a high, b low, b high
     double ranges[4] = {s, s, t, t};
     if (!accepted && IsStraight(ca) && IsStraight(cb)) {
@@ -860,8 +1080,12 @@ bool IntersectCanonicalCubics(const EngineCubic& ca, const EngineCubic& cb, Engi
         EngineCubicRange pieceA = {ca, 0.0, 1.0};
         EngineCubicRange pieceB = {cb, 0.0, 1.0};
         int flags = 0;
-        if (!SubdivideIntersect(pieceA, pieceB, 0, flags))
-            return false;
+        if (!SubdivideIntersect(pieceA, pieceB, 0, flags)) {
+            if (!g_subdivideExhausted || !g_copyCrossings || !CrossingAlongCopy(ca, cb, s, t))
+                return false;
+            pieceA = {ca, s, s};
+            pieceB = {cb, t, t};
+        }
         ranges[0] = pieceA.low;
         ranges[1] = pieceA.high;
         ranges[2] = pieceB.low;
@@ -871,7 +1095,8 @@ bool IntersectCanonicalCubics(const EngineCubic& ca, const EngineCubic& cb, Engi
         if (NewtonIntersect(ca, cb, s, t)) {
             s = (s < 0.0 && s > -kCrossingSnap) ? 0.0 : ((s > 1.0 && s < 1.0 + kCrossingSnap) ? 1.0 : s);
             t = (t < 0.0 && t > -kCrossingSnap) ? 0.0 : ((t > 1.0 && t < 1.0 + kCrossingSnap) ? 1.0 : t);
-            if (IsInUnit(s) && IsInUnit(t) && (IsInWindow(s) || IsInWindow(t))) {
+            if (IsInUnit(s) && IsInUnit(t) && (IsInWindow(s) || IsInWindow(t)) &&
+                !IsAtCommonEnd(ca, cb, s)) {
                 accepted = true;
                 ranges[0] = ranges[1] = s;
                 ranges[2] = ranges[3] = t;

@@ -39,6 +39,11 @@ bool IntersectCubics(const EngineCubic& a, const EngineCubic& b, EngineCubic& aL
 // and IntersectCubics(a, b) answers false before any search: they are twins,
 // or neither start lies on the other line. False says nothing.
 bool JoinedLinesMeetOnlyThere(const EngineCubic& a, const EngineCubic& b);
+// A crossing within the snap distance of an end both cubics share exactly is
+// no crossing to cut: Newton's answers there are passed over, and so are the
+// subdivision's pieces there, so that the search goes on to a crossing
+// farther along (on by default; tests turn it off to compare).
+void SetCommonEndSkip(bool enabled);
 // True once after a search of two lines reported nothing where they meet
 // near an end of each (outside the crossing window, neither end on the
 // other), with s and t where the lines cross (parameters on a and b).
@@ -77,9 +82,19 @@ bool NewtonIntersect(const EngineCubic& a, const EngineCubic& b, double& s, doub
 // Off: Newton's steps take x and y one after the other rather than in the
 // two lanes of a register. Tests compare the two.
 void SetPackedNewton(bool on);
+// Where the halving runs out of visits on two cubics, the first crossing
+// along a is looked for where a passes from one side of b to the other (on
+// by default; tests turn it off to compare).
+void SetCopyCrossings(bool on);
 // Recursive search by halving; true with both pieces narrowed around a
 // crossing. `flags` notes near ends (1: a start ~ b start, 2: a start ~ b
 // end, 4: a end ~ b start, 8: a end ~ b end) and is filled at depth 0.
 bool SubdivideIntersect(EngineCubicRange& a, EngineCubicRange& b, int depth, int& flags);
+// Off: a search that runs out of visits is not made again halving the
+// larger piece alone (a short line across a long cubic then finds nothing).
+void SetBalancedSubdivision(bool on);
+// Off: the search does not pass over pieces that both lie within the snap
+// distance of an end the two cubics share (on by default).
+void SetSharedEndSkips(bool on);
 
 }  // namespace UPathEngine

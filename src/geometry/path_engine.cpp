@@ -301,9 +301,11 @@ template <class Source>
     GrowBounds(record.bounds, end);
 }
 
+// `splitJudged`, when given, is the cubic whose own append decides the loop
+// split, the appended cubic being its reversal.
 template <class Source>
 void AppendCurveWith(EnginePath& record, float c1x, float c1y, float c2x, float c2y, float x, float y,
-                     Source& source);
+                     Source& source, const EngineCubic* splitJudged = nullptr);
 
 }  // namespace
 
@@ -364,17 +366,46 @@ void AppendCurve(EnginePath& record, float c1x, float c1y, float c2x, float c2y,
     AppendCurveWith(record, c1x, c1y, c2x, c2y, x, y, batch);
 }
 
+void AppendReversedCurve(EnginePath& record, const EngineCubic& edge) {
+    COwnBlocks own;
+    AppendCurveWith(record, edge.c2.x, edge.c2.y, edge.c1.x, edge.c1.y, edge.p0.x, edge.p0.y, own, &edge);
+}
+
+void AppendReversedCurve(EnginePath& record, const EngineCubic& edge, CSegmentBatch& batch) {
+    AppendCurveWith(record, edge.c2.x, edge.c2.y, edge.c1.x, edge.c1.y, edge.p0.x, edge.p0.y, batch, &edge);
+}
+
 namespace {
+
+EngineCubic Reversed(const EngineCubic& c) { return {c.p3, c.c2, c.c1, c.p0}; }
+
+// The loop split of `appended`, the reversal of `judged`, made as judged's
+// own append makes it: the same pieces, reversed and in reverse order.
+void SplitAsJudged(const EngineCubic& judged, ConditionedCubic& appended) {
+    ConditionedCubic own;
+    // The contour start only matters to the drop rule, which the appended
+    // cubic has passed.
+    ConditionCubic(judged, judged.p0, own);
+    if (own.pieces != 2) {
+        appended.pieces = 1;
+        return;
+    }
+    appended.pieces = 2;
+    appended.left = Reversed(own.right);
+    appended.right = Reversed(own.left);
+    appended.splitAt = 1.0f - own.splitAt;
+}
 
 template <class Source>
 [[gnu::noinline]] void AppendConditionedCurve(EnginePath& record, EngineContour* contour, float c1x, float c1y,
-                                              float c2x, float c2y, float x, float y, Source& source);
+                                              float c2x, float c2y, float x, float y, Source& source,
+                                              const EngineCubic* splitJudged);
 
 // Most appends are lines: their way stays short, and the conditioning of
 // a curve, with its large frame, is a call of its own.
 template <class Source>
 void AppendCurveWith(EnginePath& record, float c1x, float c1y, float c2x, float c2y, float x, float y,
-                     Source& source) {
+                     Source& source, const EngineCubic* splitJudged) {
     EngineContour* contour = record.headContour;
     if (contour == nullptr)
         RaiseError(kErrBadPath);
@@ -382,12 +413,12 @@ void AppendCurveWith(EnginePath& record, float c1x, float c1y, float c2x, float 
         AppendLineForm(record, *contour, {c1x, c1y}, {c2x, c2y}, {x, y}, source);
         return;
     }
-    AppendConditionedCurve(record, contour, c1x, c1y, c2x, c2y, x, y, source);
+    AppendConditionedCurve(record, contour, c1x, c1y, c2x, c2y, x, y, source, splitJudged);
 }
 
 template <class Source>
 void AppendConditionedCurve(EnginePath& record, EngineContour* contour, float c1x, float c1y, float c2x, float c2y,
-                            float x, float y, Source& source) {
+                            float x, float y, Source& source, const EngineCubic* splitJudged) {
     EngineSegment* last = contour->lastSegment;
     const FPoint end = {x, y};
     CheckFinite({c1x, c1y, c2x, c2y, x, y});
@@ -396,6 +427,8 @@ void AppendConditionedCurve(EnginePath& record, EngineContour* contour, float c1
     ConditionCubic({last->end, {c1x, c1y}, {c2x, c2y}, end}, contour->firstSegment->end, conditioned);
     if (conditioned.pieces == 0)
         return;
+    if (splitJudged != nullptr && g_engine.degenerateRules)
+        SplitAsJudged(*splitJudged, conditioned);
     const EngineCubic& cubic = conditioned.whole;
     uint32_t placement = kSegmentOwnBlock;
     EngineSegment* segment = source.Take(placement);

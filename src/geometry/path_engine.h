@@ -94,6 +94,14 @@ int64_t SegmentBatchesTaken();
 void MoveTo(EnginePath& record, float x, float y, CSegmentBatch& batch);
 void AppendCurve(EnginePath& record, float c1x, float c1y, float c2x, float c2y, float x, float y,
                  CSegmentBatch& batch);
+// AppendCurve of `edge` taken backward (from its end, the contour's last
+// end, to its start), stored as the edge's own append would store it,
+// reversed: the drop rule is asked of the backward cubic, but whether and
+// where it is split at a loop is decided on the edge. The loop test is not
+// symmetric, so a cubic appended both ways could be stored whole in one
+// contour and in two pieces in the other.
+void AppendReversedCurve(EnginePath& record, const EngineCubic& edge);
+void AppendReversedCurve(EnginePath& record, const EngineCubic& edge, CSegmentBatch& batch);
 // Gives back a contour's segment records and the contour record, however
 // their memory was taken.
 void FreeContourRecords(EngineContour* contour);

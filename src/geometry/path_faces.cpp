@@ -50,11 +50,18 @@ struct Candidate {
     bool forward;
 };
 
-// The walk appends e in the given direction to the path's head contour.
+bool g_reversalsAlike = true;
+
+// The walk appends e in the given direction to the path's head contour. The
+// faces on the two sides of an edge take it in opposite directions; nesting
+// compares them segment by segment where they meet, so both store it alike
+// (a line is never split, either way).
 template <class... Batch>
 void AppendEdge(EnginePath& path, const EngineEdge& e, bool forward, Batch&... batch) {
     if (forward)
         AppendCurve(path, e.control1.x, e.control1.y, e.control2.x, e.control2.y, e.end.x, e.end.y, batch...);
+    else if (g_reversalsAlike && (e.flags & kEdgeLine) == 0)
+        AppendReversedCurve(path, EdgeCubic(e), batch...);
     else
         AppendCurve(path, e.control2.x, e.control2.y, e.control1.x, e.control1.y, e.start.x, e.start.y, batch...);
 }
@@ -170,11 +177,39 @@ FPoint ProbePoint(const EngineCubic& cubic, double radius) {
     return PointAt(cubic, 1 - middle);
 }
 
+namespace {
+
+bool g_probesWithinShortLines = true;
+
+// The first pass's radius may reach no farther than the shortest line at
+// the vertex: a line is probed at its far end whatever the radius, and a
+// curve probed beyond that end may have bent past the line's direction (a
+// cut left a line of 0.06 beside a cubic; probed 36 out, the cubic came
+// round to the line's other side, and the walk went round a bow-tie).
+double CapBesideShortLines(double radius, const EngineCubic& incoming, const EngineCubic* candidates, int count) {
+    bool anyCurve = !IsLineForm(incoming);
+    double shortestLine = anyCurve ? std::numeric_limits<double>::infinity() : HalfPerimeter(incoming);
+    for (int i = 0; i < count; ++i) {
+        if (IsLineForm(candidates[i]))
+            shortestLine = std::min(shortestLine, HalfPerimeter(candidates[i]));
+        else
+            anyCurve = true;
+    }
+    // The pass doubles the radius before its first probe.
+    return anyCurve ? std::min(radius, std::max(kMinProbeRadius, shortestLine / 2)) : radius;
+}
+
+}  // namespace
+
+void SetProbesWithinShortLines(bool enabled) { g_probesWithinShortLines = enabled; }
+
 int AngularSelect(int turn, const EngineCubic& incoming, const EngineCubic* candidates, int count) {
     double longest = HalfPerimeter(incoming);
     for (int i = 0; i < count; ++i)
         longest = std::max(longest, HalfPerimeter(candidates[i]));
     double radius = std::max(kMinProbeRadius, longest / 10);
+    if (g_probesWithinShortLines)
+        radius = CapBesideShortLines(radius, incoming, candidates, count);
     const FPoint vertex = incoming.p3;
     int kept = -1;
     for (int pass = 1; pass <= kAngularPasses; ++pass) {
@@ -341,6 +376,8 @@ int64_t g_areaOrientations = 0;
 }  // namespace
 
 void SetAreaOrientation(bool enabled) { g_areaOrientation = enabled; }
+
+void SetReversalsStoredAlike(bool enabled) { g_reversalsAlike = enabled; }
 
 int64_t AreaOrientations() { return g_areaOrientations; }
 

@@ -42,6 +42,9 @@ EngineEdge* NextEdge(int turn, bool& forward, EngineEdge& edge, bool& single);
 // Picks among cubics that all end at one vertex; returns the index into
 // `candidates`.
 int AngularSelect(int turn, const EngineCubic& incoming, const EngineCubic* candidates, int count);
+// Off, the first probe radius at a vertex where curves meet lines is not
+// held within the shortest of the lines (on by default).
+void SetProbesWithinShortLines(bool enabled);
 // Whether both controls sit on the ends (a line in cubic form).
 bool IsLineForm(const EngineCubic& cubic);
 // The point at octagonal distance `radius` from the cubic's end, found by
@@ -64,6 +67,10 @@ int AreaOrientation(const EngineContour& contour);
 // Off, OrientContours removes every contour the samples leave undetermined
 // (the comparison the tests make); on by default.
 void SetAreaOrientation(bool enabled);
+// The walk stores an edge it takes backward as AppendReversedCurve does, so
+// the faces on both sides of it hold the same pieces (on by default); off,
+// it appends the reversed cubic afresh (tests compare).
+void SetReversalsStoredAlike(bool enabled);
 // How many contours OrientContours has oriented by their area.
 int64_t AreaOrientations();
 void ReverseContour(EngineContour& contour);

@@ -985,6 +985,8 @@ EngineEdge* RemoveCollapsedEdge(EngineEdge* f, EngineRing& ring) {
     return before;
 }
 
+bool g_displacedCutTangents = true;
+
 // Where a crossing lies on an edge: inside it, or within the snap distance
 // of one of its ends, which then is the crossing.
 enum class CutPlace { kInterior, kAtStart, kAtEnd };
@@ -1049,9 +1051,18 @@ bool ChooseEndForCrossing(const EngineEdge& e, CutPlace& placeE, const EngineEdg
 // pieces meet exactly there. A crossing at an end cuts nothing; at the start,
 // the edge moves to its previous edge (which ends there) for the caller's
 // vertex join.
-void CutEdge(EngineEdge*& edge, CutPlace place, EngineCubic left, EngineCubic right, FPoint vertex,
+void CutEdge(EngineEdge*& edge, CutPlace place, EngineCubic left, EngineCubic right, FPoint vertex, bool displaced,
              bool& changed) {
     if (place == CutPlace::kInterior) {
+        // A vertex placed at another edge's end, off the crossing, takes the
+        // controls beside it along, as a snap does: left where the crossing
+        // put them, they turned a curve piece back across the edge whose end
+        // the vertex is (a line and a cubic cut 0.02 from their crossing
+        // crossed again beside the new vertex).
+        if (displaced && !IsLine(*edge) && g_displacedCutTangents) {
+            left.c2 = Moved(left.c2, left.p3, vertex);
+            right.c1 = Moved(right.c1, right.p0, vertex);
+        }
         left.p3 = vertex;
         right.p0 = vertex;
         // Pieces of a line stay lines, so later tests of straightness and
@@ -1568,10 +1579,11 @@ bool IntersectEdgePair(EngineEdge* e, EngineEdge*& f, EngineRing& ringOfF) {
     }
     EngineEdge* cutE = e;
     EngineEdge* cutF = f;
-    if (!IsSamePoint(vertex, eLeft.p3) && (placeE == CutPlace::kInterior || placeF == CutPlace::kInterior))
+    const bool displaced = !IsSamePoint(vertex, eLeft.p3);
+    if (displaced && (placeE == CutPlace::kInterior || placeF == CutPlace::kInterior))
         State().cutOffLine = 1;
-    CutEdge(cutE, placeE, eLeft, eRight, vertex, changed);
-    CutEdge(cutF, placeF, fLeft, fRight, vertex, changed);
+    CutEdge(cutE, placeE, eLeft, eRight, vertex, displaced, changed);
+    CutEdge(cutF, placeF, fLeft, fRight, vertex, displaced, changed);
     JoinVertexLists(*cutE, *cutF);
     return changed;
 }
@@ -1587,6 +1599,8 @@ void SetNearEndCrossingCuts(bool enabled) { g_nearEndCrossingCuts = enabled; }
 void SetJoinedLinesShortcut(bool enabled) { g_joinedLinesShortcut = enabled; }
 
 int64_t JoinedLinesShortcuts() { return g_joinedLinesShortcuts; }
+
+void SetDisplacedCutTangents(bool enabled) { g_displacedCutTangents = enabled; }
 
 namespace {
 

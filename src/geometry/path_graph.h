@@ -184,6 +184,10 @@ void SetNearEndCrossingCuts(bool enabled);
 void SetJoinedLinesShortcut(bool enabled);
 // Pair calls so answered since the process started.
 int64_t JoinedLinesShortcuts();
+// Test switch: off, a curve cut at a vertex placed off the crossing (at
+// another edge's end) keeps the controls beside the cut where the crossing
+// put them rather than moving them with the vertex (on, the default).
+void SetDisplacedCutTangents(bool enabled);
 // One step of the pair search: joins or snaps the ends, removes f when it
 // collapsed (f then names its previous edge, also for the caller), and cuts
 // both edges at one crossing. True when an edge was cut.

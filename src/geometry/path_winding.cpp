@@ -20,6 +20,9 @@ namespace {
 
 constexpr int kCrossingDepth = 17;
 constexpr double kChordTolerance = kEngineEpsilon / 2;
+// A piece whose ends lie within the chord tolerance but whose controls
+// reach this far is a loop closing on itself, not its chord.
+constexpr double kLoopReach = 4 * kChordTolerance;
 constexpr float kMinSideOffset = float(kEngineEpsilon / 2);
 constexpr float kFirstSampleT = 0.33333334f;
 constexpr float kSecondSampleT = 0.5f;
@@ -849,8 +852,11 @@ void SegmentCrossings(const EngineCubic& cubic, float x, float y, int32_t& halve
     // all count 0.
     if (box.minY == box.maxY)
         return;
-    if (depth < kCrossingDepth &&
-        (std::fabs(double(c.p3.x) - c.p0.x) >= kChordTolerance || std::fabs(double(c.p3.y) - c.p0.y) >= kChordTolerance)) {
+    // A loop counted as its chord lost its whole face (a teardrop whose end
+    // lies 0.0026 off its start wound 0 inside).
+    const bool loop = double(box.maxX) - box.minX >= kLoopReach || double(box.maxY) - box.minY >= kLoopReach;
+    if (depth < kCrossingDepth && (loop || std::fabs(double(c.p3.x) - c.p0.x) >= kChordTolerance ||
+                                   std::fabs(double(c.p3.y) - c.p0.y) >= kChordTolerance)) {
         EngineCubic left, right;
         SplitCubic(0.5f, c, left, right);
         SegmentCrossings(left, x, y, halves, depth + 1);

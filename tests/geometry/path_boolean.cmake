@@ -11,6 +11,8 @@ larkspire_add_test(path_boolean_test LABEL geometry SOURCES
     geometry/path_curved_rings_test.cpp
     geometry/path_faces_test.cpp
     geometry/path_near_end_crossings_test.cpp
+    geometry/path_near_copies_test.cpp
+    geometry/path_line_curve_crossings_test.cpp
     geometry/path_open_walk_test.cpp
     geometry/path_sliver_sides_test.cpp
     geometry/path_thin_orientation_test.cpp

@@ -121,6 +121,77 @@ TEST(CubicCrossing, EndOnTheOtherCurveCutsOnlyTheOther) {
     EXPECT_TRUE(IsSamePoint(bLeft.p0, bLeft.p3));
 }
 
+// Where two polylines of many chords cross, in doubles, skipping chords
+// that start within `skip` of `end` (a point both share); NaN when they
+// do not.
+struct Crossing {
+    double x = std::numeric_limits<double>::quiet_NaN(), y = x;
+};
+Crossing PolylineCrossing(const EngineCubic& a, const EngineCubic& b, FPoint end, double skip) {
+    constexpr int kChords = 1024;
+    auto at = [](const EngineCubic& c, double t) {
+        const double u = 1 - t;
+        return std::pair<double, double>{
+            u * u * u * c.p0.x + 3 * u * u * t * c.c1.x + 3 * u * t * t * c.c2.x + t * t * t * c.p3.x,
+            u * u * u * c.p0.y + 3 * u * u * t * c.c1.y + 3 * u * t * t * c.c2.y + t * t * t * c.p3.y};
+    };
+    auto far = [&](std::pair<double, double> p) { return std::hypot(p.first - end.x, p.second - end.y) > skip; };
+    Crossing found;
+    for (int i = 0; i < kChords; ++i) {
+        const auto p = at(a, double(i) / kChords), q = at(a, double(i + 1) / kChords);
+        if (!far(p) || !far(q))
+            continue;
+        for (int j = 0; j < kChords; ++j) {
+            const auto r = at(b, double(j) / kChords), s = at(b, double(j + 1) / kChords);
+            if (!far(r) || !far(s))
+                continue;
+            const double dx = q.first - p.first, dy = q.second - p.second;
+            const double ex = s.first - r.first, ey = s.second - r.second;
+            const double det = dx * ey - dy * ex;
+            if (det == 0)
+                continue;
+            const double u = ((r.first - p.first) * ey - (r.second - p.second) * ex) / det;
+            const double v = ((r.first - p.first) * dy - (r.second - p.second) * dx) / det;
+            if (u >= 0 && u <= 1 && v >= 0 && v <= 1)
+                found = {p.first + u * dx, p.second + u * dy};
+        }
+    }
+    return found;
+}
+
+// From curved rings: b leaves the end it shares with a with its first
+// control a few hundredths from it or less, dips across a within the snap
+// distance of that end and crosses it again units along. The touch at the
+// shared end is no crossing to cut; reported, it hid the real one (the ring
+// lost a face). Newton found the touch in the first pair; in the second,
+// against a line, the subdivision did.
+TEST(CubicCrossing, ATouchAtASharedEndDoesNotHideACrossingFartherAlong) {
+    const struct {
+        EngineCubic a, b;
+    } kCases[] = {
+        {{{-0x1.632056p+2f, 0x1.f10e5p+2f},
+          {-0x1.2f638p+2f, 0x1.abb602p+2f},
+          {-0x1.13b27ap+1f, 0x1.9fccbp+1f},
+          {0x1.7e8p+2f, -0x1.e5cp+2f}},
+         {{0x1.7e8p+2f, -0x1.e5cp+2f}, {0x1.7e4p+2f, -0x1.e62p+2f}, {0x1.198p+1f, 0x1.74p-3f}, {-0x1.ddp+0f, 0x1.2d4p+1f}}},
+        {Line(-0x1.dfddap+3f, -0x1.8ecbp+3f, 0x1.543458p+3f, 0x1.119d66p+4f),
+         {{0x1.543458p+3f, 0x1.119d66p+4f},
+          {0x1.54bdfcp+3f, 0x1.110e7ap+4f},
+          {0x1.789ba8p+1f, 0x1.748b7ep+3f},
+          {0x1.4344e2p+1f, 0x1.9544d2p+2f}}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.b.c1.x);
+        const Crossing want = PolylineCrossing(c.a, c.b, c.a.p3, 0.05);
+        ASSERT_FALSE(std::isnan(want.x));
+        EngineCubic aLeft, aRight, bLeft, bRight;
+        ASSERT_TRUE(IntersectCubics(c.a, c.b, aLeft, aRight, bLeft, bRight));
+        // Both cut where the polylines cross (their sag is below 1e-5).
+        EXPECT_LT(std::hypot(aLeft.p3.x - want.x, aLeft.p3.y - want.y), 1e-3);
+        EXPECT_LT(std::hypot(bLeft.p3.x - want.x, bLeft.p3.y - want.y), 1e-3);
+    }
+}
+
 TEST(CanonicalLineForm, BothLineFormsCompareAlike) {
     EngineCubic engineForm = Line(1, 2, 5, 6);
     CanonicalLine(engineForm);

@@ -119,6 +119,54 @@ TEST_F(PathBuilding, BoundsHoldTheControlPolygon) {
     EXPECT_EQ(path->headContour->bounds.minY, -10);
 }
 
+// The contour's segments as cubics, from its start.
+std::vector<EngineCubic> StoredCubics(const EngineContour& contour) {
+    std::vector<EngineCubic> out;
+    FPoint before = contour.firstSegment->end;
+    for (const EngineSegment* s = contour.firstSegment->next; s != nullptr; before = s->end, s = s->next)
+        out.push_back({before, s->control1, s->control2, s->end});
+    return out;
+}
+
+// A cubic taken backward is stored as its forward append stores it, piece
+// for piece, reversed: the faces on the two sides of an edge must hold the
+// same pieces. The loop test alone answers differently for each direction
+// of the first two (split one way only) and splits the third both ways, at
+// parameters whose sum is not exactly 1.
+TEST_F(PathBuilding, ReversedAppendStoresTheForwardPiecesReversed) {
+    constexpr struct {
+        EngineCubic cubic;
+        const char* why;
+    } kCases[] = {
+        {{{-3.0f, 3.75f}, {-13.378852f, -17.358078f}, {-13.374569f, -17.362318f}, {-13.382812f, -17.335938f}},
+         "both controls near the end: whole forward"},
+        {{{0, 0}, {7, 13}, {-2, 9}, {11, 2}}, "a loop split only backward"},
+        {{{0, 0}, {12, 9}, {-1, 10}, {9, 1}}, "a loop split off its middle both ways"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.why);
+        const EngineCubic& cubic = c.cubic;
+        EnginePath* forward = NewPath();
+        MoveTo(forward, cubic.p0.x, cubic.p0.y);
+        CurveTo(forward, cubic.c1.x, cubic.c1.y, cubic.c2.x, cubic.c2.y, cubic.p3.x, cubic.p3.y);
+        EnginePath* backward = NewPath();
+        MoveTo(backward, cubic.p3.x, cubic.p3.y);
+        AppendReversedCurve(*backward, cubic);
+        const std::vector<EngineCubic> ahead = StoredCubics(*forward->headContour);
+        const std::vector<EngineCubic> back = StoredCubics(*backward->headContour);
+        EXPECT_EQ(back.size(), ahead.size());
+        if (back.size() != ahead.size())
+            continue;
+        for (size_t k = 0; k < back.size(); ++k) {
+            const EngineCubic& a = ahead[ahead.size() - 1 - k];
+            const EngineCubic& b = back[k];
+            EXPECT_TRUE(IsSamePoint(b.p0, a.p3) && IsSamePoint(b.c1, a.c2) && IsSamePoint(b.c2, a.c1) &&
+                        IsSamePoint(b.p3, a.p0))
+                << "piece " << k;
+        }
+    }
+}
+
 TEST_F(PathBuilding, ToleranceIsStoredAsMagnitude) {
     EnginePath* path = NewPath();
     SetTolerance(path, -2.5f);

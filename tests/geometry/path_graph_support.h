@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "geometry/path_frame.h"
 #include "geometry/path_graph.h"
 #include "geometry/path_test_support.h"
 
@@ -36,6 +37,18 @@ inline bool InVertexList(const EngineEdge& a, const EngineEdge& b) {
         if (member == &b)
             return true;
     return false;
+}
+
+// The path split as the booleans split a merged pair, in its local frame,
+// a ring against itself too: the engine's one graph (FreeGraph releases
+// it), or null when the path has no closed contour.
+inline EngineGraph* SplitInLocalFrame(EnginePath* path) {
+    const UPathEngine::EngineFrame frame = UPathEngine::LocalFrameFor(path->bounds);
+    EnginePath* local = frame.IsIdentity() ? path : UPathEngine::CopyIntoFrame(path, frame);
+    EngineGraph* graph = UPathEngine::BuildGraph(local);
+    if (graph != nullptr)
+        UPathEngine::SplitAtIntersections(*graph, 1);
+    return graph;
 }
 
 // The edge of the ring that ends at (x, y), or null.

@@ -180,13 +180,9 @@ NearEndPair MakeNearEndPair(std::mt19937_64& random) {
 // Split as the booleans split a merged pair (in its local frame); the
 // number of edge pairs left crossing properly, decided exactly.
 int CrossingsLeftAfterSplitting(const NearEndPair& pair) {
-    EnginePath* path = PathOfRings({pair.a, pair.b}, 1);
-    const EngineFrame frame = LocalFrameFor(path->bounds);
-    EnginePath* local = frame.IsIdentity() ? path : CopyIntoFrame(path, frame);
-    EngineGraph* graph = BuildGraph(local);
+    EngineGraph* graph = SplitInLocalFrame(PathOfRings({pair.a, pair.b}, 1));
     if (graph == nullptr)
         return -1;
-    SplitAtIntersections(*graph, 1);
     std::vector<const EngineEdge*> edges;
     for (EngineRing* ring : GraphRings(*graph))
         for (EngineEdge* edge : RingEdges(*ring))

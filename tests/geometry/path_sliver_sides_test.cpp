@@ -160,10 +160,14 @@ TEST_F(SliverSides, ReducedRingsCoverWhatClipperGives) {
         EXPECT_EQ(code, 0u);
         EXPECT_NEAR(got, want.area, want.bound);
         // The quick classification alone leaves the kept edges open: the
-        // walks are dropped and nothing is left.
+        // walks are dropped and nothing is left. (The dense star part was
+        // found with a cut curve's controls left at its crossing; moved
+        // with the vertex, its quick classification comes out right.)
         SetCarefulReclassify(false);
+        SetDisplacedCutTangents(false);
         const double quick = AreaOf({*row.ring}, true, code);
         SetCarefulReclassify(true);
+        SetDisplacedCutTangents(true);
         EXPECT_EQ(code, 0u);
         EXPECT_LT(quick, want.area / 2);
         DisposeAll();

@@ -32,6 +32,8 @@ protected:
         UPathEngine::SetPlainPairLimit(UPathEngine::kDefaultPlainPairLimit);
         UPathEngine::SetPairLoopRuns(UPathEngine::kDefaultRunsFromEdges, UPathEngine::kDefaultRunLength);
         UPathEngine::SetPackedNewton(true);
+        UPathEngine::SetBalancedSubdivision(true);
+        UPathEngine::SetSharedEndSkips(true);
         UPathEngine::SetSideCarry(true);
         UPathEngine::SetSideCarryGuard(false);
         UPathEngine::SetVertexCarry(true);
@@ -44,6 +46,7 @@ protected:
         UPathEngine::SetOpenWalkResplit(true);
         UPathEngine::SetCarefulReclassify(true);
         UPathEngine::SetAreaOrientation(true);
+        UPathEngine::SetProbesWithinShortLines(true);
         UPathEngine::SetSplitStage(nullptr);
         UPathEngine::SetIdleProofReuse(true);
         UPathEngine::SetIdleRunSweep(true);
@@ -54,6 +57,9 @@ protected:
         UPathEngine::SetGraphFreeByBlocks(true);
         UPathEngine::SetCheckedPathReuse(true);
         UPathEngine::SetNearEndCrossingCuts(true);
+        UPathEngine::SetCommonEndSkip(true);
+        UPathEngine::SetReversalsStoredAlike(true);
+        UPathEngine::SetDisplacedCutTangents(true);
         UPathEngine::DisposeAll();
     }
 };
