@@ -249,6 +249,9 @@ TEST_F(LineCurveCrossings, ShortLineAcrossALongCubicIsFound) {
     for (const bool balanced : {true, false}) {
         SCOPED_TRACE(balanced);
         SetBalancedSubdivision(balanced);
+        // The search along a near copy also finds this crossing once the
+        // halving gives up; off, so the old search alone is shown.
+        SetCopyCrossings(balanced);
         EngineCubic lineLeft, lineRight, curveLeft, curveRight;
         const bool found = IntersectCubics(line, curve, lineLeft, lineRight, curveLeft, curveRight);
         if (!balanced) {
@@ -299,7 +302,10 @@ const Reduced kReduced[] = {
        {{{-0x1.60e4d4p+13, -0x1.7572a8p+13}, {-0x1.60e4d4p+13, -0x1.7572a8p+13}, {-0x1.971636p+13, 0x1.ea27cp+9}},
         {{-0x1.971636p+13, 0x1.ea27cp+9}, {-0x1.971636p+13, 0x1.ea27cp+9}, {-0x1.240c82p+11, -0x1.961f5cp+12}},
         {{-0x1.a2f0aep+12, -0x1.01e85cp+13}, {-0x1.1815d2p+13, -0x1.7c3504p+13}, {-0x1.60e4d4p+13, -0x1.7572a8p+13}}}}},
-     [] { SetBalancedSubdivision(false); }},
+     [] {
+         SetBalancedSubdivision(false);
+         SetCopyCrossings(false);
+     }},
     {"controls left at the crossing",
      {{{-0x1.38ab54p+15, 0x1.689166p+15},
        {{{-0x1.38ab54p+15, 0x1.689166p+15}, {-0x1.38ab54p+15, 0x1.689166p+15}, {-0x1.38a18ap+15, 0x1.688fdep+15}},
@@ -340,7 +346,11 @@ const Reduced kReduced[] = {
        {{{-0x1.a246eep+9, -0x1.3dd1d8p+15}, {-0x1.a246eep+9, -0x1.3dd1d8p+15}, {-0x1.a27746p+9, -0x1.3dd75cp+15}},
         {{-0x1.a27746p+9, -0x1.3dd75cp+15}, {-0x1.a27746p+9, -0x1.3dd75cp+15}, {-0x1.a151fap+9, -0x1.3dd432p+15}},
         {{-0x1.a1adfcp+9, -0x1.3dd3c6p+15}, {-0x1.a1d5dap+9, -0x1.3dd198p+15}, {-0x1.a246eep+9, -0x1.3dd1d8p+15}}}}},
-     [] { SetSharedEndSkips(false); }},
+     // The skip of Newton's answers at a shared end mends this pair too.
+     [] {
+         SetSharedEndSkips(false);
+         SetCommonEndSkip(false);
+     }},
 };
 
 TEST_F(LineCurveCrossings, ReducedPairsMatchClipperAndRayCasting) {
@@ -354,7 +364,9 @@ TEST_F(LineCurveCrossings, ReducedPairsMatchClipperAndRayCasting) {
         c.oldCode();
         EXPECT_FALSE(CheckBooleans(c.pair, 200).empty());
         SetBalancedSubdivision(true);
+        SetCopyCrossings(true);
         SetSharedEndSkips(true);
+        SetCommonEndSkip(true);
         SetDisplacedCutTangents(true);
         SetProbesWithinShortLines(true);
     }
@@ -376,8 +388,9 @@ TEST_F(LineCurveCrossings, BooleansOfRandomPairsMatchClipperAndSplittingLeavesNo
                                   "\n  curved " + DescribeOutline(pair.curved);
         const std::string faults = CheckBooleans(pair, 60);
         EXPECT_TRUE(faults.empty()) << faults << "\n  " << which;
-        if (std::find(std::begin(kOpenCrossings), std::end(kOpenCrossings), round) == std::end(kOpenCrossings))
+        if (std::find(std::begin(kOpenCrossings), std::end(kOpenCrossings), round) == std::end(kOpenCrossings)) {
             EXPECT_EQ(CrossingsLeftAfterSplitting(pair), 0) << which;
+        }
         // The search halving both pieces alike leaves crossings uncut.
         SetBalancedSubdivision(false);
         leftUncut += CrossingsLeftAfterSplitting(pair) > 0 ? 1 : 0;

@@ -34,6 +34,7 @@ protected:
         UPathEngine::SetPackedNewton(true);
         UPathEngine::SetBalancedSubdivision(true);
         UPathEngine::SetSharedEndSkips(true);
+        UPathEngine::SetCopyCrossings(true);
         UPathEngine::SetSideCarry(true);
         UPathEngine::SetSideCarryGuard(false);
         UPathEngine::SetVertexCarry(true);
