@@ -220,19 +220,19 @@ struct SubdivideSearch {
     int visitsLeft;
     // Halve only the larger piece where one is more than twice the other.
     bool balanced;
-    // Ends the two cubics share exactly, where a leaf is no crossing.
-    FPoint commonEnds[2];
-    int commonCount;
-    // Ends the two have in common exactly, whose neighbourhood is skipped.
-    FPoint shared[4];
+    // Ends the two cubics share exactly; near them a leaf is no crossing
+    // (`leafSkip`) and pieces lying there are passed over (`boxSkip`).
+    FPoint sharedEnds[2];
     int sharedCount;
+    bool leafSkip;
+    bool boxSkip;
 };
 
 // Every chord end of both pieces lies within the snap distance of an end
 // the two share exactly: what crosses there is that end.
 bool IsLeafAtCommonEnd(const SubdivideSearch& search, const EngineCubic& a, const EngineCubic& b) {
-    for (int k = 0; k < search.commonCount; ++k) {
-        const FPoint end = search.commonEnds[k];
+    for (int k = 0; search.leafSkip && k < search.sharedCount; ++k) {
+        const FPoint end = search.sharedEnds[k];
         if (IsWithinSnap(a.p0, end) && IsWithinSnap(a.p3, end) && IsWithinSnap(b.p0, end) && IsWithinSnap(b.p3, end))
             return true;
     }
@@ -246,8 +246,8 @@ bool g_sharedEndSkips = true;
 // already. Found first, it hid a crossing farther along (a line and a
 // cubic leaving one vertex, crossing 1 unit out, were left so).
 bool IsBesideSharedPoint(const SubdivideSearch& search, const Box& a, const Box& b) {
-    for (int i = 0; i < search.sharedCount; ++i) {
-        const FPoint p = search.shared[i];
+    for (int i = 0; search.boxSkip && i < search.sharedCount; ++i) {
+        const FPoint p = search.sharedEnds[i];
         auto within = [p](const Box& box) {
             return box.minX > p.x - kSnapDistance && box.maxX < p.x + kSnapDistance &&
                    box.minY > p.y - kSnapDistance && box.maxY < p.y + kSnapDistance;
@@ -616,22 +616,19 @@ bool g_copyCrossings = true;
 
 bool SubdivideIntersect(EngineCubicRange& a, EngineCubicRange& b, int depth, int& flags) {
     g_subdivideExhausted = false;
-    SubdivideSearch search = {flags, kSubdivideVisits, false, {}, 0, {}, 0};
+    SubdivideSearch search = {flags, kSubdivideVisits, false, {}, 0, false, false};
     if (depth == 0) {
         const EngineCubic& ca = a.cubic;
         const EngineCubic& cb = b.cubic;
-        if (SkipsCommonEnds(ca, cb))
+        search.leafSkip = SkipsCommonEnds(ca, cb);
+        search.boxSkip = g_sharedEndSkips;
+        if (search.leafSkip || search.boxSkip)
             for (const FPoint& end : {ca.p0, ca.p3})
                 if (IsSamePoint(end, cb.p0) || IsSamePoint(end, cb.p3))
-                    search.commonEnds[search.commonCount++] = end;
+                    search.sharedEnds[search.sharedCount++] = end;
         flags = (IsWithinSnap(ca.p0, cb.p0) ? 1 : 0) | (IsWithinSnap(ca.p0, cb.p3) ? 2 : 0) |
                 (IsWithinSnap(ca.p3, cb.p0) ? 4 : 0) | (IsWithinSnap(ca.p3, cb.p3) ? 8 : 0);
         search.flags = flags;
-        const FPoint ends[2] = {ca.p0, ca.p3};
-        if (g_sharedEndSkips)
-            for (const FPoint end : ends)
-                if (IsSamePoint(end, cb.p0) || IsSamePoint(end, cb.p3))
-                    search.shared[search.sharedCount++] = end;
         // Both ends of one curve near the other's ends: nothing in between to find.
         if ((flags & 3) == 3 || (flags & 12) == 12 || (flags & 5) == 5 || (flags & 10) == 10)
             return false;

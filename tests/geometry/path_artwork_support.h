@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <polyclipping/clipper.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -140,6 +141,23 @@ inline Flats FlatAll(const Shape& shape) {
     for (const Outline& o : shape)
         out.push_back(Flat(o));
     return out;
+}
+
+// How far a shape's cubics may stray from `chords` equal chords each:
+// h^2 / 8 times the second derivative's bound, 6 max |P0 - 2 P1 + P2|,
+// |P1 - 2 P2 + P3|, with h = 1 / chords.
+inline double FlatteningSag(const Shape& shape, int chords) {
+    double sag = 0;
+    for (const Outline& o : shape) {
+        P before = o.start;
+        for (const Seg& s : o.segs) {
+            const double m = std::max(std::hypot(before.x - 2 * s.c1.x + s.c2.x, before.y - 2 * s.c1.y + s.c2.y),
+                                      std::hypot(s.c1.x - 2 * s.c2.x + s.end.x, s.c1.y - 2 * s.c2.y + s.end.y));
+            sag = std::max(sag, 0.75 * m / (double(chords) * chords));
+            before = s.end;
+        }
+    }
+    return sag;
 }
 
 // Calls visit(a, b) for every side of every flattened outline.

@@ -42,22 +42,6 @@ std::vector<P> FineFlat(const Outline& o) {
     return out;
 }
 
-// How far a cubic may stray from its chords: h^2 / 8 times the bound of its
-// second derivative, 6 max |P0 - 2 P1 + P2|, |P1 - 2 P2 + P3|.
-double Sag(const Shape& shape) {
-    double sag = 0;
-    for (const Outline& o : shape) {
-        P before = o.start;
-        for (const Seg& s : o.segs) {
-            const double m = std::max(std::hypot(before.x - 2 * s.c1.x + s.c2.x, before.y - 2 * s.c1.y + s.c2.y),
-                                      std::hypot(s.c1.x - 2 * s.c2.x + s.end.x, s.c1.y - 2 * s.c2.y + s.end.y));
-            sag = std::max(sag, 0.75 * m / (double(kChords) * kChords));
-            before = s.end;
-        }
-    }
-    return sag;
-}
-
 struct LineCurvePair {
     Outline lines;  // a triangle or quad
     Outline curved; // one cubic edge, the rest lines
@@ -149,7 +133,7 @@ harness::Reference ReferenceFor(const Shape& a, const Shape& b, harness::Binary 
             UPathEngine::GrowBounds(want.bounds, FPoint{float(p.x), float(p.y)});
         });
     }
-    want.sag = std::max(Sag(a), Sag(b));
+    want.sag = std::max(FlatteningSag(a, kChords), FlatteningSag(b, kChords));
     const EngineBounds& box = want.bounds;
     const double reach = std::max({std::fabs(double(box.minX)), std::fabs(double(box.maxX)),
                                    std::fabs(double(box.minY)), std::fabs(double(box.maxY)), 1.0});

@@ -20,22 +20,6 @@ namespace {
 
 using NearCopies = PathEngineTest;
 
-// How far a cubic may stray from its 64 chords: h^2 / 8 times the second
-// derivative's bound, 6 max |P0 - 2 P1 + P2|, |P1 - 2 P2 + P3|, h = 1/64.
-double SagOf(const Shape& shape) {
-    double sag = 0;
-    for (const Outline& o : shape) {
-        P before = o.start;
-        for (const Seg& s : o.segs) {
-            const double m = std::max(std::hypot(before.x - 2 * s.c1.x + s.c2.x, before.y - 2 * s.c1.y + s.c2.y),
-                                      std::hypot(s.c1.x - 2 * s.c2.x + s.end.x, s.c1.y - 2 * s.c2.y + s.end.y));
-            sag = std::max(sag, 0.75 * m / (64.0 * 64.0));
-            before = s.end;
-        }
-    }
-    return sag;
-}
-
 ClipperLib::Paths ClipperOf(const Flats& flats, double scale) {
     ClipperLib::Paths out;
     for (const std::vector<P>& f : flats) {
@@ -52,7 +36,7 @@ ClipperLib::Paths ClipperOf(const Flats& flats, double scale) {
 std::string CheckBinary(harness::Binary op, const Shape& a, uint8_t fillA, const Shape& b, uint8_t fillB) {
     harness::Reference want;
     const Flats flatA = FlatAll(a), flatB = FlatAll(b);
-    want.sag = std::max(SagOf(a), SagOf(b));
+    want.sag = std::max(FlatteningSag(a, 64), FlatteningSag(b, 64));
     double reach = 1;
     for (const Flats* flats : {&flatA, &flatB}) {
         want.originals.push_back(*flats);
