@@ -23,8 +23,10 @@ bool CanRunBlendKernels(BlendKernelIsa isa) {
 #if defined(__x86_64__) || defined(__i386__)
     switch (isa) {
     case BlendKernelIsa::kSse2: return __builtin_cpu_supports("sse2");
-    case BlendKernelIsa::kAvx2: return __builtin_cpu_supports("avx2");
-    case BlendKernelIsa::kAvx512: return __builtin_cpu_supports("avx2") && CpuSupportsAvx512Bytes();
+    // The AVX2 kernels use FMA as well; the AVX-512 table fills in over them.
+    case BlendKernelIsa::kAvx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case BlendKernelIsa::kAvx512:
+        return CanRunBlendKernels(BlendKernelIsa::kAvx2) && CpuSupportsAvx512Bytes();
     }
 #else
     (void)isa;

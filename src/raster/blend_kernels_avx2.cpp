@@ -10,7 +10,8 @@
 
 #include <immintrin.h>
 
-#define LARKSPIRE_KERNEL_TARGET __attribute__((target("avx2")))
+// Every CPU with AVX2 in use has FMA too; the dispatch asks for both.
+#define LARKSPIRE_KERNEL_TARGET __attribute__((target("avx2,fma")))
 #include "raster/blend_kernels_simd_impl.h"
 
 namespace {
@@ -134,9 +135,13 @@ struct UAvx2 {
     // quotient by less than 255 / (256 b), under the gap of at least 1 / b
     // to the next integer; for a = b it is 255 exactly (checked over every
     // pair). So ref is not read: one compare and two subtractions fewer.
+    // The numerator 255 a + 255 / 256 takes one fused multiply-add: it needs
+    // 16 bits before the point and 8 after, so it is exact as the rounded
+    // product and sum were.
     LARKSPIRE_KERNEL_TARGET static Reg Divide255OrFullWhereZero(Reg a, Reg b, Reg) {
         const __m256 offset = _mm256_set1_ps(1.0f / 256);
-        const __m256 numerator = _mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(a), offset), _mm256_set1_ps(255));
+        const __m256 numerator =
+            _mm256_fmadd_ps(_mm256_cvtepi32_ps(a), _mm256_set1_ps(255), _mm256_set1_ps(255.0f / 256));
         return _mm256_cvttps_epi32(_mm256_div_ps(numerator, _mm256_add_ps(_mm256_cvtepi32_ps(b), offset)));
     }
     // Mix8(d, c, k) per colour channel, k in the low 16 bits of each lane

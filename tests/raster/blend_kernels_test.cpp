@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -798,6 +799,21 @@ TEST_F(BlendKernelsTest, FloatQuotientEqualsTheDivisionTable) {
         for (uint32_t a = 0; a <= b; ++a) {
             const volatile float numerator = float(255 * a), denominator = float(b);
             ASSERT_EQ(uint32_t(numerator / denominator), UCompositing::Divide(a, b)) << a << "/" << b;
+        }
+}
+
+// The pair path of screen divides with both sides offset by 1/256 and the
+// numerator 255 a + 255/256 as one fused multiply-add, so no divisor is 0:
+// that quotient truncated is still the division table's entry for every
+// a <= b with b > 0, and 255 for a = b, a = 0 included (a transparent
+// destination, where alpha = a).
+TEST_F(BlendKernelsTest, OffsetFusedQuotientEqualsTheDivisionTable) {
+    for (uint32_t b = 0; b < 256; ++b)
+        for (uint32_t a = 0; a <= b; ++a) {
+            const volatile float numerator = std::fma(float(a), 255.0f, 255.0f / 256);
+            const volatile float denominator = float(b) + 1.0f / 256;
+            const uint32_t want = a == b ? 255 : UCompositing::Divide(a, b);
+            ASSERT_EQ(uint32_t(numerator / denominator), want) << a << "/" << b;
         }
 }
 
