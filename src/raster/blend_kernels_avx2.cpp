@@ -240,22 +240,23 @@ struct UAvx2 {
 // A constant colour of effective alpha a over rows without a mask, by a
 // table of the destination alpha as the mix takes it: each entry holds the
 // weight pair (k << 8) | (255 - k) of OverWeightForAlpha for the three colour
-// channels and the result alpha in the alpha channel's word, so two 64-bit
-// loads per 128 bits give the weights in the unpacked layout with no spread,
-// and one pack of the same words (the pairs saturate, the alpha does not)
-// gives the alpha bytes. Half the shuffles of the general table's lookups.
+// channels, so two 64-bit loads per 128 bits give the weights in the unpacked
+// layout with no spread. The result alpha Screen8(a, da) is da +
+// Mul8(a, 255 - da) = Mix8(da, 255, a), also a over a transparent d, so the
+// alpha channel mixes toward 255 by the pair of a in every entry and comes
+// out of the same multiply-adds as the colour: no separate alpha insert.
 LARKSPIRE_KERNEL_TARGET void OverConstantRowsByQuads(uint32_t colour, uint32_t a, const uint32_t* dst,
                                                      ptrdiff_t dstStride, uint32_t* out, ptrdiff_t outStride,
                                                      int32_t rows, int32_t width) {
     uint64_t weights[256];
+    const uint64_t alphaPair = (uint64_t(a) << 8) | (255 - a);
     for (uint32_t da = 0; da < 256; ++da) {
-        const uint32_t entry = UCompositing::OverWeightForAlpha(a, da);
-        const uint64_t k = entry & 0xFF;
+        const uint64_t k = UCompositing::OverWeightForAlpha(a, da) & 0xFF;
         const uint64_t pair = (k << 8) | (255 - k);
-        weights[da] = pair | (pair << 16) | (pair << 32) | (uint64_t(entry >> 24) << 48);
+        weights[da] = pair | (pair << 16) | (pair << 32) | (alphaPair << 48);
     }
     const __m256i bias = _mm256_set1_epi8(char(0x80));
-    const __m256i c = _mm256_xor_si256(_mm256_set1_epi32(int32_t(colour)), bias);
+    const __m256i c = _mm256_xor_si256(_mm256_set1_epi32(int32_t(colour | 0xFF000000u)), bias);
     for (int32_t y = 0; y < rows; ++y) {
         // The alpha bytes of the row's pixels, four bytes apart.
         const uint8_t* alphas = reinterpret_cast<const uint8_t*>(dst) + 3;
@@ -270,13 +271,12 @@ LARKSPIRE_KERNEL_TARGET void OverConstantRowsByQuads(uint32_t colour, uint32_t a
             const __m256i lo = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(0, 1)), pair(4, 5), 1);
             const __m256i hi = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(2, 3)), pair(6, 7), 1);
             const __m256i dc = _mm256_xor_si256(UAvx2::Load(dst + x), bias);
-            const __m256i mixed = _mm256_packus_epi16(UAvx2::MixBytePairs(lo, _mm256_unpacklo_epi8(dc, c)),
-                                                      UAvx2::MixBytePairs(hi, _mm256_unpackhi_epi8(dc, c)));
-            UAvx2::Store(out + x, UAvx2::InsertAlpha(mixed, _mm256_packus_epi16(lo, hi)));
+            UAvx2::Store(out + x, _mm256_packus_epi16(UAvx2::MixBytePairs(lo, _mm256_unpacklo_epi8(dc, c)),
+                                                      UAvx2::MixBytePairs(hi, _mm256_unpackhi_epi8(dc, c))));
         }
         for (; x < width; ++x) {
-            const uint64_t w = weights[dst[x] >> 24];
-            out[x] = (uint32_t(w >> 48) << 24) | UCompositing::MixChannels(dst[x], colour, uint32_t(w >> 8) & 0xFF);
+            const uint32_t entry = UCompositing::OverWeightForAlpha(a, dst[x] >> 24);
+            out[x] = (entry & 0xFF000000u) | UCompositing::MixChannels(dst[x], colour, entry & 0xFF);
         }
         dst += dstStride;
         out += outStride;
