@@ -237,6 +237,50 @@ struct UAvx2 {
     }
 };
 
+// The table of OverConstantRowsByQuads: entry da holds the pair
+// (k << 8) | (255 - k) of k = OverWeightForAlpha(a, da) in its three low
+// words and the pair of a in the top one. Built eight entries a step for a of
+// 1 or more: alpha = a + Mul8(255 - a, da) (Screen8, since the roundings of
+// Mul8(a, da) and Mul8(255 - a, da) sum to da) is a over a transparent d,
+// where k = trunc(255 a / a) = 255 as it must be, and otherwise k =
+// T[a][alpha] = trunc(255 a / alpha) by one float division, which is exact
+// here: 255 a and alpha are exact floats, and an inexact quotient lies at
+// least 1 / 255 from an integer, far beyond its rounding error of under
+// 2^-16. A table built entry by entry costs about 3 % of a 65536-pixel call.
+LARKSPIRE_KERNEL_TARGET void OverQuadWeights(uint32_t a, uint64_t* weights) {
+    const uint64_t alphaPair = (uint64_t(a) << 8) | (255 - a);
+    if (a == 0) {
+        for (uint32_t da = 0; da < 256; ++da) {
+            const uint64_t k = UCompositing::OverWeightForAlpha(a, da) & 0xFF;
+            const uint64_t pair = (k << 8) | (255 - k);
+            weights[da] = pair | (pair << 16) | (pair << 32) | (alphaPair << 48);
+        }
+        return;
+    }
+    const __m256i clear = _mm256_set1_epi32(int32_t(255 - a)), base = _mm256_set1_epi32(int32_t(a));
+    const __m256i round = _mm256_set1_epi32(128), scale = _mm256_set1_epi32(257), full = _mm256_set1_epi32(255);
+    const __m256i eight = _mm256_set1_epi32(8), twice = _mm256_set1_epi64x(0x10001);
+    const __m256i top = _mm256_set1_epi64x(int64_t(alphaPair << 48));
+    const __m256 numerator = _mm256_set1_ps(float(255 * a));
+    __m256i da = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (uint32_t at = 0; at < 256; at += 8) {
+        const __m256i t = _mm256_add_epi32(_mm256_mullo_epi16(da, clear), round);
+        const __m256i alpha = _mm256_add_epi32(_mm256_mulhi_epu16(t, scale), base);
+        const __m256i k = _mm256_cvttps_epi32(_mm256_div_ps(numerator, _mm256_cvtepi32_ps(alpha)));
+        // 255 (k + 1) = (k << 8) | (255 - k).
+        const __m256i pairs = _mm256_add_epi32(_mm256_mullo_epi16(k, full), full);
+        for (int half = 0; half < 2; ++half) {
+            const __m256i pair = _mm256_cvtepu32_epi64(half ? _mm256_extracti128_si256(pairs, 1)
+                                                            : _mm256_castsi256_si128(pairs));
+            // pair | pair << 16 | pair << 32 | the pair of a << 48.
+            const __m256i low = _mm256_mul_epu32(pair, twice);
+            const __m256i entry = _mm256_or_si256(_mm256_or_si256(low, _mm256_slli_epi64(pair, 32)), top);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(weights + at + 4 * half), entry);
+        }
+        da = _mm256_add_epi32(da, eight);
+    }
+}
+
 // A constant colour of effective alpha a over rows without a mask, by a
 // table of the destination alpha as the mix takes it: each entry holds the
 // weight pair (k << 8) | (255 - k) of OverWeightForAlpha for the three colour
@@ -248,13 +292,8 @@ struct UAvx2 {
 LARKSPIRE_KERNEL_TARGET void OverConstantRowsByQuads(uint32_t colour, uint32_t a, const uint32_t* dst,
                                                      ptrdiff_t dstStride, uint32_t* out, ptrdiff_t outStride,
                                                      int32_t rows, int32_t width) {
-    uint64_t weights[256];
-    const uint64_t alphaPair = (uint64_t(a) << 8) | (255 - a);
-    for (uint32_t da = 0; da < 256; ++da) {
-        const uint64_t k = UCompositing::OverWeightForAlpha(a, da) & 0xFF;
-        const uint64_t pair = (k << 8) | (255 - k);
-        weights[da] = pair | (pair << 16) | (pair << 32) | (alphaPair << 48);
-    }
+    alignas(32) uint64_t weights[256];
+    OverQuadWeights(a, weights);
     const __m256i bias = _mm256_set1_epi8(char(0x80));
     const __m256i c = _mm256_xor_si256(_mm256_set1_epi32(int32_t(colour | 0xFF000000u)), bias);
     for (int32_t y = 0; y < rows; ++y) {
