@@ -299,8 +299,8 @@ LARKSPIRE_KERNEL_TARGET void OverConstantRowsByQuads(uint32_t colour, uint32_t a
     for (int32_t y = 0; y < rows; ++y) {
         // The alpha bytes of the row's pixels, four bytes apart.
         const uint8_t* alphas = reinterpret_cast<const uint8_t*>(dst) + 3;
-        int32_t x = 0;
-        for (; x + 8 <= width; x += 8) {
+        // Eight pixels from x.
+        const auto composite = [&](int32_t x) LARKSPIRE_KERNEL_TARGET {
             const uint8_t* at = alphas + 4 * x;
             const auto pair = [&](int32_t i, int32_t j) LARKSPIRE_KERNEL_TARGET {
                 return _mm_insert_epi64(_mm_cvtsi64_si128(int64_t(weights[at[4 * i]])), int64_t(weights[at[4 * j]]),
@@ -312,6 +312,17 @@ LARKSPIRE_KERNEL_TARGET void OverConstantRowsByQuads(uint32_t colour, uint32_t a
             const __m256i dc = _mm256_xor_si256(UAvx2::Load(dst + x), bias);
             UAvx2::Store(out + x, _mm256_packus_epi16(UAvx2::MixBytePairs(lo, _mm256_unpacklo_epi8(dc, c)),
                                                       UAvx2::MixBytePairs(hi, _mm256_unpackhi_epi8(dc, c))));
+        };
+        int32_t x = 0;
+        // Two registers a step, so the lookups of one overlap the mix of the
+        // other.
+        for (; x + 16 <= width; x += 16) {
+            composite(x);
+            composite(x + 8);
+        }
+        if (x + 8 <= width) {
+            composite(x);
+            x += 8;
         }
         for (; x < width; ++x) {
             const uint32_t entry = UCompositing::OverWeightForAlpha(a, dst[x] >> 24);
