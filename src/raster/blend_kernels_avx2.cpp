@@ -289,9 +289,12 @@ LARKSPIRE_KERNEL_TARGET void OverQuadWeights(uint32_t a, uint64_t* weights) {
 // Mul8(a, 255 - da) = Mix8(da, 255, a), also a over a transparent d, so the
 // alpha channel mixes toward 255 by the pair of a in every entry and comes
 // out of the same multiply-adds as the colour: no separate alpha insert.
-LARKSPIRE_KERNEL_TARGET void OverConstantRowsByQuads(uint32_t colour, uint32_t a, const uint32_t* dst,
-                                                     ptrdiff_t dstStride, uint32_t* out, ptrdiff_t outStride,
-                                                     int32_t rows, int32_t width) {
+// kFetchAhead asks for the destination 4 KB ahead of each step, for calls
+// larger than the caches, where the loop would otherwise wait on memory.
+template <bool kFetchAhead>
+LARKSPIRE_KERNEL_TARGET void OverConstantRowsByQuadsIn(uint32_t colour, uint32_t a, const uint32_t* dst,
+                                                       ptrdiff_t dstStride, uint32_t* out, ptrdiff_t outStride,
+                                                       int32_t rows, int32_t width) {
     alignas(32) uint64_t weights[256];
     OverQuadWeights(a, weights);
     const __m256i bias = _mm256_set1_epi8(char(0x80));
@@ -317,6 +320,9 @@ LARKSPIRE_KERNEL_TARGET void OverConstantRowsByQuads(uint32_t colour, uint32_t a
         // Two registers a step, so the lookups of one overlap the mix of the
         // other.
         for (; x + 16 <= width; x += 16) {
+            // A hint: never faults, also past the end of the rows.
+            if (kFetchAhead)
+                _mm_prefetch(reinterpret_cast<const char*>(dst + x + 1024), _MM_HINT_T0);
             composite(x);
             composite(x + 8);
         }
@@ -331,6 +337,17 @@ LARKSPIRE_KERNEL_TARGET void OverConstantRowsByQuads(uint32_t colour, uint32_t a
         dst += dstStride;
         out += outStride;
     }
+}
+
+// Calls of at least 2^18 pixels (1 MB) fetch ahead; in smaller ones, whose
+// pixels stay in the caches, the hints cost more than they give.
+LARKSPIRE_KERNEL_TARGET void OverConstantRowsByQuads(uint32_t colour, uint32_t a, const uint32_t* dst,
+                                                     ptrdiff_t dstStride, uint32_t* out, ptrdiff_t outStride,
+                                                     int32_t rows, int32_t width) {
+    if (int64_t(rows) * width >= (int64_t(1) << 18))
+        OverConstantRowsByQuadsIn<true>(colour, a, dst, dstStride, out, outStride, rows, width);
+    else
+        OverConstantRowsByQuadsIn<false>(colour, a, dst, dstStride, out, outStride, rows, width);
 }
 
 }  // namespace
