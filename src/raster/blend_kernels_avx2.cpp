@@ -247,30 +247,73 @@ struct UAvx2 {
     }
 };
 
+// The table of OverConstantRowsByQuads: entry da holds the pair
+// (k << 8) | (255 - k) of k = OverWeightForAlpha(a, da) in its three low
+// words and the pair of a in the top one. Built eight entries a step for a of
+// 1 or more: alpha = a + Mul8(255 - a, da) (Screen8, since the roundings of
+// Mul8(a, da) and Mul8(255 - a, da) sum to da) is a over a transparent d,
+// where k = trunc(255 a / a) = 255 as it must be, and otherwise k =
+// T[a][alpha] = trunc(255 a / alpha) by one float division, which is exact
+// here: 255 a and alpha are exact floats, and an inexact quotient lies at
+// least 1 / 255 from an integer, far beyond its rounding error of under
+// 2^-16. A table built entry by entry costs about 3 % of a 65536-pixel call.
+LARKSPIRE_KERNEL_TARGET void OverQuadWeights(uint32_t a, uint64_t* weights) {
+    const uint64_t alphaPair = (uint64_t(a) << 8) | (255 - a);
+    if (a == 0) {
+        for (uint32_t da = 0; da < 256; ++da) {
+            const uint64_t k = UCompositing::OverWeightForAlpha(a, da) & 0xFF;
+            const uint64_t pair = (k << 8) | (255 - k);
+            weights[da] = pair | (pair << 16) | (pair << 32) | (alphaPair << 48);
+        }
+        return;
+    }
+    const __m256i clear = _mm256_set1_epi32(int32_t(255 - a)), base = _mm256_set1_epi32(int32_t(a));
+    const __m256i round = _mm256_set1_epi32(128), scale = _mm256_set1_epi32(257), full = _mm256_set1_epi32(255);
+    const __m256i eight = _mm256_set1_epi32(8), twice = _mm256_set1_epi64x(0x10001);
+    const __m256i top = _mm256_set1_epi64x(int64_t(alphaPair << 48));
+    const __m256 numerator = _mm256_set1_ps(float(255 * a));
+    __m256i da = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (uint32_t at = 0; at < 256; at += 8) {
+        const __m256i t = _mm256_add_epi32(_mm256_mullo_epi16(da, clear), round);
+        const __m256i alpha = _mm256_add_epi32(_mm256_mulhi_epu16(t, scale), base);
+        const __m256i k = _mm256_cvttps_epi32(_mm256_div_ps(numerator, _mm256_cvtepi32_ps(alpha)));
+        // 255 (k + 1) = (k << 8) | (255 - k).
+        const __m256i pairs = _mm256_add_epi32(_mm256_mullo_epi16(k, full), full);
+        for (int half = 0; half < 2; ++half) {
+            const __m256i pair = _mm256_cvtepu32_epi64(half ? _mm256_extracti128_si256(pairs, 1)
+                                                            : _mm256_castsi256_si128(pairs));
+            // pair | pair << 16 | pair << 32 | the pair of a << 48.
+            const __m256i low = _mm256_mul_epu32(pair, twice);
+            const __m256i entry = _mm256_or_si256(_mm256_or_si256(low, _mm256_slli_epi64(pair, 32)), top);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(weights + at + 4 * half), entry);
+        }
+        da = _mm256_add_epi32(da, eight);
+    }
+}
+
 // A constant colour of effective alpha a over rows without a mask, by a
 // table of the destination alpha as the mix takes it: each entry holds the
 // weight pair (k << 8) | (255 - k) of OverWeightForAlpha for the three colour
-// channels and the result alpha in the alpha channel's word, so two 64-bit
-// loads per 128 bits give the weights in the unpacked layout with no spread,
-// and one pack of the same words (the pairs saturate, the alpha does not)
-// gives the alpha bytes. Half the shuffles of the general table's lookups.
-LARKSPIRE_KERNEL_TARGET void OverConstantRowsByQuads(uint32_t colour, uint32_t a, const uint32_t* dst,
-                                                     ptrdiff_t dstStride, uint32_t* out, ptrdiff_t outStride,
-                                                     int32_t rows, int32_t width) {
-    uint64_t weights[256];
-    for (uint32_t da = 0; da < 256; ++da) {
-        const uint32_t entry = UCompositing::OverWeightForAlpha(a, da);
-        const uint64_t k = entry & 0xFF;
-        const uint64_t pair = (k << 8) | (255 - k);
-        weights[da] = pair | (pair << 16) | (pair << 32) | (uint64_t(entry >> 24) << 48);
-    }
+// channels, so two 64-bit loads per 128 bits give the weights in the unpacked
+// layout with no spread. The result alpha Screen8(a, da) is da +
+// Mul8(a, 255 - da) = Mix8(da, 255, a), also a over a transparent d, so the
+// alpha channel mixes toward 255 by the pair of a in every entry and comes
+// out of the same multiply-adds as the colour: no separate alpha insert.
+// kFetchAhead asks for the destination 4 KB ahead of each step, for calls
+// larger than the caches, where the loop would otherwise wait on memory.
+template <bool kFetchAhead>
+LARKSPIRE_KERNEL_TARGET void OverConstantRowsByQuadsIn(uint32_t colour, uint32_t a, const uint32_t* dst,
+                                                       ptrdiff_t dstStride, uint32_t* out, ptrdiff_t outStride,
+                                                       int32_t rows, int32_t width) {
+    alignas(32) uint64_t weights[256];
+    OverQuadWeights(a, weights);
     const __m256i bias = _mm256_set1_epi8(char(0x80));
-    const __m256i c = _mm256_xor_si256(_mm256_set1_epi32(int32_t(colour)), bias);
+    const __m256i c = _mm256_xor_si256(_mm256_set1_epi32(int32_t(colour | 0xFF000000u)), bias);
     for (int32_t y = 0; y < rows; ++y) {
         // The alpha bytes of the row's pixels, four bytes apart.
         const uint8_t* alphas = reinterpret_cast<const uint8_t*>(dst) + 3;
-        int32_t x = 0;
-        for (; x + 8 <= width; x += 8) {
+        // Eight pixels from x.
+        const auto composite = [&](int32_t x) LARKSPIRE_KERNEL_TARGET {
             const uint8_t* at = alphas + 4 * x;
             const auto pair = [&](int32_t i, int32_t j) LARKSPIRE_KERNEL_TARGET {
                 return _mm_insert_epi64(_mm_cvtsi64_si128(int64_t(weights[at[4 * i]])), int64_t(weights[at[4 * j]]),
@@ -280,17 +323,41 @@ LARKSPIRE_KERNEL_TARGET void OverConstantRowsByQuads(uint32_t colour, uint32_t a
             const __m256i lo = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(0, 1)), pair(4, 5), 1);
             const __m256i hi = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(2, 3)), pair(6, 7), 1);
             const __m256i dc = _mm256_xor_si256(UAvx2::Load(dst + x), bias);
-            const __m256i mixed = _mm256_packus_epi16(UAvx2::MixBytePairs(lo, _mm256_unpacklo_epi8(dc, c)),
-                                                      UAvx2::MixBytePairs(hi, _mm256_unpackhi_epi8(dc, c)));
-            UAvx2::Store(out + x, UAvx2::InsertAlpha(mixed, _mm256_packus_epi16(lo, hi)));
+            UAvx2::Store(out + x, _mm256_packus_epi16(UAvx2::MixBytePairs(lo, _mm256_unpacklo_epi8(dc, c)),
+                                                      UAvx2::MixBytePairs(hi, _mm256_unpackhi_epi8(dc, c))));
+        };
+        int32_t x = 0;
+        // Two registers a step, so the lookups of one overlap the mix of the
+        // other.
+        for (; x + 16 <= width; x += 16) {
+            // A hint: never faults, also past the end of the rows.
+            if (kFetchAhead)
+                _mm_prefetch(reinterpret_cast<const char*>(dst + x + 1024), _MM_HINT_T0);
+            composite(x);
+            composite(x + 8);
+        }
+        if (x + 8 <= width) {
+            composite(x);
+            x += 8;
         }
         for (; x < width; ++x) {
-            const uint64_t w = weights[dst[x] >> 24];
-            out[x] = (uint32_t(w >> 48) << 24) | UCompositing::MixChannels(dst[x], colour, uint32_t(w >> 8) & 0xFF);
+            const uint32_t entry = UCompositing::OverWeightForAlpha(a, dst[x] >> 24);
+            out[x] = (entry & 0xFF000000u) | UCompositing::MixChannels(dst[x], colour, entry & 0xFF);
         }
         dst += dstStride;
         out += outStride;
     }
+}
+
+// Calls of at least 2^18 pixels (1 MB) fetch ahead; in smaller ones, whose
+// pixels stay in the caches, the hints cost more than they give.
+LARKSPIRE_KERNEL_TARGET void OverConstantRowsByQuads(uint32_t colour, uint32_t a, const uint32_t* dst,
+                                                     ptrdiff_t dstStride, uint32_t* out, ptrdiff_t outStride,
+                                                     int32_t rows, int32_t width) {
+    if (int64_t(rows) * width >= (int64_t(1) << 18))
+        OverConstantRowsByQuadsIn<true>(colour, a, dst, dstStride, out, outStride, rows, width);
+    else
+        OverConstantRowsByQuadsIn<false>(colour, a, dst, dstStride, out, outStride, rows, width);
 }
 
 }  // namespace

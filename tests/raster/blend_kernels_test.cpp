@@ -660,7 +660,8 @@ TEST_F(BlendKernelsTest, ConstantColourOverEveryDestinationAlphaMatchesTheModel)
 // destinations holding every alpha with random channels, rows whose last
 // register holds every count of pixels from 0 to 16, strides wider than the
 // rows, in place and into another buffer (nothing outside the rectangle
-// written).
+// written), and calls of over a megabyte of pixels, which a kernel may walk
+// with fetches ahead past the end of a row.
 TEST_F(BlendKernelsTest, ConstantColourInLargeCallsEqualsTheReference) {
     std::mt19937 rng(6144);
     const UBlendKernels& reference = ReferenceBlendKernels();
@@ -675,6 +676,8 @@ TEST_F(BlendKernelsTest, ConstantColourInLargeCallsEqualsTheReference) {
     for (uint8_t opacity : {254, 200, 128, 77, 1, 0})
         for (int32_t tail = 0; tail <= 16; ++tail)
             calls.push_back({RandomPixel(rng), opacity, 3, 352 + tail});
+    calls.push_back({0x9C3A7FD1, 255, 2, (1 << 17) + 9});
+    calls.push_back({0x80FF2001, 77, 513, 515});
     for (const NamedTable& named : TablesToCheck()) {
         for (uint8_t mode : {kBlendNormal, kBlendOverScalar}) {
             for (const Call& call : calls) {
