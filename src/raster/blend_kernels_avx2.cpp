@@ -330,9 +330,10 @@ LARKSPIRE_KERNEL_TARGET void OverConstantRowsByQuadsIn(uint32_t colour, uint32_t
         // Two registers a step, so the lookups of one overlap the mix of the
         // other.
         for (; x + 16 <= width; x += 16) {
-            // A hint: never faults, also past the end of the rows.
+            // A hint: never faults, also past the end of the rows (the
+            // address is formed as an integer, not a pointer past them).
             if (kFetchAhead)
-                _mm_prefetch(reinterpret_cast<const char*>(dst + x + 1024), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(dst + x) + 4096), _MM_HINT_T0);
             composite(x);
             composite(x + 8);
         }
