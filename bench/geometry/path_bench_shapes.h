@@ -12,11 +12,12 @@ namespace path_bench {
 
 using namespace UPathEngine;
 
-// The vertices of a regular n-gon visited `step` at a time.
-inline void AddPolygonStepping(EnginePath* path, int vertices, int step, double radius) {
+// The vertices of a regular n-gon visited `step` at a time, the even ones at
+// radius and the odd ones at oddRadius.
+inline void AddPolygonStepping(EnginePath* path, int vertices, int step, double radius, double oddRadius) {
     for (int i = 0; i < vertices; ++i) {
-        const double angle = 2 * M_PI * double(i) * step / vertices;
-        const float x = float(radius * std::cos(angle)), y = float(radius * std::sin(angle));
+        const double angle = 2 * M_PI * double(i) * step / vertices, r = i % 2 == 0 ? radius : oddRadius;
+        const float x = float(r * std::cos(angle)), y = float(r * std::sin(angle));
         if (i == 0)
             MoveTo(path, x, y);
         else
@@ -25,9 +26,9 @@ inline void AddPolygonStepping(EnginePath* path, int vertices, int step, double 
     ClosePath(path);
 }
 
-inline void AddCircle(EnginePath* path, int vertices) { AddPolygonStepping(path, vertices, 1, 1000); }
+inline void AddCircle(EnginePath* path, int vertices) { AddPolygonStepping(path, vertices, 1, 1000, 1000); }
 
-inline void AddStar(EnginePath* path, int vertices) { AddPolygonStepping(path, vertices, (vertices - 1) / 2, 100); }
+inline void AddStar(EnginePath* path, int vertices) { AddPolygonStepping(path, vertices, (vertices - 1) / 2, 100, 100); }
 
 inline void AddBars(EnginePath* path, int bars) {
     for (int i = 0; i < bars; ++i) {

@@ -213,17 +213,7 @@ BENCHMARK(BM_IdleProof<true, true>)->Name("BM_IdleProofOfCutRings_Walk")->Unit(b
 // circle whose vertices alternate between two radii (idle, its edges' boxes
 // crowding each other more), with the runs of four edges swept (Ours) or
 // every edge box (the anchor, the sweep the runs replaced). Items are edges.
-void AddJaggedCircle(EnginePath* path, int vertices) {
-    for (int i = 0; i < vertices; ++i) {
-        const double angle = 2 * M_PI * i / vertices, radius = i % 2 == 0 ? 1000 : 900;
-        const float x = float(radius * std::cos(angle)), y = float(radius * std::sin(angle));
-        if (i == 0)
-            MoveTo(path, x, y);
-        else
-            LineTo(path, x, y);
-    }
-    ClosePath(path);
-}
+void AddJaggedCircle(EnginePath* path, int vertices) { AddPolygonStepping(path, vertices, 1, 1000, 900); }
 
 template <void (*Add)(EnginePath*, int), bool kRuns>
 void BM_IdleProofOfLargeRing(benchmark::State& state) {
