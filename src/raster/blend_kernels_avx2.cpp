@@ -221,8 +221,6 @@ struct UAvx2 {
         return _mm256_or_si256(ShuffleQuarters(colour, pattern), alpha);
     }
     LARKSPIRE_KERNEL_TARGET static Reg UnpackHi64(Reg a, Reg b) { return _mm256_unpackhi_epi64(a, b); }
-    // (a & m) ^ c.
-    LARKSPIRE_KERNEL_TARGET static Reg AndXor(Reg a, Reg m, Reg c) { return _mm256_xor_si256(_mm256_and_si256(a, m), c); }
     // The high byte of each 16-bit lane of high, the low byte of low.
     LARKSPIRE_KERNEL_TARGET static Reg HighLowBytes(Reg high, Reg low) {
         return _mm256_blendv_epi8(low, high, _mm256_set1_epi16(int16_t(0xFF00)));

@@ -166,8 +166,6 @@ struct UAvx512 {
         return _mm512_mask_shuffle_epi8(alpha, __mmask64(0x7777777777777777ull), colour, _mm512_load_si512(pattern));
     }
     LARKSPIRE_KERNEL_TARGET static Reg UnpackHi64(Reg a, Reg b) { return _mm512_unpackhi_epi64(a, b); }
-    // (a & m) ^ c.
-    LARKSPIRE_KERNEL_TARGET static Reg AndXor(Reg a, Reg m, Reg c) { return _mm512_ternarylogic_epi32(a, m, c, 0x6A); }
     // The high byte of each 16-bit lane of high, the low byte of low.
     LARKSPIRE_KERNEL_TARGET static Reg HighLowBytes(Reg high, Reg low) {
         return _mm512_mask_blend_epi8(__mmask64(0xAAAAAAAAAAAAAAAAull), low, high);

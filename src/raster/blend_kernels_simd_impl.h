@@ -352,33 +352,31 @@ struct LerpedOverOp {
     LARKSPIRE_KERNEL_TARGET __attribute__((always_inline)) static void OverPair(const TStage<R>& a,
                                                                                 const TStage<R>& b, R& outA,
                                                                                 R& outB) {
-        // Colour channels less 128, alpha kept for the alpha pairs.
-        const R biasedA = V::Xor(a.d, V::Set1(0x00808080)), biasedB = V::Xor(b.d, V::Set1(0x00808080));
-        const R first = ThirdOver<V>(kTripleLayout.first, a.s, biasedA, a.mix);
-        const R second = ThirdOver<V>(kTripleLayout.first, b.s, biasedB, b.mix);
-        const R last = ThirdOver<V>(kTripleLayout.last, V::UnpackHi64(a.s, b.s), V::UnpackHi64(biasedA, biasedB),
+        const R first = ThirdOver<V>(kTripleLayout.first, a.s, a.d, a.mix);
+        const R second = ThirdOver<V>(kTripleLayout.first, b.s, b.d, b.mix);
+        const R last = ThirdOver<V>(kTripleLayout.last, V::UnpackHi64(a.s, b.s), V::UnpackHi64(a.d, b.d),
                                     V::UnpackHi64(a.mix, b.mix));
         outA = V::ShuffleColourInsertAlpha(V::PackUs16(first, last), kTripleLayout.pixelsA, a.weight);
         outB = V::ShuffleColourInsertAlpha(V::PackUs16(second, last), kTripleLayout.pixelsB, b.weight);
     }
-    // HalfOver on one register of the layout; s, biased and mix are the
+    // HalfOver on one register of the layout; s, d and mix are the
     // registers its patterns read. The destination channel comes in both
-    // bytes, D = 257 (d ^ 0x80): its high byte with 0x7F00 xored in is
-    // (255 - d) << 8 as the product takes it, and the mix pair is t's high
-    // byte over D's low one in one byte merge (V::HighLowBytes), where
-    // HalfOver shifts t down and ors D' in. So the weight pair is the other
-    // way round, (k << 8) | (255 - k): k (the low byte of mix) in both
-    // bytes, the low one xored with 0xFF.
+    // bytes, D = 257 d: ~D & 0xFF00 is (255 - d) << 8 as the product takes
+    // it, and the mix pair is t's high byte over D's low one in one byte
+    // merge (V::HighLowBytes), the low byte then xored with 0x80 to give
+    // d - 128, where HalfOver shifts t down and ors D' in. So the weight pair
+    // is the other way round, (k << 8) | (255 - k): k (the low byte of mix)
+    // in both bytes, the low one xored with 0xFF.
     template <class V, class R = typename V::Reg>
     LARKSPIRE_KERNEL_TARGET __attribute__((always_inline)) static R ThirdOver(const TThirdPatterns& patterns, R s,
-                                                                              R biased, R mix) {
+                                                                              R d, R mix) {
         const R sHigh = V::ShuffleQuarters(s, patterns.high);
-        const R u = V::ShuffleQuarters(biased, patterns.alphaPairs);
+        const R u = V::ShuffleQuarters(d, patterns.alphaPairs);
         const R w = V::Xor(V::ShuffleQuarters(mix, patterns.lowBytes), V::Set1x16(0x00FF));
-        const R dBoth = V::ShuffleQuarters(biased, patterns.both);
-        const R dInverseHigh = V::AndXor(dBoth, V::Set1x16(0xFF00), V::Set1x16(0x7F00));
+        const R dBoth = V::ShuffleQuarters(d, patterns.both);
+        const R dInverseHigh = V::AndNot(dBoth, V::Set1x16(0xFF00));
         const R t = LerpHigh<V>(sHigh, Blend::template BlendHighOfInverse<V>(sHigh, dInverseHigh), u);
-        return V::MixBytePairs(w, V::HighLowBytes(t, dBoth));
+        return V::MixBytePairs(w, V::Xor(V::HighLowBytes(t, dBoth), V::Set1x16(0x0080)));
     }
     static uint32_t Scalar(uint32_t s, uint32_t sa, uint32_t d) { return Blend::Operator::Apply(s, sa, d); }
 };
