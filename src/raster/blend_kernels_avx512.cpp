@@ -78,6 +78,8 @@ struct UAvx512 {
     LARKSPIRE_KERNEL_TARGET static Reg UnpackLo8(Reg a, Reg b) { return _mm512_unpacklo_epi8(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg UnpackHi8(Reg a, Reg b) { return _mm512_unpackhi_epi8(a, b); }
     LARKSPIRE_KERNEL_TARGET static Reg PackUs16(Reg a, Reg b) { return _mm512_packus_epi16(a, b); }
+    // 32-bit lanes below 65536 to 16-bit ones, a's then b's in each 128-bit quarter.
+    LARKSPIRE_KERNEL_TARGET static Reg PackUs32(Reg a, Reg b) { return _mm512_packus_epi32(a, b); }
     // colour with its alpha byte replaced by the top byte of each lane of
     // alpha.
     LARKSPIRE_KERNEL_TARGET static Reg InsertAlpha(Reg colour, Reg alpha) {

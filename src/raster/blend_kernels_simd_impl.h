@@ -245,35 +245,38 @@ LARKSPIRE_KERNEL_TARGET __attribute__((always_inline)) inline TStage<R> OverComp
 // twelve channels each: "first" takes a's first eight (pixels 0, 1 and two
 // channels of 2), "second" b's, and "last" the other four of each, from the
 // upper halves of a and b side by side (UnpackHi64: a's pixels 2 and 3,
-// then b's). Each pattern indexes the source bytes of a quarter (0x80 gives
-// zero) and is repeated in every quarter, so a register of any width loads
-// it whole.
+// then b's). The mix weights of both registers come packed to 16-bit lanes
+// (a's four pixels of a quarter in words 0..3, b's in 4..7, as PackUs32
+// lays them out). Each pattern indexes the source bytes of a quarter (0x80
+// gives zero) and is repeated in every quarter, so a register of any width
+// loads it whole.
 struct TThirdPatterns {
-    alignas(64) uint8_t high[64];        // each lane: its channel in the high byte
-    alignas(64) uint8_t both[64];        // its channel in both bytes
-    alignas(64) uint8_t alphaPairs[64];  // its pixel's alpha in both bytes
-    alignas(64) uint8_t lowBytes[64];    // its pixel's low byte in both bytes
+    alignas(64) uint8_t high[64];         // each lane: its channel in the high byte
+    alignas(64) uint8_t both[64];         // its channel in both bytes
+    alignas(64) uint8_t alphaPairs[64];   // its pixel's alpha in both bytes
+    alignas(64) uint8_t weights[64];      // its pixel's packed weight in both bytes
 };
 
 struct TTripleLayout {
-    TThirdPatterns first, last;  // "second" takes first's patterns from b
+    TThirdPatterns first, second, last;  // second reads b as first reads a
     // Pixels of a from PackUs16(first, last) and of b from
     // PackUs16(second, last); the alpha bytes are left for the caller.
     alignas(64) uint8_t pixelsA[64], pixelsB[64];
 };
 
-// channelBytes: the source byte of each of a quarter's eight lanes.
-constexpr TThirdPatterns MakeThirdPatterns(const uint8_t (&channelBytes)[8]) {
+// channelBytes: the source byte of each of a quarter's eight lanes;
+// weightWords: the word of the packed weights of each of its four pixels.
+constexpr TThirdPatterns MakeThirdPatterns(const uint8_t (&channelBytes)[8], const uint8_t (&weightWords)[4]) {
     TThirdPatterns t{};
     for (int quarter = 0; quarter < 64; quarter += 16)
         for (int lane = 0; lane < 8; ++lane) {
             const uint8_t byte = channelBytes[lane], pixel = uint8_t(byte / 4);
-            uint8_t* at[] = {t.high + quarter, t.both + quarter, t.alphaPairs + quarter, t.lowBytes + quarter};
+            uint8_t* at[] = {t.high + quarter, t.both + quarter, t.alphaPairs + quarter, t.weights + quarter};
             at[0][2 * lane] = 0x80;
             at[0][2 * lane + 1] = byte;
             at[1][2 * lane] = at[1][2 * lane + 1] = byte;
             at[2][2 * lane] = at[2][2 * lane + 1] = uint8_t(4 * pixel + 3);
-            at[3][2 * lane] = at[3][2 * lane + 1] = uint8_t(4 * pixel);
+            at[3][2 * lane] = at[3][2 * lane + 1] = uint8_t(2 * weightWords[pixel]);
         }
     return t;
 }
@@ -285,7 +288,10 @@ constexpr TTripleLayout MakeTripleLayout() {
     // pixel 2 ends at byte 8 and pixel 3 takes 9..11; b's take 12..15.
     constexpr uint8_t kPixelsA[16] = {0, 1, 2, 0x80, 3, 4, 5, 0x80, 6, 7, 8, 0x80, 9, 10, 11, 0x80};
     constexpr uint8_t kPixelsB[16] = {0, 1, 2, 0x80, 3, 4, 5, 0x80, 6, 7, 12, 0x80, 13, 14, 15, 0x80};
-    TTripleLayout t{MakeThirdPatterns(kFirst), MakeThirdPatterns(kLast), {}, {}};
+    // last's pixels are a's 2 and 3, then b's 2 and 3.
+    constexpr uint8_t kWordsA[4] = {0, 1, 2, 3}, kWordsB[4] = {4, 5, 6, 7}, kWordsLast[4] = {2, 3, 6, 7};
+    TTripleLayout t{MakeThirdPatterns(kFirst, kWordsA), MakeThirdPatterns(kFirst, kWordsB),
+                    MakeThirdPatterns(kLast, kWordsLast), {}, {}};
     for (int i = 0; i < 64; ++i) {
         t.pixelsA[i] = kPixelsA[i % 16];
         t.pixelsB[i] = kPixelsB[i % 16];
@@ -352,27 +358,29 @@ struct LerpedOverOp {
     LARKSPIRE_KERNEL_TARGET __attribute__((always_inline)) static void OverPair(const TStage<R>& a,
                                                                                 const TStage<R>& b, R& outA,
                                                                                 R& outB) {
-        const R first = ThirdOver<V>(kTripleLayout.first, a.s, a.d, a.mix);
-        const R second = ThirdOver<V>(kTripleLayout.first, b.s, b.d, b.mix);
-        const R last = ThirdOver<V>(kTripleLayout.last, V::UnpackHi64(a.s, b.s), V::UnpackHi64(a.d, b.d),
-                                    V::UnpackHi64(a.mix, b.mix));
+        // The weights of both registers in one: the thirds' patterns read
+        // every k there.
+        const R weights = V::PackUs32(a.mix, b.mix);
+        const R first = ThirdOver<V>(kTripleLayout.first, a.s, a.d, weights);
+        const R second = ThirdOver<V>(kTripleLayout.second, b.s, b.d, weights);
+        const R last = ThirdOver<V>(kTripleLayout.last, V::UnpackHi64(a.s, b.s), V::UnpackHi64(a.d, b.d), weights);
         outA = V::ShuffleColourInsertAlpha(V::PackUs16(first, last), kTripleLayout.pixelsA, a.weight);
         outB = V::ShuffleColourInsertAlpha(V::PackUs16(second, last), kTripleLayout.pixelsB, b.weight);
     }
-    // HalfOver on one register of the layout; s, d and mix are the
+    // HalfOver on one register of the layout; s, d and weights are the
     // registers its patterns read. The destination channel comes in both
     // bytes, D = 257 d: ~D & 0xFF00 is (255 - d) << 8 as the product takes
     // it, and the mix pair is t's high byte over D's low one in one byte
     // merge (V::HighLowBytes), the low byte then xored with 0x80 to give
     // d - 128, where HalfOver shifts t down and ors D' in. So the weight pair
-    // is the other way round, (k << 8) | (255 - k): k (the low byte of mix)
-    // in both bytes, the low one xored with 0xFF.
+    // is the other way round, (k << 8) | (255 - k): k in both bytes, the low
+    // one xored with 0xFF.
     template <class V, class R = typename V::Reg>
     LARKSPIRE_KERNEL_TARGET __attribute__((always_inline)) static R ThirdOver(const TThirdPatterns& patterns, R s,
-                                                                              R d, R mix) {
+                                                                              R d, R weights) {
         const R sHigh = V::ShuffleQuarters(s, patterns.high);
         const R u = V::ShuffleQuarters(d, patterns.alphaPairs);
-        const R w = V::Xor(V::ShuffleQuarters(mix, patterns.lowBytes), V::Set1x16(0x00FF));
+        const R w = V::Xor(V::ShuffleQuarters(weights, patterns.weights), V::Set1x16(0x00FF));
         const R dBoth = V::ShuffleQuarters(d, patterns.both);
         const R dInverseHigh = V::AndNot(dBoth, V::Set1x16(0xFF00));
         const R t = LerpHigh<V>(sHigh, Blend::template BlendHighOfInverse<V>(sHigh, dInverseHigh), u);
