@@ -361,9 +361,11 @@ struct LerpedOverOp {
         // The weights of both registers in one: the thirds' patterns read
         // every k there.
         const R weights = V::PackUs32(a.mix, b.mix);
+        // The last third first, while a's and b's pixels are both still in
+        // registers: taken last, GCC reloaded them.
+        const R last = ThirdOver<V>(kTripleLayout.last, V::UnpackHi64(a.s, b.s), V::UnpackHi64(a.d, b.d), weights);
         const R first = ThirdOver<V>(kTripleLayout.first, a.s, a.d, weights);
         const R second = ThirdOver<V>(kTripleLayout.second, b.s, b.d, weights);
-        const R last = ThirdOver<V>(kTripleLayout.last, V::UnpackHi64(a.s, b.s), V::UnpackHi64(a.d, b.d), weights);
         outA = V::ShuffleColourInsertAlpha(V::PackUs16(first, last), kTripleLayout.pixelsA, a.weight);
         outB = V::ShuffleColourInsertAlpha(V::PackUs16(second, last), kTripleLayout.pixelsB, b.weight);
     }
