@@ -1,6 +1,6 @@
 // Compositing beside pixman doing the same operator on the same pixels in
 // place, single-threaded: a source of pixels in normal, multiply, screen and
-// the four colour-model modes (normal also with a layer's source of long
+// the four colour-model modes (normal and screen also with a layer's source of long
 // transparent and opaque spans), and a constant colour in normal and replace modes with and without
 // a mask (pixman's solid-source OVER and SRC), and replace at full weight
 // without a mask, a plain fill (pixman's solid SRC). Each runs on a side of 4096,
@@ -224,6 +224,10 @@ void BM_BlendScreen_Ours_Sse2(benchmark::State& state) { PixelsOurs(state, kBlen
 void BM_BlendScreen_Ours_Avx2(benchmark::State& state) { PixelsOurs(state, kBlendScreen, Isa::kAvx2); }
 void BM_BlendScreen_Ours_Avx512(benchmark::State& state) { PixelsOurs(state, kBlendScreen, Isa::kAvx512); }
 void BM_BlendScreen_Pixman(benchmark::State& state) { Pixman(state, PIXMAN_OP_SCREEN, false, false); }
+// Screen over a layer's source, where the rows split by pixel class.
+void BM_BlendScreenLayer_Ours_Avx2(benchmark::State& state) {
+    PixelsOurs(state, kBlendScreen, Isa::kAvx2, LayerSources());
+}
 void BM_ScreenBesideNormal_Avx2(benchmark::State& state) { ScreenBesideNormal(state, Isa::kAvx2); }
 void BM_ScreenBesideNormal_Avx512(benchmark::State& state) { ScreenBesideNormal(state, Isa::kAvx512); }
 // The colour-model modes beside pixman's non-separable operators of the same
@@ -308,6 +312,7 @@ LARKSPIRE_BLEND_BENCHMARK(BM_BlendScreen_Ours_Sse2);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendScreen_Ours_Avx2);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendScreen_Ours_Avx512);
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendScreen_Pixman);
+LARKSPIRE_BLEND_BENCHMARK(BM_BlendScreenLayer_Ours_Avx2);
 LARKSPIRE_BLEND_BENCHMARK(BM_ScreenBesideNormal_Avx2)->UseManualTime();
 LARKSPIRE_BLEND_BENCHMARK(BM_ScreenBesideNormal_Avx512)->UseManualTime();
 LARKSPIRE_BLEND_BENCHMARK(BM_BlendHue_Ours_Reference);

@@ -190,10 +190,13 @@ struct UAvx2 {
     static constexpr bool kPackLanes = true;
     LARKSPIRE_KERNEL_TARGET static uint32_t PlainOrPack(Reg s, Reg d, Reg& plain, uint32_t* packedS,
                                                         uint32_t* packedD) {
-        const Reg alpha = _mm256_set1_epi32(int32_t(0xFF000000)), zero = _mm256_setzero_si256();
-        const Reg sAlpha = _mm256_and_si256(s, alpha), dAlpha = _mm256_and_si256(d, alpha);
-        const Reg eitherClear = _mm256_cmpeq_epi32(_mm256_min_epu32(sAlpha, dAlpha), zero);
-        plain = _mm256_blendv_epi8(d, s, _mm256_cmpeq_epi32(dAlpha, zero));
+        // The alpha byte of min_epu32(s, d) is the smaller alpha, so its byte
+        // compare with zero sets bit 31 where either side is transparent; bit
+        // 31 of d's own compare picks the source over a transparent d.
+        const Reg zero = _mm256_setzero_si256();
+        const Reg eitherClear = _mm256_cmpeq_epi8(_mm256_min_epu32(s, d), zero);
+        plain = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(d), _mm256_castsi256_ps(s),
+                                                     _mm256_castsi256_ps(_mm256_cmpeq_epi8(d, zero))));
         const uint32_t lanes = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(eitherClear)));
         const Reg gather =
             _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kLaneTables.gather[lanes])));
