@@ -8,6 +8,7 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 
+#include <cstring>
 #include <immintrin.h>
 
 // Every CPU with AVX2 in use has FMA too; the dispatch asks for both.
@@ -316,18 +317,20 @@ LARKSPIRE_KERNEL_TARGET void OverConstantRowsByQuadsIn(uint32_t colour, uint32_t
     const __m256i bias = _mm256_set1_epi8(char(0x80));
     const __m256i c = _mm256_xor_si256(_mm256_set1_epi32(int32_t(colour | 0xFF000000u)), bias);
     for (int32_t y = 0; y < rows; ++y) {
-        // The alpha bytes of the row's pixels, four bytes apart.
-        const uint8_t* alphas = reinterpret_cast<const uint8_t*>(dst) + 3;
         // Eight pixels from x.
         const auto composite = [&](int32_t x) LARKSPIRE_KERNEL_TARGET {
-            const uint8_t* at = alphas + 4 * x;
-            const auto pair = [&](int32_t i, int32_t j) LARKSPIRE_KERNEL_TARGET {
-                return _mm_insert_epi64(_mm_cvtsi64_si128(int64_t(weights[at[4 * i]])), int64_t(weights[at[4 * j]]),
-                                        1);
+            // Pixels i and i + 1 (i even) come from one 64-bit load, their
+            // alphas by shifts: the loop is bound by its loads, and reading
+            // each alpha byte took twice as many for them.
+            const auto pair = [&](int32_t i) LARKSPIRE_KERNEL_TARGET {
+                uint64_t two;
+                std::memcpy(&two, dst + x + i, sizeof two);
+                return _mm_insert_epi64(_mm_cvtsi64_si128(int64_t(weights[uint32_t(two) >> 24])),
+                                        int64_t(weights[two >> 56]), 1);
             };
             // Pixels 0, 1, 4, 5 and 2, 3, 6, 7, as the unpacks take them.
-            const __m256i lo = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(0, 1)), pair(4, 5), 1);
-            const __m256i hi = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(2, 3)), pair(6, 7), 1);
+            const __m256i lo = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(0)), pair(4), 1);
+            const __m256i hi = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(2)), pair(6), 1);
             const __m256i dc = _mm256_xor_si256(UAvx2::Load(dst + x), bias);
             UAvx2::Store(out + x, _mm256_packus_epi16(UAvx2::MixBytePairs(lo, _mm256_unpacklo_epi8(dc, c)),
                                                       UAvx2::MixBytePairs(hi, _mm256_unpackhi_epi8(dc, c))));
