@@ -176,16 +176,16 @@ struct UAvx2 {
     // Screen two registers at a time in the triple layout (LerpedOverOp::
     // OverPair), with a variable byte blend for the byte merge; a held pair
     // would not fit sixteen registers. The division's latency is not what
-    // bounds the loop (kept off its path, the division cost as much): holding
-    // the pairs, carrying only k and alpha to the next pair, or dividing a
-    // block of 32 to 128 pixels in a pass of its own before the colour work
-    // each ran screen 6 to 12 % slower on Zen 3, as the extra loads, stores
-    // and ands cost more than the overlap gained. Also slower there: the
-    // weights looked up by scalar loads from a table of both alphas (the
-    // lookups do not overlap the colour work), the channels of both registers
-    // in planes of their own (8 vector operations fewer a pair, but 3 %
-    // slower) and a reciprocal with one refining step in place of the
-    // division.
+    // bounds the loop (with its result kept off the loop's path, the loop
+    // took as long): holding the pairs, carrying only k and alpha to the next
+    // pair, or dividing a block of 32 to 128 pixels in a pass of its own
+    // before the colour work each ran screen 6 to 12 % slower on Zen 3, as
+    // the extra loads, stores and ands cost more than the overlap gained.
+    // Also slower there: the weights looked up by scalar loads from a table
+    // of both alphas (the lookups do not overlap the colour work), the
+    // channels of both registers in planes of their own (8 vector operations
+    // fewer a pair, but 3 % slower) and a reciprocal with one refining step
+    // in place of the division.
     static constexpr bool kChannelTriples = true;
     static constexpr bool kHoldPairs = false;
     // Rows split by pixel class (WalkRowsSplit): the result of each pixel
