@@ -233,7 +233,7 @@ struct UAvx2 {
     }
     // The last third's source. A 32-bit blend in its place, the patterns laid
     // out for it, took the work off the shuffle ports but ran no faster on
-    // Zen 3: the loop follows its instruction count, not one port.
+    // Zen 3: no single port bounds the loop.
     LARKSPIRE_KERNEL_TARGET static Reg UnpackHi64(Reg a, Reg b) { return _mm256_unpackhi_epi64(a, b); }
     // The high byte of each 16-bit lane of high, the low byte of low.
     LARKSPIRE_KERNEL_TARGET static Reg HighLowBytes(Reg high, Reg low) {
