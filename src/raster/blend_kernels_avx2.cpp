@@ -8,7 +8,6 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 
-#include <cstring>
 #include <immintrin.h>
 
 // Every CPU with AVX2 in use has FMA too; the dispatch asks for both.
@@ -259,100 +258,87 @@ struct UAvx2 {
     }
 };
 
-// The table of OverConstantRowsByQuads: entry da holds the pair
-// (k << 8) | (255 - k) of k = OverWeightForAlpha(a, da) in its three low
-// words and the pair of a in the top one. Built eight entries a step for a of
-// 1 or more: alpha = a + Mul8(255 - a, da) (Screen8, since the roundings of
-// Mul8(a, da) and Mul8(255 - a, da) sum to da) is a over a transparent d,
-// where k = trunc(255 a / a) = 255 as it must be, and otherwise k =
-// T[a][alpha] = trunc(255 a / alpha) by one float division, which is exact
-// here: 255 a and alpha are exact floats, and an inexact quotient lies at
-// least 1 / 255 from an integer, far beyond its rounding error of under
-// 2^-16. A table built entry by entry costs about 3 % of a 65536-pixel call.
-LARKSPIRE_KERNEL_TARGET void OverQuadWeights(uint32_t a, uint64_t* weights) {
-    const uint64_t alphaPair = (uint64_t(a) << 8) | (255 - a);
-    if (a == 0) {
-        for (uint32_t da = 0; da < 256; ++da) {
-            const uint64_t k = UCompositing::OverWeightForAlpha(a, da) & 0xFF;
-            const uint64_t pair = (k << 8) | (255 - k);
-            weights[da] = pair | (pair << 16) | (pair << 32) | (alphaPair << 48);
-        }
-        return;
-    }
-    const __m256i clear = _mm256_set1_epi32(int32_t(255 - a)), base = _mm256_set1_epi32(int32_t(a));
-    const __m256i round = _mm256_set1_epi32(128), scale = _mm256_set1_epi32(257), full = _mm256_set1_epi32(255);
-    const __m256i eight = _mm256_set1_epi32(8), twice = _mm256_set1_epi64x(0x10001);
-    const __m256i top = _mm256_set1_epi64x(int64_t(alphaPair << 48));
-    const __m256 numerator = _mm256_set1_ps(float(255 * a));
-    __m256i da = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    for (uint32_t at = 0; at < 256; at += 8) {
-        const __m256i t = _mm256_add_epi32(_mm256_mullo_epi16(da, clear), round);
-        const __m256i alpha = _mm256_add_epi32(_mm256_mulhi_epu16(t, scale), base);
-        const __m256i k = _mm256_cvttps_epi32(_mm256_div_ps(numerator, _mm256_cvtepi32_ps(alpha)));
-        // 255 (k + 1) = (k << 8) | (255 - k).
-        const __m256i pairs = _mm256_add_epi32(_mm256_mullo_epi16(k, full), full);
-        for (int half = 0; half < 2; ++half) {
-            const __m256i pair = _mm256_cvtepu32_epi64(half ? _mm256_extracti128_si256(pairs, 1)
-                                                            : _mm256_castsi256_si128(pairs));
-            // pair | pair << 16 | pair << 32 | the pair of a << 48.
-            const __m256i low = _mm256_mul_epu32(pair, twice);
-            const __m256i entry = _mm256_or_si256(_mm256_or_si256(low, _mm256_slli_epi64(pair, 32)), top);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(weights + at + 4 * half), entry);
-        }
-        da = _mm256_add_epi32(da, eight);
-    }
-}
-
-// A constant colour of effective alpha a over rows without a mask, by a
-// table of the destination alpha as the mix takes it: each entry holds the
-// weight pair (k << 8) | (255 - k) of OverWeightForAlpha for the three colour
-// channels, so two 64-bit loads per 128 bits give the weights in the unpacked
-// layout with no spread. The result alpha Screen8(a, da) is da +
-// Mul8(a, 255 - da) = Mix8(da, 255, a), also a over a transparent d, so the
-// alpha channel mixes toward 255 by the pair of a in every entry and comes
-// out of the same multiply-adds as the colour: no separate alpha insert.
+// A constant colour of effective alpha a over rows without a mask. For a
+// destination alpha da the result alpha is alpha = a + Mul8(255 - a, da)
+// (Screen8, since the roundings of Mul8(a, da) and Mul8(255 - a, da) sum to
+// da) and the mix weight k of OverWeightForAlpha is, for a of 1 or more,
+// trunc(255 a / alpha) by one float division: 255 a and alpha are exact
+// floats, and an inexact quotient lies at least 1 / 255 from an integer, far
+// beyond its rounding error of under 2^-16. Over a transparent d alpha = a,
+// so k = 255 as the rule wants. kClear (a = 0): the offsets of
+// Divide255OrFullWhereZero give 255 over a transparent d and 0 elsewhere.
+// Each lane's weights are laid out as the mix takes them: the pair
+// (k << 8) | (255 - k) in the low word, for the three colour channels, and
+// the pair of a in the high one, for the alpha: Screen8(a, da) =
+// Mix8(da, 255, a), so the alpha comes out of the same multiply-adds as the
+// colour. The weights of a step's two registers are made a step ahead of
+// their mix, so the division's latency is off the loop's path; computed in
+// place, it held the loop. Both ran faster than a table of the 256 weights
+// looked up per pixel, whose loads bound it.
 // kFetchAhead asks for the destination 4 KB ahead of each step, for calls
 // larger than the caches, where the loop would otherwise wait on memory.
-template <bool kFetchAhead>
-LARKSPIRE_KERNEL_TARGET void OverConstantRowsByQuadsIn(uint32_t colour, uint32_t a, const uint32_t* dst,
+template <bool kFetchAhead, bool kClear>
+LARKSPIRE_KERNEL_TARGET void OverConstantRowsDividedIn(uint32_t colour, uint32_t a, const uint32_t* dst,
                                                        ptrdiff_t dstStride, uint32_t* out, ptrdiff_t outStride,
                                                        int32_t rows, int32_t width) {
-    alignas(32) uint64_t weights[256];
-    OverQuadWeights(a, weights);
     const __m256i bias = _mm256_set1_epi8(char(0x80));
     const __m256i c = _mm256_xor_si256(_mm256_set1_epi32(int32_t(colour | 0xFF000000u)), bias);
+    const __m256i clear = _mm256_set1_epi32(int32_t(255 - a)), round = _mm256_set1_epi32(128);
+    const __m256i base = _mm256_set1_epi32(int32_t(a)), scale = _mm256_set1_epi32(257);
+    const __m256i full = _mm256_set1_epi32(255);
+    // 255 in the low word and the pair of a in the high one: plus 255 k, the
+    // lane's two weight pairs (255 (k + 1) = (k << 8) | (255 - k)).
+    const __m256i pairs = _mm256_set1_epi32(int32_t((((a << 8) | (255 - a)) << 16) | 255));
+    const __m256 numerator = _mm256_set1_ps(kClear ? 255.0f / 256 : float(255 * a));
+    // Each pixel's two pairs to its four channel slots, in the layout of
+    // the unpacks of the pixels.
+    const __m256i spreadLo = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 2, 3, 4, 5, 4, 5, 4, 5, 6, 7, 0, 1, 0, 1, 0, 1, 2,
+                                              3, 4, 5, 4, 5, 4, 5, 6, 7);
+    const __m256i spreadHi = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 10, 11, 12, 13, 12, 13, 12, 13, 14, 15, 8, 9, 8, 9,
+                                              8, 9, 10, 11, 12, 13, 12, 13, 12, 13, 14, 15);
+    // The weights of the eight pixels at p. In 32-bit lanes whose high words
+    // stay 0: da (255 - a) + 128 is below 65536.
+    const auto weights = [&](const uint32_t* p) LARKSPIRE_KERNEL_TARGET {
+        const __m256i da = _mm256_srli_epi32(UAvx2::Load(p), 24);
+        const __m256i t = _mm256_add_epi32(_mm256_mullo_epi16(da, clear), round);
+        const __m256i alpha = _mm256_add_epi32(_mm256_mulhi_epu16(t, scale), base);
+        __m256 divisor = _mm256_cvtepi32_ps(alpha);
+        if constexpr (kClear)
+            divisor = _mm256_add_ps(divisor, _mm256_set1_ps(1.0f / 256));
+        const __m256i k = _mm256_cvttps_epi32(_mm256_div_ps(numerator, divisor));
+        return _mm256_add_epi32(_mm256_mullo_epi16(k, full), pairs);
+    };
     for (int32_t y = 0; y < rows; ++y) {
-        // Eight pixels from x.
-        const auto composite = [&](int32_t x) LARKSPIRE_KERNEL_TARGET {
-            // Pixels i and i + 1 (i even) come from one 64-bit load, their
-            // alphas by shifts: the loop is bound by its loads, and reading
-            // each alpha byte took twice as many for them.
-            const auto pair = [&](int32_t i) LARKSPIRE_KERNEL_TARGET {
-                uint64_t two;
-                std::memcpy(&two, dst + x + i, sizeof two);
-                return _mm_insert_epi64(_mm_cvtsi64_si128(int64_t(weights[uint32_t(two) >> 24])),
-                                        int64_t(weights[two >> 56]), 1);
-            };
-            // Pixels 0, 1, 4, 5 and 2, 3, 6, 7, as the unpacks take them.
-            const __m256i lo = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(0)), pair(4), 1);
-            const __m256i hi = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(2)), pair(6), 1);
+        // Eight pixels from x by their weights w.
+        const auto composite = [&](int32_t x, __m256i w) LARKSPIRE_KERNEL_TARGET {
             const __m256i dc = _mm256_xor_si256(UAvx2::Load(dst + x), bias);
-            UAvx2::Store(out + x, _mm256_packus_epi16(UAvx2::MixBytePairs(lo, _mm256_unpacklo_epi8(dc, c)),
-                                                      UAvx2::MixBytePairs(hi, _mm256_unpackhi_epi8(dc, c))));
+            const __m256i lo = UAvx2::MixBytePairs(_mm256_shuffle_epi8(w, spreadLo), _mm256_unpacklo_epi8(dc, c));
+            const __m256i hi = UAvx2::MixBytePairs(_mm256_shuffle_epi8(w, spreadHi), _mm256_unpackhi_epi8(dc, c));
+            UAvx2::Store(out + x, _mm256_packus_epi16(lo, hi));
         };
         int32_t x = 0;
-        // Two registers a step, so the lookups of one overlap the mix of the
-        // other.
-        for (; x + 16 <= width; x += 16) {
-            // A hint: never faults, also past the end of the rows (the
-            // address is formed as an integer, not a pointer past them).
-            if (kFetchAhead)
-                _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(dst + x) + 4096), _MM_HINT_T0);
-            composite(x);
-            composite(x + 8);
+        if (width >= 16) {
+            // Two registers a step, mixed a step after their weights are
+            // made. The destination is read ahead of the stores, so an
+            // in-place call still reads it as it was.
+            __m256i w0 = weights(dst), w1 = weights(dst + 8);
+            for (x = 16; x + 16 <= width; x += 16) {
+                // A hint: never faults, also past the end of the rows (the
+                // address is formed as an integer, not a pointer past them).
+                if (kFetchAhead)
+                    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(dst + x) + 4096),
+                                 _MM_HINT_T0);
+                const __m256i next0 = weights(dst + x), next1 = weights(dst + x + 8);
+                composite(x - 16, w0);
+                composite(x - 8, w1);
+                w0 = next0;
+                w1 = next1;
+            }
+            composite(x - 16, w0);
+            composite(x - 8, w1);
         }
         if (x + 8 <= width) {
-            composite(x);
+            composite(x, weights(dst + x));
             x += 8;
         }
         for (; x < width; ++x) {
@@ -366,13 +352,22 @@ LARKSPIRE_KERNEL_TARGET void OverConstantRowsByQuadsIn(uint32_t colour, uint32_t
 
 // Calls of at least 2^18 pixels (1 MB) fetch ahead; in smaller ones, whose
 // pixels stay in the caches, the hints cost more than they give.
-LARKSPIRE_KERNEL_TARGET void OverConstantRowsByQuads(uint32_t colour, uint32_t a, const uint32_t* dst,
+LARKSPIRE_KERNEL_TARGET void OverConstantRowsDivided(uint32_t colour, uint32_t a, const uint32_t* dst,
                                                      ptrdiff_t dstStride, uint32_t* out, ptrdiff_t outStride,
                                                      int32_t rows, int32_t width) {
-    if (int64_t(rows) * width >= (int64_t(1) << 18))
-        OverConstantRowsByQuadsIn<true>(colour, a, dst, dstStride, out, outStride, rows, width);
+    const bool large = int64_t(rows) * width >= (int64_t(1) << 18);
+    // Rows that follow each other in memory are one row: the loop's start
+    // and its tail are paid once.
+    if (rows > 1 && dstStride == width && outStride == width && int64_t(rows) * width <= INT32_MAX) {
+        width *= rows;
+        rows = 1;
+    }
+    if (a == 0)
+        OverConstantRowsDividedIn<false, true>(colour, a, dst, dstStride, out, outStride, rows, width);
+    else if (large)
+        OverConstantRowsDividedIn<true, false>(colour, a, dst, dstStride, out, outStride, rows, width);
     else
-        OverConstantRowsByQuadsIn<false>(colour, a, dst, dstStride, out, outStride, rows, width);
+        OverConstantRowsDividedIn<false, false>(colour, a, dst, dstStride, out, outStride, rows, width);
 }
 
 }  // namespace
@@ -380,9 +375,9 @@ LARKSPIRE_KERNEL_TARGET void OverConstantRowsByQuads(uint32_t colour, uint32_t a
 void FillAvx2BlendKernels(UBlendKernels& table) {
     FillVectorKernels<UAvx2>(table);
     table.constSource[kBlendNormal] =
-        &OverConstKernelByWeights<OverConstantRowsByQuads, OverConstKernel<UAvx2, NormalOp, true>, true>;
+        &OverConstKernelByWeights<OverConstantRowsDivided, OverConstKernel<UAvx2, NormalOp, true>, true>;
     table.constSource[kBlendOverScalar] =
-        &OverConstKernelByWeights<OverConstantRowsByQuads, OverConstKernel<UAvx2, NormalOp, false>, false>;
+        &OverConstKernelByWeights<OverConstantRowsDivided, OverConstKernel<UAvx2, NormalOp, false>, false>;
 }
 
 #else
