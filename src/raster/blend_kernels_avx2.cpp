@@ -356,9 +356,7 @@ LARKSPIRE_KERNEL_TARGET void OverConstantRowsDivided(uint32_t colour, uint32_t a
                                                      ptrdiff_t dstStride, uint32_t* out, ptrdiff_t outStride,
                                                      int32_t rows, int32_t width) {
     const bool large = int64_t(rows) * width >= (int64_t(1) << 18);
-    // Rows that follow each other in memory are one row: the loop's start
-    // and its tail are paid once.
-    if (rows > 1 && dstStride == width && outStride == width && int64_t(rows) * width <= INT32_MAX) {
+    if (RowsJoin(rows, width, {dstStride, outStride})) {
         width *= rows;
         rows = 1;
     }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <type_traits>
 
 #include "raster/blend_kernels.h"
@@ -452,6 +453,9 @@ struct PixelRows {
     }
     uint32_t At(int32_t x) const { return row[x]; }
     void NextRow() { row += stride; }
+    // The same rows from pixel x on.
+    PixelRows Offset(int32_t x) const { return {row + x, stride}; }
+    ptrdiff_t RowStride(int32_t) const { return stride; }
 };
 
 struct ConstColour {
@@ -462,6 +466,9 @@ struct ConstColour {
     }
     uint32_t At(int32_t) const { return colour; }
     void NextRow() {}
+    ConstColour Offset(int32_t) const { return *this; }
+    // No rows of its own: any stride fits.
+    ptrdiff_t RowStride(int32_t width) const { return width; }
 };
 
 // What the row loop composites: the source-over modes by their coverage
@@ -732,6 +739,20 @@ LARKSPIRE_KERNEL_TARGET void WalkRowsSplit(Source source, const uint32_t* dst, p
             packedSince = seenSince = mixedSince = 0;
             continue;
         }
+        // Mid-row (a wide row, or rows joined into one), where the chunks
+        // since the row's start showed the packing does not pay, the next
+        // 32 chunks' worth of the row go through the ordinary loop, and the
+        // chunk after them looks again. Where that ends the row, the counts
+        // stay, so the next row starts in the ordinary loop.
+        if (x > 0 && !packingPays()) {
+            const int32_t end = int32_t(std::min<int64_t>(whole, int64_t(x) + 32 * kSplitChunk));
+            WalkRows<V, Step, false>(source.Offset(x), dst + x, dstStride, nullptr, 0, out + x, outStride, 1,
+                                     end - x, 255);
+            x = end;
+            if (x < whole)
+                packedSince = seenSince = mixedSince = 0;
+            continue;
+        }
         if (x == 0)
             packedSince = seenSince = mixedSince = 0;
         uint32_t* const firstOut = out;
@@ -807,11 +828,27 @@ LARKSPIRE_KERNEL_TARGET void WalkRowsSplit(Source source, const uint32_t* dst, p
 template <class V, class Op>
 constexpr bool kSplitRows = TFusedOver<Op>::value && V::kPackLanes;
 
+// Whether rows rows of width pixels follow each other in memory on every
+// side (each stride is width), so they can run as one row: the row loop's
+// start and the pixels past its last register are then paid once.
+LARKSPIRE_KERNEL_TARGET inline bool RowsJoin(int32_t rows, int32_t width, std::initializer_list<ptrdiff_t> strides) {
+    if (rows <= 1 || int64_t(rows) * width > INT32_MAX)
+        return false;
+    for (const ptrdiff_t stride : strides)
+        if (stride != width)
+            return false;
+    return true;
+}
+
 // Picks the mask and opacity variant once per call.
 template <class V, class Op, class Source>
 LARKSPIRE_KERNEL_TARGET void OverRows(Source source, const uint32_t* dst, ptrdiff_t dstStride, const uint8_t* mask,
                                       ptrdiff_t maskStride, uint32_t* out, ptrdiff_t outStride, int32_t rows,
                                       int32_t width, uint8_t opacity) {
+    if (RowsJoin(rows, width, {source.RowStride(width), dstStride, outStride, mask ? maskStride : width})) {
+        width *= rows;
+        rows = 1;
+    }
     if (mask)
         WalkRows<V, OverStep<Op, false>, true>(source, dst, dstStride, mask, maskStride, out, outStride, rows,
                                                width, opacity);
