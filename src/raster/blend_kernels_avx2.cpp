@@ -283,12 +283,16 @@ LARKSPIRE_KERNEL_TARGET void OverConstantRowsDividedIn(uint32_t colour, uint32_t
                                                        int32_t rows, int32_t width) {
     const __m256i bias = _mm256_set1_epi8(char(0x80));
     const __m256i c = _mm256_xor_si256(_mm256_set1_epi32(int32_t(colour | 0xFF000000u)), bias);
-    const __m256i clear = _mm256_set1_epi32(int32_t(255 - a)), round = _mm256_set1_epi32(128);
-    const __m256i base = _mm256_set1_epi32(int32_t(a)), scale = _mm256_set1_epi32(257);
     const __m256i full = _mm256_set1_epi32(255);
     // 255 in the low word and the pair of a in the high one: plus 255 k, the
     // lane's two weight pairs (255 (k + 1) = (k << 8) | (255 - k)).
     const __m256i pairs = _mm256_set1_epi32(int32_t((((a << 8) | (255 - a)) << 16) | 255));
+    // Mul8(255 - a, da) = floor((da (255 - a) + 128) 257 / 65536), as one
+    // fused multiply-add and a floor: the sum's numerator is an integer below
+    // 2^24, so the multiply-add is exact.
+    const __m256 scale = _mm256_set1_ps(float((255 - a) * 257) / 65536);
+    const __m256 round = _mm256_set1_ps(128.0f * 257 / 65536);
+    const __m256 base = _mm256_set1_ps(kClear ? 1.0f / 256 : float(a));
     const __m256 numerator = _mm256_set1_ps(kClear ? 255.0f / 256 : float(255 * a));
     // Each pixel's two pairs to its four channel slots, in the layout of
     // the unpacks of the pixels.
@@ -296,15 +300,11 @@ LARKSPIRE_KERNEL_TARGET void OverConstantRowsDividedIn(uint32_t colour, uint32_t
                                               3, 4, 5, 4, 5, 4, 5, 6, 7);
     const __m256i spreadHi = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 10, 11, 12, 13, 12, 13, 12, 13, 14, 15, 8, 9, 8, 9,
                                               8, 9, 10, 11, 12, 13, 12, 13, 12, 13, 14, 15);
-    // The weights of the eight pixels at p. In 32-bit lanes whose high words
-    // stay 0: da (255 - a) + 128 is below 65536.
+    // The weights of the eight pixels at p.
     const auto weights = [&](const uint32_t* p) LARKSPIRE_KERNEL_TARGET {
-        const __m256i da = _mm256_srli_epi32(UAvx2::Load(p), 24);
-        const __m256i t = _mm256_add_epi32(_mm256_mullo_epi16(da, clear), round);
-        const __m256i alpha = _mm256_add_epi32(_mm256_mulhi_epu16(t, scale), base);
-        __m256 divisor = _mm256_cvtepi32_ps(alpha);
-        if constexpr (kClear)
-            divisor = _mm256_add_ps(divisor, _mm256_set1_ps(1.0f / 256));
+        const __m256 da = _mm256_cvtepi32_ps(_mm256_srli_epi32(UAvx2::Load(p), 24));
+        const __m256 product = _mm256_floor_ps(_mm256_fmadd_ps(da, scale, round));
+        const __m256 divisor = _mm256_add_ps(product, base);
         const __m256i k = _mm256_cvttps_epi32(_mm256_div_ps(numerator, divisor));
         return _mm256_add_epi32(_mm256_mullo_epi16(k, full), pairs);
     };
