@@ -273,8 +273,10 @@ struct UAvx2 {
 // Mix8(da, 255, a), so the alpha comes out of the same multiply-adds as the
 // colour. The weights of a step's two registers are made a step ahead of
 // their mix, so the division's latency is off the loop's path; computed in
-// place, it held the loop. Both ran faster than a table of the 256 weights
-// looked up per pixel, whose loads bound it.
+// place, it held the loop. Either way the loop ran faster than a table of
+// the 256 weights looked up per pixel, whose loads bound it; weights two
+// steps ahead, or a reciprocal with one refining step in place of the
+// division, ran slower.
 // kFetchAhead asks for the destination 4 KB ahead of each step, for calls
 // larger than the caches, where the loop would otherwise wait on memory.
 template <bool kFetchAhead, bool kClear>
@@ -287,12 +289,12 @@ LARKSPIRE_KERNEL_TARGET void OverConstantRowsDividedIn(uint32_t colour, uint32_t
     // 255 in the low word and the pair of a in the high one: plus 255 k, the
     // lane's two weight pairs (255 (k + 1) = (k << 8) | (255 - k)).
     const __m256i pairs = _mm256_set1_epi32(int32_t((((a << 8) | (255 - a)) << 16) | 255));
-    // Mul8(255 - a, da) = floor((da (255 - a) + 128) 257 / 65536), as one
-    // fused multiply-add and a floor: the sum's numerator is an integer below
-    // 2^24, so the multiply-add is exact.
+    // alpha = a + Mul8(255 - a, da) = floor(((da (255 - a) + 128) 257 +
+    // 65536 a) / 65536) by one fused multiply-add and a floor: the numerator
+    // is an integer below 2^24 (16744321 + a at most), so the multiply-add
+    // is exact.
     const __m256 scale = _mm256_set1_ps(float((255 - a) * 257) / 65536);
-    const __m256 round = _mm256_set1_ps(128.0f * 257 / 65536);
-    const __m256 base = _mm256_set1_ps(kClear ? 1.0f / 256 : float(a));
+    const __m256 offset = _mm256_set1_ps(float(128 * 257 + 65536 * a) / 65536);
     const __m256 numerator = _mm256_set1_ps(kClear ? 255.0f / 256 : float(255 * a));
     // Each pixel's two pairs to its four channel slots, in the layout of
     // the unpacks of the pixels.
@@ -303,8 +305,9 @@ LARKSPIRE_KERNEL_TARGET void OverConstantRowsDividedIn(uint32_t colour, uint32_t
     // The weights of the eight pixels at p.
     const auto weights = [&](const uint32_t* p) LARKSPIRE_KERNEL_TARGET {
         const __m256 da = _mm256_cvtepi32_ps(_mm256_srli_epi32(UAvx2::Load(p), 24));
-        const __m256 product = _mm256_floor_ps(_mm256_fmadd_ps(da, scale, round));
-        const __m256 divisor = _mm256_add_ps(product, base);
+        __m256 divisor = _mm256_floor_ps(_mm256_fmadd_ps(da, scale, offset));
+        if constexpr (kClear)
+            divisor = _mm256_add_ps(divisor, _mm256_set1_ps(1.0f / 256));
         const __m256i k = _mm256_cvttps_epi32(_mm256_div_ps(numerator, divisor));
         return _mm256_add_epi32(_mm256_mullo_epi16(k, full), pairs);
     };

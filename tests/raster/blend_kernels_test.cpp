@@ -659,7 +659,8 @@ TEST_F(BlendKernelsTest, ConstantColourOverEveryDestinationAlphaMatchesTheModel)
 // colour alpha at opacity 255 and seeded colours at lower opacities, over
 // destinations holding every alpha with random channels, rows whose last
 // register holds every count of pixels from 0 to 16, strides wider than the
-// rows, in place and into another buffer (nothing outside the rectangle
+// rows and rows that follow each other in memory (a kernel may run them as
+// one row), in place and into another buffer (nothing outside the rectangle
 // written), and calls of over a megabyte of pixels, which a kernel may walk
 // with fetches ahead past the end of a row.
 TEST_F(BlendKernelsTest, ConstantColourInLargeCallsEqualsTheReference) {
@@ -669,6 +670,7 @@ TEST_F(BlendKernelsTest, ConstantColourInLargeCallsEqualsTheReference) {
         uint32_t colour;
         uint8_t opacity;
         int32_t rows, width;
+        ptrdiff_t padding = 5;  // the stride past the width
     };
     std::vector<Call> calls;
     for (uint32_t alpha = 0; alpha < 256; ++alpha)
@@ -676,12 +678,16 @@ TEST_F(BlendKernelsTest, ConstantColourInLargeCallsEqualsTheReference) {
     for (uint8_t opacity : {254, 200, 128, 77, 1, 0})
         for (int32_t tail = 0; tail <= 16; ++tail)
             calls.push_back({RandomPixel(rng), opacity, 3, 352 + tail});
+    for (uint8_t opacity : {255, 200, 1})
+        for (int32_t tail = 0; tail <= 16; ++tail)
+            calls.push_back({RandomPixel(rng), opacity, 5, 300 + tail, 0});
     calls.push_back({0x9C3A7FD1, 255, 2, (1 << 17) + 9});
     calls.push_back({0x80FF2001, 77, 513, 515});
+    calls.push_back({0x9C3A7FD1, 255, 600, 517, 0});
     for (const NamedTable& named : TablesToCheck()) {
         for (uint8_t mode : {kBlendNormal, kBlendOverScalar}) {
             for (const Call& call : calls) {
-                const ptrdiff_t stride = call.width + 5;
+                const ptrdiff_t stride = call.width + call.padding;
                 const std::vector<uint32_t> dst = GuardedRows(
                     call.rows, call.width, stride, [](int32_t x, int32_t y) { return uint32_t(x * 7 + y * 13); }, rng);
                 for (bool inPlace : {true, false}) {
