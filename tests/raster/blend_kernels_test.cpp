@@ -600,10 +600,11 @@ std::vector<uint32_t> GuardedRows(int32_t rows, int32_t width, ptrdiff_t stride,
 }
 
 // A constant colour without a mask over every destination alpha, in calls
-// large enough for the vectorised kernels to composite by a table of the
-// destination alpha, and around the size where they start to: every colour
-// alpha kind and opacity kind, in place and into another buffer, rows wider
-// than a register with tails of every length.
+// large enough for the vectorised kernels' own constant-colour loops (by a
+// table of the destination alpha, or a division a register), and around the
+// size where they start to: every colour alpha kind and opacity kind, in
+// place and into another buffer, rows wider than a register with tails of
+// every length.
 TEST_F(BlendKernelsTest, ConstantColourOverEveryDestinationAlphaMatchesTheModel) {
     std::mt19937 rng(8086);
     struct Shape {
@@ -654,15 +655,15 @@ TEST_F(BlendKernelsTest, ConstantColourOverEveryDestinationAlphaMatchesTheModel)
     }
 }
 
-// A constant colour without a mask in calls large enough for the byte-table
-// and weight-table kernels, against the reference table bit for bit: every
-// colour alpha at opacity 255 and seeded colours at lower opacities, over
-// destinations holding every alpha with random channels, rows whose last
-// register holds every count of pixels from 0 to 16, strides wider than the
-// rows and rows that follow each other in memory (a kernel may run them as
-// one row), in place and into another buffer (nothing outside the rectangle
-// written), and calls of over a megabyte of pixels, which a kernel may walk
-// with fetches ahead past the end of a row.
+// A constant colour without a mask in calls large enough for the vectorised
+// kernels' own constant-colour loops, against the reference table bit for
+// bit: every colour alpha at opacity 255 and seeded colours at lower
+// opacities, over destinations holding every alpha with random channels,
+// rows whose last register holds every count of pixels from 0 to 16,
+// strides wider than the rows and rows that follow each other in memory (a
+// kernel may run them as one row), in place and into another buffer
+// (nothing outside the rectangle written), and calls of over a megabyte of
+// pixels, which a kernel may walk with fetches ahead past the end of a row.
 TEST_F(BlendKernelsTest, ConstantColourInLargeCallsEqualsTheReference) {
     std::mt19937 rng(6144);
     const UBlendKernels& reference = ReferenceBlendKernels();
