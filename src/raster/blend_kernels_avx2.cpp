@@ -359,10 +359,6 @@ LARKSPIRE_KERNEL_TARGET void OverConstantRowsDivided(uint32_t colour, uint32_t a
                                                      ptrdiff_t dstStride, uint32_t* out, ptrdiff_t outStride,
                                                      int32_t rows, int32_t width) {
     const bool large = int64_t(rows) * width >= (int64_t(1) << 18);
-    if (RowsJoin(rows, width, {dstStride, outStride})) {
-        width *= rows;
-        rows = 1;
-    }
     if (a == 0)
         OverConstantRowsDividedIn<false, true>(colour, a, dst, dstStride, out, outStride, rows, width);
     else if (large)

@@ -937,7 +937,8 @@ LARKSPIRE_KERNEL_TARGET bool TryOverConstant(uint32_t colour, const uint32_t* ds
 }
 
 // Whether a constant-colour call of mode 0 (kInPlaceShortcut) or 24 is one
-// the per-alpha weights repay: no mask, not skipped in place, large enough.
+// the per-alpha weights (a table, or a division a register) repay: no mask,
+// not skipped in place, large enough.
 // Then a is its effective alpha.
 LARKSPIRE_KERNEL_TARGET inline bool TakesOverWeights(uint32_t colour, const uint32_t* dst, const uint8_t* mask,
                                                      const uint32_t* out, int32_t rows, int32_t width,
@@ -949,9 +950,10 @@ LARKSPIRE_KERNEL_TARGET inline bool TakesOverWeights(uint32_t colour, const uint
     return true;
 }
 
-// The constant-colour kernel of mode 0 (kInPlaceShortcut) or 24 over a table
+// The constant-colour kernel of mode 0 (kInPlaceShortcut) or 24 by weights
 // of its own: the calls TakesOverWeights accepts go to Rows (colour, a, dst,
-// dstStride, out, outStride, rows, width), all others to Other.
+// dstStride, out, outStride, rows, width), their rows joined where they
+// follow each other in memory, all others to Other.
 using OverWeightRows = void (*)(uint32_t, uint32_t, const uint32_t*, ptrdiff_t, uint32_t*, ptrdiff_t, int32_t,
                                 int32_t);
 template <OverWeightRows Rows, ConstSourceKernel Other, bool kInPlaceShortcut>
@@ -961,6 +963,10 @@ LARKSPIRE_KERNEL_TARGET void OverConstKernelByWeights(uint32_t colour, const uin
                                                       uint8_t opacity, uint8_t mode) {
     uint32_t a = 0;
     if (TakesOverWeights(colour, dst, mask, out, rows, width, opacity, kInPlaceShortcut, a)) {
+        if (RowsJoin(rows, width, {dstStride, outStride})) {
+            width *= rows;
+            rows = 1;
+        }
         Rows(colour, a, dst, dstStride, out, outStride, rows, width);
         return;
     }
